@@ -1,0 +1,52 @@
+// The file system every loader reads through: the mounted archives first,
+// the plain file system second. Open files form a stack of at most 11;
+// only the most recently opened file may be read, and files close in
+// reverse order of opening.
+#pragma once
+
+#include <cstdint>
+
+// Opaque handle: an archive's stream, an image member or a plain file.
+struct ZnFile;
+
+struct ZnFsConfig {
+    int32_t directoryEntries; // capacity of directory scans and new archives
+    int32_t archiveCount;     // mount slots, clamped to 2
+    int32_t archiveCapacity0; // entry slots of mount slot 0
+    int32_t archiveCapacity1; // entry slots of mount slot 1
+    int32_t nameLength;       // bytes per name in the directory-scan pool
+    int32_t memorySize;       // out: the computed need in bytes
+    void *memoryBlock;        // the block handed over by the start-up
+};
+
+int znFsComputeSize(ZnFsConfig *config);
+int znFsInit(ZnFsConfig *config);
+void znFsGetConfig(ZnFsConfig *out);
+void znFsShutdown();
+
+// Called after every 32 KB window refill with the byte count (nullptr clears).
+using LoadProgressFn = void (*)(int bytes);
+void setLoadProgressCallback(LoadProgressFn fn);
+
+ZnFile *znFileOpen(const char *path);
+// Returns itemSize x itemCount when every byte was read, else 0.
+int znFileRead(void *destination, int itemSize, int itemCount, ZnFile *handle);
+// The next byte sign-extended (0xFF reads as -1), or -1 on failure.
+int znFileGetc(ZnFile *handle);
+int znFileGood(ZnFile *handle);
+int znFileTell(ZnFile *handle);
+int znFileSize(ZnFile *handle);
+// Seeking may reopen the file, so it takes the handle's address; 0 on success.
+int znFileSeek(ZnFile **handle, int offset, int whence);
+int znFileClose(ZnFile *handle);
+int znFileExists(const char *path);
+int znFileSizeByName(const char *path);
+void znSetByteSwap(int on);
+
+// Operating-system wrappers; each returns 0 for a null argument.
+int getCurrentDir(char *buffer); // 1023-byte buffer, '/' separators, trailing '/'
+int changeDir(const char *path);
+int makeDir(const char *path);
+int removeDir(const char *path);
+int deleteFile(const char *path);
+int copyFile(const char *newPath, const char *existingPath);
