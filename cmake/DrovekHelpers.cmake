@@ -1,11 +1,18 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
-# drovek_library(<name> SOURCES <files...> [DEPS <targets...>] [PKG <pkg-config modules...>])
+# drovek_library(<name> [SOURCES <files...>] [DEPS <targets...>] [PKG <pkg-config modules...>] [LIBS <libs...>])
+# Without SOURCES, every .cpp and .c file of the folder is taken.
 # One static library per folder; the folder's root is on the include path
 # so users write #include "fs/archive.h".
 function(drovek_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PKG" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PKG;LIBS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  endif()
   add_library(${name} STATIC ${ARG_SOURCES})
+  if(ARG_LIBS)
+    target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   if(ARG_DEPS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
@@ -17,11 +24,15 @@ function(drovek_library name)
   endforeach()
 endfunction()
 
-# drovek_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>] [GAME])
+# drovek_test(<name> [SOURCES <files...>] [LIBS <targets...>] [LABELS <labels...>] [GAME])
+# Without SOURCES, every *_test.cpp file of the folder is taken.
 # A GoogleTest executable registered with CTest. GAME tests run with the
 # game's floating-point mode (round toward zero) set for every test.
 function(drovek_test name)
   cmake_parse_arguments(ARG "GAME" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_GAME)
     target_link_libraries(${name} PRIVATE drovek_test_main_game)
