@@ -1,7 +1,9 @@
 // The file system every loader reads through: the mounted archives first,
 // the plain file system second. Open files form a stack of at most 11;
 // only the most recently opened file may be read, and files close in
-// reverse order of opening.
+// reverse order of opening. The archive itself is in fs/archive.h, its
+// builders in fs/archive_builder.h, name helpers and folder walks in
+// fs/filename.h.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +33,9 @@ void setLoadProgressCallback(LoadProgressFn fn);
 ZnFile *znFileOpen(const char *path);
 // Returns itemSize x itemCount when every byte was read, else 0.
 int znFileRead(void *destination, int itemSize, int itemCount, ZnFile *handle);
-// The next byte sign-extended (0xFF reads as -1), or -1 on failure.
+// The next byte sign-extended (0xFF reads as -1), or -1 on failure. A byte
+// 0xFF and the end read alike: loop on a count or on znFileGood, never
+// "until -1" over data that may hold 0xFF.
 int znFileGetc(ZnFile *handle);
 int znFileGood(ZnFile *handle);
 int znFileTell(ZnFile *handle);

@@ -1,0 +1,496 @@
+// The data archive: mounting, member lookup and the block readers that
+// fill the shared 32 KB window.
+#include "fs/archive.h"
+
+#include <cstdint>
+#include <cstring>
+#include <lzo1x.h>
+
+#include "fs/crc.h"
+#include "fs/fs_local.h"
+
+namespace {
+
+// The magic's four distinct bytes, each stored twice in a file, kept
+// scrambled; the key is read through a volatile so no build can fold the
+// run back into the program's constant data.
+constexpr uint8_t MAGIC_SCRAMBLED[4] = {0xDF ^ 0x5A, 0xCF ^ 0x5A, 0xBF ^ 0x5A, 0x7A ^ 0x5A};
+volatile uint8_t magicKey = 0x5A;
+
+struct ArchiveState {
+    ArchiveDesc *slots;
+    int capacities[ARCHIVE_MAX_SLOTS];
+    int slotCount;
+    int mounted;
+    int current;
+    int64_t imageSize[ARCHIVE_MAX_SLOTS]; // bytes of a mounted image
+    const uint8_t *image;                 // the image znMountArchiveImage takes
+    int imageBytes;
+    LoadProgressFn progress;
+    alignas(16) uint8_t window[FS_WINDOW_SIZE];
+    alignas(16) uint8_t blockBuffer[FS_BLOCK_BUFFER_SIZE];
+};
+
+ArchiveState archiveState;
+
+void reportProgress(int bytes)
+{
+    if (archiveState.progress != nullptr)
+        archiveState.progress(bytes);
+}
+
+// Bytes the next refill must deliver: the rest of the member, at most a
+// window. A refill that gives fewer would leave stale bytes in the window.
+int32_t bytesDue(const FileLevel *level)
+{
+    int32_t rest = level->size - level->consumed;
+    return rest < FS_WINDOW_SIZE ? rest : FS_WINDOW_SIZE;
+}
+
+// Checks a block header and puts its stored bytes (already in the block
+// buffer) into the window. 1 on success.
+bool decodeBlock(uint32_t stored, uint32_t raw)
+{
+    if (stored == raw) {
+        std::memcpy(archiveState.window, archiveState.blockBuffer, stored);
+        return true;
+    }
+    lzo_uint produced = FS_WINDOW_SIZE;
+    int result = lzo1x_decompress_safe(archiveState.blockBuffer, stored, archiveState.window, &produced, nullptr);
+    return result == LZO_E_OK && produced == raw;
+}
+
+bool blockHeaderFits(const FileLevel *level, uint32_t stored, uint32_t raw)
+{
+    return stored <= static_cast<uint32_t>(FS_BLOCK_BUFFER_SIZE) && raw <= static_cast<uint32_t>(FS_WINDOW_SIZE) &&
+           raw >= static_cast<uint32_t>(bytesDue(level)) && (stored != 0 || raw == 0);
+}
+
+bool refillCompressedStream(FileLevel *level, const void *source)
+{
+    FILE *stream = static_cast<FILE *>(const_cast<void *>(source));
+    uint8_t header[8];
+    if (std::fread(header, 1, sizeof header, stream) != sizeof header)
+        return false;
+    uint32_t stored = readU32le(header);
+    uint32_t raw = readU32le(header + 4);
+    if (!blockHeaderFits(level, stored, raw))
+        return false;
+    if (std::fread(archiveState.blockBuffer, 1, stored, stream) != stored)
+        return false;
+    if (!decodeBlock(stored, raw))
+        return false;
+    reportProgress(static_cast<int>(raw));
+    return true;
+}
+
+bool refillRawStream(FileLevel *level, const void *source)
+{
+    FILE *stream = static_cast<FILE *>(const_cast<void *>(source));
+    size_t got = std::fread(archiveState.window, 1, FS_WINDOW_SIZE, stream);
+    if (got < static_cast<size_t>(bytesDue(level)))
+        return false;
+    reportProgress(FS_WINDOW_SIZE);
+    return true;
+}
+
+// The mounted image holding address, with the bytes left from there to
+// its end; -1 when none does.
+int imageSlotOf(const uint8_t *address, int64_t *bytesLeft)
+{
+    for (int i = 0; i < archiveState.mounted; ++i) {
+        const ArchiveDesc *slot = &archiveState.slots[i];
+        if (!slot->isImage)
+            continue;
+        uintptr_t start = reinterpret_cast<uintptr_t>(slot->stream);
+        uintptr_t at = reinterpret_cast<uintptr_t>(address);
+        if (at >= start && static_cast<int64_t>(at - start) <= archiveState.imageSize[i]) {
+            *bytesLeft = archiveState.imageSize[i] - static_cast<int64_t>(at - start);
+            return i;
+        }
+    }
+    return -1;
+}
+
+bool refillCompressedImage(FileLevel *level, const void *source)
+{
+    int64_t left = 0;
+    const uint8_t *member = static_cast<const uint8_t *>(source);
+    if (imageSlotOf(member, &left) < 0 || left < level->imageOffset + 8LL)
+        return false;
+    const uint8_t *header = member + level->imageOffset;
+    uint32_t stored = readU32le(header);
+    uint32_t raw = readU32le(header + 4);
+    if (!blockHeaderFits(level, stored, raw) || left < level->imageOffset + 8LL + stored)
+        return false;
+    std::memcpy(archiveState.blockBuffer, header + 8, stored);
+    level->imageOffset += static_cast<int32_t>(8 + stored);
+    if (!decodeBlock(stored, raw))
+        return false;
+    reportProgress(static_cast<int>(raw));
+    return true;
+}
+
+bool refillRawImage(FileLevel *level, const void *source)
+{
+    int64_t left = 0;
+    const uint8_t *member = static_cast<const uint8_t *>(source);
+    if (imageSlotOf(member, &left) < 0)
+        return false;
+    int64_t available = left - level->imageOffset;
+    if (available < bytesDue(level))
+        return false;
+    size_t n = available < FS_WINDOW_SIZE ? static_cast<size_t>(available) : FS_WINDOW_SIZE;
+    std::memcpy(archiveState.window, member + level->imageOffset, n);
+    level->imageOffset += FS_WINDOW_SIZE;
+    reportProgress(FS_WINDOW_SIZE);
+    return true;
+}
+
+using RefillFn = bool (*)(FileLevel *level, const void *source);
+
+// The read shared by the four block readers. Bytes come from the window;
+// an empty window is refilled from source. The member's end is kept by the
+// consumed count against its size: a read past it fails as a whole and
+// clears the good flag before anything past the member is fetched. A
+// failed refill fails the read but leaves the good flag set.
+int readThroughWindow(void *destination, int itemSize, int itemCount, const void *source, RefillFn refill)
+{
+    if (fsDepth() <= 0 || destination == nullptr || source == nullptr || itemSize <= 0 || itemCount <= 0)
+        return 0;
+    FileLevel *level = fsTopLevel();
+    int64_t total = static_cast<int64_t>(itemSize) * itemCount;
+    if (total > static_cast<int64_t>(level->size) - level->consumed) {
+        level->good = 0;
+        return 0;
+    }
+    uint8_t *out = static_cast<uint8_t *>(destination);
+    int32_t n = static_cast<int32_t>(total);
+    for (;;) {
+        if (level->windowPos == 0) {
+            if (level->consumed >= level->size) {
+                level->good = 0;
+                return 0;
+            }
+            if (!refill(level, source))
+                return 0;
+        }
+        int32_t available = FS_WINDOW_SIZE - level->windowPos;
+        if (n <= available) {
+            std::memcpy(out, archiveState.window + level->windowPos, static_cast<size_t>(n));
+            level->windowPos += n;
+            level->consumed += n;
+            if (level->consumed > level->size) {
+                level->good = 0;
+                return 0;
+            }
+            return static_cast<int>(total);
+        }
+        std::memcpy(out, archiveState.window + level->windowPos, static_cast<size_t>(available));
+        level->consumed += available;
+        out += available;
+        n -= available;
+        level->windowPos = 0;
+    }
+}
+
+bool readHeaderFields(FILE *stream, ArchiveHeader *header)
+{
+    uint8_t bytes[ARCHIVE_HEADER_SIZE];
+    if (std::fread(bytes, 1, sizeof bytes, stream) != sizeof bytes)
+        return false;
+    header->magic1 = readU32le(bytes);
+    header->magic2 = readU32le(bytes + 4);
+    header->version = readU32le(bytes + 8);
+    header->count = readU32le(bytes + 12);
+    return true;
+}
+
+void decodeEntry(const uint8_t *bytes, ArchiveEntry *entry)
+{
+    entry->hash = readU32le(bytes);
+    entry->size = readU32le(bytes + 4);
+    entry->offset = readU32le(bytes + 8);
+}
+
+void clearSlot(int i)
+{
+    ArchiveDesc *slot = &archiveState.slots[i];
+    slot->magic1 = slot->magic2 = slot->version = 0;
+    slot->count = static_cast<uint32_t>(archiveState.capacities[i]);
+    slot->base = 0;
+    slot->isImage = 0;
+    slot->currentEntry = nullptr;
+    slot->stream = nullptr;
+    archiveState.imageSize[i] = 0;
+}
+
+} // namespace
+
+void archiveMagicBytes(uint8_t out[8])
+{
+    uint8_t key = magicKey;
+    for (int i = 0; i < 4; ++i)
+        out[i * 2] = out[i * 2 + 1] = static_cast<uint8_t>(MAGIC_SCRAMBLED[i] ^ key);
+}
+
+uint32_t archiveMagic1()
+{
+    uint8_t magic[8];
+    archiveMagicBytes(magic);
+    return readU32le(magic);
+}
+
+uint32_t archiveMagic2()
+{
+    uint8_t magic[8];
+    archiveMagicBytes(magic);
+    return readU32le(magic + 4);
+}
+
+uint32_t archiveNameHash(const char *path)
+{
+    if (path == nullptr)
+        return 0;
+    const char *base = getFileName(path);
+    size_t n = std::strlen(base);
+    if (n > static_cast<size_t>(ARCHIVE_NAME_BUFFER))
+        return 0;
+    char buffer[ARCHIVE_NAME_BUFFER] = {};
+    std::memcpy(buffer, base, n);
+    return crc32Update(0, buffer, ARCHIVE_NAME_BUFFER);
+}
+
+void archiveSetSlots(ArchiveDesc *slots, const int *capacities, int slotCount)
+{
+    archiveState.slots = slots;
+    archiveState.slotCount = slotCount;
+    archiveState.mounted = 0;
+    archiveState.current = 0;
+    archiveState.progress = nullptr;
+    for (int i = 0; i < slotCount; ++i) {
+        archiveState.capacities[i] = capacities[i];
+        clearSlot(i);
+    }
+}
+
+void archiveSetProgress(LoadProgressFn fn) { archiveState.progress = fn; }
+uint8_t *archiveWindowBuffer() { return archiveState.window; }
+uint8_t *archiveBlockBuffer() { return archiveState.blockBuffer; }
+const uint8_t *znArchiveWindow() { return archiveState.window; }
+ArchiveDesc *archiveSlot(int slot) { return &archiveState.slots[slot]; }
+int64_t archiveImageSize(int slot) { return archiveState.imageSize[slot]; }
+void archiveSetCurrentSlot(int slot) { archiveState.current = slot; }
+int archiveCurrentSlot() { return archiveState.current; }
+int znArchiveMountedCount() { return archiveState.mounted; }
+
+int archiveLookup(const char *path, ArchiveEntry **entry)
+{
+    uint32_t hash = archiveNameHash(path);
+    if (hash == 0)
+        return -1;
+    for (int i = 0; i < archiveState.mounted; ++i) {
+        ArchiveDesc *slot = &archiveState.slots[i];
+        for (uint32_t e = 0; e < slot->count; ++e) {
+            if (slot->entries[e].hash == hash) {
+                *entry = &slot->entries[e];
+                return i;
+            }
+        }
+    }
+    return -1;
+}
+
+int archiveSlotOfStream(const void *handle)
+{
+    for (int i = 0; i < archiveState.mounted; ++i) {
+        const ArchiveDesc *slot = &archiveState.slots[i];
+        if (!slot->isImage && slot->stream == handle && slot->currentEntry != nullptr)
+            return i;
+    }
+    return -1;
+}
+
+long findArchiveStart(FILE *stream)
+{
+    if (stream == nullptr)
+        return -1;
+    uint8_t magic[8];
+    archiveMagicBytes(magic);
+    // Longest proper prefix of the magic that is also a suffix of its first
+    // k bytes, so a mismatch falls back without dropping a possible start
+    // (the bytes df df df cf ... hold a magic from their second byte).
+    int border[8] = {0};
+    for (int k = 1, b = 0; k < 8; ++k) {
+        while (b > 0 && magic[k] != magic[b])
+            b = border[b - 1];
+        if (magic[k] == magic[b])
+            ++b;
+        border[k] = b;
+    }
+    int matched = 0;
+    long position = std::ftell(stream);
+    if (position < 0)
+        return -1;
+    int c;
+    while ((c = std::getc(stream)) != EOF) {
+        ++position;
+        while (matched > 0 && c != magic[matched])
+            matched = border[matched - 1];
+        if (c == magic[matched])
+            ++matched;
+        if (matched == 8) {
+            long start = position - 8;
+            if (std::fseek(stream, start, SEEK_SET) != 0)
+                return -1;
+            return start;
+        }
+    }
+    return -1;
+}
+
+int readArchiveHeader(FILE *stream)
+{
+    if (stream == nullptr || archiveState.current >= archiveState.slotCount)
+        return 0;
+    int i = archiveState.current;
+    ArchiveDesc *slot = &archiveState.slots[i];
+    ArchiveHeader header;
+    if (!readHeaderFields(stream, &header))
+        return 0;
+    uint32_t capacity = static_cast<uint32_t>(archiveState.capacities[i]);
+    if ((header.version != ARCHIVE_VERSION_RAW && header.version != ARCHIVE_VERSION_BLOCKS) || header.count > capacity)
+        return 0;
+    for (uint32_t e = 0; e < header.count; ++e) {
+        uint8_t bytes[ARCHIVE_ENTRY_SIZE];
+        if (std::fread(bytes, 1, sizeof bytes, stream) != sizeof bytes)
+            return 0;
+        decodeEntry(bytes, &slot->entries[e]);
+    }
+    slot->magic1 = header.magic1;
+    slot->magic2 = header.magic2;
+    slot->version = header.version;
+    slot->count = header.count;
+    return 1;
+}
+
+long findFreeArchiveEntry(FILE *stream, const ArchiveHeader *header)
+{
+    if (stream == nullptr || header == nullptr)
+        return 0;
+    for (uint32_t e = 0; e < header->count; ++e) {
+        long position = std::ftell(stream);
+        uint8_t bytes[ARCHIVE_ENTRY_SIZE];
+        if (position < 0 || std::fread(bytes, 1, sizeof bytes, stream) != sizeof bytes)
+            return 0;
+        if (readU32le(bytes) == 0)
+            return position;
+    }
+    return 0;
+}
+
+int znMountArchive(const char *path)
+{
+    if (path == nullptr || archiveState.mounted >= archiveState.slotCount)
+        return 0;
+    FILE *stream = std::fopen(path, "rb");
+    if (stream == nullptr)
+        return 0;
+    int i = archiveState.mounted;
+    archiveState.current = i;
+    // A run of magic bytes whose header is refused may be chance data in
+    // the host file; the real archive can still follow it.
+    for (;;) {
+        long start = findArchiveStart(stream);
+        if (start < 0 || start > static_cast<long>(UINT32_MAX))
+            break;
+        if (readArchiveHeader(stream)) {
+            ArchiveDesc *slot = &archiveState.slots[i];
+            slot->base = static_cast<uint32_t>(start);
+            slot->isImage = 0;
+            slot->currentEntry = nullptr;
+            slot->stream = stream;
+            ++archiveState.mounted;
+            return 1;
+        }
+        clearSlot(i);
+        if (std::fseek(stream, start + 1, SEEK_SET) != 0)
+            break;
+    }
+    std::fclose(stream);
+    clearSlot(i);
+    return 0;
+}
+
+void znUnmountArchives()
+{
+    for (int i = 0; i < archiveState.slotCount; ++i) {
+        ArchiveDesc *slot = &archiveState.slots[i];
+        if (i < archiveState.mounted && !slot->isImage && slot->stream != nullptr)
+            std::fclose(static_cast<FILE *>(slot->stream));
+        clearSlot(i);
+    }
+    archiveState.mounted = 0;
+    archiveState.current = 0;
+    fsResetDepth();
+}
+
+void znSetArchiveImage(const void *image, int size)
+{
+    archiveState.image = static_cast<const uint8_t *>(image);
+    archiveState.imageBytes = image != nullptr && size > 0 ? size : 0;
+}
+
+int znMountArchiveImage()
+{
+    if (archiveState.mounted >= archiveState.slotCount)
+        return 0;
+    const uint8_t *image = archiveState.image;
+    int64_t size = archiveState.imageBytes;
+    if (image == nullptr || size < ARCHIVE_HEADER_SIZE)
+        return 0;
+    int i = archiveState.mounted;
+    ArchiveDesc *slot = &archiveState.slots[i];
+    uint32_t version = readU32le(image + 8);
+    uint32_t count = readU32le(image + 12);
+    uint32_t capacity = static_cast<uint32_t>(archiveState.capacities[i]);
+    if ((version != ARCHIVE_VERSION_RAW && version != ARCHIVE_VERSION_BLOCKS) || count > capacity ||
+        ARCHIVE_HEADER_SIZE + static_cast<int64_t>(count) * ARCHIVE_ENTRY_SIZE > size) {
+        clearSlot(i);
+        return 0;
+    }
+    archiveState.current = i;
+    for (uint32_t e = 0; e < count; ++e)
+        decodeEntry(image + ARCHIVE_HEADER_SIZE + static_cast<size_t>(e) * ARCHIVE_ENTRY_SIZE, &slot->entries[e]);
+    slot->magic1 = readU32le(image);
+    slot->magic2 = readU32le(image + 4);
+    slot->version = version;
+    slot->count = count;
+    slot->base = 0;
+    slot->isImage = 1;
+    slot->currentEntry = nullptr;
+    slot->stream = const_cast<uint8_t *>(image);
+    archiveState.imageSize[i] = size;
+    ++archiveState.mounted;
+    return 1;
+}
+
+int packReadCompressedStream(void *destination, int itemSize, int itemCount, FILE *source)
+{
+    return readThroughWindow(destination, itemSize, itemCount, source, refillCompressedStream);
+}
+
+int packReadRawStream(void *destination, int itemSize, int itemCount, FILE *source)
+{
+    return readThroughWindow(destination, itemSize, itemCount, source, refillRawStream);
+}
+
+int packReadCompressedImage(void *destination, int itemSize, int itemCount, const uint8_t *source)
+{
+    return readThroughWindow(destination, itemSize, itemCount, source, refillCompressedImage);
+}
+
+int packReadRawImage(void *destination, int itemSize, int itemCount, const uint8_t *source)
+{
+    return readThroughWindow(destination, itemSize, itemCount, source, refillRawImage);
+}
