@@ -1,0 +1,33 @@
+// The tagged chunks of kind configuration files: 'OBJS' object slots, each
+// followed by its 'ANMS' animation slots, each followed by its 'CTRL'
+// controller entries, and 'ENTI' child-entity records. Records are read
+// field by field from their 32-bit layouts; older versions are converted.
+#pragma once
+
+#include <cstdint>
+
+struct ZnFile;
+struct AnimSlot;
+
+constexpr uint32_t CHUNK_OBJS = 0x4F424A53;
+constexpr uint32_t CHUNK_ANMS = 0x414E4D53;
+constexpr uint32_t CHUNK_CTRL = 0x4354524C;
+constexpr uint32_t CHUNK_ENTI = 0x454E5449;
+
+constexpr uint32_t OBJS_RECORD_SIZE = 144;
+constexpr uint32_t ANMS_RECORD_SIZE = 144;
+constexpr uint32_t CTRL_RECORD_SIZE = 12;
+constexpr uint32_t ENTI_RECORD_SIZE = 224;
+
+// Each reader consumes exactly its chunk and returns the handle of a new
+// chain, or -1 with nothing kept: a wrong tag, version or count, a short
+// read, an exhausted pool or a failed nested chunk fails the whole chunk.
+int readObjectSlots(ZnFile *file);
+int readAnimSlots(ZnFile *file);
+int readCtrlSlots(ZnFile *file);
+int readEntitySlots(ZnFile *file);
+
+// Acquires each entity slot's configuration (falling back to the child
+// kind's "defaultConfig") and loads its input recording.
+void resolveEntitySlotConfigs(int chain);
+void normalizeAnimVolumes(AnimSlot *slot);
