@@ -1,0 +1,39 @@
+// The console's state record, shared by the files of the console library
+// (execution here, the screen and line editing beside it).
+#pragma once
+
+#include "console/console.h"
+
+#include <cstdio>
+
+struct ConsoleState {
+    ConsoleCommand commands[CONSOLE_MAX_COMMANDS];
+    int commandCount;
+
+    char tokens[CONSOLE_MAX_TOKENS][CONSOLE_TOKEN_SIZE];
+    int tokenCount;
+    int cursorToken;
+
+    int state; // ConsoleStateCode
+
+    // The input line with its cursor and length, and the prompt text.
+    char input[CONSOLE_LINE_SIZE];
+    int inputCursor;
+    int inputLength;
+    char prompt[CONSOLE_LINE_SIZE];
+
+    // Open only while the configuration file is written.
+    FILE *configFile;
+
+    // The current directory when the console started ('/' separators,
+    // trailing '/').
+    char startDir[1024];
+
+    ConsolePrintSink printSink;
+    ConsoleScreenHooks hooks;
+};
+
+extern ConsoleState consoleState;
+
+// Where a token that starts at text ends (see consoleTokenize).
+const char *findTokenEnd(const char *text);

@@ -1,0 +1,259 @@
+// The OpenGL binding beyond version 1.1: the table of known extension names,
+// the extension test, and the entry points of four extension families,
+// fetched by name through the window library and gated on the extension
+// string that offers them (the system's lookup answers stubs for unknown
+// names, so a name alone proves nothing).
+#pragma once
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstddef>
+#include <cstdint>
+
+enum {
+    GL_EXTENSION_NAME_COUNT = 393,
+    GL_EXTENSION_NAME_SIZE = 64,
+};
+
+// Window-system entry points of the binding, by the names the game uses.
+typedef int (*PFNWGLSWAPINTERVALEXTPROC)(int interval);
+typedef int (*PFNWGLGETSWAPINTERVALEXTPROC)(void);
+typedef GLboolean (*PFNWGLCREATEDISPLAYCOLORTABLEEXTPROC)(GLushort id);
+typedef GLboolean (*PFNWGLLOADDISPLAYCOLORTABLEEXTPROC)(const GLushort *table, GLuint length);
+typedef GLboolean (*PFNWGLBINDDISPLAYCOLORTABLEEXTPROC)(GLushort id);
+typedef void (*PFNWGLDESTROYDISPLAYCOLORTABLEEXTPROC)(GLushort id);
+typedef void *(*PFNWGLALLOCATEMEMORYNVPROC)(GLsizei size, GLfloat readFrequency, GLfloat writeFrequency,
+                                            GLfloat priority);
+typedef void (*PFNWGLFREEMEMORYNVPROC)(void *pointer);
+typedef void (*PFNGLDELETEOBJECTBUFFERATIPROC)(GLuint buffer);
+
+// One pointer per bound entry point, named as the entry point; null when not
+// found. Pointers stay as last fetched.
+struct GlExtProcs {
+    PFNGLLOCKARRAYSEXTPROC glLockArraysEXT;
+    PFNGLUNLOCKARRAYSEXTPROC glUnlockArraysEXT;
+    PFNGLMULTIDRAWARRAYSEXTPROC glMultiDrawArraysEXT;
+    PFNGLFOGCOORDDEXTPROC glFogCoorddEXT;
+    PFNGLFOGCOORDDVEXTPROC glFogCoorddvEXT;
+    PFNGLFOGCOORDFEXTPROC glFogCoordfEXT;
+    PFNGLFOGCOORDFVEXTPROC glFogCoordfvEXT;
+    PFNGLFOGCOORDPOINTEREXTPROC glFogCoordPointerEXT;
+    PFNGLSECONDARYCOLOR3BEXTPROC glSecondaryColor3bEXT;
+    PFNGLSECONDARYCOLOR3BVEXTPROC glSecondaryColor3bvEXT;
+    PFNGLSECONDARYCOLOR3DEXTPROC glSecondaryColor3dEXT;
+    PFNGLSECONDARYCOLOR3DVEXTPROC glSecondaryColor3dvEXT;
+    PFNGLSECONDARYCOLOR3FEXTPROC glSecondaryColor3fEXT;
+    PFNGLSECONDARYCOLOR3FVEXTPROC glSecondaryColor3fvEXT;
+    PFNGLSECONDARYCOLOR3IEXTPROC glSecondaryColor3iEXT;
+    PFNGLSECONDARYCOLOR3IVEXTPROC glSecondaryColor3ivEXT;
+    PFNGLSECONDARYCOLOR3SEXTPROC glSecondaryColor3sEXT;
+    PFNGLSECONDARYCOLOR3SVEXTPROC glSecondaryColor3svEXT;
+    PFNGLSECONDARYCOLOR3UBEXTPROC glSecondaryColor3ubEXT;
+    PFNGLSECONDARYCOLOR3UBVEXTPROC glSecondaryColor3ubvEXT;
+    PFNGLSECONDARYCOLOR3UIEXTPROC glSecondaryColor3uiEXT;
+    PFNGLSECONDARYCOLOR3UIVEXTPROC glSecondaryColor3uivEXT;
+    PFNGLSECONDARYCOLOR3USEXTPROC glSecondaryColor3usEXT;
+    PFNGLSECONDARYCOLOR3USVEXTPROC glSecondaryColor3usvEXT;
+    PFNGLSECONDARYCOLORPOINTEREXTPROC glSecondaryColorPointerEXT;
+    PFNWGLSWAPINTERVALEXTPROC wglSwapIntervalEXT;
+    PFNWGLGETSWAPINTERVALEXTPROC wglGetSwapIntervalEXT;
+    PFNWGLCREATEDISPLAYCOLORTABLEEXTPROC wglCreateDisplayColorTableEXT;
+    PFNWGLLOADDISPLAYCOLORTABLEEXTPROC wglLoadDisplayColorTableEXT;
+    PFNWGLBINDDISPLAYCOLORTABLEEXTPROC wglBindDisplayColorTableEXT;
+    PFNWGLDESTROYDISPLAYCOLORTABLEEXTPROC wglDestroyDisplayColorTableEXT;
+    PFNGLPOINTPARAMETERFEXTPROC glPointParameterfEXT;
+    PFNGLPOINTPARAMETERFVEXTPROC glPointParameterfvEXT;
+    PFNGLVERTEXWEIGHTFEXTPROC glVertexWeightfEXT;
+    PFNGLVERTEXWEIGHTFVEXTPROC glVertexWeightfvEXT;
+    PFNGLVERTEXWEIGHTPOINTEREXTPROC glVertexWeightPointerEXT;
+    PFNGLCOLORTABLEEXTPROC glColorTableEXT;
+    PFNGLGETCOLORTABLEEXTPROC glGetColorTableEXT;
+    PFNGLGETCOLORTABLEPARAMETERIVEXTPROC glGetColorTableParameterivEXT;
+    PFNGLGETCOLORTABLEPARAMETERFVEXTPROC glGetColorTableParameterfvEXT;
+    PFNGLACTIVETEXTUREARBPROC glActiveTextureARB;
+    PFNGLCLIENTACTIVETEXTUREARBPROC glClientActiveTextureARB;
+    PFNGLMULTITEXCOORD1DARBPROC glMultiTexCoord1dARB;
+    PFNGLMULTITEXCOORD1DVARBPROC glMultiTexCoord1dvARB;
+    PFNGLMULTITEXCOORD1FARBPROC glMultiTexCoord1fARB;
+    PFNGLMULTITEXCOORD1FVARBPROC glMultiTexCoord1fvARB;
+    PFNGLMULTITEXCOORD1IARBPROC glMultiTexCoord1iARB;
+    PFNGLMULTITEXCOORD1IVARBPROC glMultiTexCoord1ivARB;
+    PFNGLMULTITEXCOORD1SARBPROC glMultiTexCoord1sARB;
+    PFNGLMULTITEXCOORD1SVARBPROC glMultiTexCoord1svARB;
+    PFNGLMULTITEXCOORD2DARBPROC glMultiTexCoord2dARB;
+    PFNGLMULTITEXCOORD2DVARBPROC glMultiTexCoord2dvARB;
+    PFNGLMULTITEXCOORD2FARBPROC glMultiTexCoord2fARB;
+    PFNGLMULTITEXCOORD2FVARBPROC glMultiTexCoord2fvARB;
+    PFNGLMULTITEXCOORD2IARBPROC glMultiTexCoord2iARB;
+    PFNGLMULTITEXCOORD2IVARBPROC glMultiTexCoord2ivARB;
+    PFNGLMULTITEXCOORD2SARBPROC glMultiTexCoord2sARB;
+    PFNGLMULTITEXCOORD2SVARBPROC glMultiTexCoord2svARB;
+    PFNGLMULTITEXCOORD3DARBPROC glMultiTexCoord3dARB;
+    PFNGLMULTITEXCOORD3DVARBPROC glMultiTexCoord3dvARB;
+    PFNGLMULTITEXCOORD3FARBPROC glMultiTexCoord3fARB;
+    PFNGLMULTITEXCOORD3FVARBPROC glMultiTexCoord3fvARB;
+    PFNGLMULTITEXCOORD3IARBPROC glMultiTexCoord3iARB;
+    PFNGLMULTITEXCOORD3IVARBPROC glMultiTexCoord3ivARB;
+    PFNGLMULTITEXCOORD3SARBPROC glMultiTexCoord3sARB;
+    PFNGLMULTITEXCOORD3SVARBPROC glMultiTexCoord3svARB;
+    PFNGLMULTITEXCOORD4DARBPROC glMultiTexCoord4dARB;
+    PFNGLMULTITEXCOORD4DVARBPROC glMultiTexCoord4dvARB;
+    PFNGLMULTITEXCOORD4FARBPROC glMultiTexCoord4fARB;
+    PFNGLMULTITEXCOORD4FVARBPROC glMultiTexCoord4fvARB;
+    PFNGLMULTITEXCOORD4IARBPROC glMultiTexCoord4iARB;
+    PFNGLMULTITEXCOORD4IVARBPROC glMultiTexCoord4ivARB;
+    PFNGLMULTITEXCOORD4SARBPROC glMultiTexCoord4sARB;
+    PFNGLMULTITEXCOORD4SVARBPROC glMultiTexCoord4svARB;
+    PFNGLBLENDCOLORPROC glBlendColor;
+    PFNGLBLENDEQUATIONPROC glBlendEquation;
+    PFNGLTEXIMAGE3DPROC glTexImage3D;
+    PFNWGLALLOCATEMEMORYNVPROC wglAllocateMemoryNV;
+    PFNWGLFREEMEMORYNVPROC wglFreeMemoryNV;
+    PFNGLVERTEXARRAYRANGENVPROC glVertexArrayRangeNV;
+    PFNGLFLUSHVERTEXARRAYRANGENVPROC glFlushVertexArrayRangeNV;
+    PFNGLCOMBINERPARAMETERFVNVPROC glCombinerParameterfvNV;
+    PFNGLCOMBINERPARAMETERIVNVPROC glCombinerParameterivNV;
+    PFNGLCOMBINERPARAMETERFNVPROC glCombinerParameterfNV;
+    PFNGLCOMBINERPARAMETERINVPROC glCombinerParameteriNV;
+    PFNGLCOMBINERINPUTNVPROC glCombinerInputNV;
+    PFNGLCOMBINEROUTPUTNVPROC glCombinerOutputNV;
+    PFNGLFINALCOMBINERINPUTNVPROC glFinalCombinerInputNV;
+    PFNGLGETCOMBINERINPUTPARAMETERFVNVPROC glGetCombinerInputParameterfvNV;
+    PFNGLGETCOMBINERINPUTPARAMETERIVNVPROC glGetCombinerInputParameterivNV;
+    PFNGLGETCOMBINEROUTPUTPARAMETERFVNVPROC glGetCombinerOutputParameterfvNV;
+    PFNGLGETCOMBINEROUTPUTPARAMETERIVNVPROC glGetCombinerOutputParameterivNV;
+    PFNGLGETFINALCOMBINERINPUTPARAMETERFVNVPROC glGetFinalCombinerInputParameterfvNV;
+    PFNGLGETFINALCOMBINERINPUTPARAMETERIVNVPROC glGetFinalCombinerInputParameterivNV;
+    PFNGLVERTEXATTRIB1SARBPROC glVertexAttrib1sARB;
+    PFNGLVERTEXATTRIB1FARBPROC glVertexAttrib1fARB;
+    PFNGLVERTEXATTRIB1DARBPROC glVertexAttrib1dARB;
+    PFNGLVERTEXATTRIB2SARBPROC glVertexAttrib2sARB;
+    PFNGLVERTEXATTRIB2FARBPROC glVertexAttrib2fARB;
+    PFNGLVERTEXATTRIB2DARBPROC glVertexAttrib2dARB;
+    PFNGLVERTEXATTRIB3SARBPROC glVertexAttrib3sARB;
+    PFNGLVERTEXATTRIB3FARBPROC glVertexAttrib3fARB;
+    PFNGLVERTEXATTRIB3DARBPROC glVertexAttrib3dARB;
+    PFNGLVERTEXATTRIB4SARBPROC glVertexAttrib4sARB;
+    PFNGLVERTEXATTRIB4FARBPROC glVertexAttrib4fARB;
+    PFNGLVERTEXATTRIB4DARBPROC glVertexAttrib4dARB;
+    PFNGLVERTEXATTRIB4NUBARBPROC glVertexAttrib4NubARB;
+    PFNGLVERTEXATTRIB1SVARBPROC glVertexAttrib1svARB;
+    PFNGLVERTEXATTRIB1FVARBPROC glVertexAttrib1fvARB;
+    PFNGLVERTEXATTRIB1DVARBPROC glVertexAttrib1dvARB;
+    PFNGLVERTEXATTRIB2SVARBPROC glVertexAttrib2svARB;
+    PFNGLVERTEXATTRIB2FVARBPROC glVertexAttrib2fvARB;
+    PFNGLVERTEXATTRIB2DVARBPROC glVertexAttrib2dvARB;
+    PFNGLVERTEXATTRIB3SVARBPROC glVertexAttrib3svARB;
+    PFNGLVERTEXATTRIB3FVARBPROC glVertexAttrib3fvARB;
+    PFNGLVERTEXATTRIB3DVARBPROC glVertexAttrib3dvARB;
+    PFNGLVERTEXATTRIB4BVARBPROC glVertexAttrib4bvARB;
+    PFNGLVERTEXATTRIB4SVARBPROC glVertexAttrib4svARB;
+    PFNGLVERTEXATTRIB4IVARBPROC glVertexAttrib4ivARB;
+    PFNGLVERTEXATTRIB4UBVARBPROC glVertexAttrib4ubvARB;
+    PFNGLVERTEXATTRIB4USVARBPROC glVertexAttrib4usvARB;
+    PFNGLVERTEXATTRIB4UIVARBPROC glVertexAttrib4uivARB;
+    PFNGLVERTEXATTRIB4FVARBPROC glVertexAttrib4fvARB;
+    PFNGLVERTEXATTRIB4DVARBPROC glVertexAttrib4dvARB;
+    PFNGLVERTEXATTRIB4NBVARBPROC glVertexAttrib4NbvARB;
+    PFNGLVERTEXATTRIB4NSVARBPROC glVertexAttrib4NsvARB;
+    PFNGLVERTEXATTRIB4NIVARBPROC glVertexAttrib4NivARB;
+    PFNGLVERTEXATTRIB4NUBVARBPROC glVertexAttrib4NubvARB;
+    PFNGLVERTEXATTRIB4NUSVARBPROC glVertexAttrib4NusvARB;
+    PFNGLVERTEXATTRIB4NUIVARBPROC glVertexAttrib4NuivARB;
+    PFNGLVERTEXATTRIBPOINTERARBPROC glVertexAttribPointerARB;
+    PFNGLENABLEVERTEXATTRIBARRAYARBPROC glEnableVertexAttribArrayARB;
+    PFNGLDISABLEVERTEXATTRIBARRAYARBPROC glDisableVertexAttribArrayARB;
+    PFNGLPROGRAMSTRINGARBPROC glProgramStringARB;
+    PFNGLBINDPROGRAMARBPROC glBindProgramARB;
+    PFNGLDELETEPROGRAMSARBPROC glDeleteProgramsARB;
+    PFNGLGENPROGRAMSARBPROC glGenProgramsARB;
+    PFNGLPROGRAMENVPARAMETER4DARBPROC glProgramEnvParameter4dARB;
+    PFNGLPROGRAMENVPARAMETER4DVARBPROC glProgramEnvParameter4dvARB;
+    PFNGLPROGRAMENVPARAMETER4FARBPROC glProgramEnvParameter4fARB;
+    PFNGLPROGRAMENVPARAMETER4FVARBPROC glProgramEnvParameter4fvARB;
+    PFNGLPROGRAMLOCALPARAMETER4DARBPROC glProgramLocalParameter4dARB;
+    PFNGLPROGRAMLOCALPARAMETER4DVARBPROC glProgramLocalParameter4dvARB;
+    PFNGLPROGRAMLOCALPARAMETER4FARBPROC glProgramLocalParameter4fARB;
+    PFNGLPROGRAMLOCALPARAMETER4FVARBPROC glProgramLocalParameter4fvARB;
+    PFNGLGETPROGRAMENVPARAMETERDVARBPROC glGetProgramEnvParameterdvARB;
+    PFNGLGETPROGRAMENVPARAMETERFVARBPROC glGetProgramEnvParameterfvARB;
+    PFNGLGETPROGRAMLOCALPARAMETERDVARBPROC glGetProgramLocalParameterdvARB;
+    PFNGLGETPROGRAMLOCALPARAMETERFVARBPROC glGetProgramLocalParameterfvARB;
+    PFNGLGETPROGRAMIVARBPROC glGetProgramivARB;
+    PFNGLGETPROGRAMSTRINGARBPROC glGetProgramStringARB;
+    PFNGLGETVERTEXATTRIBDVARBPROC glGetVertexAttribdvARB;
+    PFNGLGETVERTEXATTRIBFVARBPROC glGetVertexAttribfvARB;
+    PFNGLGETVERTEXATTRIBIVARBPROC glGetVertexAttribivARB;
+    PFNGLGETVERTEXATTRIBPOINTERVARBPROC glGetVertexAttribPointervARB;
+    PFNGLCOMPRESSEDTEXIMAGE3DARBPROC glCompressedTexImage3DARB;
+    PFNGLCOMPRESSEDTEXIMAGE2DARBPROC glCompressedTexImage2DARB;
+    PFNGLCOMPRESSEDTEXIMAGE1DARBPROC glCompressedTexImage1DARB;
+    PFNGLCOMPRESSEDTEXSUBIMAGE3DARBPROC glCompressedTexSubImage3DARB;
+    PFNGLCOMPRESSEDTEXSUBIMAGE2DARBPROC glCompressedTexSubImage2DARB;
+    PFNGLCOMPRESSEDTEXSUBIMAGE1DARBPROC glCompressedTexSubImage1DARB;
+    PFNGLGETCOMPRESSEDTEXIMAGEARBPROC glGetCompressedTexImageARB;
+    PFNGLBINDBUFFERARBPROC glBindBufferARB;
+    PFNGLDELETEBUFFERSARBPROC glDeleteBuffersARB;
+    PFNGLGENBUFFERSARBPROC glGenBuffersARB;
+    PFNGLISBUFFERARBPROC glIsBufferARB;
+    PFNGLBUFFERDATAARBPROC glBufferDataARB;
+    PFNGLBUFFERSUBDATAARBPROC glBufferSubDataARB;
+    PFNGLMAPBUFFERARBPROC glMapBufferARB;
+    PFNGLUNMAPBUFFERARBPROC glUnmapBufferARB;
+    PFNGLGETBUFFERPARAMETERIVARBPROC glGetBufferParameterivARB;
+    PFNGLGETBUFFERPOINTERVARBPROC glGetBufferPointervARB;
+    PFNGLNEWOBJECTBUFFERATIPROC glNewObjectBufferATI;
+    PFNGLISOBJECTBUFFERATIPROC glIsObjectBufferATI;
+    PFNGLUPDATEOBJECTBUFFERATIPROC glUpdateObjectBufferATI;
+    PFNGLGETOBJECTBUFFERFVATIPROC glGetObjectBufferfvATI;
+    PFNGLGETOBJECTBUFFERIVATIPROC glGetObjectBufferivATI;
+    PFNGLDELETEOBJECTBUFFERATIPROC glDeleteObjectBufferATI;
+    PFNGLARRAYOBJECTATIPROC glArrayObjectATI;
+    PFNGLGETARRAYOBJECTFVATIPROC glGetArrayObjectfvATI;
+    PFNGLGETARRAYOBJECTIVATIPROC glGetArrayObjectivATI;
+    PFNGLVARIANTARRAYOBJECTATIPROC glVariantArrayObjectATI;
+    PFNGLGETVARIANTARRAYOBJECTFVATIPROC glGetVariantArrayObjectfvATI;
+    PFNGLGETVARIANTARRAYOBJECTIVATIPROC glGetVariantArrayObjectivATI;
+};
+
+extern GlExtProcs glExt;
+
+// The known extension names, in their fixed order (rows are addressed by
+// index, as is a flag array filled by getGlExtensionFlags).
+extern char glExtensionNames[GL_EXTENSION_NAME_COUNT][GL_EXTENSION_NAME_SIZE];
+// Major version in bits 8..15, minor in bits 0..7: 0x0101, or 0x0102 once
+// the multitexture entry points are all there.
+extern uint32_t glCertifiedVersion;
+// The GL library held for the rasteriser's lifetime; null when none.
+extern void *glLibraryHandle;
+
+// Fills the name table, takes a hold on the GL library (the system's, by
+// soname, whatever Windows name is given) and sets the version word to 1.1.
+void loadGlLibrary(const char *name);
+void freeGlLibrary(void);
+
+// 1 when the current context supports the named extension: never for an
+// empty name or one holding a blank; else a whole, case-sensitive word of
+// the GL extension string or of the window system's.
+int isGlExtensionSupported(const char *name);
+// Byte i = isGlExtensionSupported(row i). A null array does nothing.
+void getGlExtensionFlags(uint8_t *flags);
+
+// Whether name is a whole word of a blank-separated list.
+int glExtensionListHas(const char *list, const char *name);
+
+// The entry-point families. A required entry point that is missing ends its
+// family there, leaving the pointers after it as they were.
+void loadGlExtEXT(void);
+int loadGlExtNV(void);
+int loadGlExtARB(void);
+int loadGlExtATI(void);
+
+// What the binding asks of the window library; tests put fakes in. NULL
+// restores the window library's own.
+typedef void *(*GlProcLookup)(const char *name);
+typedef int (*GlExtensionTest)(const char *name);
+// The current context's version as major * 256 + minor.
+typedef int (*GlVersionQuery)(void);
+void setGlBindingHooks(GlProcLookup lookup, GlExtensionTest extensionTest, GlVersionQuery version);

@@ -1,0 +1,88 @@
+// The GLFW 2 adapter with a real window and context (run under Xvfb).
+#include "port/glfw2.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+int sizeCalls;
+int lastWidth, lastHeight;
+
+void onSize(int width, int height)
+{
+    sizeCalls++;
+    lastWidth = width;
+    lastHeight = height;
+}
+
+TEST(Glfw2Window, OpensQueriesAndCloses)
+{
+    ASSERT_EQ(glfwInit(), 1);
+    glfwOpenWindowHint(GLFW_REFRESH_RATE, 60);
+    glfwOpenWindowHint(GLFW_ACCUM_RED_BITS, 16);
+    glfwOpenWindowHint(GLFW_ACCUM_GREEN_BITS, 16);
+    glfwOpenWindowHint(GLFW_ACCUM_BLUE_BITS, 16);
+    glfwOpenWindowHint(GLFW_ACCUM_ALPHA_BITS, 16);
+    ASSERT_EQ(glfwOpenWindow(320, 240, 8, 8, 8, 8, 24, 0, GLFW_WINDOW), 1);
+    EXPECT_EQ(glfwGetWindowParam(GLFW_OPENED), 1);
+    // A second window is refused while one is open.
+    EXPECT_EQ(glfwOpenWindow(320, 240, 8, 8, 8, 8, 24, 0, GLFW_WINDOW), 0);
+
+    EXPECT_GT(glfwGetWindowParam(GLFW_REFRESH_RATE), 0);
+    EXPECT_EQ(glfwGetWindowParam(GLFW_RED_BITS), 8);
+    EXPECT_GE(glfwGetWindowParam(GLFW_DEPTH_BITS), 16);
+    EXPECT_GE(glfwGetWindowParam(GLFW_ACCUM_RED_BITS), 0);
+
+    int width = 0, height = 0;
+    glfwGetWindowSize(&width, &height);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
+    sizeCalls = 0;
+    glfwSetWindowSizeCallback(onSize);
+    EXPECT_EQ(sizeCalls, 1);
+    EXPECT_EQ(lastWidth, 320);
+    EXPECT_EQ(lastHeight, 240);
+    glfwSetWindowSizeCallback(nullptr);
+
+    int major = 0, minor = 0, rev = 0;
+    glfwGetGLVersion(&major, &minor, &rev);
+    EXPECT_GE(major, 1);
+    EXPECT_EQ(glfwGetWindowParam(GLFW_OPENGL_VERSION_MAJOR), major);
+
+    EXPECT_EQ(glfwExtensionSupported("GL_ARB_multitexture"), 1);
+    EXPECT_EQ(glfwExtensionSupported("GL_ARB_multitextur"), 0);
+    EXPECT_EQ(glfwExtensionSupported("GL_ARB_multitexture "), 0);
+    EXPECT_NE(glfwGetProcAddress("glActiveTextureARB"), nullptr);
+
+    GLFWvidmode desktop;
+    glfwGetDesktopMode(&desktop);
+    EXPECT_GT(desktop.Width, 0);
+    EXPECT_GT(desktop.Height, 0);
+    GLFWvidmode modes[256];
+    int count = glfwGetVideoModes(modes, 256);
+    EXPECT_GE(count, 1);
+    EXPECT_EQ(glfwGetVideoModes(modes, 0), 0);
+
+    // Gamma: a ramp of any size is taken, or refused quietly where the
+    // display has none.
+    unsigned short ramp[256];
+    for (int i = 0; i < 256; i++)
+        ramp[i] = (unsigned short)(i * 257);
+    int gammaSet = glfwSetGammaRamp(ramp, ramp, ramp, 256);
+    EXPECT_TRUE(gammaSet == 0 || gammaSet == 1);
+
+    glfwEnable(GLFW_KEY_REPEAT);
+    glfwSwapInterval(0);
+    glfwSwapBuffers();
+    EXPECT_EQ(glfwGetKey(GLFW_KEY_ESC), GLFW_RELEASE);
+    double t0 = glfwGetTime();
+    glfwSleep(0.01);
+    EXPECT_GT(glfwGetTime(), t0);
+
+    glfwCloseWindow();
+    EXPECT_EQ(glfwGetWindowParam(GLFW_OPENED), 0);
+    EXPECT_EQ(glfwGetProcAddress("glActiveTextureARB"), nullptr);
+    glfwTerminate();
+}
+
+} // namespace
