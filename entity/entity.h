@@ -11,24 +11,7 @@
 struct NodeSlot;
 struct EntityKindDesc;
 
-#if __has_include("platform/input.h")
 #include "platform/input.h"
-#else
-struct InputDevice;
-
-// A player's command words for one frame: current, previous, pressed and
-// released action bits, three {AND, OR} mask pairs and three axes (26 bytes).
-struct PadState {
-    uint16_t current;
-    uint16_t previous;
-    uint16_t pressed;
-    uint16_t released;
-    uint16_t andMask1, orMask1;
-    uint16_t andMask2, orMask2;
-    uint16_t andMask3, orMask3;
-    int16_t axisX, axisY, axisZ;
-};
-#endif
 
 // Shape codes of a collision volume (bits 0-2 of its shape word).
 enum VolumeShape : uint16_t {
