@@ -1,0 +1,36 @@
+// SID renderer: the console SID player front end built into the game. The
+// sample bank calls sidConsoleMain with a fixed command line to render a
+// level's tune; every captured second of PCM lands in sidCaptureBuffer.
+#pragma once
+
+#include <cstdint>
+
+// Capacity of the capture buffer in bytes (128 MiB).
+constexpr int32_t SID_CAPTURE_CAPACITY = 134217728;
+
+// The rendered PCM (16-bit mono at the game's settings) of the last render.
+extern uint8_t sidCaptureBuffer[SID_CAPTURE_CAPACITY];
+// Bytes captured so far; the capture writer resets it when it opens and
+// never lets it pass SID_CAPTURE_CAPACITY.
+extern int32_t sidCaptureBytes;
+
+// Called after each captured block with the block's size in bytes (88,200
+// for a second of 44,100 Hz 16-bit mono). Same shape as the file system's
+// load-progress callback, so the loading screen plugs into both.
+using SidProgressFn = void (*)(int bytes);
+// Sets, or with null clears, the progress callback.
+void setSidProgressCallback(SidProgressFn fn);
+
+struct SidConsole;
+
+// The renderer's entry, called as a console program's main would be:
+// 0 on success (or when only help was shown), 1 on failure.
+int sidConsoleMain(int argc, char **argv);
+
+// Reads the command line after the program name into the console's options
+// and loads the tune: 1 ready to play, 0 only help shown, -1 error (printed).
+int parseArgs(SidConsole *console, int argc, char **argv);
+
+// "[m:]s" with minutes 0..99 and seconds 0..59 when a colon is present,
+// else plain seconds; false for an empty text or a value out of range.
+bool parseTimeArg(const char *text, uint32_t *seconds);

@@ -1,0 +1,291 @@
+// WAVE loading into mixer samples: libsndfile decodes any format it reads
+// to 16-bit signed frames through virtual I/O over the file layer or a
+// stdio stream; the RIFF chunk walk then takes the loop of a "smpl" chunk.
+#include "sound/sound_layer.h"
+#include "sound/sound_layer_local.h"
+
+#include "fs/filesystem.h"
+
+#include <mikmod.h>
+#include <sndfile.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Largest sample: its 16-bit bytes must fit the mixer's int length.
+constexpr int64_t MAX_SAMPLE_FRAMES = INT_MAX / 2;
+constexpr int READ_FRAMES = 4096;
+constexpr int MAX_CHANNELS = 64;
+
+// The file being loaded, positions relative to where the WAVE file starts.
+struct WaveSource {
+    ZnFile **zn;
+    FILE *stream;
+    int64_t base;
+    int64_t size;
+};
+
+int64_t sourceTell(WaveSource *src)
+{
+    if (src->zn != nullptr)
+        return static_cast<int64_t>(znFileTell(*src->zn)) - src->base;
+    return static_cast<int64_t>(std::ftell(src->stream)) - src->base;
+}
+
+bool sourceSeek(WaveSource *src, int64_t position)
+{
+    if (position < 0 || position > src->size)
+        return false;
+    int64_t absolute = src->base + position;
+    if (src->zn != nullptr)
+        return absolute <= INT_MAX && znFileSeek(src->zn, static_cast<int>(absolute), 0) == 0;
+    return std::fseek(src->stream, static_cast<long>(absolute), SEEK_SET) == 0;
+}
+
+// Reads up to bytes, fewer at the end of the file.
+int64_t sourceRead(WaveSource *src, void *destination, int64_t bytes)
+{
+    int64_t left = src->size - sourceTell(src);
+    if (bytes > left)
+        bytes = left;
+    if (bytes <= 0)
+        return 0;
+    if (src->zn != nullptr) {
+        if (bytes > INT_MAX)
+            bytes = INT_MAX;
+        return znFileRead(destination, 1, static_cast<int>(bytes), *src->zn) == bytes ? bytes : 0;
+    }
+    return static_cast<int64_t>(std::fread(destination, 1, static_cast<size_t>(bytes), src->stream));
+}
+
+sf_count_t vioLength(void *user) { return static_cast<WaveSource *>(user)->size; }
+
+// The file layer seeks forward from the current position and backward from
+// the end, so every seek is turned into one from the start.
+sf_count_t vioSeek(sf_count_t offset, int whence, void *user)
+{
+    WaveSource *src = static_cast<WaveSource *>(user);
+    int64_t target = offset;
+    if (whence == SEEK_CUR)
+        target = sourceTell(src) + offset;
+    else if (whence == SEEK_END)
+        target = src->size + offset;
+    if (!sourceSeek(src, target))
+        return -1;
+    return sourceTell(src);
+}
+
+sf_count_t vioRead(void *destination, sf_count_t count, void *user)
+{
+    return sourceRead(static_cast<WaveSource *>(user), destination, count);
+}
+
+sf_count_t vioWrite(const void *, sf_count_t, void *) { return 0; }
+sf_count_t vioTell(void *user) { return sourceTell(static_cast<WaveSource *>(user)); }
+
+uint32_t readU32(const uint8_t *p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+// A 16-bit mono sample from the decoded file; several channels are mixed
+// down to one so the sample holds exactly its frames at the file's rate.
+SAMPLE *decodeSample(SNDFILE *file, const SF_INFO &info)
+{
+    if (info.channels < 1 || info.channels > MAX_CHANNELS || info.samplerate <= 0 || info.frames <= 0)
+        return nullptr;
+    int64_t capacity = info.frames < (1 << 20) ? info.frames : (1 << 20);
+    int16_t *mono = static_cast<int16_t *>(std::malloc(static_cast<size_t>(capacity) * 2));
+    int16_t *block = static_cast<int16_t *>(std::malloc(static_cast<size_t>(READ_FRAMES) * info.channels * 2));
+    int64_t frames = 0;
+    bool ok = mono != nullptr && block != nullptr;
+    while (ok) {
+        sf_count_t got = sf_readf_short(file, block, READ_FRAMES);
+        if (got <= 0)
+            break;
+        if (frames + got > MAX_SAMPLE_FRAMES) {
+            ok = false;
+            break;
+        }
+        if (frames + got > capacity) {
+            int64_t grown = capacity * 2 < MAX_SAMPLE_FRAMES ? capacity * 2 : MAX_SAMPLE_FRAMES;
+            if (grown < frames + got)
+                grown = frames + got;
+            int16_t *bigger = static_cast<int16_t *>(std::realloc(mono, static_cast<size_t>(grown) * 2));
+            if (bigger == nullptr) {
+                ok = false;
+                break;
+            }
+            mono = bigger;
+            capacity = grown;
+        }
+        for (sf_count_t i = 0; i < got; ++i) {
+            int32_t sum = 0;
+            for (int c = 0; c < info.channels; ++c)
+                sum += block[i * info.channels + c];
+            mono[frames + i] = static_cast<int16_t>(sum / info.channels);
+        }
+        frames += got;
+    }
+    SAMPLE *sample = nullptr;
+    if (ok && frames > 0)
+        sample = Sample_LoadRawMem(reinterpret_cast<const char *>(mono), static_cast<int>(frames * 2),
+                                   static_cast<ULONG>(info.samplerate), 1, SF_16BITS | SF_SIGNED);
+    std::free(block);
+    std::free(mono);
+    if (sample != nullptr) {
+        sample->volume = 64;
+        sample->flags &= static_cast<UWORD>(~SOUND_PLAY_BITS);
+    }
+    return sample;
+}
+
+// Applies the first loop of a "smpl" chunk; loop points that do not lie
+// inside the sample (start < end <= length) are ignored.
+void walkChunks(WaveSource *src, SAMPLE *sample)
+{
+    uint8_t header[12];
+    if (sourceRead(src, header, 12) != 12 || std::memcmp(header, "RIFF", 4) != 0 ||
+        std::memcmp(header + 8, "WAVE", 4) != 0)
+        return;
+    for (;;) {
+        uint8_t chunk[8];
+        if (sourceRead(src, chunk, 8) != 8)
+            return;
+        uint32_t size = readU32(chunk + 4);
+        int64_t dataStart = sourceTell(src);
+        if (dataStart + size > src->size)
+            return;
+        if (std::memcmp(chunk, "smpl", 4) != 0) {
+            int64_t next = dataStart + size + (size & 1);
+            if (next > src->size || !sourceSeek(src, next))
+                return;
+            continue;
+        }
+        uint8_t fields[36];
+        if (size < 36 || sourceRead(src, fields, 36) != 36)
+            return;
+        uint32_t loopCount = readU32(fields + 28);
+        uint8_t loop[24];
+        if (loopCount < 1 || size < 60 || sourceRead(src, loop, 24) != 24)
+            return;
+        uint32_t type = readU32(loop + 4);
+        uint32_t start = readU32(loop + 8);
+        uint32_t end = readU32(loop + 12);
+        UWORD mode = type == 0 ? SOUND_PLAY_LOOP : type == 1 ? SOUND_PLAY_PINGPONG : type == 2 ? SOUND_PLAY_REVERSE : 0;
+        sample->flags = static_cast<UWORD>((sample->flags & ~SOUND_PLAY_BITS) | mode);
+        if (end > sample->length)
+            end = static_cast<uint32_t>(sample->length);
+        if (start < end) {
+            sample->loopstart = start;
+            sample->loopend = end;
+        }
+        return;
+    }
+}
+
+SAMPLE *loadFromSource(WaveSource *src)
+{
+    if (!soundLayerState.started)
+        return nullptr;
+    SF_VIRTUAL_IO io{vioLength, vioSeek, vioRead, vioWrite, vioTell};
+    SF_INFO info;
+    std::memset(&info, 0, sizeof info);
+    if (src->zn != nullptr)
+        znSetByteSwap(0);
+    SNDFILE *file = sf_open_virtual(&io, SFM_READ, &info, src);
+    SAMPLE *sample = nullptr;
+    if (file != nullptr) {
+        sample = decodeSample(file, info);
+        sf_close(file);
+    }
+    if (src->zn != nullptr)
+        znSetByteSwap(1);
+    if (sample == nullptr)
+        return nullptr;
+    sample->loopstart = 0;
+    sample->loopend = sample->length;
+    if (sourceSeek(src, 0))
+        walkChunks(src, sample);
+    return sample;
+}
+
+} // namespace
+
+SAMPLE *loadWaveSampleHandle(ZnFile **file)
+{
+    if (file == nullptr || *file == nullptr)
+        return nullptr;
+    WaveSource src{file, nullptr, znFileTell(*file), 0};
+    if (src.base < 0)
+        return nullptr;
+    src.size = static_cast<int64_t>(znFileSize(*file)) - src.base;
+    if (src.size <= 0)
+        return nullptr;
+    return loadFromSource(&src);
+}
+
+SAMPLE *loadWaveSample(ZnFile *file) { return loadWaveSampleHandle(&file); }
+
+SAMPLE *loadWaveSampleFromFile(FILE *stream)
+{
+    if (stream == nullptr)
+        return nullptr;
+    long base = std::ftell(stream);
+    if (base < 0 || std::fseek(stream, 0, SEEK_END) != 0)
+        return nullptr;
+    long end = std::ftell(stream);
+    if (end < base || std::fseek(stream, base, SEEK_SET) != 0)
+        return nullptr;
+    WaveSource src{nullptr, stream, base, end - base};
+    return loadFromSource(&src);
+}
+
+SAMPLE *loadSampleFromMemory(const void *data, int byteLength, int loopStart, int rate)
+{
+    SoundLayerState &s = soundLayerState;
+    if (!s.started || !s.fromMemory || data == nullptr || byteLength < 2 || rate <= 0)
+        return nullptr;
+    SAMPLE *sample = Sample_LoadRawMem(static_cast<const char *>(data), byteLength & ~1,
+                                       static_cast<ULONG>(rate), 1, SF_16BITS | SF_SIGNED);
+    if (sample == nullptr)
+        return nullptr;
+    sample->volume = 64;
+    sample->flags = static_cast<UWORD>((sample->flags & ~SOUND_PLAY_BITS) | SOUND_PLAY_LOOP);
+    sample->loopend = sample->length;
+    bool inside = loopStart > 0 && static_cast<ULONG>(loopStart) < sample->length;
+    sample->loopstart = inside ? static_cast<ULONG>(loopStart) : 0;
+    return sample;
+}
+
+void setSampleLoop(SAMPLE *sample, int loopStart, int mode)
+{
+    if (sample == nullptr)
+        return;
+    if (sample->loopend > sample->length)
+        sample->loopend = sample->length;
+    bool inside = loopStart > 0 && static_cast<ULONG>(loopStart) < sample->loopend;
+    sample->loopstart = inside ? static_cast<ULONG>(loopStart) : 0;
+    sample->flags = static_cast<UWORD>((sample->flags & ~SOUND_PLAY_BITS) | (mode & SOUND_PLAY_BITS));
+}
+
+void setSampleFromMemory(int on) { soundLayerState.fromMemory = on != 0; }
+void clearSampleLoaderState() {}
+
+void freeMixerSample(SAMPLE *sample)
+{
+    if (sample == nullptr)
+        return;
+    for (int voice = 0; voice < SOUND_VOICE_TABLE; ++voice) {
+        if (soundLayerState.voiceSamples[voice] == sample)
+            stopVoice(voice);
+    }
+    if (soundLayerState.started)
+        Sample_Free(sample);
+    else
+        MikMod_free(sample);
+}

@@ -1,0 +1,413 @@
+// SID renderer player and capture: renders our own tiny PSID tune.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sound/sid_console.h"
+#include "support/psid_writer.h"
+#include "support/temp_dir.h"
+
+using testsupport::PsidSpec;
+using testsupport::TempDir;
+
+namespace {
+
+constexpr int32_t SECOND_BYTES = 88200;
+
+struct ProgressLog {
+    int calls;
+    int wrongSize;
+    int raiseAfter; // raise SIGTERM after this many calls (0 = never)
+};
+
+ProgressLog progressLog;
+
+void recordProgress(int bytes)
+{
+    ++progressLog.calls;
+    if (bytes != SECOND_BYTES)
+        ++progressLog.wrongSize;
+    if (progressLog.raiseAfter && progressLog.calls == progressLog.raiseAfter)
+        raise(SIGTERM);
+}
+
+class SidRenderTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char *h = getenv("HOME");
+        hadHome = h != nullptr;
+        if (h)
+            savedHome = h;
+        setenv("HOME", dir.path().c_str(), 1); // no settings file: defaults
+        progressLog = ProgressLog{};
+        setSidProgressCallback(recordProgress);
+        sidCaptureBytes = 0;
+        tune = dir.file("level012.sid");
+        wav = dir.file("w.wav");
+        ASSERT_TRUE(testsupport::writePsidTune(tune));
+    }
+    void TearDown() override
+    {
+        setSidProgressCallback(nullptr);
+        if (hadHome)
+            setenv("HOME", savedHome.c_str(), 1);
+        else
+            unsetenv("HOME");
+    }
+
+    // Runs the renderer with the given arguments after the program name.
+    int run(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "g/temp/drovek/sidplay2.exe");
+        std::vector<char *> argv;
+        for (std::string &a : args)
+            argv.push_back(a.data());
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        int result = sidConsoleMain((int)argv.size(), argv.data());
+        fflush(stdout);
+        out = testing::internal::GetCapturedStdout();
+        err = testing::internal::GetCapturedStderr();
+        return result;
+    }
+
+    // The game's command line for a render of the given length.
+    std::vector<std::string> gameArgs(int seconds, int subtune = 0, const std::string &path = "")
+    {
+        return {"-q",
+                "-f44100",
+                "-os",
+                "-o" + std::to_string(subtune),
+                "-ns0",
+                "-t" + std::to_string(seconds),
+                "-w" + wav,
+                path.empty() ? tune : path};
+    }
+
+    std::vector<int16_t> captured() const
+    {
+        std::vector<int16_t> pcm((size_t)sidCaptureBytes / 2);
+        memcpy(pcm.data(), sidCaptureBuffer, pcm.size() * 2);
+        return pcm;
+    }
+
+    TempDir dir;
+    std::string tune, wav, out, err;
+    std::string savedHome;
+    bool hadHome = false;
+};
+
+uint32_t le32(const std::string &s, size_t at)
+{
+    return (uint32_t)(uint8_t)s[at] | (uint32_t)(uint8_t)s[at + 1] << 8 | (uint32_t)(uint8_t)s[at + 2] << 16
+        | (uint32_t)(uint8_t)s[at + 3] << 24;
+}
+
+uint32_t le16(const std::string &s, size_t at)
+{
+    return (uint32_t)(uint8_t)s[at] | (uint32_t)(uint8_t)s[at + 1] << 8;
+}
+
+} // namespace
+
+TEST_F(SidRenderTest, RendersThreeSecondsIntoTheCaptureBuffer)
+{
+    ASSERT_EQ(run(gameArgs(3)), 0) << err;
+    EXPECT_EQ(sidCaptureBytes, 3 * SECOND_BYTES);
+    EXPECT_EQ(progressLog.calls, sidCaptureBytes / SECOND_BYTES);
+    EXPECT_EQ(progressLog.wrongSize, 0);
+
+    // The WAV file holds exactly the header, stating the captured total.
+    std::string header = testsupport::readFile(wav);
+    ASSERT_EQ(header.size(), 44u);
+    EXPECT_EQ(header.substr(0, 4), "RIFF");
+    EXPECT_EQ(le32(header, 4), (uint32_t)sidCaptureBytes + 36);
+    EXPECT_EQ(header.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(le32(header, 16), 16u);
+    EXPECT_EQ(le16(header, 20), 1u);
+    EXPECT_EQ(le16(header, 22), 1u);
+    EXPECT_EQ(le32(header, 24), 44100u);
+    EXPECT_EQ(le32(header, 28), 88200u);
+    EXPECT_EQ(le16(header, 32), 2u);
+    EXPECT_EQ(le16(header, 34), 16u);
+    EXPECT_EQ(header.substr(36, 4), "data");
+    EXPECT_EQ(le32(header, 40), (uint32_t)sidCaptureBytes);
+
+    // The PCM is a tone, not silence.
+    std::vector<int16_t> pcm = captured();
+    double sum = 0;
+    int16_t low = 0, high = 0;
+    for (int16_t s : pcm) {
+        sum += (double)s * s;
+        low = std::min(low, s);
+        high = std::max(high, s);
+    }
+    EXPECT_GT(std::sqrt(sum / (double)pcm.size()), 500.0);
+    EXPECT_GT(high - low, 4000);
+}
+
+TEST_F(SidRenderTest, TheWavFileIsTruncatedNotAppended)
+{
+    std::string old(100000, 'x');
+    ASSERT_TRUE(testsupport::writeFile(wav, old));
+    ASSERT_EQ(run(gameArgs(1)), 0) << err;
+    EXPECT_EQ(testsupport::readFile(wav).size(), 44u);
+    ASSERT_EQ(run(gameArgs(1)), 0) << err;
+    EXPECT_EQ(testsupport::readFile(wav).size(), 44u);
+}
+
+TEST_F(SidRenderTest, MissingOrMalformedTunesCaptureNothing)
+{
+    std::vector<uint8_t> good = testsupport::buildPsidTune();
+    auto mutate = [&](size_t at, std::vector<uint8_t> bytes) {
+        std::vector<uint8_t> d = good;
+        for (size_t i = 0; i < bytes.size(); ++i)
+            d[at + i] = bytes[i];
+        return d;
+    };
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> data;
+    };
+    std::vector<Case> cases = {
+        {"empty", {}},
+        {"truncated header", std::vector<uint8_t>(good.begin(), good.begin() + 50)},
+        {"header only", std::vector<uint8_t>(good.begin(), good.begin() + testsupport::PSID_HEADER_V2)},
+        {"bad magic", mutate(0, {'X', 'S', 'I', 'D'})},
+        {"data offset past the end", mutate(testsupport::PSID_DATA_OFFSET, {0xFF, 0xF0})},
+        {"data offset a little past the end", mutate(testsupport::PSID_DATA_OFFSET, {0x01, 0x00})},
+        {"data offset inside the header", mutate(testsupport::PSID_DATA_OFFSET, {0x00, 0x10})},
+        {"load address past memory", mutate(testsupport::PSID_HEADER_V2, {0xF0, 0xFF})},
+        {"too long", good},
+    };
+    cases.back().data.resize(70000, 0xEA);
+    for (const Case &c : cases) {
+        std::string path = dir.file("bad.sid");
+        ASSERT_TRUE(testsupport::writeFile(path, c.data.data(), c.data.size()));
+        sidCaptureBytes = 0;
+        progressLog.calls = 0;
+        EXPECT_EQ(run(gameArgs(2, 0, path)), 1) << c.name;
+        EXPECT_EQ(sidCaptureBytes, 0) << c.name;
+        EXPECT_EQ(progressLog.calls, 0) << c.name;
+        EXPECT_EQ(err.rfind("g/temp/drovek/sidplay2.exe: ", 0), 0u) << c.name << ": " << err;
+    }
+
+    // A missing tune fails in the option parsing with the tune's own error.
+    EXPECT_EQ(run(gameArgs(2, 0, dir.file("missing.sid"))), 1);
+    EXPECT_NE(err.find("ERROR"), std::string::npos) << err;
+    EXPECT_EQ(sidCaptureBytes, 0);
+    EXPECT_NE(access(wav.c_str(), F_OK), 0);
+
+    // A folder is no tune.
+    EXPECT_EQ(run(gameArgs(2, 0, dir.path())), 1);
+    EXPECT_EQ(err, "g/temp/drovek/sidplay2.exe: ERROR: Could not open file for binary input.\n");
+}
+
+TEST_F(SidRenderTest, OnlyFileOutputIsOffered)
+{
+    EXPECT_EQ(run({"-q", "-t1", tune}), 1);
+    EXPECT_EQ(err, "g/temp/drovek/sidplay2.exe: ERROR: Not enough memory.\n");
+    EXPECT_EQ(run({"-q", "-t1", "--au" + dir.file("x.au"), tune}), 1);
+    EXPECT_EQ(err, "g/temp/drovek/sidplay2.exe: ERROR: Not enough memory.\n");
+
+    // A WAV file that cannot be created fails instead of rendering for nothing.
+    EXPECT_EQ(run({"-q", "-t1", "-w" + dir.file("no/such/folder/w.wav"), tune}), 1);
+    EXPECT_EQ(sidCaptureBytes, 0);
+    EXPECT_EQ(progressLog.calls, 0);
+}
+
+TEST_F(SidRenderTest, TracksAndStartTrack)
+{
+    PsidSpec spec;
+    spec.songs = 3;
+    spec.startSong = 2;
+    ASSERT_TRUE(testsupport::writePsidTune(tune, spec));
+    // A fixed power-on delay makes renders repeatable.
+    auto render = [&](const std::string &track) {
+        EXPECT_EQ(run({"-q", "--delay=100", "-os", "-o" + track, "-t1", "-w" + wav, tune}), 0) << err;
+        return captured();
+    };
+    std::vector<int16_t> start = render("0");
+    std::vector<int16_t> two = render("2");
+    std::vector<int16_t> one = render("1");
+    ASSERT_EQ(start.size(), (size_t)SECOND_BYTES / 2);
+    EXPECT_EQ(start, two);
+    EXPECT_NE(one, two);
+}
+
+TEST_F(SidRenderTest, PlaysEveryTrackWithoutAFile)
+{
+    PsidSpec spec;
+    spec.songs = 3;
+    ASSERT_TRUE(testsupport::writePsidTune(tune, spec));
+    EXPECT_EQ(run({"-q", "--none", "-t1", tune}), 0) << err;
+    EXPECT_EQ(progressLog.calls, 0);
+    // Three tracks, each starting again from the information screen.
+    size_t screens = 0;
+    for (size_t at = out.find("Playlist"); at != std::string::npos; at = out.find("Playlist", at + 1))
+        ++screens;
+    EXPECT_EQ(screens, 3u);
+    EXPECT_NE(out.find("| Playlist     : 3/3 (tune 3/3[1])"), std::string::npos) << out;
+}
+
+TEST_F(SidRenderTest, SignalStopsThePlayAndHandlersAreRestored)
+{
+    struct sigaction mine;
+    memset(&mine, 0, sizeof(mine));
+    mine.sa_handler = SIG_IGN;
+    struct sigaction before;
+    ASSERT_EQ(sigaction(SIGTERM, &mine, &before), 0);
+
+    progressLog.raiseAfter = 1;
+    EXPECT_EQ(run(gameArgs(10)), 0) << err;
+    EXPECT_EQ(progressLog.calls, 1);
+    EXPECT_EQ(sidCaptureBytes, SECOND_BYTES);
+    EXPECT_EQ(testsupport::readFile(wav).size(), 44u);
+
+    struct sigaction after;
+    ASSERT_EQ(sigaction(SIGTERM, &before, &after), 0);
+    EXPECT_EQ(after.sa_handler, SIG_IGN);
+}
+
+TEST_F(SidRenderTest, SongLengthDatabaseGivesTheLength)
+{
+    SidTuneMod probe(tune.c_str());
+    ASSERT_TRUE(probe.getStatus());
+    std::string md5 = probe.createMD5();
+    std::string db = dir.file("songlengths.txt");
+    ASSERT_TRUE(testsupport::writeFile(db, "[Database]\n" + md5 + "=0:02\n"));
+    ASSERT_TRUE(testsupport::writeFile(dir.file("sidplay2.ini"), "[SIDPlay2]\nSonglength Database=" + db + "\n"));
+    // Without -t a recording would last the default 3:30; the database says 2 s.
+    ASSERT_EQ(run({"-q", "-w" + wav, tune}), 0) << err;
+    EXPECT_EQ(sidCaptureBytes, 2 * SECOND_BYTES);
+}
+
+TEST_F(SidRenderTest, StartTimeIsNotCaptured)
+{
+    ASSERT_EQ(run({"-q", "-b3", "-t2", "-w" + wav, tune}), 0) << err;
+    // The stop time counts from the start time; the first seconds run
+    // through the null device and reach neither the buffer nor the screen.
+    EXPECT_GE(progressLog.calls, 1);
+    EXPECT_LE(progressLog.calls, 2);
+    EXPECT_EQ(sidCaptureBytes, progressLog.calls * SECOND_BYTES);
+}
+
+TEST_F(SidRenderTest, StartBeyondTheLengthFails)
+{
+    // Without -t the stop time is the default record length, 3:30.
+    EXPECT_EQ(run({"-q", "-b3:30", "-w" + wav, tune}), 1);
+    EXPECT_EQ(err, "g/temp/drovek/sidplay2.exe: ERROR: Start time exceeds song length!\n");
+    EXPECT_EQ(sidCaptureBytes, 0);
+}
+
+TEST_F(SidRenderTest, CaptureStopsAtTheEndOfTheBuffer)
+{
+    AudioDevice device;
+    initAudioDevice(&device);
+    AudioConfig config = {44100, 16, 1, 0, 0};
+    uint8_t *block = openWavCapture(&device, &config, wav.c_str());
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(sidCaptureBytes, 0);
+    EXPECT_EQ(device.config.bufferSize, (uint32_t)SECOND_BYTES);
+    memset(block, 0x5A, SECOND_BYTES);
+
+    sidCaptureBytes = SID_CAPTURE_CAPACITY - 1000;
+    sidCaptureBuffer[SID_CAPTURE_CAPACITY - 1001] = 0x11;
+    EXPECT_EQ(writeWavCaptureBlock(&device), block);
+    EXPECT_EQ(sidCaptureBytes, SID_CAPTURE_CAPACITY);
+    EXPECT_EQ(sidCaptureBuffer[SID_CAPTURE_CAPACITY - 1001], 0x11);
+    EXPECT_EQ(sidCaptureBuffer[SID_CAPTURE_CAPACITY - 1000], 0x5A);
+    EXPECT_EQ(sidCaptureBuffer[SID_CAPTURE_CAPACITY - 1], 0x5A);
+    // Full: later blocks still advance the loading screen but add nothing.
+    EXPECT_EQ(writeWavCaptureBlock(&device), block);
+    EXPECT_EQ(sidCaptureBytes, SID_CAPTURE_CAPACITY);
+    EXPECT_EQ(progressLog.calls, 2);
+    // Out-of-range counts set from outside are left alone.
+    sidCaptureBytes = -5;
+    writeWavCaptureBlock(&device);
+    EXPECT_EQ(sidCaptureBytes, -5);
+
+    closeWavCapture(&device);
+    std::string header = testsupport::readFile(wav);
+    ASSERT_EQ(header.size(), 44u);
+    EXPECT_EQ(le32(header, 40), 3u * SECOND_BYTES);
+    sidCaptureBytes = 0;
+}
+
+TEST_F(SidRenderTest, KeysDriveTracksSpeedPauseAndQuit)
+{
+    PsidSpec spec;
+    spec.songs = 3;
+    ASSERT_TRUE(testsupport::writePsidTune(tune, spec));
+    std::string tunePath = tune;
+    char *argv[] = {tunePath.data()};
+    SidConsole *console = createSidConsole("sidplay2");
+    ASSERT_EQ(parseArgs(console, 1, argv), 1);
+    auto press = [&](const char *keys) {
+        console->state = SID_STATE_RUNNING;
+        for (const char *k = keys; *k; ++k)
+            decodeKey(console, (unsigned char)*k);
+    };
+    testing::internal::CaptureStdout();
+
+    console->selectedTrack = 1;
+    press("6");
+    EXPECT_EQ(console->state, SID_STATE_RESTART | SID_STATE_FAST);
+    EXPECT_EQ(console->selectedTrack, 2);
+    console->selectedTrack = 3;
+    press(">");
+    EXPECT_EQ(console->selectedTrack, 1); // wraps after the last track
+
+    console->currentSecond = 1;
+    press("4");
+    EXPECT_EQ(console->selectedTrack, 3); // early: back one, wrapping
+    console->currentSecond = 10;
+    press(",");
+    EXPECT_EQ(console->selectedTrack, 3); // later: the same track again
+    EXPECT_EQ(console->state, SID_STATE_RESTART | SID_STATE_FAST);
+
+    press("1");
+    EXPECT_EQ(console->selectedTrack, 3);
+    press("7");
+    EXPECT_EQ(console->selectedTrack, 1);
+
+    console->speed = 1;
+    press("8888888");
+    EXPECT_EQ(console->speed, SID_MAX_SPEED);
+    press("2");
+    EXPECT_EQ(console->speed, 1);
+
+    press("\x1b");
+    EXPECT_EQ(console->state, SID_STATE_RUNNING); // a lone Escape waits
+    decodeKey(console, 0x1b);
+    EXPECT_EQ(console->state, SID_STATE_EXIT | SID_STATE_FAST);
+
+    press("p");
+    EXPECT_EQ(console->state, SID_STATE_PAUSED);
+    decodeKey(console, 'P');
+    EXPECT_EQ(console->state, SID_STATE_RUNNING);
+
+    console->options.single = true;
+    console->selectedTrack = 2;
+    press("6");
+    EXPECT_EQ(console->selectedTrack, 2);
+    press("4");
+    EXPECT_EQ(console->selectedTrack, 2);
+
+    press("xyz");
+    EXPECT_EQ(console->state, SID_STATE_RUNNING);
+    fflush(stdout);
+    std::string shown = testing::internal::GetCapturedStdout();
+    EXPECT_NE(shown.find(" [PAUSED]"), std::string::npos);
+    destroySidConsole(console);
+}
