@@ -1,0 +1,976 @@
+// The draw paths of vertex lists: the table by list mode, the immediate,
+// display-list, client-array, vertex-array-range and buffer-object paths,
+// the multipass for units beyond the hardware's, the flagged paths and the
+// face-normal overlay.
+#include <cmath>
+#include <cstring>
+
+#include "raster/vertex_lists_local.h"
+
+struct DrawState {
+    int table[ZN_LIST_MODES];   // path names of the 3D table
+    int table2D[ZN_LIST_MODES]; // path names of the 2D table
+    const float *deformMatrices;
+    int deformCount;
+};
+
+static DrawState drawState;
+
+void znSetDeformMatrices(const float *matrices, int count)
+{
+    drawState.deformMatrices = count > 0 ? matrices : nullptr;
+    drawState.deformCount = matrices && count > 0 ? count : 0;
+}
+
+// ---- Helpers ----
+
+static inline int strideOf(const RasterList *l)
+{
+    return listsState.vertexStride[rasterListUnits(l)];
+}
+
+static inline const RasterVertex *vertexAt(const RasterList *l, int i)
+{
+    return (const RasterVertex *)(l->vertices + (size_t)i * strideOf(l));
+}
+
+static inline GLenum primitiveOf(int type)
+{
+    bool ok;
+    return rasterPrimitive(type, &ok);
+}
+
+static inline int hardwareUnits(void)
+{
+    return rasterState.renderPath == RENDER_PATH_GL11 ? 0 : rasterHardwareUnits();
+}
+
+static inline bool multitexture(void)
+{
+    return rasterState.renderPath != RENDER_PATH_GL11 && rgl.ActiveTextureARB && rgl.ClientActiveTextureARB &&
+           rgl.MultiTexCoord2fARB;
+}
+
+static inline void clientUnit(int unit)
+{
+    if (multitexture())
+        rgl.ClientActiveTextureARB(GL_TEXTURE0_ARB + unit);
+}
+
+// Texturing off on units 1 and above, unit 0 active (render paths above 0).
+static void textureUnitsOffAboveZero(void)
+{
+    if (!multitexture())
+        return;
+    int units = rasterState.unitCount;
+    int hardware = rasterHardwareUnits();
+    if (units > hardware)
+        units = hardware;
+    for (int u = 1; u < units; u++) {
+        rgl.ActiveTextureARB(GL_TEXTURE0_ARB + u);
+        rgl.Disable(GL_TEXTURE_CUBE_MAP);
+        rgl.Disable(GL_TEXTURE_2D);
+        rgl.Disable(GL_TEXTURE_3D);
+    }
+    rgl.ActiveTextureARB(GL_TEXTURE0_ARB);
+}
+
+// Client arrays read from memory: no array buffer may stay bound.
+static void unbindArrayBuffer(void)
+{
+    if (rasterState.renderPath == RENDER_PATH_BUFFER_OBJECTS && rgl.BindBufferARB)
+        rgl.BindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+}
+
+static void immediateVertex(const RasterList *l, const RasterVertex *v)
+{
+    if (l->flags & LIST_FLAG_COLOR)
+        rlgl.Color4ub(v->red, v->green, v->blue, v->alpha);
+    if (rasterListUnits(l))
+        rlgl.TexCoord2f(v->tex[0][0], v->tex[0][1]);
+    if (l->flags & LIST_FLAG_NORMAL)
+        rlgl.Normal3b(v->nx, v->ny, v->nz);
+    rlgl.Vertex3f(v->x, v->y, v->z);
+}
+
+static int8_t negateNormal(int8_t n)
+{
+    return n == -128 ? 127 : (int8_t)-n;
+}
+
+// ---- Face-normal overlay ----
+
+static void drawFaceNormals(int list, int type, int first, int count)
+{
+    const RasterList *l = &rasterState.lists[list];
+    if (type != ZN_TRIANGLES || !l->vertices)
+        return;
+    rlgl.Begin(GL_LINES);
+    for (int i = first; i + 2 < first + count; i += 3) {
+        const RasterVertex *a = vertexAt(l, i);
+        const RasterVertex *b = vertexAt(l, i + 1);
+        const RasterVertex *c = vertexAt(l, i + 2);
+        float cx = (a->x + b->x + c->x) / 3.0f;
+        float cy = (a->y + b->y + c->y) / 3.0f;
+        float cz = (a->z + b->z + c->z) / 3.0f;
+        float e1[3] = {b->x - a->x, b->y - a->y, b->z - a->z};
+        float e2[3] = {c->x - a->x, c->y - a->y, c->z - a->z};
+        float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (length != 0.0f) {
+            n[0] /= length;
+            n[1] /= length;
+            n[2] /= length;
+        }
+        rlgl.Color3b((GLbyte)a->red, (GLbyte)a->green, 0);
+        rlgl.Vertex3f(cx, cy, cz);
+        rlgl.Vertex3f(cx + 50.0f * n[0], cy + 50.0f * n[1], cz + 50.0f * n[2]);
+    }
+    rlgl.End();
+    if (rasterState.stateWord & ZN_STATE_DEPTH_WRITE)
+        rgl.DepthMask(GL_TRUE);
+    rgl.DepthFunc(rasterDepthFuncs[(rasterState.modeWord >> 6) & 7]);
+}
+
+static void overlay(int list, int type, int first, int count)
+{
+    if (rasterState.stateWord & ZN_STATE_FACE_NORMALS)
+        drawFaceNormals(list, type, first, count);
+}
+
+// ---- Multipass ----
+
+struct PassOptions {
+    bool fixedAlpha;  // alpha 128 on every pass
+    bool loadMatrix;  // load the unit's texture matrix
+    bool applyGen;    // apply the unit's generation
+    bool sendNormal;  // send the normal bytes
+    int mirror;       // draw flags 0x08 / 0x10
+};
+
+// Draws units from..units-1 of a list as extra passes blended over unit 0's.
+static void multipass(int list, int type, int first, int count, int from, const PassOptions &options)
+{
+    RasterState *rs = &rasterState;
+    const RasterList *l = &rs->lists[list];
+    int units = rasterListUnits(l);
+    if (!l->vertices || from >= units)
+        return;
+    uint32_t stateWord = rs->stateWord;
+    uint32_t modeWord = rs->modeWord;
+    int texture0 = znGetBoundTexture(0);
+    int bindMode0 = znGetBindMode(0);
+    // Render path 0 records no environments: unit 0 keeps the one it has
+    // rather than taking an unrecorded value (replace) for every pass.
+    bool envs = rs->renderPath != RENDER_PATH_GL11;
+    int env0 = envs ? znGetTextureEnv(0) : -1;
+
+    znEnable(ZN_BLEND);
+    znSetBlendFunc(4, 5);
+    znDisable(ZN_DEPTH_WRITE);
+    znSetDepthFunc(2);
+    GLenum primitive = primitiveOf(type);
+    // A pass whose unit has no texture record keeps the alpha before it.
+    GLubyte alpha = 128;
+    for (int u = from; u < units; u++) {
+        int index = znGetBoundTexture(u);
+        znBindTexture(0, index, 0);
+        int env = envs ? znGetTextureEnv(u) : -1;
+        if (env >= 0)
+            znSetTextureEnv(0, env);
+        const TextureSlot *slot = znGetTextureSlot(index);
+        if (options.fixedAlpha)
+            alpha = 128;
+        else if (slot)
+            alpha = (slot->bitmap.flags & TEX_FLAG_ALPHA) ? 0 : 128;
+        if (options.loadMatrix)
+            rasterLoadTextureMatrix(u);
+        if (options.applyGen)
+            znApplyTexGen(u);
+        rlgl.Begin(primitive);
+        for (int i = first; i < first + count; i++) {
+            const RasterVertex *v = vertexAt(l, i);
+            float x = v->x, y = v->y;
+            int8_t nx = v->nx, ny = v->ny;
+            if (options.mirror & ZN_DRAW_MIRROR_X) {
+                x = -x;
+                nx = negateNormal(nx);
+            }
+            if (options.mirror & ZN_DRAW_MIRROR_Y) {
+                y = -y;
+                ny = negateNormal(ny);
+            }
+            rlgl.Color4ub(v->red, v->green, v->blue, alpha);
+            rlgl.TexCoord2f(v->tex[u][0], v->tex[u][1]);
+            if (options.sendNormal)
+                rlgl.Normal3b(nx, ny, v->nz);
+            rlgl.Vertex3f(x, y, v->z);
+        }
+        rlgl.End();
+        if (options.applyGen)
+            znResetTexGen(u);
+    }
+
+    if (!(stateWord & ZN_STATE_BLEND))
+        znDisable(ZN_BLEND);
+    if (stateWord & ZN_STATE_DEPTH_WRITE)
+        znEnable(ZN_DEPTH_WRITE);
+    znSetDepthFunc((int)((modeWord >> 6) & 7));
+    znSetBlendFunc((int)((modeWord >> 9) & 15), (int)((modeWord >> 13) & 15));
+    if (env0 >= 0)
+        znSetTextureEnv(0, env0);
+    znBindTexture(0, texture0, bindMode0);
+}
+
+// The multipass of the multi-unit array paths: unit 1 unbound for the
+// passes, alpha 128, no texture-matrix load; units 0 and 1 rebound after.
+static void multipassBeyondHardware(int list, int type, int first, int count, int from, bool applyGen,
+                                    bool sendNormal)
+{
+    int texture0 = znGetBoundTexture(0), mode0 = znGetBindMode(0);
+    int texture1 = znGetBoundTexture(1), mode1 = znGetBindMode(1);
+    znBindTexture(1, -128, 0);
+    PassOptions options = {true, false, applyGen, sendNormal, 0};
+    multipass(list, type, first, count, from, options);
+    znBindTexture(0, texture0, mode0);
+    znBindTexture(1, texture1, mode1);
+}
+
+// ---- The table's paths ----
+
+static void drawListNothing(int, int, int, int)
+{
+}
+
+static void drawListCommands(int list, int type, int first, int count)
+{
+    const RasterList *l = &rasterState.lists[list];
+    if (!l->vertices)
+        return;
+    int units = rasterListUnits(l);
+    textureUnitsOffAboveZero();
+    rasterLoadTextureMatrix(0);
+    if (units)
+        znApplyTexGen(0);
+    rlgl.Begin(primitiveOf(type));
+    for (int i = first; i < first + count; i++)
+        immediateVertex(l, vertexAt(l, i));
+    rlgl.End();
+    if (units)
+        znResetTexGen(0);
+    if (units >= 2 && znGetShadowBaseUnit() >= units - 1) {
+        PassOptions options = {false, true, true, true, 0};
+        multipass(list, type, first, count, 1, options);
+    }
+    overlay(list, type, first, count);
+}
+
+static void drawListDisplay(int list, int type, int first, int count)
+{
+    const RasterList *l = &rasterState.lists[list];
+    GLuint name = rasterListNames()[list];
+    // A list without a display list of its own is sent vertex by vertex.
+    if (first != 0 || !name) {
+        drawListCommands(list, type, first, count);
+        return;
+    }
+    rasterLoadTextureMatrix(0);
+    rlgl.Begin(primitiveOf(type));
+    rlgl.CallList(name);
+    rlgl.End();
+    if (rasterListUnits(l) >= 2) {
+        PassOptions options = {false, true, true, true, 0};
+        multipass(list, type, first, count, 1, options);
+    }
+    overlay(list, type, 0, count);
+}
+
+// Vertex, colour and normal arrays over a block of the recorded layout.
+static void enableBaseArrays(const RasterList *l, const uint8_t *base, int stride)
+{
+    rlgl.EnableClientState(GL_VERTEX_ARRAY);
+    rlgl.VertexPointer(3, GL_FLOAT, stride, base);
+    if (l->flags & LIST_FLAG_COLOR) {
+        rlgl.EnableClientState(GL_COLOR_ARRAY);
+        rlgl.ColorPointer(4, GL_UNSIGNED_BYTE, stride, base + RASTER_VERTEX_COLOR);
+    }
+    if (l->flags & LIST_FLAG_NORMAL) {
+        rlgl.EnableClientState(GL_NORMAL_ARRAY);
+        rlgl.NormalPointer(GL_BYTE, stride, base + RASTER_VERTEX_NORMAL);
+    }
+}
+
+static void disableBaseArrays(void)
+{
+    rlgl.DisableClientState(GL_VERTEX_ARRAY);
+    rlgl.DisableClientState(GL_COLOR_ARRAY);
+    rlgl.DisableClientState(GL_NORMAL_ARRAY);
+}
+
+static void drawLocked(GLenum primitive, int first, int count, bool lock)
+{
+    lock = lock && rasterState.renderPath != RENDER_PATH_GL11 && rgl.LockArraysEXT && rgl.UnlockArraysEXT;
+    if (lock)
+        rgl.LockArraysEXT(0, count);
+    rlgl.DrawArrays(primitive, first, count);
+    if (lock)
+        rgl.UnlockArraysEXT();
+}
+
+static void drawListArrays(int list, int type, int first, int count)
+{
+    const RasterList *l = &rasterState.lists[list];
+    if (!l->vertices)
+        return;
+    int stride = strideOf(l);
+    int units = rasterListUnits(l);
+    textureUnitsOffAboveZero();
+    unbindArrayBuffer();
+    enableBaseArrays(l, l->vertices, stride);
+    bool textured = (l->flags & LIST_FLAG_TEXCOORD) != 0;
+    if (textured) {
+        rasterLoadTextureMatrix(0);
+        clientUnit(0);
+        rlgl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+        rlgl.TexCoordPointer(2, GL_FLOAT, stride, l->vertices + RASTER_VERTEX_TEX);
+        znApplyTexGen(0);
+    }
+    drawLocked(primitiveOf(type), first, count, true);
+    disableBaseArrays();
+    if (textured) {
+        rlgl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+        znResetTexGen(0);
+    }
+    if (units >= 2 && znGetShadowBaseUnit() >= units) {
+        PassOptions options = {false, true, true, false, 0};
+        multipass(list, type, first, count, 1, options);
+    }
+    overlay(list, type, first, count);
+}
+
+static void drawListArraysMulti(int list, int type, int first, int count)
+{
+    const RasterList *l = &rasterState.lists[list];
+    unbindArrayBuffer();
+    if (!l->vertices)
+        return;
+    int stride = strideOf(l);
+    int units = rasterListUnits(l);
+    int hardware = hardwareUnits();
+    int h = units < hardware ? units : hardware;
+    bool textured = (l->flags & LIST_FLAG_TEXCOORD) != 0;
+    enableBaseArrays(l, l->vertices, stride);
+    if (textured) {
+        for (int u = 0; u < h; u++) {
+            clientUnit(u);
+            znApplyTexGen(u);
+            rasterSelectUnit(u);
+            rasterLoadTextureMatrix(u);
+            rlgl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+            rlgl.TexCoordPointer(2, GL_FLOAT, stride, l->vertices + RASTER_VERTEX_TEX + 8 * u);
+        }
+    }
+    drawLocked(primitiveOf(type), first, count, true);
+    disableBaseArrays();
+    if (textured) {
+        for (int u = 0; u < h; u++) {
+            clientUnit(u);
+            rlgl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+            znResetTexGen(u);
+        }
+        clientUnit(0);
+    }
+    if (units > h)
+        multipassBeyondHardware(list, type, first, count, h, true, true);
+    overlay(list, type, first, count);
+}
+
+static void drawListRange(int list, int type, int first, int count)
+{
+    const RasterList *l = &rasterState.lists[list];
+    if (!(l->flags & LIST_FLAG_UPLOADED) || !l->uploaded) {
+        drawListCommands(list, type, first, count);
+        return;
+    }
+    const uint8_t *copy = (const uint8_t *)l->uploaded;
+    int units = rasterListUnits(l);
+    int stride = znGetUploadedStride(units);
+    int hardware = hardwareUnits();
+    int h = units < hardware ? units : hardware;
+    bool textured = (l->flags & LIST_FLAG_TEXCOORD) != 0;
+    rlgl.EnableClientState(GL_VERTEX_ARRAY);
+    rlgl.VertexPointer(3, GL_FLOAT, stride, copy);
+    if (l->flags & LIST_FLAG_COLOR) {
+        rlgl.EnableClientState(GL_COLOR_ARRAY);
+        rlgl.ColorPointer(4, GL_UNSIGNED_BYTE, stride, copy + 12);
+    }
+    if (l->flags & LIST_FLAG_NORMAL) {
+        rlgl.EnableClientState(GL_NORMAL_ARRAY);
+        rlgl.NormalPointer(GL_SHORT, stride, copy + 16);
+    }
+    if (textured) {
+        for (int u = 0; u < h; u++) {
+            clientUnit(u);
+            znApplyTexGen(u);
+            rasterSelectUnit(u);
+            rasterLoadTextureMatrix(u);
+            rlgl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+            rlgl.TexCoordPointer(2, GL_FLOAT, stride, copy + 24 + 8 * u);
+        }
+    }
+    rlgl.DrawArrays(primitiveOf(type), first, count);
+    disableBaseArrays();
+    if (textured) {
+        for (int u = 0; u < h; u++) {
+            clientUnit(u);
+            rlgl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+            znResetTexGen(u);
+        }
+        clientUnit(0);
+    }
+    if (units > h)
+        multipassBeyondHardware(list, type, first, count, h, false, false);
+    overlay(list, type, first, count);
+}
+
+static void drawListBuffer(int list, int type, int first, int count)
+{
+    const RasterList *l = &rasterState.lists[list];
+    if (!l->vertices)
+        return;
+    if (!(l->flags & LIST_FLAG_UPLOADED) || !l->uploaded || !rgl.BindBufferARB) {
+        drawListArraysMulti(list, type, first, count);
+        return;
+    }
+    int units = rasterListUnits(l);
+    int hardware = hardwareUnits();
+    int h = units < hardware ? units : hardware;
+    const uint8_t *base = nullptr; // offsets into the bound buffer
+    rgl.BindBufferARB(GL_ARRAY_BUFFER_ARB, (GLuint)l->uploaded);
+    rlgl.EnableClientState(GL_VERTEX_ARRAY);
+    rlgl.VertexPointer(3, GL_FLOAT, RASTER_BUFFER_STRIDE, base);
+    if (l->flags & LIST_FLAG_COLOR) {
+        rlgl.EnableClientState(GL_COLOR_ARRAY);
+        rlgl.ColorPointer(4, GL_UNSIGNED_BYTE, RASTER_BUFFER_STRIDE, base + 24);
+    }
+    if (l->flags & LIST_FLAG_NORMAL) {
+        rlgl.EnableClientState(GL_NORMAL_ARRAY);
+        rlgl.NormalPointer(GL_FLOAT, RASTER_BUFFER_STRIDE, base + 12);
+    }
+    bool textured = (l->flags & LIST_FLAG_TEXCOORD) != 0;
+    if (textured) {
+        for (int u = 0; u < h; u++) {
+            clientUnit(u);
+            znApplyTexGen(u);
+            rlgl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+            rlgl.TexCoordPointer(2, GL_FLOAT, RASTER_BUFFER_STRIDE, base + 28 + 8 * u);
+        }
+    }
+    rlgl.DrawArrays(primitiveOf(type), first, count);
+    disableBaseArrays();
+    if (textured) {
+        for (int u = 0; u < h; u++) {
+            clientUnit(u);
+            rlgl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+            rasterSelectUnit(u);
+            rgl.MatrixMode(GL_TEXTURE);
+            rgl.LoadIdentity();
+            rgl.MatrixMode(GL_MODELVIEW);
+            znResetTexGen(u);
+        }
+        clientUnit(0);
+    }
+}
+
+// ---- Flagged paths ----
+
+static void drawListMirrored(int list, int type, int first, int count, const uint8_t *data, int flags)
+{
+    const RasterList *l = &rasterState.lists[list];
+    if (!l->vertices)
+        return;
+    int units = rasterListUnits(l);
+    znSetModeBit(0);
+    rasterLoadTextureMatrix(0);
+    if (units)
+        znApplyTexGen(0);
+    bool tint = (flags & ZN_DRAW_COLOR) && data;
+    rlgl.Begin(primitiveOf(type));
+    for (int i = first; i < first + count; i++) {
+        const RasterVertex *v = vertexAt(l, i);
+        float x = v->x, y = v->y;
+        int8_t nx = v->nx, ny = v->ny;
+        if (flags & ZN_DRAW_MIRROR_X) {
+            x = -x;
+            nx = negateNormal(nx);
+        }
+        if (flags & ZN_DRAW_MIRROR_Y) {
+            y = -y;
+            ny = negateNormal(ny);
+        }
+        if (tint)
+            rlgl.Color4ub(data[0], data[1], data[2], v->alpha);
+        else
+            rlgl.Color4ub(v->red, v->green, v->blue, v->alpha);
+        if (units)
+            rlgl.TexCoord2f(v->tex[0][0], v->tex[0][1]);
+        rlgl.Normal3b(nx, ny, v->nz);
+        rlgl.Vertex3f(x, y, v->z);
+    }
+    rlgl.End();
+    if (units)
+        znResetTexGen(0);
+    if (units >= 2) {
+        PassOptions options = {false, true, true, true, flags & (ZN_DRAW_MIRROR_X | ZN_DRAW_MIRROR_Y)};
+        multipass(list, type, first, count, 1, options);
+    }
+    znSetModeBit(1);
+    overlay(list, type, first, count);
+}
+
+static void drawListFlagged(int list, int type, int first, int count, const uint8_t *data, int flags)
+{
+    const RasterList *l = &rasterState.lists[list];
+    if (!l->vertices)
+        return;
+    if (flags & ZN_DRAW_NO_LIGHTING)
+        znDisable(ZN_LIGHTING);
+    int units = rasterListUnits(l);
+    rasterLoadTextureMatrix(0);
+    if (units)
+        znApplyTexGen(0);
+    rlgl.Begin(primitiveOf(type));
+    for (int i = first; i < first + count; i++) {
+        const RasterVertex *v = vertexAt(l, i);
+        if ((flags & ZN_DRAW_ALPHA) && data)
+            rlgl.Color4ub(v->red, v->green, v->blue, data[3]);
+        else if ((flags & ZN_DRAW_COLOR) && data)
+            rlgl.Color4ub(data[0], data[1], data[2], data[3]);
+        else
+            rlgl.Color4ub(v->red, v->green, v->blue, v->alpha);
+        if (units)
+            rlgl.TexCoord2f(v->tex[0][0], v->tex[0][1]);
+        rlgl.Normal3b(v->nx, v->ny, v->nz);
+        rlgl.Vertex3f(v->x, v->y, v->z);
+    }
+    rlgl.End();
+    if (units)
+        znResetTexGen(0);
+}
+
+static void drawListDeformed(int list, int type, int first, int count)
+{
+    const RasterList *l = &rasterState.lists[list];
+    if (!l->vertices)
+        return;
+    const RasterDeform *deform = (const RasterDeform *)l->deform;
+    int units = rasterListUnits(l);
+    rgl.MatrixMode(GL_MODELVIEW);
+    rgl.LoadIdentity();
+    rasterLoadTextureMatrix(0);
+    if (units)
+        znApplyTexGen(0);
+    rlgl.Begin(primitiveOf(type));
+    for (int i = first; i < first + count; i++) {
+        const RasterVertex *v = vertexAt(l, i);
+        float x = v->x, y = v->y, z = v->z;
+        if (deform && deform->entries && drawState.deformMatrices) {
+            uint16_t code;
+            memcpy(&code, deform->entries + (size_t)i * 18 + 2, 2);
+            int index = code / 8;
+            if (index < drawState.deformCount) {
+                const float *m = drawState.deformMatrices + 16 * index;
+                x = v->x * m[0] + v->y * m[4] + v->z * m[8] + m[12];
+                y = v->x * m[1] + v->y * m[5] + v->z * m[9] + m[13];
+                z = v->x * m[2] + v->y * m[6] + v->z * m[10] + m[14];
+            }
+        }
+        rlgl.Color4ub(v->red, v->green, v->blue, v->alpha);
+        if (units)
+            rlgl.TexCoord2f(v->tex[0][0], v->tex[0][1]);
+        rlgl.Normal3b(v->nx, v->ny, v->nz);
+        rlgl.Vertex3f(x, y, z);
+    }
+    rlgl.End();
+    if (units)
+        znResetTexGen(0);
+}
+
+// ---- Emboss ----
+
+float znUnpackScale(int scale)
+{
+    uint32_t bits = ((uint32_t)scale & 0xFFFFu) << 16;
+    float value;
+    memcpy(&value, &bits, 4);
+    return value;
+}
+
+static void normalise(float *v)
+{
+    float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (length != 0.0f) {
+        v[0] /= length;
+        v[1] /= length;
+        v[2] /= length;
+    }
+}
+
+void znEmbossShift(const float *light, const float *p, const float *a, const float *b, float scale, float *ds,
+                   float *dt)
+{
+    float d[3] = {light[0] - p[0], light[1] - p[1], light[2] - p[2]};
+    float e1[3] = {a[0] - p[0], a[1] - p[1], a[2] - p[2]};
+    float e2[3] = {b[0] - p[0], b[1] - p[1], b[2] - p[2]};
+    normalise(d);
+    normalise(e1);
+    normalise(e2);
+    *ds = (d[0] * e1[0] + d[1] * e1[1] + d[2] * e1[2]) * scale;
+    *dt = (d[0] * e2[0] + d[1] * e2[1] + d[2] * e2[2]) * scale;
+}
+
+// The two other vertices of the triangle vertex i belongs to, for the
+// emboss edges; false when the range holds no such triangle.
+static bool embossPartners(int type, int first, int count, int i, int *a, int *b)
+{
+    int k = i - first;
+    if (count < 3)
+        return false;
+    if (type == ZN_TRIANGLES || type == ZN_TRIANGLES_5) {
+        int base = first + k - k % 3;
+        if (base + 2 >= first + count)
+            return false;
+        int j = k % 3;
+        *a = base + (j + 1) % 3;
+        *b = base + (j + 2) % 3;
+        return true;
+    }
+    if (type == ZN_TRIANGLE_STRIP || type == ZN_TRIANGLE_FAN) {
+        if (k < 2) {
+            // The first two vertices take the first triangle's edges.
+            *a = first + (k + 1) % 3;
+            *b = first + (k + 2) % 3;
+            return true;
+        }
+        if (type == ZN_TRIANGLE_FAN) {
+            *a = first;
+            *b = i - 1;
+            return true;
+        }
+        // The vertex completes triangle k - 2, whose winding alternates.
+        if ((k - 2) % 2 == 0) {
+            *a = i - 2;
+            *b = i - 1;
+        } else {
+            *a = i - 1;
+            *b = i - 2;
+        }
+        return true;
+    }
+    return false;
+}
+
+static void drawListEmboss(int list, int type, int first, int count, int scaleBits)
+{
+    RasterState *rs = &rasterState;
+    const RasterList *l = &rs->lists[list];
+    if (!l->vertices)
+        return;
+    if (rasterListUnits(l) < 3 || hardwareUnits() < 3 || !multitexture()) {
+        drawListCommands(list, type, first, count);
+        return;
+    }
+    float scale = znUnpackScale(scaleBits);
+    float inverse[16];
+    rgl.GetFloatv(GL_MODELVIEW_MATRIX, inverse);
+    znInvertMatrix(inverse);
+    float light0[4];
+    znGetLightPosition(0, light0);
+    float light[3] = {
+        light0[0] * inverse[0] + light0[1] * inverse[4] + light0[2] * inverse[8] + inverse[12],
+        light0[0] * inverse[1] + light0[1] * inverse[5] + light0[2] * inverse[9] + inverse[13],
+        light0[0] * inverse[2] + light0[1] * inverse[6] + light0[2] * inverse[10] + inverse[14],
+    };
+    uint32_t stateWord = rs->stateWord;
+    uint32_t modeWord = rs->modeWord;
+    int texture[3], bindMode[3], env[3];
+    for (int u = 0; u < 3; u++) {
+        texture[u] = znGetBoundTexture(u);
+        bindMode[u] = znGetBindMode(u);
+        env[u] = znGetTextureEnv(u);
+    }
+    GLenum primitive = primitiveOf(type);
+
+    // First pass: the base texture and the shifted bump map.
+    rgl.Disable(GL_LIGHTING);
+    rgl.Disable(GL_BLEND);
+    rgl.ActiveTextureARB(GL_TEXTURE2_ARB);
+    rgl.Disable(GL_TEXTURE_2D);
+    rlgl.Begin(primitive);
+    for (int i = first; i < first + count; i++) {
+        const RasterVertex *v = vertexAt(l, i);
+        float ds = 0.0f, dt = 0.0f;
+        int a, b;
+        if (embossPartners(type, first, count, i, &a, &b)) {
+            const RasterVertex *va = vertexAt(l, a);
+            const RasterVertex *vb = vertexAt(l, b);
+            const float p[3] = {v->x, v->y, v->z};
+            const float pa[3] = {va->x, va->y, va->z};
+            const float pb[3] = {vb->x, vb->y, vb->z};
+            znEmbossShift(light, p, pa, pb, scale, &ds, &dt);
+        }
+        rlgl.Normal3f((float)v->nx, (float)v->ny, (float)v->nz);
+        rlgl.Color4ub(v->red, v->green, v->blue, v->alpha);
+        rgl.MultiTexCoord2fARB(GL_TEXTURE0_ARB, v->tex[0][0], v->tex[0][1]);
+        rgl.MultiTexCoord2fARB(GL_TEXTURE1_ARB, v->tex[1][0] + ds, v->tex[1][1] + dt);
+        rlgl.Vertex3f(v->x, v->y, v->z);
+    }
+    rlgl.End();
+
+    // Second pass: unit 2's texture modulated over the result.
+    if (stateWord & ZN_STATE_LIGHTING)
+        rgl.Enable(GL_LIGHTING);
+    rgl.DepthMask(GL_FALSE);
+    rgl.DepthFunc(GL_EQUAL);
+    znBindTexture(2, -128, 0);
+    znBindTexture(1, -128, 0);
+    znBindTexture(0, -128, 0);
+    znBindTexture(0, texture[2], 0);
+    if (env[2] >= 0)
+        znSetTextureEnv(0, env[2]);
+    rgl.Enable(GL_BLEND);
+    rgl.BlendFunc(GL_SRC_COLOR, GL_DST_COLOR);
+    rlgl.Begin(primitive);
+    for (int i = first; i < first + count; i++) {
+        const RasterVertex *v = vertexAt(l, i);
+        rlgl.Normal3f((float)v->nx, (float)v->ny, (float)v->nz);
+        rlgl.Color4ub(v->red, v->green, v->blue, v->alpha);
+        rgl.MultiTexCoord2fARB(GL_TEXTURE0_ARB, v->tex[2][0], v->tex[2][1]);
+        rlgl.Vertex3f(v->x, v->y, v->z);
+    }
+    rlgl.End();
+
+    for (int u = 0; u < 3; u++) {
+        znBindTexture(u, texture[u], bindMode[u]);
+        if (env[u] >= 0)
+            znSetTextureEnv(u, env[u]);
+    }
+    if (stateWord & ZN_STATE_LIGHTING)
+        rgl.Enable(GL_LIGHTING);
+    else
+        rgl.Disable(GL_LIGHTING);
+    if (stateWord & ZN_STATE_BLEND)
+        rgl.Enable(GL_BLEND);
+    else
+        rgl.Disable(GL_BLEND);
+    znSetBlendFunc((int)((modeWord >> 9) & 15), (int)((modeWord >> 13) & 15));
+    rgl.DepthMask((stateWord & ZN_STATE_DEPTH_WRITE) ? GL_TRUE : GL_FALSE);
+    znSetDepthFunc((int)((modeWord >> 6) & 7));
+    overlay(list, type, first, count);
+}
+
+// ---- Two-dimensional paths ----
+
+static void draw2DImmediate(int list, int type, int first, int count)
+{
+    const RasterList *l = &rasterState.lists2D[list];
+    if (!l->vertices)
+        return;
+    rlgl.Begin(primitiveOf(type));
+    for (int i = first; i < first + count; i++) {
+        const RasterVertex2D *v = (const RasterVertex2D *)(l->vertices + (size_t)i * RASTER_VERTEX_2D_STRIDE);
+        if (l->flags & LIST_FLAG_COLOR)
+            rlgl.Color4ub(v->red, v->green, v->blue, v->alpha);
+        if (l->flags & LIST_FLAG_TEXCOORD)
+            rlgl.TexCoord2f(v->tex[0][0], v->tex[0][1]);
+        rlgl.Vertex2i(v->x, v->y);
+    }
+    rlgl.End();
+}
+
+static void draw2DArraysFrom(const RasterList *l, const uint8_t *base, int type, int first, int count)
+{
+    int units = rasterListUnits(l);
+    int hardware = hardwareUnits();
+    int h = units < hardware ? units : hardware;
+    if (h < 1 && units)
+        h = 1;
+    if (h > 2)
+        h = 2;
+    rlgl.EnableClientState(GL_VERTEX_ARRAY);
+    rlgl.VertexPointer(2, GL_SHORT, RASTER_VERTEX_2D_STRIDE, base);
+    if (l->flags & LIST_FLAG_COLOR) {
+        rlgl.EnableClientState(GL_COLOR_ARRAY);
+        rlgl.ColorPointer(4, GL_UNSIGNED_BYTE, RASTER_VERTEX_2D_STRIDE, base + 4);
+    }
+    bool textured = (l->flags & LIST_FLAG_TEXCOORD) != 0;
+    if (textured) {
+        for (int u = 0; u < h; u++) {
+            clientUnit(u);
+            rlgl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+            rlgl.TexCoordPointer(2, GL_FLOAT, RASTER_VERTEX_2D_STRIDE, base + 8 + 8 * u);
+        }
+    }
+    rlgl.DrawArrays(primitiveOf(type), first, count);
+    disableBaseArrays();
+    if (textured) {
+        for (int u = 0; u < h; u++) {
+            clientUnit(u);
+            rlgl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+        }
+        clientUnit(0);
+    }
+}
+
+static void draw2DArrays(int list, int type, int first, int count)
+{
+    const RasterList *l = &rasterState.lists2D[list];
+    if (!l->vertices)
+        return;
+    unbindArrayBuffer();
+    draw2DArraysFrom(l, l->vertices, type, first, count);
+}
+
+static void draw2DUploaded(int list, int type, int first, int count)
+{
+    const RasterList *l = &rasterState.lists2D[list];
+    if (!(l->flags & LIST_FLAG_UPLOADED) || !l->uploaded) {
+        draw2DArrays(list, type, first, count);
+        return;
+    }
+    if (rasterState.renderPath == RENDER_PATH_BUFFER_OBJECTS && rgl.BindBufferARB) {
+        rgl.BindBufferARB(GL_ARRAY_BUFFER_ARB, (GLuint)l->uploaded);
+        draw2DArraysFrom(l, nullptr, type, first, count);
+        rgl.BindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    } else {
+        draw2DArraysFrom(l, (const uint8_t *)l->uploaded, type, first, count);
+    }
+}
+
+// ---- Tables ----
+
+void znSelectListDrawPaths(void)
+{
+    int path = rasterState.renderPath;
+    int hardware = hardwareUnits();
+    int *t = drawState.table;
+    for (int m = 0; m < ZN_LIST_MODES; m++)
+        t[m] = LIST_PATH_NOTHING;
+    t[ZN_LIST_MODE_COMMANDS] = LIST_PATH_COMMANDS;
+    t[ZN_LIST_MODE_DISPLAY] = LIST_PATH_DISPLAY;
+    bool multi = hardware >= 2;
+    switch (path) {
+    case RENDER_PATH_VERTEX_ARRAY_RANGE:
+        t[ZN_LIST_MODE_ARRAYS] = LIST_PATH_ARRAYS_MULTI;
+        t[ZN_LIST_MODE_UPLOADED] = LIST_PATH_RANGE;
+        break;
+    case RENDER_PATH_BUFFER_OBJECTS:
+        t[ZN_LIST_MODE_ARRAYS] = multi ? LIST_PATH_ARRAYS_MULTI : LIST_PATH_ARRAYS;
+        t[ZN_LIST_MODE_UPLOADED] = multi ? LIST_PATH_BUFFER : LIST_PATH_ARRAYS;
+        break;
+    case RENDER_PATH_GL12:
+    case RENDER_PATH_GL13:
+        t[ZN_LIST_MODE_ARRAYS] = multi ? LIST_PATH_ARRAYS_MULTI : LIST_PATH_ARRAYS;
+        t[ZN_LIST_MODE_UPLOADED] = t[ZN_LIST_MODE_ARRAYS];
+        break;
+    default:
+        t[ZN_LIST_MODE_ARRAYS] = LIST_PATH_ARRAYS;
+        t[ZN_LIST_MODE_UPLOADED] = LIST_PATH_ARRAYS;
+        break;
+    }
+
+    int *t2 = drawState.table2D;
+    for (int m = 0; m < ZN_LIST_MODES; m++)
+        t2[m] = LIST_PATH_NOTHING;
+    if (path == RENDER_PATH_GL11 || ((path == RENDER_PATH_GL12 || path == RENDER_PATH_GL13) && !multi)) {
+        for (int m = 0; m <= ZN_LIST_MODE_UPLOADED; m++)
+            t2[m] = LIST_PATH_2D_IMMEDIATE;
+    } else {
+        t2[ZN_LIST_MODE_COMMANDS] = LIST_PATH_2D_IMMEDIATE;
+        t2[ZN_LIST_MODE_DISPLAY] = LIST_PATH_2D_IMMEDIATE;
+        t2[ZN_LIST_MODE_ARRAYS] = LIST_PATH_2D_ARRAYS;
+        t2[ZN_LIST_MODE_UPLOADED] = path >= RENDER_PATH_VERTEX_ARRAY_RANGE ? LIST_PATH_2D_UPLOADED
+                                                                            : LIST_PATH_2D_ARRAYS;
+    }
+}
+
+int znGetListDrawPath(int mode)
+{
+    return (unsigned)mode < ZN_LIST_MODES ? drawState.table[mode] : LIST_PATH_NOTHING;
+}
+
+int znGet2DListDrawPath(int mode)
+{
+    return (unsigned)mode < ZN_LIST_MODES ? drawState.table2D[mode] : LIST_PATH_NOTHING;
+}
+
+int znChooseListDrawPath(int mode, int flags)
+{
+    if (flags == 0)
+        return znGetListDrawPath(mode);
+    if (flags & ZN_DRAW_DEFORM)
+        return LIST_PATH_DEFORMED;
+    if (flags & ZN_DRAW_EMBOSS)
+        return LIST_PATH_EMBOSS;
+    if (flags & (ZN_DRAW_MIRROR_X | ZN_DRAW_MIRROR_Y))
+        return LIST_PATH_MIRRORED;
+    return LIST_PATH_FLAGGED;
+}
+
+void rasterDispatchListDraw(int list, int type, int first, int count, const float *matrix, const uint8_t *data,
+                            int scale, int flags)
+{
+    (void)matrix;
+    switch (znChooseListDrawPath(rasterListMode(), flags)) {
+    case LIST_PATH_COMMANDS:
+        drawListCommands(list, type, first, count);
+        break;
+    case LIST_PATH_DISPLAY:
+        drawListDisplay(list, type, first, count);
+        break;
+    case LIST_PATH_ARRAYS:
+        drawListArrays(list, type, first, count);
+        break;
+    case LIST_PATH_ARRAYS_MULTI:
+        drawListArraysMulti(list, type, first, count);
+        break;
+    case LIST_PATH_RANGE:
+        drawListRange(list, type, first, count);
+        break;
+    case LIST_PATH_BUFFER:
+        drawListBuffer(list, type, first, count);
+        break;
+    case LIST_PATH_DEFORMED:
+        drawListDeformed(list, type, first, count);
+        break;
+    case LIST_PATH_EMBOSS:
+        drawListEmboss(list, type, first, count, scale);
+        break;
+    case LIST_PATH_MIRRORED:
+        drawListMirrored(list, type, first, count, data, flags);
+        break;
+    case LIST_PATH_FLAGGED:
+        drawListFlagged(list, type, first, count, data, flags);
+        break;
+    default:
+        drawListNothing(list, type, first, count);
+        break;
+    }
+}
+
+void rasterDispatch2DListDraw(int list, int type, int first, int count)
+{
+    switch (znGet2DListDrawPath(rasterListMode())) {
+    case LIST_PATH_2D_IMMEDIATE:
+        draw2DImmediate(list, type, first, count);
+        break;
+    case LIST_PATH_2D_ARRAYS:
+        draw2DArrays(list, type, first, count);
+        break;
+    case LIST_PATH_2D_UPLOADED:
+        draw2DUploaded(list, type, first, count);
+        break;
+    default:
+        break;
+    }
+}

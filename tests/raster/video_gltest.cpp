@@ -1,0 +1,230 @@
+// Video modes, monitor layouts, driver identification and frame operations
+// on a real context.
+#include <cstring>
+
+#include "raster_gl_fixture.h"
+
+namespace rastertest {
+namespace {
+
+using VideoTest = RasterGlTest;
+
+TEST_F(VideoTest, StandardModeDescribesTheScreen)
+{
+    ASSERT_EQ(znSetVideoMode(640, 480, 16, 0, 0), 1);
+    VideoModeInfo info;
+    znGetVideoModeInfo(&info);
+    EXPECT_EQ(info.width, 640);
+    EXPECT_EQ(info.height, 480);
+    EXPECT_EQ(info.pitch, 1280);
+    EXPECT_EQ(info.bitsPerPixel, 16);
+    EXPECT_EQ(info.refresh, glfwGetWindowParam(GLFW_REFRESH_RATE));
+    EXPECT_GT(info.refresh, 0);
+    EXPECT_EQ(info.fullScreen, 0);
+    EXPECT_EQ(info.pixels, nullptr);
+    EXPECT_FLOAT_EQ(znGetScreenAspect(), 0.75f);
+    EXPECT_FLOAT_EQ(znGetProjectionAspect(), 0.75f);
+    RasterBitmap screen;
+    znGetScreenDesc(&screen);
+    EXPECT_EQ(screen.formatCode, 5);
+    EXPECT_EQ(screen.videoWidth, 640);
+    EXPECT_TRUE(screen.flags & TEX_FLAG_WINDOW);
+    int viewport[4];
+    znGetViewport(viewport);
+    EXPECT_EQ(viewport[0], 0);
+    EXPECT_EQ(viewport[2], 640);
+    GLint glViewport[4];
+    glGetIntegerv(GL_VIEWPORT, glViewport);
+    EXPECT_EQ(glViewport[2], 640);
+    EXPECT_EQ(glViewport[3], 480);
+    znGetVideoModeInfo(nullptr);
+    znGetScreenDesc(nullptr);
+}
+
+TEST_F(VideoTest, MonitorModesLayOutTheLogicalScreen)
+{
+    ASSERT_EQ(znSetVideoMode(640, 480, 32, 0, 0), 1);
+    // Arcade emulation: a 3:4 area centred in the window.
+    znEnable(ZN_ARCADE_EMULATION_MONITOR);
+    VideoModeInfo info;
+    znGetVideoModeInfo(&info);
+    EXPECT_EQ(info.width, 360);
+    EXPECT_EQ(info.height, 480);
+    int viewport[4];
+    znGetViewport(viewport);
+    EXPECT_EQ(viewport[0], 140);
+    EXPECT_EQ(viewport[2], 360);
+    EXPECT_FLOAT_EQ(znGetProjectionAspect(), 4.0f / 3.0f);
+    RasterInfo raster;
+    znGetRasterInfo(&raster);
+    EXPECT_TRUE(raster.caps2 & RASTER_CAPS2_EMULATION_MONITOR);
+    EXPECT_FALSE(raster.caps2 & RASTER_CAPS2_ARCADE_MONITOR);
+
+    // Arcade monitor from emulation re-opens at (480 x 4/3, 480), which a
+    // window turns on its side.
+    znEnable(ZN_ARCADE_MONITOR);
+    znGetVideoModeInfo(&info);
+    EXPECT_EQ(info.width, 480);
+    EXPECT_EQ(info.height, 640);
+    int w = 0, h = 0;
+    glfwGetWindowSize(&w, &h);
+    EXPECT_EQ(w, 480);
+    EXPECT_EQ(h, 640);
+    EXPECT_FLOAT_EQ(znGetScreenAspect(), 4.0f / 3.0f);
+    znGetRasterInfo(&raster);
+    EXPECT_TRUE(raster.caps2 & RASTER_CAPS2_ARCADE_MONITOR);
+    // A window is not rolled: the orthographic projection stays upright.
+    const float *p = znSetOrthoProjection(0, 480, 0, 640, -1, 1, 0);
+    EXPECT_NEAR(p[1], 0.0f, 1e-6f);
+
+    // Back to the standard monitor: windowed, the size is kept.
+    znEnable(ZN_STANDARD_MONITOR);
+    znGetVideoModeInfo(&info);
+    EXPECT_EQ(info.width, 480);
+    EXPECT_EQ(info.height, 640);
+    EXPECT_EQ(znGetModeFlags() & 3, 0u);
+    znGetRasterInfo(&raster);
+    EXPECT_FALSE(raster.caps2 & (RASTER_CAPS2_ARCADE_MONITOR | RASTER_CAPS2_EMULATION_MONITOR));
+}
+
+TEST_F(VideoTest, BadArgumentsAreRefusedBeforeTheWindowCloses)
+{
+    struct Case {
+        int w, h, bits;
+    } cases[] = {{0, 240, 32}, {320, -1, 32}, {320, 240, 15}, {320, 240, 8}};
+    for (const Case &c : cases) {
+        EXPECT_EQ(znSetVideoMode(c.w, c.h, c.bits, 0, 0), 0);
+        EXPECT_EQ(glfwGetWindowParam(GLFW_OPENED), 1) << c.w << "x" << c.h << "x" << c.bits;
+    }
+}
+
+TEST_F(VideoTest, DriverIdentificationReadsMesa)
+{
+    RasterInfo info;
+    znGetRasterInfo(&info);
+    const char *vendor = (const char *)glGetString(GL_VENDOR);
+    ASSERT_NE(vendor, nullptr);
+    EXPECT_NE(strstr(info.driverText, vendor), nullptr) << info.driverText;
+    EXPECT_NE(strstr(info.driverText, "- certified 1.2 Specs: none.("), nullptr) << info.driverText;
+    int path = znGetRenderPath();
+    if (path == RENDER_PATH_BUFFER_OBJECTS) {
+        EXPECT_EQ(strncmp(info.driverText, "REF GL 1.2: -", 13), 0) << info.driverText;
+    }
+    EXPECT_TRUE(path == RENDER_PATH_GL12 || path == RENDER_PATH_BUFFER_OBJECTS);
+    EXPECT_LT(strlen(info.driverText), sizeof(info.driverText));
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    EXPECT_EQ(info.maxTextureWidth, maxSize);
+    EXPECT_EQ(info.maxTextureHeight, maxSize);
+    EXPECT_GT(info.depthBits, 0);
+    uint32_t required = RASTER_CAPS_HARDWARE | RASTER_CAPS_CLIPPING | RASTER_CAPS_WINDOWED | RASTER_CAPS_TEXTURING |
+                        RASTER_CAPS_ALWAYS | RASTER_CAPS_DEPTH_FUNCS | RASTER_CAPS_ALPHA_TEST;
+    EXPECT_EQ(info.caps & required, required);
+    EXPECT_EQ((info.caps >> RASTER_CAPS_UNITS_SHIFT) & 7, 7u); // Mesa has 8 units, clamped
+    EXPECT_EQ(info.caps2 & RASTER_CAPS2_COMBINE_MODES, RASTER_CAPS2_COMBINE_MODES);
+    EXPECT_TRUE(info.caps2 & RASTER_CAPS2_8888);
+    EXPECT_FALSE(info.caps2 & RASTER_CAPS2_565);
+    EXPECT_TRUE(info.caps2 & RASTER_CAPS2_COMPRESSED);
+}
+
+int alwaysFast(void)
+{
+    return 1;
+}
+
+int alwaysSlow(void)
+{
+    return 0;
+}
+
+TEST_F(VideoTest, AccumulationSpeedTestIsInjectable)
+{
+    znSetAccumSpeedTest(alwaysFast);
+    znIdentifyDriver();
+    RasterInfo info;
+    znGetRasterInfo(&info);
+    EXPECT_TRUE(info.caps & RASTER_CAPS_FAST_ACCUM);
+    znSetAccumSpeedTest(alwaysSlow);
+    znIdentifyDriver();
+    znGetRasterInfo(&info);
+    EXPECT_FALSE(info.caps & RASTER_CAPS_FAST_ACCUM);
+    znSetAccumSpeedTest(nullptr);
+}
+
+TEST_F(VideoTest, SpeedTestLeavesNoNameAndNoStateBehind)
+{
+    record();
+    int result = znTestAccumSpeed();
+    EXPECT_TRUE(result == 0 || result == 1);
+    EXPECT_EQ(testsupport::glRecorderCount("GenTextures"), 1);
+    EXPECT_EQ(testsupport::glRecorderCount("DeleteTextures"), 1);
+    stopRecording();
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    GLint bound = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, 0);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+TEST_F(VideoTest, ClearSendsOneCallPerBufferColourFirst)
+{
+    record();
+    znClear(7);
+    const auto &calls = testsupport::glRecorderCalls();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].arg, (long)GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(calls[1].arg, (long)GL_DEPTH_BUFFER_BIT);
+    EXPECT_EQ(calls[2].arg, (long)GL_ACCUM_BUFFER_BIT);
+    testsupport::glRecorderClear();
+    znAccum(5, 1.0f);
+    znAccum(-1, 1.0f);
+    EXPECT_EQ(testsupport::glRecorderCalls().size(), 0u);
+}
+
+TEST_F(VideoTest, ScreenFractionsTruncate)
+{
+    ASSERT_EQ(znSetVideoMode(641, 480, 24, 0, 0), 1);
+    int x = 0, y = 0;
+    znToScreenPixels(&x, &y, 0.5f, 0.5f);
+    EXPECT_EQ(x, 320);
+    EXPECT_EQ(y, 240);
+    float fx = 0, fy = 0;
+    znToScreenPixelsF(&fx, &fy, 0.5f, 0.25f);
+    EXPECT_FLOAT_EQ(fx, 320.5f);
+    EXPECT_FLOAT_EQ(fy, 120.0f);
+    znToScreenPixels(nullptr, &y, 1.0f, 1.0f);
+    EXPECT_EQ(y, 240);
+}
+
+int countModes(const RasterVideoMode *mode)
+{
+    EXPECT_GE(mode->colourBits, 16);
+    EXPECT_LE(mode->width, 4096);
+    return 0; // stop after the first
+}
+
+TEST_F(VideoTest, FrameBeginClearsCountersAndUnbinds)
+{
+    EXPECT_EQ(znEnumVideoModes(countModes), 1);
+    int index = znCreateTexture(solidBgra(32, 32, 1, 2, 3, 255).data(), 32, 32, TEX_FORMAT_RGBA, "frame", 0, 0, 1, 1,
+                                0, 1, nullptr, 0);
+    ASSERT_GE(index, 0);
+    znBindTexture(0, index, 0);
+    RasterInfo info;
+    znGetRasterInfo(&info);
+    EXPECT_EQ(info.textureBinds, 1);
+    EXPECT_EQ(info.unitsUsed, 1);
+    znRasterBeginFrame(0);
+    znGetRasterInfo(&info);
+    EXPECT_EQ(info.textureBinds, 0);
+    EXPECT_EQ(info.unitsUsed, 0);
+    EXPECT_EQ(znGetBoundTexture(0), -128);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    znRasterEndFrame();
+    znFinish();
+    znSwapBuffers(1);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+} // namespace
+} // namespace rastertest
