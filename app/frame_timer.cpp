@@ -52,7 +52,7 @@ LoadBarsFn loadBarsDrawer = nullptr;
 double periodsSince(double start)
 {
     double elapsed = getSeconds() - start;
-    if (timer.mode.refreshRate > 60 || timer.displayPeriod <= 0.0)
+    if (timer.mode.refresh > 60 || timer.displayPeriod <= 0.0)
         return elapsed * 60.0;
     return elapsed / timer.displayPeriod;
 }
@@ -74,7 +74,7 @@ void fillGpuStats(FrameStats *stats, double g)
         return;
     stats->gpuShare = wholePart(g * 100.0);
     stats->gpuRasterLine = wholePart(g * timer.mode.height);
-    stats->refreshRate = timer.mode.refreshRate;
+    stats->refreshRate = timer.mode.refresh;
 }
 
 } // namespace
@@ -112,8 +112,8 @@ void initFrameTimer(const VideoModeInfo *mode, FrameUpdateFn update, FramePresen
     timer.mode = *mode;
     // A refresh rate of 0 (a virtual display) counts as 60 Hz, so the
     // period never divides by zero nor waits forever.
-    if (timer.mode.refreshRate <= 0)
-        timer.mode.refreshRate = 60;
+    if (timer.mode.refresh <= 0)
+        timer.mode.refresh = 60;
     timer.initialised = true;
 
     double calibrationStart = getSeconds();
@@ -123,9 +123,9 @@ void initFrameTimer(const VideoModeInfo *mode, FrameUpdateFn update, FramePresen
     if (mean < 0.002)
         timer.fastPresent = true;
 
-    timer.displayPeriod = static_cast<double>(1.0f / static_cast<float>(timer.mode.refreshRate));
+    timer.displayPeriod = static_cast<double>(1.0f / static_cast<float>(timer.mode.refresh));
     timer.frameStart = getSeconds();
-    if (timer.mode.refreshRate > 60)
+    if (timer.mode.refresh > 60)
         timer.meanPresentCost = static_cast<float>(mean * 60.0);
     else
         timer.meanPresentCost = static_cast<float>(mean / timer.displayPeriod);

@@ -5,16 +5,7 @@
 
 #include <cstdint>
 
-// Width, height, pitch, bits per pixel, refresh rate, full-screen flag, pixels.
-struct VideoModeInfo {
-    int32_t width;
-    int32_t height;
-    int32_t pitch;
-    int32_t bitsPerPixel;
-    int32_t refreshRate;
-    int32_t fullScreen;
-    void *pixels;
-};
+#include "raster/raster.h" // VideoModeInfo
 
 struct FrameStats {
     int32_t refreshRate;

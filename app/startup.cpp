@@ -1,19 +1,588 @@
 #include "app/startup.h"
 
-#include <cstdio>
-
+#include "app/arena.h"
+#include "app/console_draw.h"
+#include "app/frame_timer.h"
+#include "app/game_commands.h"
+#include "app/loading_screen.h"
+#include "app/main_loop.h"
+#include "app/neighbours.h"
+#include "console/console.h"
+#include "console/console_screen.h"
+#include "engine/text.h"
+#include "entity/entity_seams.h"
+#include "fs/archive.h"
 #include "fs/crc.h"
+#include "fs/filename.h"
+#include "platform/input.h"
 #include "platform/math_tables.h"
 #include "port/fpu.h"
+#include "port/glfw2.h"
+#include "port/instance_lock.h"
+#include "port/shell_open.h"
+#include "raster/texture.h"
+#include "sound/cd_audio.h"
+#include "sound/sample_bank.h"
+#include "sound/sound_layer.h"
 
-int drovekMain()
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+LibraryConfigs libraryConfigs;
+
+const char *const GAME_PROGRAM_FILE = "/proc/self/exe";
+const char *const GAME_INSTANCE_LOCK = "[-DROVEK-]";
+
+namespace {
+
+// Room left in the arena for needs known only once the kinds registered.
+constexpr uint64_t ARENA_SLACK = 4u << 20;
+
+struct StartupState {
+    char startDir[1024];
+    int lock;
+};
+
+StartupState startup = {"", -1};
+
+void fatalNotEnoughMemory(const char *function)
 {
+    consolePrintf("\nfatal error:(%s) not enough memory!\n", function);
+}
+
+// Takes a library's grant from the arena; nullptr (with the message) when
+// the arena cannot hold it.
+uint8_t *takeGrant(const char *function, uint32_t budget, uint32_t need)
+{
+    uint8_t *block = arenaTake(grantOf(budget, need));
+    if (!block)
+        fatalNotEnoughMemory(function);
+    return block;
+}
+
+void printToConsole(const char *text)
+{
+    consolePrintf("%s", text);
+}
+
+void setEngineTexturePath(const char *folder)
+{
+    znSetTexturePath(folder);
+}
+
+void bindSampleBank(void *slots, uint32_t count)
+{
+    setSampleBankSlots((SampleSlot *)slots, (int)count);
+}
+
+uint32_t sampleSlotsInUse()
+{
+    return (uint32_t)getSampleSlotsUsed();
+}
+
+void connectEntitySeams(void)
+{
+    setEntityPrintFn(printToConsole);
+    EntitySoundSeams sound = {};
+    sound.sampleSlotBytes = sizeof(SampleSlot);
+    sound.bindSampleBank = bindSampleBank;
+    sound.clearSampleBank = clearSampleBank;
+    sound.sampleSlotsInUse = sampleSlotsInUse;
+    sound.releaseSample = releaseSample;
+    sound.stopSampleVoice = stopSampleVoice;
+    setEntitySoundSeams(&sound);
+    EntityEngineSeams engine = {};
+    engine.setTexturePath = setEngineTexturePath;
+    setEntityEngineSeams(&engine);
+}
+
+int reservePictureMemory(void)
+{
+    PicLibConfig &config = libraryConfigs.picture;
+    // The picture library works in a smaller block when its need is less.
+    if (libraryConfigs.pictureNeed < arenaBudgets.picture)
+        arenaBudgets.picture = libraryConfigs.pictureNeed;
+    uint32_t grant = grantOf(arenaBudgets.picture, libraryConfigs.pictureNeed);
+    config.memoryBase = takeGrant("reservePictureMemory", arenaBudgets.picture, libraryConfigs.pictureNeed);
+    if (!config.memoryBase)
+        return 0;
+    config.memorySize = (int32_t)grant;
+    return picInit(&config);
+}
+
+int reserveRasterMemory(void)
+{
+    RasterConfig &config = libraryConfigs.raster;
+    uint64_t budget = (uint64_t)arenaBudgets.raster + arenaBudgets.textureMemory;
+    uint64_t grant = budget > libraryConfigs.rasterNeed ? budget : libraryConfigs.rasterNeed;
+    if (grant > 0x7FFFFFFF) {
+        fatalNotEnoughMemory("reserveRasterMemory");
+        return 0;
+    }
+    uint8_t *block = arenaTake(grant);
+    if (!block) {
+        fatalNotEnoughMemory("reserveRasterMemory");
+        return 0;
+    }
+    config.memoryBase = block;
+    config.memorySize = (int32_t)grant;
+    if (!znRasterInit(&config)) {
+        consolePrintf("\nfatal error:(reserveRasterMemory) the rasteriser did not start!\n");
+        return 0;
+    }
+    return 1;
+}
+
+int reserveFileSystemMemory(void)
+{
+    ZnFsConfig &config = libraryConfigs.fileSystem;
+    uint8_t *block = takeGrant("reserveFileSystemMemory", arenaBudgets.fileSystem, libraryConfigs.fileSystemNeed);
+    if (!block)
+        return 0;
+    config.memoryBlock = block;
+    config.memorySize = (int32_t)grantOf(arenaBudgets.fileSystem, libraryConfigs.fileSystemNeed);
+    if (!znFsInit(&config)) {
+        consolePrintf("\nfatal error:(reserveFileSystemMemory) the file system did not start!\n");
+        return 0;
+    }
+    return 1;
+}
+
+int reserve3DEngineMemory(void)
+{
+    ZnEngineConfig &config = libraryConfigs.engine;
+    uint8_t *block = takeGrant("reserve3DEngineMemory", arenaBudgets.engine, libraryConfigs.engineNeed);
+    if (!block)
+        return 0;
+    config.memoryBlock = block;
+    if (!znClampConfig(&config) || !znInit(&config)) {
+        consolePrintf("\nfatal error:(reserve3DEngineMemory) the 3D engine did not start!\n");
+        return 0;
+    }
+    return 1;
+}
+
+int startEntityStage1(void)
+{
+    EntityLibConfig &config = libraryConfigs.entity;
+    config.arena = arenaCursor();
+    sizeEntityLibStage1(&config);
+    libraryConfigs.entityStage1Need = config.stage1Size;
+    uint32_t grant = grantOf(arenaBudgets.entityStage1, config.stage1Size);
+    if (grant > arenaSize() - arenaUsed()) {
+        fatalNotEnoughMemory("initEntityLibStage1");
+        return 0;
+    }
+    uint8_t *cursor = arenaCursor();
+    if (!initEntityLibStage1(&config, arenaBudgets.entityStage1, &cursor) || !arenaSetCursor(cursor))
+        return 0;
+    // The data folders hang from the start directory.
+    setStartDirectory(startup.startDir);
+    setDataFolder("", DATA_FOLDER_ROOT);
+    setDefaultDataFolders();
+    setSampleRootFolder(getDataFolder(DATA_FOLDER_ROOT, 1));
+    return 1;
+}
+
+int startEntityStage2(void)
+{
+    EntityLibConfig &config = libraryConfigs.entity;
+    config.arena = arenaCursor();
+    sizeEntityLibStage2(&config);
+    libraryConfigs.entityStage2Need = config.stage2Size;
+    uint32_t grant = grantOf(arenaBudgets.entityStage2, config.stage2Size);
+    if (grant > arenaSize() - arenaUsed()) {
+        fatalNotEnoughMemory("initEntityLibStage2");
+        return 0;
+    }
+    uint8_t *cursor = arenaCursor();
+    if (!initEntityLibStage2(&config, arenaBudgets.entityStage2, &cursor) || !arenaSetCursor(cursor))
+        return 0;
+    return 1;
+}
+
+int initLevelManager(void)
+{
+    LevelManagerCounts &counts = currentLevel->counts;
+    uint8_t *block = takeGrant("initLevelManager", arenaBudgets.levelManager, libraryConfigs.levelNeed);
+    if (!block)
+        return 0;
+    LevelManagerCounts request = counts;
+    request.base = block;
+    request.size = grantOf(arenaBudgets.levelManager, libraryConfigs.levelNeed);
+    setLevelManagerCounts(currentLevel, &request);
+    createLevelManager(currentLevel, &request);
+    return 1;
+}
+
+void startSound(void)
+{
+    gameSettings.soundOn = initSoundSystem(44100, 0, 1, 0, 0, 64, 16) ? 1 : 0;
+}
+
+void stopSound(void)
+{
+    cdAudioClose();
+    shutdownSoundSystem();
+}
+
+int mountGameArchive(void)
+{
+    return znMountArchive(GAME_PROGRAM_FILE);
+}
+
+LevelManager *createRootLevel(void)
+{
+    Entity *entity = createEntity(KIND_LEVEL, nullptr, 0);
+    if (!entity)
+        return nullptr;
+    LevelManager *level = static_cast<LevelManager *>(entity);
+    level->level = level;
+    level->parent = level;
+    level->flags &= ~ENTITY_FLAG_PARENT_MODE;
+    level->configSlot = -1;
+    level->spawn();
+    return level;
+}
+
+void registerAllControllers(void)
+{
+    registerAnmControllers();
+    registerEnvTest();
+    registerDefaultMinds();
+    registerGameCollisions();
+    registerNodeControllers();
+    registerPabuAnmControllers();
+    registerEnvPabu();
+    registerPiratMinds();
+    controllerSetupNoop();
+    registerCraftAnmControllers();
+    registerEnvCraft();
+    registerCraftMinds();
+    registerShootCollisions();
+    registerBreakerAnmControllers();
+    registerEnvArka();
+    registerBreakerMinds();
+    registerBreakerCollisions();
+}
+
+void registerEntityKinds(void)
+{
+    registerLevelKind();
+    registerCharacterKind();
+    registerCameraKind();
+    registerLightKind();
+    registerCursorKind();
+    registerCheckpointKind();
+    registerBackgroundKind();
+    registerBonusKind();
+    registerExplosionKind();
+    registerFireKind();
+    registerGrenadeKind();
+    registerHitKind();
+    registerMissileKind();
+    registerProjectileKind();
+    registerSettingKind();
+    registerSmokeKind();
+    registerBossKind();
+    registerScrollKind();
+    registerCraftKind();
+}
+
+// Takes the configuration file's name and does nothing.
+void noteConfigFile(const char *)
+{
+}
+
+void loadLoadingPictures(void)
+{
+    int textures[LOADING_PICTURES];
+    const char *folder = getDataFolder(1, 1);
+    for (int i = 0; i < LOADING_PICTURES; i++) {
+        char path[2048];
+        snprintf(path, sizeof(path), "%sload%d.GIF", folder ? folder : "", i + 1);
+        textures[i] = znLoadTexture(path, 0, 0, 0, 0, 0, 1);
+    }
+    setLoadingPictures(textures);
+}
+
+void errorExit(void)
+{
+    glfwSetWindowTitle("ERROR!");
+    stopSound();
+    glfwCloseWindow();
+    glfwTerminate();
+}
+
+void shutdownRender(void)
+{
+    RasterInfo info;
+    memset(&info, 0, sizeof(info));
+    znGetRasterInfo(&info);
+    arenaBudgets.textureMemory = (info.caps2 & RASTER_CAPS2_PALETTE256) ? 12582912u : 50331648u;
+    znShutdown();
+    znRasterShutdown();
+}
+
+} // namespace
+
+LevelManagerCounts defaultLevelCounts(void)
+{
+    LevelManagerCounts counts = {4096, 1024, 0, 0, 1024, 0x40000, 2, 25600, 0, nullptr};
+    computeLevelManagerArena(&counts);
+    return counts;
+}
+
+uint32_t grantOf(uint32_t budget, uint32_t need)
+{
+    return need > budget ? need : budget;
+}
+
+void setEngineDefaults(void)
+{
+    LibraryConfigs &c = libraryConfigs;
+    setDefaultBudgets(&arenaBudgets);
+
+    c.picture = PicLibConfig{};
+    c.picture.maxWidth = 1024;
+    c.picture.maxHeight = 1024;
+    c.picture.maxBytesPerPixel = 4;
+    picComputeMemorySize(&c.picture);
+    c.pictureNeed = c.picture.memorySize > 0 ? (uint32_t)c.picture.memorySize : 0;
+
+    c.fileSystem = ZnFsConfig{};
+    c.fileSystem.directoryEntries = 1024;
+    c.fileSystem.archiveCount = 1;
+    c.fileSystem.archiveCapacity0 = 1024;
+    c.fileSystem.archiveCapacity1 = 0;
+    c.fileSystem.nameLength = 95;
+    znFsComputeSize(&c.fileSystem);
+    c.fileSystemNeed = c.fileSystem.memorySize > 0 ? (uint32_t)c.fileSystem.memorySize : 0;
+
+    c.raster = RasterConfig{};
+    c.raster.textures = 48;
+    c.raster.textureUnits = 2;
+    c.raster.shadowMaps = 0;
+    c.raster.vertexMemory = 2252800;
+    c.raster.lists = 400;
+    znRasterMemorySize(&c.raster);
+    c.rasterNeed = c.raster.memorySize > 0 ? (uint32_t)c.raster.memorySize : 0;
+
+    c.engine = ZnEngineConfig{};
+    c.engine.maxScenes = 192;
+    c.engine.maxObjects = 14000;
+    c.engine.maxLights = 8;
+    c.engine.maxLightSets = 256;
+    c.engine.maxSequences = 16;
+    c.engine.maxKeyframes = 64;
+    c.engine.keyMemorySize = 4096;
+    c.engine.vertexMemorySize = 2252800;
+    c.engine.maxMaterials = 64;
+    c.engine.maxLists = c.raster.lists;
+    c.engine.maxBitmaps = c.raster.textures;
+    c.engine.maxTextureUnits = c.raster.textureUnits;
+    c.engine.shadowMapsPerLight = c.raster.shadowMaps;
+    c.engine.renderItemMemorySize = 131072;
+    c.engine.lightListMemorySize = 131072;
+    c.engine.maxChainedMaterials = 128;
+    c.engine.maxChainedChannels = 64;
+    c.engine.maxChainedSequences = 16;
+    c.engine.maxPasses = 0;
+    znClampConfig(&c.engine);
+    c.engineNeed = c.engine.memorySize > 0 ? (uint32_t)c.engine.memorySize : 0;
+
+    setEntityLibDefaults(&c.entity);
+    c.entity.soundBytes = arenaBudgets.sound;
+    EntityLibConfig sizing = c.entity;
+    sizeEntityLibStage1(&sizing);
+    c.entityStage1Need = sizing.stage1Size;
+    c.entityStage2Need = 0;
+
+    c.levelNeed = defaultLevelCounts().size;
+}
+
+// The arena's size: every library's grant, and room for the needs that
+// depend on what registers during start-up.
+static uint64_t arenaNeed(void)
+{
+    const LibraryConfigs &c = libraryConfigs;
+    uint64_t rasterBudget = (uint64_t)arenaBudgets.raster + arenaBudgets.textureMemory;
+    uint32_t pictureBudget = c.pictureNeed < arenaBudgets.picture ? c.pictureNeed : arenaBudgets.picture;
+    return (uint64_t)grantOf(pictureBudget, c.pictureNeed) + (rasterBudget > c.rasterNeed ? rasterBudget : c.rasterNeed) +
+           grantOf(arenaBudgets.fileSystem, c.fileSystemNeed) + grantOf(arenaBudgets.engine, c.engineNeed) +
+           grantOf(arenaBudgets.entityStage1, c.entityStage1Need) + grantOf(arenaBudgets.entityStage2, 0) +
+           grantOf(arenaBudgets.levelManager, c.levelNeed) + arenaBudgets.sound + ARENA_SLACK;
+}
+
+int selectVideoMode(void)
+{
+    gameSettings.mode.fullScreen = 0;
+    znEnable(ZN_ARCADE_MONITOR);
+    struct Probe {
+        int bits;
+        int withRefresh;
+    } probes[] = {{24, 1}, {24, 0}, {16, 1}, {16, 0}};
+    for (const Probe &probe : probes) {
+        char line[128];
+        if (probe.withRefresh)
+            snprintf(line, sizeof(line), "g_videomode 0 %ux%ux%ux%dHz", 640u, 480u, (unsigned)probe.bits, 60);
+        else
+            snprintf(line, sizeof(line), "g_videomode 0 %ux%ux%u", 640u, 480u, (unsigned)probe.bits);
+        consoleExecLine(line);
+        RasterBitmap screen;
+        memset(&screen, 0, sizeof(screen));
+        znGetScreenDesc(&screen);
+        if (screen.bitsPerPixel == probe.bits && (!probe.withRefresh || screen.refresh == 60))
+            return 1;
+    }
+    consoleExecLine("g_videomode 0 ");
+    return 1;
+}
+
+int initGame(const char *title)
+{
+    setEngineDefaults();
     crcInit();
     initMathTables();
     setGameFloatMode();
-    // The window, the data archive and the main loop are not built yet: say
-    // so rather than pretend to start.
-    std::puts("Drovek: the numeric core is ready; the game window is not built yet.");
+    initCollisionTables();
+    if (!glfwInit()) {
+        glfwTerminate();
+        return 0;
+    }
+    setFrameClock(glfwGetTime);
+    glfwOpenWindowHint(GLFW_REFRESH_RATE, 60);
+    glfwSetWindowTitle(title);
+    startSound();
+
+    // The arena is reserved once, large enough for every grant.
+    if (!reserveArena(arenaNeed())) {
+        fatalNotEnoughMemory("initGame");
+        errorExit();
+        return 0;
+    }
+    resetArena();
+    if (!reservePictureMemory() || !reserveRasterMemory() || !reserveFileSystemMemory()) {
+        errorExit();
+        return 0;
+    }
+    if (!mountGameArchive()) {
+        // The process ends here, without shutdown, as a missing archive
+        // leaves nothing to run.
+        fprintf(stderr, "drovek: the data archive was not found in the program file.\n");
+        fflush(stdout);
+        std::exit(0);
+    }
+
+    consoleScreenInstall();
+    installConsoleDraw();
+    consoleInit();
+    registerConsoleCommands();
+
+    if (!reserve3DEngineMemory()) {
+        errorExit();
+        return 0;
+    }
+    enableKeyRepeat();
+
+    connectEntitySeams();
+    if (!startEntityStage1()) {
+        errorExit();
+        return 0;
+    }
+    registerAllControllers();
+    registerEntityKinds();
+    noteConfigFile("drovek.cfg");
+    if (!startEntityStage2()) {
+        errorExit();
+        return 0;
+    }
+
+    currentLevel = createRootLevel();
+    if (!currentLevel) {
+        consolePrintf("\nfatal error:(initGame) cannot create the root level!\n");
+        errorExit();
+        return 0;
+    }
+    currentLevel->counts = defaultLevelCounts();
+    if (!initLevelManager()) {
+        errorExit();
+        return 0;
+    }
+    setLevelDefaults(currentLevel);
+
+    if (fileExists("drovek.cfg")) {
+        consoleExecBatch("drovek.cfg");
+    } else {
+        consoleExecLine("g_skipFrames OFF");
+        if (!selectVideoMode()) {
+            errorExit();
+            return 0;
+        }
+    }
+    if (!consoleInitFont()) {
+        consolePrintf("\nfatal error:(consoleInitFont) cannot load the console font!\n");
+        errorExit();
+        return 0;
+    }
+    consoleHide();
+    enableKeyRepeat();
+    consoleExecLine("g_skipFrames OFF");
+    // The sound-off case cannot switch skipping off through the command.
+    gameSettings.skipFrames = 0;
+
+    char path[2048];
+    const char *sounds = getDataFolder(8, 1);
+    snprintf(path, sizeof(path), "%sloader.wav", sounds ? sounds : "");
+    gameSettings.loaderSample = gameSettings.soundOn ? loadSample(path) : -1;
+    setLoadProgressCallback(drawLoadingScreen);
+    loadLoadingPictures();
+    loadLevelFile(0, "menu.level");
+
+    consoleHide();
+    loadHighScores(currentLevel);
+    consoleHide();
+    return 1;
+}
+
+void shutdownGame(void)
+{
+    disableKeyRepeat();
+    if (currentLevel)
+        destroyLevelManager(currentLevel);
+    shutdownRender();
+    stopSound();
     shutdownMathTables();
+    znFsShutdown();
+    glfwCloseWindow();
+    glfwTerminate();
+}
+
+const char *exitPageAddress(void)
+{
+    if (currentLevel && currentLevel->websiteFetched && isOpenableUrl(currentLevel->website))
+        return currentLevel->website;
+    return GAME_DOWNLOAD_PAGE;
+}
+
+int drovekMain(void)
+{
+    startup.lock = acquireInstanceLock(GAME_INSTANCE_LOCK);
+    if (startup.lock < 0)
+        return 0;
+    clearEndDisplayText();
+    if (!getCurrentDir(startup.startDir))
+        startup.startDir[0] = '\0';
+    if (!initGame(nullptr))
+        return 0;
+    glfwDisable(GLFW_MOUSE_CURSOR);
+    while (glfwGetWindowParam(GLFW_OPENED))
+        runMainLoopFrame();
+    changeDir(startup.startDir);
+    consoleSaveConfig();
+    shutdownGame();
+    shellOpenUrl(exitPageAddress());
+    releaseInstanceLock(startup.lock);
     return 0;
 }

@@ -1,5 +1,57 @@
-// Program start-up and shutdown.
+// Program entry, start-up and shutdown: one instance at a time, every
+// library brought up in a fixed order with its memory carved from the
+// arena, the main loop until the window closes, then shutdown in order and
+// the exit page.
 #pragma once
 
-// Runs the game; returns the process exit code.
-int drovekMain();
+#include <cstdint>
+
+#include "engine/engine.h"
+#include "entity/entity_lib.h"
+#include "fs/filesystem.h"
+#include "picture/picture.h"
+#include "raster/raster.h"
+
+// The libraries' configuration records and their needs on this host.
+struct LibraryConfigs {
+    PicLibConfig picture;
+    ZnFsConfig fileSystem;
+    RasterConfig raster;
+    ZnEngineConfig engine;
+    EntityLibConfig entity;
+    uint32_t pictureNeed;
+    uint32_t fileSystemNeed;
+    uint32_t rasterNeed;
+    uint32_t engineNeed;
+    uint32_t entityStage1Need;
+    uint32_t entityStage2Need;
+    uint32_t levelNeed;
+};
+
+extern LibraryConfigs libraryConfigs;
+
+// Where the program file is (its archive is mounted from it), and the name
+// of the single-instance lock.
+extern const char *const GAME_PROGRAM_FILE;
+extern const char *const GAME_INSTANCE_LOCK;
+
+// Fills every configuration record and computes each library's need.
+void setEngineDefaults(void);
+struct LevelManagerCounts;
+// The level manager's counts with its computed need.
+LevelManagerCounts defaultLevelCounts(void);
+// The bytes granted to a library: max(budget, need).
+uint32_t grantOf(uint32_t budget, uint32_t need);
+
+// The start-up sequence; 1 when the game can run, 0 after the error exit.
+int initGame(const char *title);
+// The shutdown sequence after the main loop.
+void shutdownGame(void);
+// The 640x480 probe run when there is no configuration file; 1.
+int selectVideoMode(void);
+
+// Runs the game; returns the process exit code (0 on every path).
+int drovekMain(void);
+
+// The exit page: the address the online table gave, else the download page.
+const char *exitPageAddress(void);

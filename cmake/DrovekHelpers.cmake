@@ -24,12 +24,13 @@ function(drovek_library name)
   endforeach()
 endfunction()
 
-# drovek_test(<name> [SOURCES <files...>] [LIBS <targets...>] [LABELS <labels...>] [GAME])
-# Without SOURCES, every *_test.cpp file of the folder is taken.
+# drovek_test(<name> [SOURCES <files...>] [LIBS <targets...>] [LABELS <labels...>] [GAME] [SERIAL])
+# Without SOURCES, every *_test.cpp file of the folder is taken. SERIAL tests
+# run alone (whole programs that pace themselves on the clock).
 # A GoogleTest executable registered with CTest. GAME tests run with the
 # game's floating-point mode (round toward zero) set for every test.
 function(drovek_test name)
-  cmake_parse_arguments(ARG "GAME" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GAME;SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   endif()
@@ -49,6 +50,9 @@ function(drovek_test name)
   set(props TIMEOUT 300)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()

@@ -516,6 +516,8 @@ int znAllocList(void)
     int count = e.config.maxLists;
     if (!e.started || count <= 0)
         return -1;
+    // Released groups keep their records until their vertex runs are gone.
+    znCompactVertexMemory();
     int index = -1;
     int next = e.lastGroup + 1;
     if (next >= 0 && next < count && groupFree(&e.groups[next])) {

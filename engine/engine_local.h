@@ -40,6 +40,19 @@ struct ZnLightSet {
 enum { ZN_BUCKET_LEVELS = 4 };
 using ZnBucket = ZnRenderItem *[ZN_BUCKET_LEVELS];
 
+// What znSubmitFrame keeps for the deferred frame besides the raster
+// values held in EngineState.
+struct ZnFrameSnapshot {
+    int taken; // a submit has filled it since start-up
+    int camera;
+    float view[16];       // the rasteriser's cached modelview
+    float projection[16]; // and projection
+    float aspect;
+    float focus;
+    float aperture[2];
+    float pixelJitter[2];
+};
+
 enum { ZN_TEXTURE_PATH_SIZE = 1024, ZN_MAX_TILE_COLUMNS = 16, ZN_MAX_TILE_ROWS = 8, ZN_MAX_PASS_TILES = 8 };
 
 struct EngineState {
@@ -155,6 +168,10 @@ struct EngineState {
     int fogEnabled;
 
     char texturePath[ZN_TEXTURE_PATH_SIZE];
+
+    // The frame snapshot taken at submit beyond the raster values above
+    // (snapshotMatrix, ambient, clearColor, fog*): read by the deferred frame.
+    ZnFrameSnapshot snapshot;
 };
 
 extern EngineState engineState;

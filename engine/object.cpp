@@ -9,6 +9,7 @@
 #include "engine/scene.h"
 #include "platform/math_tables.h"
 #include "port/fpu.h"
+#include "raster/vertex_list.h"
 
 static ZnObject *objectAt(int object)
 {
@@ -448,4 +449,28 @@ void znLinkObjectTree(ZnObject *object)
         if (o->childIndex >= 1 && o->childIndex <= count)
             o->child = znChainObjectAt(object, o->childIndex);
     }
+}
+
+// ---- Immediate drawing ----
+
+static void drawGroupsNow(ZnObject *o)
+{
+    if (!(o->kindFlags & ZN_OBJECT_HAS_MESH) || !o->matrices)
+        return;
+    ZnPrimitiveGroup *g = o->firstGroup;
+    for (int k = 0; k < o->groupCount && g; ++k, g = g->next) {
+        znBindMaterial(g->material, 0);
+        znDrawList(g->list, 0, g->vertexCount, znGroupType(g), o->matrices[0].m, nullptr, 0, 0);
+    }
+}
+
+void znDrawObjectImmediate(int object)
+{
+    ZnObject *o = objectAt(object);
+    if (!o || !znObjectUsed(o))
+        return;
+    drawGroupsNow(o);
+    ZnObject *chained = o->next;
+    for (int k = 0; k < o->chainCount && chained; ++k, chained = chained->next)
+        drawGroupsNow(chained);
 }

@@ -78,6 +78,10 @@ void znPopMatrix(void);
 int znAttachObject(int parent, int child);
 int znDetachObject(int parent, int child);
 
+// Draws a used object and its chain at once: each counted group of each
+// meshed object with its material at level 0 under the object's matrix 0.
+void znDrawObjectImmediate(int object);
+
 // The object's block as the scene file holds it (record, then mesh).
 int znWriteObject(int object, FILE *file);
 

@@ -98,3 +98,19 @@ int znWriteObject(int object, FILE *file)
             return 0;
     return 1;
 }
+
+int znWriteSceneObjects(ZnScene *scene, FILE *file)
+{
+    if (!scene || !file || !znSceneUsed(scene))
+        return 0;
+    for (ZnObjectNode *n = scene->objects; n; n = n->next) {
+        ZnObject *o = n->object;
+        if (!writeObjectBlock(o, file))
+            return 0;
+        ZnObject *chained = o->next;
+        for (int k = 0; k < o->chainCount && chained; ++k, chained = chained->next)
+            if (!writeObjectBlock(chained, file))
+                return 0;
+    }
+    return 1;
+}

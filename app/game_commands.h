@@ -1,0 +1,50 @@
+// The game's console commands (settings and tools) and the state they own:
+// the current video mode and its list, the frame settings, and the level
+// loader they share with start-up.
+#pragma once
+
+#include "raster/raster.h"
+
+enum { VIDEO_MODE_LIST_SIZE = 256, VIDEO_MODE_TEXT_SIZE = 95 };
+
+struct GameSettings {
+    VideoModeInfo mode;      // the current video mode; fullScreen 0, 1 or > 1 (desktop)
+    int modeIndex;           // -1 in desktop mode
+    char modeText[VIDEO_MODE_TEXT_SIZE];
+    int skipFrames;          // "g_skipFrames"
+    int loadBars;            // "g_vbl"
+    int gpuLimited;
+    int soundOn;             // set when the sound library started
+    int loaderSample;        // sample handle of "loader.wav", -1 none
+};
+
+extern GameSettings gameSettings;
+
+// The built-in addresses: the download page opened at exit when the online
+// table gave none, and the site "web" opens.
+extern const char *const GAME_DOWNLOAD_PAGE;
+extern const char *const GAME_WEB_SITE;
+
+// Registers every game command and "font", in their fixed order.
+void registerConsoleCommands(void);
+
+// Loads a level configuration by name through the loading screen; a load
+// that fails leaves the current level as it was. The first argument is
+// not used.
+void loadLevelFile(int unused, const char *name);
+
+// Executes the "font" line that suits a screen width (and the console's
+// own font when the console is shown).
+void applyFontForWidth(int width);
+// The font line for a width, without running it.
+const char *fontLineForWidth(int width);
+
+// Mixer output on again after a mode change, unless muted or silent.
+void resumeSoundOutput(void);
+void pauseSoundOutput(void);
+
+// The text of a mode: "%ux%ux%ux%dHz", or "...x60Hz" for refresh 0.
+void formatModeText(char *out, int size, int width, int height, int bits, int refresh);
+
+// The statistics listing of "g_stats".
+void printGameStats(void);

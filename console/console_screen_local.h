@@ -1,0 +1,62 @@
+// The console screen's state record, shared by its drawing and its line
+// editing.
+#pragma once
+
+#include "console/console_local.h"
+#include "console/console_screen.h"
+
+struct PromptRecord {
+    int user;
+    char prompt[CONSOLE_LINE_SIZE];
+    ConsolePromptFn submit;
+    ConsolePromptFn complete; // may be none
+    char text[CONSOLE_LINE_SIZE];
+};
+
+struct ConsoleScreenState {
+    // Lines end at a newline or a terminator; text[textLength] is always a
+    // terminator, so the content holds at most CONSOLE_TEXT_SIZE - 1 bytes.
+    char text[CONSOLE_TEXT_SIZE];
+    int textLength;
+    int displayStart;
+    int paging;
+    int pagingOffset; // lines
+
+    int shown;
+    int background;
+    int maxInputLength;
+
+    char savedPrompt[CONSOLE_LINE_SIZE];
+
+    // Newest entry last.
+    char history[CONSOLE_HISTORY_ENTRIES][CONSOLE_HISTORY_SIZE];
+    int historyCount;
+    int historyCursor;
+
+    // records[depth] is the current record.
+    PromptRecord records[CONSOLE_PROMPT_DEPTH];
+    int depth;
+
+    int blink;
+    double blinkTime;
+
+    int penX, penY;
+    float textColor[3];
+
+    int fontSet;
+    char gameFontName[CONSOLE_LINE_SIZE];
+
+    ConsoleDrawInterface draw;
+};
+
+extern ConsoleScreenState screenState;
+
+// Appends length bytes to the text (what does not fit is dropped) and
+// terminates it.
+void consoleAppendText(const char *text, int length);
+// Lines per page for the current screen and font (at least 1).
+int consolePageSize(void);
+// Start of the line after skipping count lines from the display start.
+int consoleSkipLines(int count);
+int consoleTextWidthN(const char *text, int length);
+void copyBoundedText(char *to, int capacity, const char *from);

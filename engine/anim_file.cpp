@@ -1,0 +1,141 @@
+// Animation files: loading their sequence sections into a scene and the
+// conversion of version-300 files.
+#include <cstdio>
+#include <cstring>
+
+#include "engine/anim_file.h"
+#include "engine/engine_local.h"
+#include "engine/record_io.h"
+#include "engine/scene_file.h"
+#include "engine/sequence.h"
+#include "fs/filename.h"
+#include "fs/filesystem.h"
+
+static ZnScene *usedSceneAt(int scene)
+{
+    if (!znValidScene(scene) || !znSceneUsed(&engineState.scenes[scene]))
+        return nullptr;
+    return &engineState.scenes[scene];
+}
+
+// Opens a file and checks its header; the file or null with a code.
+static ZnFile *openChecked(const char *path, ZnSceneHeader *header, int *code)
+{
+    ZnFile *file = znFileOpen(path);
+    if (!file) {
+        *code = ZN_ERR_OPEN;
+        return nullptr;
+    }
+    if (!znReadSceneHeader(file, header) || header->magic1 != (uint32_t)ZN_SCENE_MAGIC1 ||
+        header->magic2 != (uint32_t)ZN_SCENE_MAGIC2) {
+        znFileClose(file);
+        *code = ZN_ERR_MAGIC;
+        return nullptr;
+    }
+    return file;
+}
+
+// Writes the converted form of a legacy animation file: header, the
+// information and the sequences from first on (none when first is null).
+static void writeConverted(const char *path, const ZnSceneInfo *info, ZnSequenceNode *first)
+{
+    FILE *out = std::fopen(path, "wb");
+    if (!out)
+        return;
+    uint8_t bytes[ZN_SCENE_INFO_SIZE];
+    znEncodeSceneInfo(info, bytes);
+    int ok = znWriteSceneHeader(out, ZN_SCENE_VERSION);
+    if (ok && first)
+        ok = znWriteSequenceSection(first, out, info);
+    else if (ok)
+        ok = znWriteExact(out, bytes, sizeof bytes);
+    if (std::fclose(out) != 0 || !ok)
+        std::remove(path);
+}
+
+// The converted file replaces the one read: a plain file inside the data
+// root already named ".znAnim".
+static bool mayRewrite(const char *path, int plain)
+{
+    return znWriteBackAllowed(path, plain) && hasFileExtension(path, ".znAnim");
+}
+
+int znLoadAnimFile(const char *path, int scene, int (*callback)(int), ZnSceneInfo *infoOut)
+{
+    if (scene < 0)
+        return ZN_ERR_SCENE;
+    if (!path)
+        return ZN_ERR_NAME;
+    ZnSceneHeader header;
+    int code = 0;
+    ZnFile *file = openChecked(path, &header, &code);
+    if (!file)
+        return code;
+    ZnScene *record = usedSceneAt(scene);
+    ZnSceneInfo info{};
+    if (header.version == ZN_SCENE_VERSION) {
+        uint8_t bytes[ZN_SCENE_INFO_SIZE];
+        bool ok = record && znReadExact(file, bytes, sizeof bytes);
+        if (ok) {
+            znDecodeSceneInfo(bytes, &info);
+            ok = info.sequenceCount == 0 || znReadAnimSequences(record, file, &info, callback);
+        }
+        znFileClose(file);
+        if (!ok)
+            return ZN_ERR_VERSION;
+        if (infoOut)
+            *infoOut = info;
+        return 1;
+    }
+    int plain = znFileIsPlain(file);
+    ZnSequenceNode *first = nullptr;
+    bool readInfo = false;
+    if (record) {
+        uint8_t bytes[ZN_SCENE_INFO_SIZE];
+        if (znReadExact(file, bytes, sizeof bytes)) {
+            readInfo = true;
+            znDecodeSceneInfo(bytes, &info);
+            first = znReadAnimSequences300(record, file, &info, callback, path);
+        }
+    }
+    znFileClose(file);
+    if (first) {
+        if (mayRewrite(path, plain))
+            writeConverted(path, &info, first);
+        if (infoOut)
+            *infoOut = info;
+        return 1;
+    }
+    if (readInfo && info.sequenceCount == 0 && mayRewrite(path, plain))
+        writeConverted(path, &info, nullptr);
+    return ZN_ERR_SEQUENCES;
+}
+
+int znLoadSequenceFile(const char *path, int scene, ZnLoadListener *listener, ZnSceneInfo *infoOut)
+{
+    if (scene < 0)
+        return ZN_ERR_SCENE;
+    if (!path)
+        return ZN_ERR_NAME;
+    ZnSceneHeader header;
+    int code = 0;
+    ZnFile *file = openChecked(path, &header, &code);
+    if (!file)
+        return code;
+    ZnScene *record = usedSceneAt(scene);
+    ZnSceneInfo info{};
+    uint8_t bytes[ZN_SCENE_INFO_SIZE];
+    bool ok = record && znReadExact(file, bytes, sizeof bytes);
+    if (ok)
+        znDecodeSceneInfo(bytes, &info);
+    if (ok && header.version == ZN_SCENE_VERSION)
+        ok = info.sequenceCount == 0 || znReadSceneSequences(record, file, &info, listener);
+    else if (ok)
+        ok = znReadSequences300(record, file, &info, listener) != nullptr;
+    znFileClose(file);
+    if (!ok)
+        return ZN_ERR_SEQUENCES;
+    if (infoOut)
+        *infoOut = info;
+    return 1;
+}

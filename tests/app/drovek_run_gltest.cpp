@@ -1,0 +1,295 @@
+// The real program under a virtual display: it starts with its appended
+// archive, writes its configuration file at exit, keeps to one instance,
+// and draws the console when a key opens it.
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string PROGRAM = std::string(DROVEK_BINARY_DIR) + "/drovek";
+
+double now()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+// Starts the program in folder; its own lock folder keeps runs apart.
+pid_t startGame(const std::string &folder, const std::string &lockFolder)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(folder.c_str()) != 0)
+            _exit(100);
+        setenv("XDG_RUNTIME_DIR", lockFolder.c_str(), 1);
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        int devNull = open("/dev/null", O_WRONLY);
+        if (devNull >= 0) {
+            dup2(devNull, 1);
+            dup2(devNull, 2);
+        }
+        execl(PROGRAM.c_str(), "drovek", (char *)nullptr);
+        _exit(101);
+    }
+    return pid;
+}
+
+// The exit status, or -1 when the program is still running after timeout
+// seconds.
+int waitGame(pid_t pid, double timeout)
+{
+    double end = now() + timeout;
+    while (now() < end) {
+        int status = 0;
+        pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        usleep(20000);
+    }
+    return -1;
+}
+
+void stopGame(pid_t pid)
+{
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+std::vector<std::string> firstWords(const std::string &text)
+{
+    std::vector<std::string> words;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string word;
+        fields >> word;
+        words.push_back(word);
+    }
+    return words;
+}
+
+// The process id a window carries in _NET_WM_PID, or 0.
+pid_t windowPid(Display *display, Window window)
+{
+    Atom property = XInternAtom(display, "_NET_WM_PID", True);
+    if (property == None)
+        return 0;
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    pid_t pid = 0;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr && format == 32 && count == 1)
+        pid = (pid_t) * reinterpret_cast<unsigned long *>(data);
+    if (data != nullptr)
+        XFree(data);
+    return pid;
+}
+
+// The game's own mapped top-level window (other tests may have windows on
+// the same display), or 0 after timeout seconds.
+Window findGameWindow(Display *display, pid_t game, double timeout)
+{
+    double end = now() + timeout;
+    while (now() < end) {
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count; i++) {
+                XWindowAttributes attributes;
+                if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+                    windowPid(display, children[i]) == game) {
+                    Window found = children[i];
+                    XFree(children);
+                    return found;
+                }
+            }
+            if (children)
+                XFree(children);
+        }
+        usleep(100000);
+    }
+    return 0;
+}
+
+// Kills the game when a test leaves early, so no program outlives its test.
+struct GameGuard {
+    pid_t pid;
+    ~GameGuard()
+    {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0)
+            stopGame(pid);
+    }
+};
+
+void sendKey(Display *display, Window window, KeySym symbol)
+{
+    XKeyEvent event;
+    memset(&event, 0, sizeof(event));
+    event.display = display;
+    event.window = window;
+    event.root = DefaultRootWindow(display);
+    event.subwindow = None;
+    event.time = CurrentTime;
+    event.same_screen = True;
+    event.keycode = XKeysymToKeycode(display, symbol);
+    event.type = KeyPress;
+    XSendEvent(display, window, True, KeyPressMask, (XEvent *)&event);
+    XFlush(display);
+    usleep(120000);
+    event.type = KeyRelease;
+    XSendEvent(display, window, True, KeyReleaseMask, (XEvent *)&event);
+    XFlush(display);
+    usleep(120000);
+}
+
+int ignoreXErrors(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+class DrovekProgram : public testing::Test {
+protected:
+    testsupport::TempDir folder;
+    testsupport::TempDir lockFolder;
+};
+
+TEST_F(DrovekProgram, QuitInTheConfigurationEndsAndRewritesIt)
+{
+    ASSERT_TRUE(testsupport::writeFile(folder.file("drovek.cfg"), std::string("quit\n")));
+    pid_t pid = startGame(folder.path(), lockFolder.path());
+    int status = waitGame(pid, 120);
+    if (status < 0)
+        stopGame(pid);
+    ASSERT_EQ(status, 0);
+    std::string config = testsupport::readFile(folder.file("drovek.cfg"));
+    std::vector<std::string> expected = {"g_videomode",   "g_fullscreen",  "g_back",         "g_monitor",
+                                         "g_skipFrames",  "g_gamma",       "znEnable",       "znEnableState",
+                                         "znEnableState", "g_inputDevice", "g_inputDevice",  "g_inputEntries",
+                                         "g_inputEntries", "font"};
+    EXPECT_EQ(firstWords(config), expected) << config;
+    EXPECT_NE(config.find("g_skipFrames OFF\n"), std::string::npos);
+}
+
+// Settings given in the configuration file come back in the rewritten one.
+TEST_F(DrovekProgram, SettingsRoundTripThroughTheConfiguration)
+{
+    struct Case {
+        const char *line;
+        const char *saved;
+    } cases[] = {
+        {"g_videomode -3 640x480x24x60Hz", "g_videomode 0 "},
+        {"g_gamma 450", "g_gamma 400\n"},
+        {"g_back 0", "g_back 0\n"},
+        {"g_skipFrames ON", "g_skipFrames OFF\n"},
+        {"znDisableState zn_sort_lights", "znDisableState ZN_SORT_LIGHTS\n"},
+        {"g_inputDevice glfw_keyboard 2", "g_inputDevice GLFW_KEYBOARD 2\n"},
+        {"g_inputEntries 1 65 66", "g_inputEntries 1 65 66 "},
+        {"font tarnolix5", "font tarnolix5.fnt \n"},
+    };
+    std::string config;
+    for (const Case &c : cases)
+        config += std::string(c.line) + "\n";
+    config += "quit\n";
+    ASSERT_TRUE(testsupport::writeFile(folder.file("drovek.cfg"), config));
+    pid_t pid = startGame(folder.path(), lockFolder.path());
+    int status = waitGame(pid, 120);
+    if (status < 0)
+        stopGame(pid);
+    ASSERT_EQ(status, 0);
+    std::string saved = testsupport::readFile(folder.file("drovek.cfg"));
+    for (const Case &c : cases)
+        EXPECT_NE(saved.find(c.saved), std::string::npos) << c.line << "\n" << saved;
+}
+
+TEST_F(DrovekProgram, ProbesRunsFramesShowsTheConsoleAndQuitsByKeys)
+{
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr) << "no display";
+    XSetErrorHandler(ignoreXErrors);
+    pid_t pid = startGame(folder.path(), lockFolder.path());
+    GameGuard guard{pid};
+    Window window = findGameWindow(display, pid, 60);
+    if (!window) {
+        stopGame(pid);
+        XCloseDisplay(display);
+        FAIL() << "the game window did not appear";
+    }
+    usleep(500000);
+
+    // A second instance ends at once while the first runs.
+    pid_t second = startGame(folder.path(), lockFolder.path());
+    GameGuard secondGuard{second};
+    EXPECT_EQ(waitGame(second, 30), 0);
+    EXPECT_EQ(waitGame(pid, 0.1), -1);
+
+    sendKey(display, window, XK_Tab);
+    usleep(500000);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, window, &attributes);
+    XImage *image = XGetImage(display, window, 0, 0, (unsigned)attributes.width, (unsigned)attributes.height, AllPlanes,
+                              ZPixmap);
+    ASSERT_NE(image, nullptr);
+    // The console: its blue background and the grey text of its listing.
+    int blue = 0, text = 0;
+    for (int y = 0; y < attributes.height; y++) {
+        for (int x = 0; x < attributes.width; x++) {
+            unsigned long pixel = XGetPixel(image, x, y);
+            int r = (int)((pixel >> 16) & 0xFF), g = (int)((pixel >> 8) & 0xFF), b = (int)(pixel & 0xFF);
+            if (b > 40 && r < 20 && g < 20)
+                blue++;
+            if (r > 100 && g > 100 && b > 100)
+                text++;
+        }
+    }
+    if (getenv("DROVEK_SHOT")) {
+        FILE *shot = fopen(getenv("DROVEK_SHOT"), "wb");
+        if (shot) {
+            fprintf(shot, "P6 %d %d 255\n", attributes.width, attributes.height);
+            for (int y = 0; y < attributes.height; y++)
+                for (int x = 0; x < attributes.width; x++) {
+                    unsigned long pixel = XGetPixel(image, x, y);
+                    unsigned char rgb[3] = {(unsigned char)(pixel >> 16), (unsigned char)(pixel >> 8), (unsigned char)pixel};
+                    fwrite(rgb, 1, 3, shot);
+                }
+            fclose(shot);
+        }
+    }
+    XDestroyImage(image);
+    EXPECT_GT(blue, attributes.width * attributes.height / 4);
+    EXPECT_GT(text, 500);
+
+    for (KeySym key : {XK_q, XK_u, XK_i, XK_t, XK_Return})
+        sendKey(display, window, key);
+    int status = waitGame(pid, 60);
+    if (status < 0)
+        stopGame(pid);
+    XCloseDisplay(display);
+    ASSERT_EQ(status, 0);
+    std::string config = testsupport::readFile(folder.file("drovek.cfg"));
+    EXPECT_NE(config.find("g_skipFrames OFF\n"), std::string::npos) << config;
+    EXPECT_NE(config.find(" 640x480x"), std::string::npos) << config;
+}
+
+} // namespace

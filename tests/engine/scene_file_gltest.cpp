@@ -1,0 +1,600 @@
+// Scene files on a real context: scenes written by the scene writer load
+// with matching counts and save and reload byte for byte, materials are
+// shared and sorted, flat normals, fins and shells are generated, vertex
+// memory compaction keeps meshes drawing, a version-300 file converts in
+// place and malformed files are refused without leaving anything behind.
+#include <unistd.h>
+
+#include <cmath>
+#include <string>
+
+#include "engine/fins_shells.h"
+#include "engine/material.h"
+#include "engine/mesh.h"
+#include "engine/scene_file.h"
+#include "engine/sequence.h"
+#include "engine_gl_fixture.h"
+#include "raster/texture.h"
+#include "raster/vertex_list.h"
+#include "support/scene_writer.h"
+#include "support/temp_dir.h"
+
+namespace enginetest {
+namespace {
+
+namespace sw = scenewriter;
+
+sw::Vertex vertex(float x, float y, float z, uint8_t r = 255, uint8_t g = 0, uint8_t b = 0)
+{
+    sw::Vertex v;
+    v.x = x;
+    v.y = y;
+    v.z = z;
+    v.colour[0] = r;
+    v.colour[1] = g;
+    v.colour[2] = b;
+    return v;
+}
+
+sw::Group triangle(const char *material, float size = 1.0f)
+{
+    sw::Group g;
+    g.material = material;
+    g.vertices = {vertex(0, 0, 0), vertex(size, 0, 0), vertex(0, size, 0)};
+    return g;
+}
+
+sw::Material plain(const char *name, bool blended = false)
+{
+    sw::Material m;
+    m.name = name;
+    m.blended = blended;
+    m.unlit = true;
+    return m;
+}
+
+sw::Scene sampleScene()
+{
+    sw::Scene s;
+    s.materials = {plain("red"), plain("glass", true)};
+    s.materials[0].smooth = false;
+    sw::Chain box;
+    box.top.name = "box";
+    box.top.child = 1;
+    box.top.mesh = {triangle("red")};
+    sw::Object lid;
+    lid.name = "lid";
+    lid.position[1] = 2.0f;
+    lid.mesh = {triangle("glass"), triangle("red")};
+    box.chained = {lid};
+    sw::Chain camera;
+    camera.top.name = "eye";
+    camera.top.camera = true;
+    sw::Chain light;
+    light.top.name = "lamp";
+    light.top.light = true;
+    light.top.lightType = 1;
+    s.objects = {box, camera, light};
+    sw::Sequence walk;
+    walk.name = "walk";
+    walk.length = 4;
+    sw::Track t;
+    t.position = {{0, 0, 0, 0}, {4, 0, 0, 4}};
+    walk.tracks = {t, sw::Track{}};
+    walk.tracks[0].child = 1;
+    s.sequences = {walk};
+    s.sceneWord = 5;
+    return s;
+}
+
+class SceneFileTest : public EngineGlTest {
+protected:
+    void SetUp() override
+    {
+        EngineGlTest::SetUp();
+        char cwd[1024];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        previous_ = cwd;
+        ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    }
+    void TearDown() override
+    {
+        releaseAll();
+        ASSERT_EQ(chdir(previous_.c_str()), 0);
+        EngineGlTest::TearDown();
+    }
+
+    // Unloads every scene and gives the rasteriser its lists back.
+    static void releaseAll()
+    {
+        znUnloadAllScenes();
+        znCompactVertexMemory();
+    }
+
+    void write(const std::string &name, const sw::Bytes &bytes) { ASSERT_TRUE(sw::saveFile(name, bytes)); }
+
+    static ZnScene *scene(int s) { return &engineState.scenes[s]; }
+    static ZnObject *objectNamed(const char *name)
+    {
+        for (int i = 0; i < engineState.config.maxObjects; ++i)
+            if (znObjectUsed(&engineState.objects[i]) && std::strcmp(engineState.objects[i].name, name) == 0)
+                return &engineState.objects[i];
+        return nullptr;
+    }
+
+    testsupport::TempDir dir_;
+    std::string previous_;
+};
+
+TEST_F(SceneFileTest, WrittenSceneLoadsSavesAndReloadsIdentically)
+{
+    write("a.znscene", sw::writeScene(sampleScene()));
+    ZnSceneInfo info{};
+    int s = znLoadSceneFile("a.znscene", nullptr, &info, 0);
+    ASSERT_GE(s, 0);
+    EXPECT_EQ(scene(s)->topObjects, 3);
+    EXPECT_EQ(scene(s)->meshObjects, 2);
+    EXPECT_EQ(scene(s)->materialCount, 2);
+    EXPECT_EQ(scene(s)->sequenceCount, 1);
+    EXPECT_EQ(scene(s)->groups, 3);
+    EXPECT_EQ(scene(s)->vertices, 9u);
+    EXPECT_EQ(scene(s)->state & ZN_SCENE_WORD_MASK, 5u);
+    EXPECT_EQ(info.objectCount, 3);
+    ZnObject *box = objectNamed("box");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->child, box->next);
+    EXPECT_EQ(objectNamed("eye")->firstGroup, nullptr);
+
+    ASSERT_EQ(znSaveSceneFile(s, "b.znscene"), 1);
+    std::string first = testsupport::readFile("b.znscene");
+    ASSERT_GT(first.size(), 48u);
+    EXPECT_EQ(first.substr(4, 4), std::string(4, '\0'));
+    releaseAll();
+    znShutdown();
+    start(smallConfig());
+    int again = znLoadSceneFile("b.znscene", nullptr, nullptr, 0);
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(scene(again)->topObjects, 3);
+    EXPECT_EQ(scene(again)->materialCount, 2);
+    ASSERT_EQ(znSaveSceneFile(again, "c.znscene"), 1);
+    EXPECT_EQ(testsupport::readFile("c.znscene"), first);
+}
+
+TEST_F(SceneFileTest, MaterialsAreSharedByNameAcrossScenes)
+{
+    write("a.znscene", sw::writeScene(sampleScene()));
+    int a = znLoadSceneFile("a.znscene", nullptr, nullptr, 0);
+    int b = znLoadSceneFile("a.znscene", nullptr, nullptr, 0);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    int red = znFindMaterialSlot("red");
+    ASSERT_GE(red, 0);
+    EXPECT_EQ(engineState.materials[red].references, 2);
+    int used = engineState.materialsUsed;
+    znUnloadScene(a);
+    EXPECT_EQ(znFindMaterialSlot("red"), red);
+    EXPECT_EQ(engineState.materials[red].references, 1);
+    EXPECT_EQ(engineState.materialsUsed, used);
+    znUnloadScene(b);
+    EXPECT_EQ(znFindMaterialSlot("red"), -1);
+    EXPECT_EQ(engineState.materialsUsed, 3); // the built-in materials
+}
+
+TEST_F(SceneFileTest, SortPutsOpaqueBeforeBlendedAndRewritesGroups)
+{
+    sw::Scene s = sampleScene();
+    s.materials = {plain("zeta", true), plain("beta"), plain("alpha", true), plain("gamma")};
+    s.objects[0].top.mesh = {triangle("zeta"), triangle("beta"), triangle("alpha"), triangle("gamma")};
+    s.objects[0].chained.clear();
+    s.objects[0].top.child = -1;
+    write("a.znscene", sw::writeScene(s));
+    int scene = znLoadSceneFile("a.znscene", nullptr, nullptr, 0);
+    ASSERT_GE(scene, 0);
+    EXPECT_EQ(engineState.sortPending, 1);
+    znSortMaterials();
+    EXPECT_STREQ(engineState.materials[0].name, "ZN_DEFAULT_MATERIAL");
+    EXPECT_STREQ(engineState.materials[1].name, "beta");
+    EXPECT_STREQ(engineState.materials[2].name, "gamma");
+    EXPECT_GE(engineState.firstBlended, 3);
+    bool blendedSeen = false, unusedSeen = false;
+    for (int i = 1; i < engineState.config.maxMaterials; ++i) {
+        const ZnMaterial &m = engineState.materials[i];
+        if (!znMaterialUsed(&m)) {
+            unusedSeen = true;
+            continue;
+        }
+        EXPECT_FALSE(unusedSeen) << i;
+        EXPECT_EQ(m.index, i);
+        bool blended = (m.flags & ZN_MATERIAL_BLEND_MASK) != 0;
+        EXPECT_TRUE(blended || !blendedSeen) << i;
+        blendedSeen |= blended;
+    }
+    const char *names[] = {"zeta", "beta", "alpha", "gamma"};
+    ZnPrimitiveGroup *g = objectNamed("box")->firstGroup;
+    for (const char *name : names) {
+        ASSERT_NE(g, nullptr);
+        EXPECT_STREQ(engineState.materials[g->material].name, name);
+        g = g->next;
+    }
+    int count = 0;
+    for (ZnMaterialNode *n = engineState.scenes[scene].materials; n; n = n->next, ++count)
+        EXPECT_STREQ(engineState.materials[n->material].name, names[count]);
+    EXPECT_EQ(count, 4);
+}
+
+TEST_F(SceneFileTest, FlatNormalsUnderFlatMaterials)
+{
+    EXPECT_EQ(znEncodeNormalComponent(1.0f), 127);
+    EXPECT_EQ(znEncodeNormalComponent(-1.0f), -128);
+    EXPECT_EQ(znEncodeNormalComponent(0.5f), 63);
+    EXPECT_EQ(znEncodeNormalComponent(-0.5f), -64);
+    EXPECT_FLOAT_EQ(znDecodeNormalByte(127), 1.0f);
+    EXPECT_FLOAT_EQ(znDecodeNormalByte(-128), -1.0f);
+
+    sw::Scene s = sampleScene();
+    sw::Group degenerate;
+    degenerate.material = "red";
+    degenerate.vertices = {vertex(1, 1, 1), vertex(1, 1, 1), vertex(2, 2, 2)};
+    s.objects[0].top.mesh = {triangle("red"), degenerate, triangle("glass")};
+    write("a.znscene", sw::writeScene(s));
+    ASSERT_GE(znLoadSceneFile("a.znscene", nullptr, nullptr, 0), 0);
+    ZnPrimitiveGroup *g = objectNamed("box")->firstGroup;
+    const int stride = znVertexStride(znGroupChannels(g));
+    for (int v = 0; v < 3; ++v) {
+        const ZnVertex *x = reinterpret_cast<const ZnVertex *>(g->vertices + v * stride);
+        EXPECT_EQ(x->normal[0], 0);
+        EXPECT_EQ(x->normal[1], 0);
+        EXPECT_EQ(x->normal[2], -128) << v;
+    }
+    const ZnVertex *d = reinterpret_cast<const ZnVertex *>(g->next->vertices);
+    EXPECT_EQ(d->normal[2], 0);
+    const ZnVertex *smooth = reinterpret_cast<const ZnVertex *>(g->next->next->vertices);
+    EXPECT_EQ(smooth->normal[2], 127); // the file's normal stays
+}
+
+TEST_F(SceneFileTest, CompactionKeepsMeshesDrawing)
+{
+    sw::Scene first = sampleScene();
+    first.sequences.clear();
+    write("a.znscene", sw::writeScene(first));
+    sw::Scene second;
+    second.materials = {plain("green")};
+    sw::Chain quad;
+    quad.top.name = "quad";
+    quad.top.position[2] = -100.0f;
+    sw::Group g;
+    g.material = "green";
+    g.vertices = {vertex(-500, -500, 0, 0, 255, 0), vertex(500, -500, 0, 0, 255, 0), vertex(-500, 500, 0, 0, 255, 0)};
+    quad.top.mesh = {g};
+    second.objects = {quad};
+    write("b.znscene", sw::writeScene(second));
+    int a = znLoadSceneFile("a.znscene", nullptr, nullptr, 0);
+    int b = znLoadSceneFile("b.znscene", nullptr, nullptr, 0);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    ZnObject *o = objectNamed("quad");
+    uint8_t *before = o->firstGroup->vertices;
+    int usedBefore = engineState.vertexUsed;
+    znUnloadScene(a);
+    EXPECT_EQ(znAllocList() >= 0, true); // compacts first
+    EXPECT_LT(o->firstGroup->vertices, before);
+    EXPECT_EQ(o->firstGroup->vertices, engineState.vertexMemory);
+    EXPECT_EQ(engineState.vertexUsed, usedBefore - 9 * znVertexStride(0));
+    EXPECT_EQ(reinterpret_cast<ZnVertex *>(o->firstGroup->vertices)->x, -500.0f);
+
+    znBeginFrame();
+    znSetClearColor(0xFF000000u);
+    znClear(3);
+    znSetCamera(-1, nullptr, nullptr);
+    znComputeObjectMatrix(o->index);
+    znDrawObjectImmediate(o->index);
+    glFinish();
+    std::vector<uint8_t> p = pixel(150, 130);
+    EXPECT_EQ(p[0], 0);
+    EXPECT_GE(p[1], 250);
+    znEndFrame();
+}
+
+sw::Material furMaterial(sw::ChannelKind kind, uint8_t layers, float height)
+{
+    sw::Material m = plain("fur");
+    sw::Channel base;
+    base.texture = "none.tga";
+    sw::Channel extra;
+    extra.texture = "hair.tga";
+    extra.kind = kind;
+    extra.shellLayers = layers;
+    extra.finHeight = height;
+    extra.finTextureScale = 1.0f;
+    m.channels = {base, extra};
+    return m;
+}
+
+sw::Scene furScene(sw::ChannelKind kind, uint8_t layers, float height, sw::Group group)
+{
+    sw::Scene s;
+    s.materials = {furMaterial(kind, layers, height)};
+    sw::Chain c;
+    c.top.name = "pelt";
+    c.top.mesh = {group};
+    s.objects = {c};
+    return s;
+}
+
+sw::Group shellTriangle()
+{
+    sw::Group g;
+    g.material = "fur";
+    g.vertices = {vertex(0, 0, 0), vertex(2, 0, 0), vertex(0, 3, 0)};
+    return g;
+}
+
+TEST_F(SceneFileTest, FinsGiveTwelveVerticesPerTriangle)
+{
+    write("a.znscene", sw::writeScene(furScene(sw::CHANNEL_FINS, 0, 0.5f, shellTriangle())));
+    ASSERT_GE(znLoadSceneFile("a.znscene", nullptr, nullptr, 0), 0);
+    ZnObject *o = objectNamed("pelt");
+    EXPECT_EQ(o->groupCount, 1);
+    ZnPrimitiveGroup *fins = o->firstGroup->next;
+    ASSERT_NE(fins, nullptr);
+    EXPECT_EQ(fins->next, nullptr);
+    EXPECT_EQ(fins->vertexCount, 12);
+    EXPECT_EQ(znGroupType(fins), ZN_PRIM_STRIP);
+    EXPECT_STREQ(engineState.materials[fins->material].name, "F_fur");
+    const int stride = znVertexStride(znGroupChannels(fins));
+    EXPECT_EQ(znGroupChannels(fins), 3);
+    const ZnVertex *v = reinterpret_cast<const ZnVertex *>(fins->vertices);
+    EXPECT_EQ(v->colour[0], 0x40);
+    EXPECT_FLOAT_EQ(znVertexTexCoords(const_cast<ZnVertex *>(v), 2)[1], 1.0f);
+    const ZnVertex *top = reinterpret_cast<const ZnVertex *>(fins->vertices + stride);
+    EXPECT_FLOAT_EQ(top->z, 0.5f); // normal (0, 0, 1) x height
+    // Edge C to B starts at C.
+    const ZnVertex *second = reinterpret_cast<const ZnVertex *>(fins->vertices + 4 * stride);
+    EXPECT_FLOAT_EQ(second->y, 3.0f);
+
+    sw::Group strip = shellTriangle();
+    strip.type = sw::PRIM_STRIP;
+    strip.vertices.push_back(vertex(2, 3, 0));
+    releaseAll();
+    write("b.znscene", sw::writeScene(furScene(sw::CHANNEL_FINS, 0, 0.5f, strip)));
+    ASSERT_GE(znLoadSceneFile("b.znscene", nullptr, nullptr, 0), 0);
+    EXPECT_EQ(objectNamed("pelt")->firstGroup->next->vertexCount, 24);
+}
+
+TEST_F(SceneFileTest, ShellLayersTakeTheirOffsetsAndGreys)
+{
+    struct Case {
+        uint8_t layers;
+        std::vector<float> offsets;
+        std::vector<int> greys;
+    };
+    const Case cases[] = {
+        {2, {1.0f, 2.0f}, {63, 255}},
+        {4, {1.0f / 3, 2.0f / 3, 1.0f, 4.0f / 3}, {63, 127, 191, 255}},
+        {1, {1.0f}, {255}},
+    };
+    for (const Case &c : cases) {
+        releaseAll();
+        write("a.znscene", sw::writeScene(furScene(sw::CHANNEL_SHELLS, c.layers, 1.0f, shellTriangle())));
+        ASSERT_GE(znLoadSceneFile("a.znscene", nullptr, nullptr, 0), 0);
+        ZnObject *o = objectNamed("pelt");
+        ZnPrimitiveGroup *g = o->firstGroup->next;
+        for (size_t layer = 0; layer < c.offsets.size(); ++layer, g = g->next) {
+            ASSERT_NE(g, nullptr);
+            EXPECT_EQ(g->vertexCount, 3);
+            const int stride = znVertexStride(znGroupChannels(g));
+            const ZnVertex *a = reinterpret_cast<const ZnVertex *>(g->vertices);
+            EXPECT_NEAR(a->z, c.offsets[layer], 1e-5f) << (int)c.layers << " " << layer;
+            EXPECT_EQ(a->colour[0], c.greys[layer]) << (int)c.layers << " " << layer;
+            if (layer == 0) {
+                const float expected[3][2] = {{0, 0}, {2, 0}, {0, 3}};
+                for (int k = 0; k < 3; ++k) {
+                    ZnVertex *v = reinterpret_cast<ZnVertex *>(g->vertices + k * stride);
+                    EXPECT_NEAR(znVertexTexCoords(v, 2)[0], expected[k][0], 0.01f) << k;
+                    EXPECT_NEAR(znVertexTexCoords(v, 2)[1], expected[k][1], 0.01f) << k;
+                }
+            }
+        }
+        EXPECT_EQ(g, nullptr);
+        EXPECT_EQ(o->groupCount, 1);
+    }
+    releaseAll();
+    write("z.znscene", sw::writeScene(furScene(sw::CHANNEL_SHELLS, 0, 1.0f, shellTriangle())));
+    ASSERT_GE(znLoadSceneFile("z.znscene", nullptr, nullptr, 0), 0);
+    EXPECT_EQ(objectNamed("pelt")->firstGroup->next, nullptr);
+}
+
+TEST_F(SceneFileTest, Version300FileConvertsInPlace)
+{
+    sw::Scene s = sampleScene();
+    write("old.znscene", sw::writeScene(s, 300));
+    ZnSceneInfo probe{};
+    int direct = znLoadScene300("old.znscene", &probe, nullptr);
+    EXPECT_GE(direct, 0);
+    releaseAll();
+    int scene = znLoadSceneFile("old.znscene", nullptr, nullptr, 0);
+    ASSERT_GE(scene, 0);
+    EXPECT_EQ(engineState.scenes[scene].topObjects, 3);
+    EXPECT_EQ(objectNamed("box")->colour[0], 0);
+    std::string converted = testsupport::readFile("old.znscene");
+    ASSERT_GE(converted.size(), 4u);
+    EXPECT_EQ((uint8_t)converted[0] | ((uint8_t)converted[1] << 8), 301);
+    releaseAll();
+    int again = znLoadSceneFile("old.znscene", nullptr, nullptr, 0);
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(engineState.scenes[again].topObjects, 3);
+    EXPECT_EQ(engineState.scenes[again].sequenceCount, 1);
+
+    // Outside the data root nothing is written.
+    write("far.znscene", sw::writeScene(s, 300));
+    std::string absolute = dir_.file("far.znscene");
+    std::string before = testsupport::readFile(absolute);
+    releaseAll();
+    ASSERT_GE(znLoadSceneFile(absolute.c_str(), nullptr, nullptr, 0), 0);
+    EXPECT_EQ(testsupport::readFile(absolute), before);
+
+    sw::Scene bad = sampleScene();
+    bad.objects[0].top.mesh[0].type = 7;
+    write("bad.znscene", sw::writeScene(bad, 300));
+    EXPECT_EQ(znLoadSceneFile("bad.znscene", nullptr, nullptr, 0), ZN_ERR_VERSION);
+    sw::Bytes v299 = sw::writeScene(s);
+    v299[0] = 43; // 299
+    v299[1] = 1;
+    write("v299.znscene", v299);
+    EXPECT_EQ(znLoadSceneFile("v299.znscene", nullptr, nullptr, 0), ZN_ERR_VERSION);
+}
+
+TEST_F(SceneFileTest, MalformedScenesAreRefused)
+{
+    struct Case {
+        const char *what;
+        sw::Bytes bytes;
+        int expected;
+    };
+    auto variant = [](auto change) {
+        sw::Scene s = sampleScene();
+        change(s);
+        return sw::writeScene(s);
+    };
+    std::vector<Case> cases = {
+        {"sibling past the chain", variant([](sw::Scene &s) { s.objects[0].chained[0].sibling = 5; }), ZN_ERR_OBJECTS},
+        {"cyclic chain", variant([](sw::Scene &s) {
+             s.objects[0].chained.push_back(s.objects[0].chained[0]);
+             s.objects[0].chained[0].sibling = 2;
+             s.objects[0].chained[1].sibling = 1;
+         }),
+         ZN_ERR_OBJECTS},
+        {"link to the top object", variant([](sw::Scene &s) { s.objects[0].chained[0].child = 0; }), ZN_ERR_OBJECTS},
+        {"negative group count", variant([](sw::Scene &s) { s.objects[0].top.overrideGroupCount = true;
+                                       s.objects[0].top.groupCount = 0xFFFF; }),
+         ZN_ERR_OBJECTS},
+        {"negative vertex count", variant([](sw::Scene &s) { s.objects[0].top.mesh[0].overrideCount = true;
+                                        s.objects[0].top.mesh[0].count = -5; }),
+         ZN_ERR_OBJECTS},
+        {"vertex count past 65535", variant([](sw::Scene &s) { s.objects[0].top.mesh[0].overrideCount = true;
+                                           s.objects[0].top.mesh[0].count = 70000; }),
+         ZN_ERR_OBJECTS},
+        {"primitive type 5", variant([](sw::Scene &s) { s.objects[0].top.mesh[0].type = 5; }), ZN_ERR_OBJECTS},
+        {"blend factor 12", variant([](sw::Scene &s) { s.materials[0].blendSource = 12; }), ZN_ERR_MATERIALS},
+        {"huge object count", variant([](sw::Scene &s) { s.objectCountOverride = 60000; }), ZN_ERR_OBJECTS},
+        {"huge chain count", variant([](sw::Scene &s) { s.objects[0].chainCountOverride = 60000; }), ZN_ERR_OBJECTS},
+        {"huge material count", variant([](sw::Scene &s) { s.materialCountOverride = 60000; }), ZN_ERR_MATERIALS},
+        {"cyclic tracks", variant([](sw::Scene &s) { s.sequences[0].tracks[1].sibling = 1; }), ZN_ERR_SEQUENCES},
+    };
+    sw::Bytes full = sw::writeScene(sampleScene());
+    for (size_t cut : {10u, 40u, 100u, 300u, 600u, 900u, 1400u, (unsigned)full.size() - 3})
+        if (cut < full.size())
+            cases.push_back({"truncated", sw::Bytes(full.begin(), full.begin() + (long)cut),
+                             cut < 16 ? ZN_ERR_MAGIC : 0});
+    for (const Case &c : cases) {
+        write("bad.znscene", c.bytes);
+        int result = znLoadSceneFile("bad.znscene", nullptr, nullptr, 0);
+        if (result >= 0)
+            releaseAll();
+        if (c.expected)
+            EXPECT_EQ(result, c.expected) << c.what;
+        else
+            EXPECT_LT(result, 0) << c.what << " " << c.bytes.size();
+        EXPECT_EQ(engineState.scenesUsed, 0) << c.what;
+        EXPECT_EQ(engineState.objectsUsed, 0) << c.what;
+        EXPECT_EQ(engineState.sequencesUsed, 0) << c.what;
+        EXPECT_EQ(engineState.keyframesUsed, 0) << c.what;
+        znCompactVertexMemory();
+        EXPECT_EQ(engineState.vertexUsed, 0) << c.what;
+        EXPECT_EQ(engineState.materialsUsed, 3) << c.what;
+    }
+
+    // An unterminated name is cut to 30 characters.
+    sw::Bytes longName = variant([](sw::Scene &s) { s.objects[1].top.rawName = std::string(31, 'n'); });
+    write("name.znscene", longName);
+    ASSERT_GE(znLoadSceneFile("name.znscene", nullptr, nullptr, 0), 0);
+    EXPECT_NE(objectNamed(std::string(30, 'n').c_str()), nullptr);
+}
+
+TEST_F(SceneFileTest, AnimatedChannelsStepAndBind)
+{
+    sw::Scene s = sampleScene();
+    sw::Channel moving;
+    moving.texture = "none.tga";
+    moving.animationLength = 4;
+    moving.position = {{0, 0, 0, 0}, {1, 0, 0, 2}};
+    s.materials[0].channels = {moving};
+    sw::Channel blink = moving;
+    blink.animationLength = 1;
+    s.materials[1].channels = {blink};
+    write("a.znscene", sw::writeScene(s));
+    ASSERT_GE(znLoadSceneFile("a.znscene", nullptr, nullptr, 0), 0);
+    znSortMaterials();
+    int red = znFindMaterial("red"), glass = znFindMaterial("glass");
+    ZnMaterialChannel *c = engineState.materials[red].firstChannel;
+    ZnMaterialChannel *g = engineState.materials[glass].firstChannel;
+    ASSERT_NE(c->keyframe, nullptr);
+    EXPECT_TRUE(engineState.materials[red].flags & ZN_MATERIAL_ANIMATED);
+    const int frames[] = {1, 2, 3, 0, 1};
+    for (int expected : frames) {
+        znAnimateMaterials();
+        EXPECT_EQ(c->frame, expected);
+        EXPECT_EQ(g->frame, 0); // length 1 restarts every step
+    }
+    znAnimateMaterials(); // frame 2: the second key
+    znBeginFrame();
+    EXPECT_EQ(znBindMaterial(red, 0), 1);
+    EXPECT_EQ(znGetCurrentMaterial(), red);
+    EXPECT_FLOAT_EQ(c->translation.x, 1.0f);
+    // Rows 12..14 turn about the texture's centre: tx - 0.5 + 0.5 e4 - 0.5 e0.
+    EXPECT_FLOAT_EQ(c->textureMatrix.m[12], 0.0f);
+    EXPECT_FLOAT_EQ(c->textureMatrix.m[13], 0.0f);
+    float unit0[16];
+    znGetTextureMatrix(0, unit0);
+    EXPECT_EQ(std::memcmp(unit0, c->textureMatrix.m, sizeof unit0), 0);
+    znEndFrame();
+    znAnimateMaterials(); // frame 3: past the last key, unchanged
+    znBeginFrame();
+    EXPECT_EQ(znBindMaterial(red, 0), 1);
+    EXPECT_FLOAT_EQ(c->translation.x, 1.0f);
+    znAnimateMaterials(); // frame 0: restarted
+    EXPECT_FLOAT_EQ(c->translation.x, 0.0f);
+    EXPECT_EQ(znBindMaterial(-1, 0), 0);
+    EXPECT_EQ(znBindMaterial(engineState.config.maxMaterials - 1, 0), 0);
+    znEndFrame();
+}
+
+// A listener that counts what the loader reports.
+struct Counter {
+    ZnLoadListener base;
+    int objects, cameras, lights, sequences, materials, children;
+};
+int onObject(ZnLoadListener *l, int) { return ++reinterpret_cast<Counter *>(l)->objects, 1; }
+int onCamera(ZnLoadListener *l, int) { return ++reinterpret_cast<Counter *>(l)->cameras, 1; }
+int onLight(ZnLoadListener *l, int) { return ++reinterpret_cast<Counter *>(l)->lights, 1; }
+int onSequence(ZnLoadListener *l, int) { return ++reinterpret_cast<Counter *>(l)->sequences, 1; }
+int onMaterial(ZnLoadListener *l, int) { return ++reinterpret_cast<Counter *>(l)->materials, 0; }
+int onChild(ZnLoadListener *l, int) { return ++reinterpret_cast<Counter *>(l)->children, 1; }
+
+TEST_F(SceneFileTest, ListenerHearsOfEverythingCreated)
+{
+    write("a.znscene", sw::writeScene(sampleScene()));
+    Counter c{{onObject, onCamera, onLight, onSequence, onMaterial, onChild}, 0, 0, 0, 0, 0, 0};
+    ASSERT_GE(znLoadSceneFile("a.znscene", &c.base, nullptr, 0), 0);
+    EXPECT_EQ(c.objects, 3);
+    EXPECT_EQ(c.children, 1);
+    EXPECT_EQ(c.cameras, 1);
+    EXPECT_EQ(c.lights, 1);
+    EXPECT_EQ(c.sequences, 1);
+    EXPECT_EQ(c.materials, 1); // stopped by its first answer
+
+    int target = znNewScene();
+    ASSERT_EQ(znLoadSceneFileInto("a.znscene", target, nullptr, nullptr, 0), 1);
+    EXPECT_EQ(engineState.scenes[target].topObjects, 3);
+    EXPECT_EQ(znLoadSceneFileInto("a.znscene", -1, nullptr, nullptr, 0), ZN_ERR_SLOT);
+    int unused = znNewScene();
+    znUnloadScene(unused);
+    EXPECT_EQ(znLoadSceneFileInto("a.znscene", unused, nullptr, nullptr, 0), ZN_ERR_MATERIALS);
+    EXPECT_EQ(znLoadSceneFile(nullptr, nullptr, nullptr, 0), ZN_ERR_NAME);
+    EXPECT_EQ(znLoadSceneFile("missing.znscene", nullptr, nullptr, 0), ZN_ERR_OPEN);
+    EXPECT_EQ(znSaveSceneFile(-1, "x.znscene"), ZN_ERR_SCENE);
+    EXPECT_EQ(znSaveSceneFile(target, "no/such/folder/x.znscene"), ZN_ERR_OPEN);
+}
+
+} // namespace
+} // namespace enginetest
