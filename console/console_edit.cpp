@@ -419,10 +419,32 @@ static void insertCharacter(int c)
     consoleState.inputCursor++;
 }
 
+// Characters the window system typed since the last frame. The key table
+// maps keys to characters as on a French keyboard; the window system's
+// character input follows the player's own layout (on a French keyboard
+// both agree), so text is taken from it whenever it delivered some.
+enum { HOST_CHAR_QUEUE = 32 };
+static int hostChars[HOST_CHAR_QUEUE];
+static int hostCharCount;
+
+static void onHostChar(int character, int action)
+{
+    if (action == GLFW_PRESS && character >= 32 && character < 127 && hostCharCount < HOST_CHAR_QUEUE)
+        hostChars[hostCharCount++] = character;
+}
+
+void consoleListenForCharacters(void)
+{
+    hostCharCount = 0;
+    glfwSetCharCallback(onHostChar);
+}
+
 void consoleHandleKeys(void)
 {
-    if (!screenState.shown)
+    if (!screenState.shown) {
+        hostCharCount = 0;
         return;
+    }
     uint16_t special[1];
     int specialKey = listSpecialKeysPressed(special, 1) ? special[0] : 0;
     // Keys without a character (Shift, the arrows, F keys...) list as 0;
@@ -432,6 +454,10 @@ void consoleHandleKeys(void)
     int character = 0;
     for (int i = 0; i < count && !character; i++)
         character = typed[i];
+    int hostCount = hostCharCount;
+    hostCharCount = 0;
+    if (hostCount > 0)
+        character = hostChars[0];
 
     if (screenState.paging) {
         handlePagingKey(specialKey, character);
@@ -439,6 +465,10 @@ void consoleHandleKeys(void)
     }
     if (specialKey)
         handleSpecialKey(specialKey);
-    if (character >= 32 && character < 127)
+    if (hostCount > 0) {
+        for (int i = 0; i < hostCount; i++)
+            insertCharacter(hostChars[i]);
+    } else if (character >= 32 && character < 127) {
         insertCharacter(character);
+    }
 }

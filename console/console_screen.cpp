@@ -81,6 +81,7 @@ void consoleScreenInstall(void)
     static const ConsoleScreenHooks hooks = {resetScreen, resetPrompts, clearText, releaseFont};
     consoleSetScreenHooks(&hooks);
     consoleSetPrintSink(printSink);
+    consoleListenForCharacters();
     if (screenState.maxInputLength <= 0)
         screenState.maxInputLength = 32;
     screenState.background = 1;

@@ -71,6 +71,9 @@ void consoleResetPage(void);
 void consoleDraw(void);
 // Keyboard handling, once per frame, from the key state of platform/input.h.
 void consoleHandleKeys(void);
+// Takes the typed text from the window system's character input (the
+// player's own keyboard layout); installed by consoleScreenInstall.
+void consoleListenForCharacters(void);
 
 // A prompt: the user value, then the text submitted or the input line.
 typedef void (*ConsolePromptFn)(int user, const char *text);

@@ -540,3 +540,45 @@ TEST_F(ConsoleScreen, FontComesFromTheFontsFolder)
 }
 
 } // namespace
+
+namespace {
+
+// One frame in which the window system typed text (and the keys for it).
+void frameWithHostText(const char *text, int key, bool shift)
+{
+    if (shift)
+        glfw2FakeSetKey(GLFW_KEY_LSHIFT, 1);
+    updateKeyboard();
+    glfw2FakeSetKey(key, 1);
+    for (const char *c = text; *c; c++)
+        glfw2FakeHostChar((unsigned char)*c);
+    updateKeyboard();
+    consoleHandleKeys();
+    glfw2FakeSetKey(key, 0);
+    glfw2FakeSetKey(GLFW_KEY_LSHIFT, 0);
+    updateKeyboard();
+}
+
+TEST_F(ConsoleScreen, TextFollowsThePlayersKeyboardLayout)
+{
+    // Shift and the '-' key: the French key table says '6', the player's
+    // layout typed '_'; what was typed wins.
+    frameWithHostText("_", '-', true);
+    EXPECT_EQ(input(), "_");
+    // Everything typed within one frame is kept, in order.
+    frameWithHostText("stats", 'S', false);
+    EXPECT_EQ(input(), "_stats");
+    // Characters typed while the console is hidden are dropped.
+    consoleHide();
+    frameWithHostText("zz", 'Z', false);
+    consoleShow();
+    frameWithHostText("", GLFW_KEY_F3, false);
+    EXPECT_EQ(input(), "_stats");
+    // Control characters and non-ASCII text type nothing.
+    glfw2FakeHostChar(0x7F);
+    glfw2FakeHostChar(0xE9);
+    frameWithHostText("", GLFW_KEY_F3, false);
+    EXPECT_EQ(input(), "_stats");
+}
+
+} // namespace
