@@ -5,8 +5,12 @@
 #include <vector>
 
 #include "engine/engine_local.h"
+#include "engine/material.h"
 #include "engine/mesh.h"
 #include "engine/mesh_builders.h"
+#include "engine/object.h"
+#include "engine/scene.h"
+#include "engine/scene_file.h"
 #include "fs/filename.h"
 #include "picture/picture.h"
 #include "platform/math_tables.h"
@@ -358,4 +362,56 @@ int znBuildSpriteViews(const float min[3], const float max[3], int object, const
     std::snprintf(fileName, sizeof fileName, "%s", name ? name : o->name);
     setFileExtension(fileName, ".sp3");
     return 0;
+}
+
+// Replaces one object's mesh by sprite slices; 0 when it has no bounds.
+static int spriteObject(ZnObject *o, ZnScene *scene, const float scale[3], const float gridSize[3], const char *name)
+{
+    float min[3], max[3];
+    if (!znGetObjectBounds(min, max, o))
+        return 0;
+    znBuildSpriteViews(min, max, o->index, scale, gridSize, name);
+    ZnMaterial *sprite = znCreateSpriteMaterial(o);
+    // The material references are walked through the groups, so they go
+    // before the groups themselves.
+    znReleaseObjectMaterials(o, scene);
+    znReleaseObjectMesh(o);
+    o->firstGroup = nullptr;
+    o->groupCount = 0;
+    o->vertexCount = 0;
+    if (sprite)
+        znBuildSpriteMesh(min, max, o->index, sprite->index);
+    znRegisterObjectMaterials(o, scene);
+    return 1;
+}
+
+int znBuildSpriteScene(const char *fileName, int scene, const float scale[3], const float gridSize[3],
+                       const char *viewName)
+{
+    if (!fileName)
+        return ZN_ERR_NAME;
+    if (scene < 0 || !znValidScene(scene) || !znSceneUsed(&engineState.scenes[scene]))
+        return ZN_ERR_SCENE;
+    int temporary = znNewScene();
+    if (temporary < 0)
+        return ZN_ERR_SCENE;
+    ZnScene *target = &engineState.scenes[temporary];
+    for (ZnObjectNode *node = engineState.scenes[scene].objects; node; node = node->next) {
+        znResetObjectTransform(node->object);
+        if (znAddObjectToScene(temporary, node->object->index) < 0) {
+            znUnloadScene(temporary);
+            return ZN_ERR_OBJECTS;
+        }
+    }
+    for (ZnObjectNode *node = target->objects; node; node = node->next) {
+        for (ZnObject *o = node->object; o; o = o->next) {
+            if ((o->kindFlags & ZN_OBJECT_HAS_MESH) && !spriteObject(o, target, scale, gridSize, viewName)) {
+                znUnloadScene(temporary);
+                return ZN_ERR_OBJECTS;
+            }
+        }
+    }
+    int result = znSaveSceneFile(temporary, fileName);
+    znUnloadScene(temporary);
+    return result;
 }

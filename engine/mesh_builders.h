@@ -26,6 +26,14 @@ int znBuildSpriteMesh(const float min[3], const float max[3], int object, int sp
 int znBuildSpriteViews(const float min[3], const float max[3], int object, const float scale[3],
                        const float gridSize[3], const char *name);
 
+// The sprite tool: copies every top-level object of a used scene into a
+// temporary scene, replaces each mesh by sprite slices with a new sprite
+// material (sampling its views first), saves the result as fileName and
+// unloads it. Returns the save result; -1023 for a null name, -1013 for an
+// unusable scene or no free slot, -1015 when a copy or a mesh's bounds fail.
+int znBuildSpriteScene(const char *fileName, int scene, const float scale[3], const float gridSize[3],
+                       const char *viewName);
+
 // ---- Steps of the sprite views ----
 
 // A texture's bitmap described as a picture of the picture library's types.

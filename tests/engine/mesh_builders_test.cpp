@@ -7,6 +7,8 @@
 #include "engine/mesh_builders.h"
 #include "picture/picture.h"
 #include "raster/texture.h"
+#include "engine/scene_file.h"
+#include "support/temp_dir.h"
 
 namespace enginetest {
 namespace {
@@ -174,6 +176,40 @@ TEST_F(MeshBuildersTest, SpriteViewsReturnZeroForAnyGrid)
     for (const auto &size : sizes)
         EXPECT_EQ(znBuildSpriteViews(boxMin, boxMax, o, scale, size, nullptr), 0);
     EXPECT_EQ(znBuildSpriteViews(boxMin, boxMax, engineState.config.maxObjects, scale, sizes[0], "x"), 0);
+}
+
+TEST_F(MeshBuildersTest, SpriteSceneToolRefusesBadArgumentsAndUnloadsItsScene)
+{
+    testsupport::TempDir dir;
+    const std::string out = dir.file("sprites.znscene");
+    const float scale[3] = {1, 1, 1};
+    const float grid[3] = {4, 4, 4};
+    EXPECT_EQ(znBuildSpriteScene(nullptr, scene_, scale, grid, nullptr), ZN_ERR_NAME);
+    EXPECT_EQ(znBuildSpriteScene(out.c_str(), -1, scale, grid, nullptr), ZN_ERR_SCENE);
+    int unused = znNewScene();
+    znUnloadScene(unused);
+    EXPECT_EQ(znBuildSpriteScene(out.c_str(), unused, scale, grid, nullptr), ZN_ERR_SCENE);
+
+    // A mesh whose bounds cannot be taken (a box group) ends the tool, and
+    // its temporary scene is gone again.
+    int o = makeSceneObject(scene_, "box");
+    int m = makeMaterial("boxes", 1u << ZN_MATERIAL_FILE_CHANNELS_SHIFT);
+    ASSERT_EQ(znBuildBoxMesh(boxMin, boxMax, o, m), 1);
+    engineState.objects[o].kindFlags |= ZN_OBJECT_HAS_MESH;
+    int scenesBefore = 0;
+    for (int i = 0; i < engineState.config.maxScenes; ++i)
+        scenesBefore += znGetScene(i) != nullptr;
+    EXPECT_EQ(znBuildSpriteScene(out.c_str(), scene_, scale, grid, nullptr), ZN_ERR_OBJECTS);
+    int scenesAfter = 0;
+    for (int i = 0; i < engineState.config.maxScenes; ++i)
+        scenesAfter += znGetScene(i) != nullptr;
+    EXPECT_EQ(scenesAfter, scenesBefore);
+
+    // Objects without a mesh are copied and saved as they are.
+    int plainScene = znNewScene();
+    makeSceneObject(plainScene, "marker");
+    EXPECT_EQ(znBuildSpriteScene(out.c_str(), plainScene, scale, grid, nullptr), 1);
+    EXPECT_GT(testsupport::readFile(out).size(), 0u);
 }
 
 } // namespace
