@@ -23,6 +23,7 @@
 #include "raster/texture.h"
 #include "sound/cd_audio.h"
 #include "sound/sample_bank.h"
+#include "sound/sid_renderer.h"
 #include "sound/sound_layer.h"
 
 #include <cstdio>
@@ -537,6 +538,8 @@ int initGame(const char *title)
     snprintf(path, sizeof(path), "%sloader.wav", sounds ? sounds : "");
     gameSettings.loaderSample = gameSettings.soundOn ? loadSample(path) : -1;
     setLoadProgressCallback(drawLoadingScreen);
+    // Level music rendered while a level loads advances the same screen.
+    setSidProgressCallback(drawLoadingScreen);
     loadLoadingPictures();
     loadLevelFile(0, "menu.level");
 
