@@ -340,6 +340,13 @@ uint32_t grantOf(uint32_t budget, uint32_t need)
     return need > budget ? need : budget;
 }
 
+// A library's need from the size its sizing call stored: none when that
+// size is not positive.
+static uint32_t needOf(int32_t memorySize)
+{
+    return memorySize > 0 ? (uint32_t)memorySize : 0;
+}
+
 void setEngineDefaults(void)
 {
     LibraryConfigs &c = libraryConfigs;
@@ -350,7 +357,7 @@ void setEngineDefaults(void)
     c.picture.maxHeight = 1024;
     c.picture.maxBytesPerPixel = 4;
     picComputeMemorySize(&c.picture);
-    c.pictureNeed = c.picture.memorySize > 0 ? (uint32_t)c.picture.memorySize : 0;
+    c.pictureNeed = needOf(c.picture.memorySize);
 
     c.fileSystem = ZnFsConfig{};
     c.fileSystem.directoryEntries = 1024;
@@ -359,7 +366,7 @@ void setEngineDefaults(void)
     c.fileSystem.archiveCapacity1 = 0;
     c.fileSystem.nameLength = 95;
     znFsComputeSize(&c.fileSystem);
-    c.fileSystemNeed = c.fileSystem.memorySize > 0 ? (uint32_t)c.fileSystem.memorySize : 0;
+    c.fileSystemNeed = needOf(c.fileSystem.memorySize);
 
     c.raster = RasterConfig{};
     c.raster.textures = 48;
@@ -368,7 +375,7 @@ void setEngineDefaults(void)
     c.raster.vertexMemory = 2252800;
     c.raster.lists = 400;
     znRasterMemorySize(&c.raster);
-    c.rasterNeed = c.raster.memorySize > 0 ? (uint32_t)c.raster.memorySize : 0;
+    c.rasterNeed = needOf(c.raster.memorySize);
 
     c.engine = ZnEngineConfig{};
     c.engine.maxScenes = 192;
@@ -391,7 +398,7 @@ void setEngineDefaults(void)
     c.engine.maxChainedSequences = 16;
     c.engine.maxPasses = 0;
     znClampConfig(&c.engine);
-    c.engineNeed = c.engine.memorySize > 0 ? (uint32_t)c.engine.memorySize : 0;
+    c.engineNeed = needOf(c.engine.memorySize);
 
     setEntityLibDefaults(&c.entity);
     c.entity.soundBytes = arenaBudgets.sound;

@@ -171,6 +171,40 @@ void decodeEntityRecord(EntitySlot &s, const uint8_t *r, uint32_t version)
     s.recordingHandle = -1;
 }
 
+// Reads a chunk's count records of size bytes (at most RecordMax) into a
+// new chain of one pool's slots: each slot is taken, linked after the one
+// before, then filled from its record by fill(slot, index, record), which
+// may read nested chunks and returns false when one fails. On any failure
+// the chain read so far is freed. Returns the chain's first slot or -1.
+template <int RecordMax, class Slot, class Fill>
+int readChain(ZnFile *file, uint32_t count, int size, int (*alloc)(), Slot *(*at)(int),
+              int (*freeChain)(int, int, int), Fill fill)
+{
+    int first = -1;
+    Slot *prev = nullptr;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t r[RecordMax];
+        int idx = readExact(file, r, size) ? alloc() : -1;
+        Slot *s = at(idx);
+        bool ok = s != nullptr;
+        if (ok) {
+            s->next = -1;
+            if (prev != nullptr)
+                prev->next = (int16_t)idx;
+            else
+                first = idx;
+            prev = s;
+            ok = fill(*s, idx, r);
+        }
+        if (!ok) {
+            if (first >= 0)
+                freeChain(first, 0, 1);
+            return -1;
+        }
+    }
+    return first;
+}
+
 } // namespace
 
 int readCtrlSlots(ZnFile *file)
@@ -179,28 +213,13 @@ int readCtrlSlots(ZnFile *file)
     if (!readHeader(file, h) || h.tag != CHUNK_CTRL || h.version != 256 || h.count == 0 ||
         h.count > entityLib.config.ctrlSlots)
         return -1;
-    int first = -1;
-    CtrlSlot *prev = nullptr;
-    for (uint32_t i = 0; i < h.count; ++i) {
-        uint8_t r[CTRL_RECORD_SIZE];
-        int idx = readExact(file, r, sizeof r) ? allocCtrlSlot() : -1;
-        CtrlSlot *s = ctrlSlotAt(idx);
-        if (s == nullptr) {
-            if (first >= 0)
-                deleteCtrlSlots(first, 0, 1);
-            return -1;
-        }
-        s->ctrlId = leU16(r, 8);
-        s->fn = bindController(s->ctrlId, CTRL_ANM, "ANM_CTRL_NONE");
-        s->indexUsed = (uint16_t)(idx * 2 + 1);
-        s->next = -1;
-        if (prev != nullptr)
-            prev->next = (int16_t)idx;
-        else
-            first = idx;
-        prev = s;
-    }
-    return first;
+    return readChain<CTRL_RECORD_SIZE>(file, h.count, CTRL_RECORD_SIZE, allocCtrlSlot, ctrlSlotAt, deleteCtrlSlots,
+                                       [](CtrlSlot &s, int idx, const uint8_t *r) {
+                                           s.ctrlId = leU16(r, 8);
+                                           s.fn = bindController(s.ctrlId, CTRL_ANM, "ANM_CTRL_NONE");
+                                           s.indexUsed = (uint16_t)(idx * 2 + 1);
+                                           return true;
+                                       });
 }
 
 int readAnimSlots(ZnFile *file)
@@ -208,38 +227,22 @@ int readAnimSlots(ZnFile *file)
     ChunkHeader h;
     if (!readHeader(file, h) || h.tag != CHUNK_ANMS || h.count == 0 || h.count > entityLib.config.animSlots)
         return -1;
-    int first = -1;
-    AnimSlot *prev = nullptr;
-    for (uint32_t i = 0; i < h.count; ++i) {
-        uint8_t r[ANMS_RECORD_SIZE];
-        int idx = readExact(file, r, sizeof r) ? allocAnimSlot() : -1;
-        AnimSlot *s = animSlotAt(idx);
-        if (s == nullptr)
-            goto fail;
-        decodeAnimRecord(*s, r);
-        s->animFlags |= ANIM_USED;
-        s->index = (int16_t)idx;
-        s->next = -1;
-        if (prev != nullptr)
-            prev->next = (int16_t)idx;
-        else
-            first = idx;
-        prev = s;
-        if (s->ctrlCount != 0) {
-            s->ctrlChain = (int16_t)readCtrlSlots(file);
-            if (s->ctrlChain < 0)
-                goto fail;
-        }
-        s->nodeFn = bindController(s->nodeId, CTRL_NODE, "NODE_CTRL_NONE");
-        normalizeAnimVolumes(s);
-        s->bodyFn = bindController(s->bodyId, CTRL_BODY, "COL_CTRL_NONE");
-        s->attackFn = bindController(s->attackId, CTRL_ATTACK, "COL_CTRL_NONE");
-    }
-    return first;
-fail:
-    if (first >= 0)
-        deleteAnimSlots(first, 0, 1);
-    return -1;
+    return readChain<ANMS_RECORD_SIZE>(file, h.count, ANMS_RECORD_SIZE, allocAnimSlot, animSlotAt, deleteAnimSlots,
+                                       [file](AnimSlot &s, int idx, const uint8_t *r) {
+                                           decodeAnimRecord(s, r);
+                                           s.animFlags |= ANIM_USED;
+                                           s.index = (int16_t)idx;
+                                           if (s.ctrlCount != 0) {
+                                               s.ctrlChain = (int16_t)readCtrlSlots(file);
+                                               if (s.ctrlChain < 0)
+                                                   return false;
+                                           }
+                                           s.nodeFn = bindController(s.nodeId, CTRL_NODE, "NODE_CTRL_NONE");
+                                           normalizeAnimVolumes(&s);
+                                           s.bodyFn = bindController(s.bodyId, CTRL_BODY, "COL_CTRL_NONE");
+                                           s.attackFn = bindController(s.attackId, CTRL_ATTACK, "COL_CTRL_NONE");
+                                           return true;
+                                       });
 }
 
 int readObjectSlots(ZnFile *file)
@@ -249,34 +252,19 @@ int readObjectSlots(ZnFile *file)
         h.count > entityLib.config.objectSlots)
         return -1;
     int size = h.version == 263 ? 144 : h.version == 260 ? 172 : 176;
-    int first = -1;
-    ObjectSlot *prev = nullptr;
-    for (uint32_t i = 0; i < h.count; ++i) {
-        uint8_t r[176];
-        int idx = readExact(file, r, size) ? allocObjectSlot() : -1;
-        ObjectSlot *s = objectSlotAt(idx);
-        if (s == nullptr)
-            goto fail;
-        decodeObjectRecord(*s, r, h.version);
-        s->slotFlags |= 1;
-        s->index = (int16_t)idx;
-        s->next = -1;
-        if (prev != nullptr)
-            prev->next = (int16_t)idx;
-        else
-            first = idx;
-        prev = s;
-        if (s->animCount != 0) {
-            s->animChain = (int16_t)readAnimSlots(file);
-            if (s->animChain < 0)
-                goto fail;
-        }
-    }
-    return first;
-fail:
-    if (first >= 0)
-        deleteObjectSlots(first, 0, 1);
-    return -1;
+    uint32_t version = h.version;
+    return readChain<176>(file, h.count, size, allocObjectSlot, objectSlotAt, deleteObjectSlots,
+                          [file, version](ObjectSlot &s, int idx, const uint8_t *r) {
+                              decodeObjectRecord(s, r, version);
+                              s.slotFlags |= 1;
+                              s.index = (int16_t)idx;
+                              if (s.animCount != 0) {
+                                  s.animChain = (int16_t)readAnimSlots(file);
+                                  if (s.animChain < 0)
+                                      return false;
+                              }
+                              return true;
+                          });
 }
 
 int readEntitySlots(ZnFile *file)
@@ -286,28 +274,14 @@ int readEntitySlots(ZnFile *file)
         h.count > entityLib.config.entitySlots)
         return -1;
     int size = h.version == 258 ? 224 : h.version == 257 ? 192 : 176;
-    int first = -1;
-    EntitySlot *prev = nullptr;
-    for (uint32_t i = 0; i < h.count; ++i) {
-        uint8_t r[ENTI_RECORD_SIZE];
-        int idx = readExact(file, r, size) ? allocEntitySlot() : -1;
-        EntitySlot *s = entitySlotAt(idx);
-        if (s == nullptr) {
-            if (first >= 0)
-                deleteEntitySlots(first, 0, 1);
-            return -1;
-        }
-        decodeEntityRecord(*s, r, h.version);
-        s->entitySlotFlags |= 1;
-        s->index = (int16_t)idx;
-        s->next = -1;
-        if (prev != nullptr)
-            prev->next = (int16_t)idx;
-        else
-            first = idx;
-        prev = s;
-    }
-    return first;
+    uint32_t version = h.version;
+    return readChain<ENTI_RECORD_SIZE>(file, h.count, size, allocEntitySlot, entitySlotAt, deleteEntitySlots,
+                                       [version](EntitySlot &s, int idx, const uint8_t *r) {
+                                           decodeEntityRecord(s, r, version);
+                                           s.entitySlotFlags |= 1;
+                                           s.index = (int16_t)idx;
+                                           return true;
+                                       });
 }
 
 void resolveEntitySlotConfigs(int chain)

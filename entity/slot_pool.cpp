@@ -289,6 +289,31 @@ void clearParentLinks(Pool<Slot> &p, int chain, int k)
     }
 }
 
+// Deletes from a chain whose slots name a parent within it: the links to
+// the k-th slot are cleared first.
+template <class Slot, class OnFree>
+int deleteParentedSlots(Pool<Slot> &p, int chain, int k, int whole, OnFree onFree)
+{
+    if (validSlot(p, chain) == nullptr)
+        return -1;
+    clearParentLinks(p, chain, k);
+    return deleteSlots(p, chain, k, whole, onFree);
+}
+
+// Grows the chain an owner slot holds by n slots (at least one), making
+// it when the owner has none, and adds them to the owner's count.
+template <class Slot, class Count>
+int createOwnedSlots(Pool<Slot> &p, int n, int16_t &chain, Count &count)
+{
+    int first = createSlots(p, n, chain);
+    if (first < 0)
+        return -1;
+    if (chain < 0)
+        chain = (int16_t)first;
+    count = (Count)(count + (n < 1 ? 1 : n));
+    return first;
+}
+
 template <class Slot>
 void bindPool(Pool<Slot> &p, Slot *slots, uint32_t capacity, uint32_t *counter)
 {
@@ -344,10 +369,7 @@ int getNextObjectSlotIndex(int handle) { return nextIndex(poolState.objects, han
 int createObjectSlots(int n, int chain) { return createSlots(poolState.objects, n, chain); }
 int deleteObjectSlots(int chain, int k, int whole)
 {
-    if (validSlot(poolState.objects, chain) == nullptr)
-        return -1;
-    clearParentLinks(poolState.objects, chain, k);
-    return deleteSlots(poolState.objects, chain, k, whole, [](ObjectSlot &s) {
+    return deleteParentedSlots(poolState.objects, chain, k, whole, [](ObjectSlot &s) {
         if (s.animChain >= 0)
             deleteAnimSlots(s.animChain, 0, 1);
         s.animChain = -1;
@@ -370,13 +392,7 @@ int createAnimSlots(int n, int objectSlot)
     ObjectSlot *object = objectAt(objectSlot);
     if (object == nullptr)
         return -1;
-    int first = createSlots(poolState.anims, n, object->animChain);
-    if (first < 0)
-        return -1;
-    if (object->animChain < 0)
-        object->animChain = (int16_t)first;
-    object->animCount = (uint16_t)(object->animCount + (n < 1 ? 1 : n));
-    return first;
+    return createOwnedSlots(poolState.anims, n, object->animChain, object->animCount);
 }
 int deleteAnimSlots(int chain, int k, int whole)
 {
@@ -401,13 +417,7 @@ int createCtrlSlots(int n, int objectSlot, int k)
     AnimSlot *anim = object != nullptr ? getAnimSlot(object->animChain, k) : nullptr;
     if (anim == nullptr)
         return -1;
-    int first = createSlots(poolState.ctrls, n, anim->ctrlChain);
-    if (first < 0)
-        return -1;
-    if (anim->ctrlChain < 0)
-        anim->ctrlChain = (int16_t)first;
-    anim->ctrlCount = (uint8_t)(anim->ctrlCount + (n < 1 ? 1 : n));
-    return first;
+    return createOwnedSlots(poolState.ctrls, n, anim->ctrlChain, anim->ctrlCount);
 }
 int deleteCtrlSlots(int chain, int k, int whole)
 {
@@ -422,10 +432,7 @@ int getNextEntitySlotIndex(int handle) { return nextIndex(poolState.entitySlots,
 int createEntitySlots(int n, int chain) { return createSlots(poolState.entitySlots, n, chain); }
 int deleteEntitySlots(int chain, int k, int whole)
 {
-    if (validSlot(poolState.entitySlots, chain) == nullptr)
-        return -1;
-    clearParentLinks(poolState.entitySlots, chain, k);
-    return deleteSlots(poolState.entitySlots, chain, k, whole, [](EntitySlot &s) {
+    return deleteParentedSlots(poolState.entitySlots, chain, k, whole, [](EntitySlot &s) {
         if (s.recordingHandle >= 0 && levelSeams().releaseInputRecording != nullptr)
             levelSeams().releaseInputRecording(s.recordingHandle);
         s.recordingHandle = -1;
@@ -501,7 +508,10 @@ int childNodeOf(int object, int n)
     return -1;
 }
 
-void attachNodes(Entity *e, bool always)
+// Calls fn(object, node) on an entity's object slots and node slots in
+// step, until either chain ends.
+template <class Fn>
+void forEachObjectNode(Entity *e, Fn fn)
 {
     if (e == nullptr)
         return;
@@ -510,19 +520,26 @@ void attachNodes(Entity *e, bool always)
         NodeSlot *node = getNodeSlot(e->nodeChain, i);
         if (object == nullptr || node == nullptr)
             return;
-        if (!always && node->object == object->object)
-            continue;
-        NodeSlot *parent = object->parentSlot >= 0 && object->parentNode >= 0
-                               ? getNodeSlot(e->nodeChain, object->parentSlot)
+        fn(*object, *node);
+    }
+}
+
+void attachNodes(Entity *e, bool always)
+{
+    forEachObjectNode(e, [e, always](ObjectSlot &object, NodeSlot &node) {
+        if (!always && node.object == object.object)
+            return;
+        NodeSlot *parent = object.parentSlot >= 0 && object.parentNode >= 0
+                               ? getNodeSlot(e->nodeChain, object.parentSlot)
                                : nullptr;
         if (parent == nullptr) {
-            node->nodeFlags &= (uint8_t)~NODE_ATTACHED;
-            continue;
+            node.nodeFlags &= (uint8_t)~NODE_ATTACHED;
+            return;
         }
         if (engineSeams().attachObject != nullptr)
-            engineSeams().attachObject(childNodeOf(parent->object, object->parentNode), node->object);
-        node->nodeFlags |= NODE_ATTACHED;
-    }
+            engineSeams().attachObject(childNodeOf(parent->object, object.parentNode), node.object);
+        node.nodeFlags |= NODE_ATTACHED;
+    });
 }
 
 } // namespace
@@ -532,18 +549,12 @@ void attachNodeSlotsAlways(Entity *entity) { attachNodes(entity, true); }
 
 void markAttachedNodeSlots(Entity *e)
 {
-    if (e == nullptr)
-        return;
-    for (int i = 0;; ++i) {
-        ObjectSlot *object = getObjectSlot(e->objectChain, i);
-        NodeSlot *node = getNodeSlot(e->nodeChain, i);
-        if (object == nullptr || node == nullptr)
-            return;
-        if (object->parentSlot >= 0 && object->parentNode >= 0)
-            node->nodeFlags |= NODE_ATTACHED;
+    forEachObjectNode(e, [](ObjectSlot &object, NodeSlot &node) {
+        if (object.parentSlot >= 0 && object.parentNode >= 0)
+            node.nodeFlags |= NODE_ATTACHED;
         else
-            node->nodeFlags &= (uint8_t)~NODE_ATTACHED;
-    }
+            node.nodeFlags &= (uint8_t)~NODE_ATTACHED;
+    });
 }
 
 void detachNodeSlots(Entity *e)

@@ -468,21 +468,37 @@ void glfwSetMouseWheelCallback(GLFWmousewheelfun cbfun)
 
 // Joysticks
 
+// A joystick's axes as the fake joysticks or the host have them; the count
+// is 0 when it is absent.
+static const float *joystickAxes(int joy, int *count)
+{
+    if (glfw2State.fake.on) {
+        const FakeJoystick *fake = &glfw2State.fake.joysticks[joy];
+        *count = fake->present ? fake->axisCount : 0;
+        return fake->axes;
+    }
+    return hostJoystickAxes(joy, count);
+}
+
+// A joystick's buttons (non-zero = down), as joystickAxes.
+static const unsigned char *joystickButtons(int joy, int *count)
+{
+    if (glfw2State.fake.on) {
+        const FakeJoystick *fake = &glfw2State.fake.joysticks[joy];
+        *count = fake->present ? fake->buttonCount : 0;
+        return fake->buttons;
+    }
+    return hostJoystickButtons(joy, count);
+}
+
 int glfwGetJoystickParam(int joy, int param)
 {
     if (joy < 0 || joy >= JOYSTICK_COUNT)
         return 0;
-    int present, axes, buttons;
-    if (glfw2State.fake.on) {
-        const FakeJoystick *fake = &glfw2State.fake.joysticks[joy];
-        present = fake->present;
-        axes = fake->present ? fake->axisCount : 0;
-        buttons = fake->present ? fake->buttonCount : 0;
-    } else {
-        present = hostJoystickPresent(joy);
-        hostJoystickAxes(joy, &axes);
-        hostJoystickButtons(joy, &buttons);
-    }
+    int present = glfw2State.fake.on ? glfw2State.fake.joysticks[joy].present : hostJoystickPresent(joy);
+    int axes, buttons;
+    joystickAxes(joy, &axes);
+    joystickButtons(joy, &buttons);
     switch (param) {
     case GLFW_PRESENT:
         return present;
@@ -503,22 +519,13 @@ int glfwGetJoystickPos(int joy, float *pos, int numaxes)
         pos[i] = 0.0f;
     if (joy < 0 || joy >= JOYSTICK_COUNT)
         return 0;
-    if (glfw2State.fake.on) {
-        const FakeJoystick *fake = &glfw2State.fake.joysticks[joy];
-        if (!fake->present)
-            return 0;
-        int count = fake->axisCount < numaxes ? fake->axisCount : numaxes;
-        for (int i = 0; i < count; i++)
-            pos[i] = fake->axes[i];
-        return count;
-    }
     int available = 0;
-    const float *axes = hostJoystickAxes(joy, &available);
+    const float *axes = joystickAxes(joy, &available);
     int count = available < numaxes ? available : numaxes;
     for (int i = 0; i < count; i++)
         pos[i] = axes[i];
     // GLFW 3 reports the Y axis positive downward; the game's sense is upward.
-    if (count > 1)
+    if (!glfw2State.fake.on && count > 1)
         pos[1] = -pos[1];
     return count;
 }
@@ -531,17 +538,8 @@ int glfwGetJoystickButtons(int joy, unsigned char *buttons, int numbuttons)
         buttons[i] = GLFW_RELEASE;
     if (joy < 0 || joy >= JOYSTICK_COUNT)
         return 0;
-    if (glfw2State.fake.on) {
-        const FakeJoystick *fake = &glfw2State.fake.joysticks[joy];
-        if (!fake->present)
-            return 0;
-        int count = fake->buttonCount < numbuttons ? fake->buttonCount : numbuttons;
-        for (int i = 0; i < count; i++)
-            buttons[i] = fake->buttons[i] ? GLFW_PRESS : GLFW_RELEASE;
-        return count;
-    }
     int available = 0;
-    const unsigned char *state = hostJoystickButtons(joy, &available);
+    const unsigned char *state = joystickButtons(joy, &available);
     int count = available < numbuttons ? available : numbuttons;
     for (int i = 0; i < count; i++)
         buttons[i] = state[i] ? GLFW_PRESS : GLFW_RELEASE;

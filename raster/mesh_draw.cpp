@@ -98,6 +98,48 @@ static int8_t negateNormal(int8_t n)
     return n == -128 ? 127 : (int8_t)-n;
 }
 
+// Position and normal of a vertex with the draw's mirror flags applied.
+static void mirrorVertex(const RasterVertex *v, int mirror, float *x, float *y, int8_t *nx, int8_t *ny)
+{
+    *x = v->x;
+    *y = v->y;
+    *nx = v->nx;
+    *ny = v->ny;
+    if (mirror & ZN_DRAW_MIRROR_X) {
+        *x = -*x;
+        *nx = negateNormal(*nx);
+    }
+    if (mirror & ZN_DRAW_MIRROR_Y) {
+        *y = -*y;
+        *ny = negateNormal(*ny);
+    }
+}
+
+// The units an array path sends at once: the list's, capped by the hardware's.
+static int arrayUnits(const RasterList *l)
+{
+    int units = rasterListUnits(l);
+    int hardware = hardwareUnits();
+    return units < hardware ? units : hardware;
+}
+
+// Immediate drawing on unit 0: its texture matrix loaded, and its
+// generation applied while the vertices go out when the list is textured.
+static void beginUnitZero(int units, int type)
+{
+    rasterLoadTextureMatrix(0);
+    if (units)
+        znApplyTexGen(0);
+    rlgl.Begin(primitiveOf(type));
+}
+
+static void endUnitZero(int units)
+{
+    rlgl.End();
+    if (units)
+        znResetTexGen(0);
+}
+
 // ---- Face-normal overlay ----
 
 static void drawFaceNormals(int list, int type, int first, int count)
@@ -190,16 +232,9 @@ static void multipass(int list, int type, int first, int count, int from, const 
         rlgl.Begin(primitive);
         for (int i = first; i < first + count; i++) {
             const RasterVertex *v = vertexAt(l, i);
-            float x = v->x, y = v->y;
-            int8_t nx = v->nx, ny = v->ny;
-            if (options.mirror & ZN_DRAW_MIRROR_X) {
-                x = -x;
-                nx = negateNormal(nx);
-            }
-            if (options.mirror & ZN_DRAW_MIRROR_Y) {
-                y = -y;
-                ny = negateNormal(ny);
-            }
+            float x, y;
+            int8_t nx, ny;
+            mirrorVertex(v, options.mirror, &x, &y, &nx, &ny);
             rlgl.Color4ub(v->red, v->green, v->blue, alpha);
             rlgl.TexCoord2f(v->tex[u][0], v->tex[u][1]);
             if (options.sendNormal)
@@ -236,6 +271,14 @@ static void multipassBeyondHardware(int list, int type, int first, int count, in
     znBindTexture(1, texture1, mode1);
 }
 
+// The multipass of the single-unit paths: units 1 and above, each with its
+// own texture matrix and generation.
+static void multipassAboveZero(int list, int type, int first, int count, bool sendNormal, int mirror)
+{
+    PassOptions options = {false, true, true, sendNormal, mirror};
+    multipass(list, type, first, count, 1, options);
+}
+
 // ---- The table's paths ----
 
 static void drawListNothing(int, int, int, int)
@@ -249,19 +292,12 @@ static void drawListCommands(int list, int type, int first, int count)
         return;
     int units = rasterListUnits(l);
     textureUnitsOffAboveZero();
-    rasterLoadTextureMatrix(0);
-    if (units)
-        znApplyTexGen(0);
-    rlgl.Begin(primitiveOf(type));
+    beginUnitZero(units, type);
     for (int i = first; i < first + count; i++)
         immediateVertex(l, vertexAt(l, i));
-    rlgl.End();
-    if (units)
-        znResetTexGen(0);
-    if (units >= 2 && znGetShadowBaseUnit() >= units - 1) {
-        PassOptions options = {false, true, true, true, 0};
-        multipass(list, type, first, count, 1, options);
-    }
+    endUnitZero(units);
+    if (units >= 2 && znGetShadowBaseUnit() >= units - 1)
+        multipassAboveZero(list, type, first, count, true, 0);
     overlay(list, type, first, count);
 }
 
@@ -278,25 +314,37 @@ static void drawListDisplay(int list, int type, int first, int count)
     rlgl.Begin(primitiveOf(type));
     rlgl.CallList(name);
     rlgl.End();
-    if (rasterListUnits(l) >= 2) {
-        PassOptions options = {false, true, true, true, 0};
-        multipass(list, type, first, count, 1, options);
-    }
+    if (rasterListUnits(l) >= 2)
+        multipassAboveZero(list, type, first, count, true, 0);
     overlay(list, type, 0, count);
 }
 
-// Vertex, colour and normal arrays over a block of the recorded layout.
-static void enableBaseArrays(const RasterList *l, const uint8_t *base, int stride)
+// Where the colour, normal and first texture coordinates sit in a block of
+// vertices, and the normal's type. The three blocks a list is drawn from:
+// the recorded layout, the range copy and the buffer-object copy.
+struct ArrayLayout {
+    int color;
+    int normal;
+    GLenum normalType;
+    int tex;
+};
+
+static const ArrayLayout recordedLayout = {RASTER_VERTEX_COLOR, RASTER_VERTEX_NORMAL, GL_BYTE, RASTER_VERTEX_TEX};
+static const ArrayLayout rangeLayout = {12, 16, GL_SHORT, 24};
+static const ArrayLayout bufferLayout = {24, 12, GL_FLOAT, 28};
+
+// Vertex, colour and normal arrays over a block of vertices.
+static void enableBaseArrays(const RasterList *l, const uint8_t *base, int stride, const ArrayLayout &layout)
 {
     rlgl.EnableClientState(GL_VERTEX_ARRAY);
     rlgl.VertexPointer(3, GL_FLOAT, stride, base);
     if (l->flags & LIST_FLAG_COLOR) {
         rlgl.EnableClientState(GL_COLOR_ARRAY);
-        rlgl.ColorPointer(4, GL_UNSIGNED_BYTE, stride, base + RASTER_VERTEX_COLOR);
+        rlgl.ColorPointer(4, GL_UNSIGNED_BYTE, stride, base + layout.color);
     }
     if (l->flags & LIST_FLAG_NORMAL) {
         rlgl.EnableClientState(GL_NORMAL_ARRAY);
-        rlgl.NormalPointer(GL_BYTE, stride, base + RASTER_VERTEX_NORMAL);
+        rlgl.NormalPointer(layout.normalType, stride, base + layout.normal);
     }
 }
 
@@ -305,6 +353,49 @@ static void disableBaseArrays(void)
     rlgl.DisableClientState(GL_VERTEX_ARRAY);
     rlgl.DisableClientState(GL_COLOR_ARRAY);
     rlgl.DisableClientState(GL_NORMAL_ARRAY);
+}
+
+// What is done on each unit around its texture-coordinate array besides
+// selecting the client unit.
+enum {
+    UNIT_TEXGEN = 1,       // apply the unit's generation before, reset it after
+    UNIT_LOAD_MATRIX = 2,  // select the unit and load its texture matrix before
+    UNIT_RESET_MATRIX = 4, // select the unit and reset its texture matrix after
+};
+
+// Texture-coordinate arrays on units 0..units-1, unit u's coordinates at
+// tex + 8u in each vertex.
+static void enableTexCoordArrays(int units, const uint8_t *tex, int stride, int steps)
+{
+    for (int u = 0; u < units; u++) {
+        clientUnit(u);
+        if (steps & UNIT_TEXGEN)
+            znApplyTexGen(u);
+        if (steps & UNIT_LOAD_MATRIX) {
+            rasterSelectUnit(u);
+            rasterLoadTextureMatrix(u);
+        }
+        rlgl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+        rlgl.TexCoordPointer(2, GL_FLOAT, stride, tex + 8 * u);
+    }
+}
+
+// Undoes enableTexCoordArrays and leaves client unit 0 selected.
+static void disableTexCoordArrays(int units, int steps)
+{
+    for (int u = 0; u < units; u++) {
+        clientUnit(u);
+        rlgl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+        if (steps & UNIT_RESET_MATRIX) {
+            rasterSelectUnit(u);
+            rgl.MatrixMode(GL_TEXTURE);
+            rgl.LoadIdentity();
+            rgl.MatrixMode(GL_MODELVIEW);
+        }
+        if (steps & UNIT_TEXGEN)
+            znResetTexGen(u);
+    }
+    clientUnit(0);
 }
 
 static void drawLocked(GLenum primitive, int first, int count, bool lock)
@@ -326,7 +417,7 @@ static void drawListArrays(int list, int type, int first, int count)
     int units = rasterListUnits(l);
     textureUnitsOffAboveZero();
     unbindArrayBuffer();
-    enableBaseArrays(l, l->vertices, stride);
+    enableBaseArrays(l, l->vertices, stride, recordedLayout);
     bool textured = (l->flags & LIST_FLAG_TEXCOORD) != 0;
     if (textured) {
         rasterLoadTextureMatrix(0);
@@ -341,10 +432,31 @@ static void drawListArrays(int list, int type, int first, int count)
         rlgl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
         znResetTexGen(0);
     }
-    if (units >= 2 && znGetShadowBaseUnit() >= units) {
-        PassOptions options = {false, true, true, false, 0};
-        multipass(list, type, first, count, 1, options);
-    }
+    if (units >= 2 && znGetShadowBaseUnit() >= units)
+        multipassAboveZero(list, type, first, count, false, 0);
+    overlay(list, type, first, count);
+}
+
+// Draws a list from a block of vertices with as many units at once as the
+// hardware has, the rest as passes beyond it. From the recorded layout the
+// arrays are locked and the passes apply generation and send normals; from
+// the range copy they are not.
+static void drawUnitArrays(int list, int type, int first, int count, const uint8_t *base, int stride,
+                           const ArrayLayout &layout, bool recorded)
+{
+    const RasterList *l = &rasterState.lists[list];
+    int units = rasterListUnits(l);
+    int h = arrayUnits(l);
+    bool textured = (l->flags & LIST_FLAG_TEXCOORD) != 0;
+    enableBaseArrays(l, base, stride, layout);
+    if (textured)
+        enableTexCoordArrays(h, base + layout.tex, stride, UNIT_TEXGEN | UNIT_LOAD_MATRIX);
+    drawLocked(primitiveOf(type), first, count, recorded);
+    disableBaseArrays();
+    if (textured)
+        disableTexCoordArrays(h, UNIT_TEXGEN);
+    if (units > h)
+        multipassBeyondHardware(list, type, first, count, h, recorded, recorded);
     overlay(list, type, first, count);
 }
 
@@ -354,35 +466,7 @@ static void drawListArraysMulti(int list, int type, int first, int count)
     unbindArrayBuffer();
     if (!l->vertices)
         return;
-    int stride = strideOf(l);
-    int units = rasterListUnits(l);
-    int hardware = hardwareUnits();
-    int h = units < hardware ? units : hardware;
-    bool textured = (l->flags & LIST_FLAG_TEXCOORD) != 0;
-    enableBaseArrays(l, l->vertices, stride);
-    if (textured) {
-        for (int u = 0; u < h; u++) {
-            clientUnit(u);
-            znApplyTexGen(u);
-            rasterSelectUnit(u);
-            rasterLoadTextureMatrix(u);
-            rlgl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
-            rlgl.TexCoordPointer(2, GL_FLOAT, stride, l->vertices + RASTER_VERTEX_TEX + 8 * u);
-        }
-    }
-    drawLocked(primitiveOf(type), first, count, true);
-    disableBaseArrays();
-    if (textured) {
-        for (int u = 0; u < h; u++) {
-            clientUnit(u);
-            rlgl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
-            znResetTexGen(u);
-        }
-        clientUnit(0);
-    }
-    if (units > h)
-        multipassBeyondHardware(list, type, first, count, h, true, true);
-    overlay(list, type, first, count);
+    drawUnitArrays(list, type, first, count, l->vertices, strideOf(l), recordedLayout, true);
 }
 
 static void drawListRange(int list, int type, int first, int count)
@@ -392,45 +476,8 @@ static void drawListRange(int list, int type, int first, int count)
         drawListCommands(list, type, first, count);
         return;
     }
-    const uint8_t *copy = (const uint8_t *)l->uploaded;
-    int units = rasterListUnits(l);
-    int stride = znGetUploadedStride(units);
-    int hardware = hardwareUnits();
-    int h = units < hardware ? units : hardware;
-    bool textured = (l->flags & LIST_FLAG_TEXCOORD) != 0;
-    rlgl.EnableClientState(GL_VERTEX_ARRAY);
-    rlgl.VertexPointer(3, GL_FLOAT, stride, copy);
-    if (l->flags & LIST_FLAG_COLOR) {
-        rlgl.EnableClientState(GL_COLOR_ARRAY);
-        rlgl.ColorPointer(4, GL_UNSIGNED_BYTE, stride, copy + 12);
-    }
-    if (l->flags & LIST_FLAG_NORMAL) {
-        rlgl.EnableClientState(GL_NORMAL_ARRAY);
-        rlgl.NormalPointer(GL_SHORT, stride, copy + 16);
-    }
-    if (textured) {
-        for (int u = 0; u < h; u++) {
-            clientUnit(u);
-            znApplyTexGen(u);
-            rasterSelectUnit(u);
-            rasterLoadTextureMatrix(u);
-            rlgl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
-            rlgl.TexCoordPointer(2, GL_FLOAT, stride, copy + 24 + 8 * u);
-        }
-    }
-    rlgl.DrawArrays(primitiveOf(type), first, count);
-    disableBaseArrays();
-    if (textured) {
-        for (int u = 0; u < h; u++) {
-            clientUnit(u);
-            rlgl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
-            znResetTexGen(u);
-        }
-        clientUnit(0);
-    }
-    if (units > h)
-        multipassBeyondHardware(list, type, first, count, h, false, false);
-    overlay(list, type, first, count);
+    drawUnitArrays(list, type, first, count, (const uint8_t *)l->uploaded, znGetUploadedStride(rasterListUnits(l)),
+                   rangeLayout, false);
 }
 
 static void drawListBuffer(int list, int type, int first, int count)
@@ -442,44 +489,17 @@ static void drawListBuffer(int list, int type, int first, int count)
         drawListArraysMulti(list, type, first, count);
         return;
     }
-    int units = rasterListUnits(l);
-    int hardware = hardwareUnits();
-    int h = units < hardware ? units : hardware;
+    int h = arrayUnits(l);
     const uint8_t *base = nullptr; // offsets into the bound buffer
     rgl.BindBufferARB(GL_ARRAY_BUFFER_ARB, (GLuint)l->uploaded);
-    rlgl.EnableClientState(GL_VERTEX_ARRAY);
-    rlgl.VertexPointer(3, GL_FLOAT, RASTER_BUFFER_STRIDE, base);
-    if (l->flags & LIST_FLAG_COLOR) {
-        rlgl.EnableClientState(GL_COLOR_ARRAY);
-        rlgl.ColorPointer(4, GL_UNSIGNED_BYTE, RASTER_BUFFER_STRIDE, base + 24);
-    }
-    if (l->flags & LIST_FLAG_NORMAL) {
-        rlgl.EnableClientState(GL_NORMAL_ARRAY);
-        rlgl.NormalPointer(GL_FLOAT, RASTER_BUFFER_STRIDE, base + 12);
-    }
+    enableBaseArrays(l, base, RASTER_BUFFER_STRIDE, bufferLayout);
     bool textured = (l->flags & LIST_FLAG_TEXCOORD) != 0;
-    if (textured) {
-        for (int u = 0; u < h; u++) {
-            clientUnit(u);
-            znApplyTexGen(u);
-            rlgl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
-            rlgl.TexCoordPointer(2, GL_FLOAT, RASTER_BUFFER_STRIDE, base + 28 + 8 * u);
-        }
-    }
+    if (textured)
+        enableTexCoordArrays(h, base + bufferLayout.tex, RASTER_BUFFER_STRIDE, UNIT_TEXGEN);
     rlgl.DrawArrays(primitiveOf(type), first, count);
     disableBaseArrays();
-    if (textured) {
-        for (int u = 0; u < h; u++) {
-            clientUnit(u);
-            rlgl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
-            rasterSelectUnit(u);
-            rgl.MatrixMode(GL_TEXTURE);
-            rgl.LoadIdentity();
-            rgl.MatrixMode(GL_MODELVIEW);
-            znResetTexGen(u);
-        }
-        clientUnit(0);
-    }
+    if (textured)
+        disableTexCoordArrays(h, UNIT_TEXGEN | UNIT_RESET_MATRIX);
 }
 
 // ---- Flagged paths ----
@@ -491,23 +511,13 @@ static void drawListMirrored(int list, int type, int first, int count, const uin
         return;
     int units = rasterListUnits(l);
     znSetModeBit(0);
-    rasterLoadTextureMatrix(0);
-    if (units)
-        znApplyTexGen(0);
     bool tint = (flags & ZN_DRAW_COLOR) && data;
-    rlgl.Begin(primitiveOf(type));
+    beginUnitZero(units, type);
     for (int i = first; i < first + count; i++) {
         const RasterVertex *v = vertexAt(l, i);
-        float x = v->x, y = v->y;
-        int8_t nx = v->nx, ny = v->ny;
-        if (flags & ZN_DRAW_MIRROR_X) {
-            x = -x;
-            nx = negateNormal(nx);
-        }
-        if (flags & ZN_DRAW_MIRROR_Y) {
-            y = -y;
-            ny = negateNormal(ny);
-        }
+        float x, y;
+        int8_t nx, ny;
+        mirrorVertex(v, flags, &x, &y, &nx, &ny);
         if (tint)
             rlgl.Color4ub(data[0], data[1], data[2], v->alpha);
         else
@@ -517,13 +527,9 @@ static void drawListMirrored(int list, int type, int first, int count, const uin
         rlgl.Normal3b(nx, ny, v->nz);
         rlgl.Vertex3f(x, y, v->z);
     }
-    rlgl.End();
-    if (units)
-        znResetTexGen(0);
-    if (units >= 2) {
-        PassOptions options = {false, true, true, true, flags & (ZN_DRAW_MIRROR_X | ZN_DRAW_MIRROR_Y)};
-        multipass(list, type, first, count, 1, options);
-    }
+    endUnitZero(units);
+    if (units >= 2)
+        multipassAboveZero(list, type, first, count, true, flags & (ZN_DRAW_MIRROR_X | ZN_DRAW_MIRROR_Y));
     znSetModeBit(1);
     overlay(list, type, first, count);
 }
@@ -536,10 +542,7 @@ static void drawListFlagged(int list, int type, int first, int count, const uint
     if (flags & ZN_DRAW_NO_LIGHTING)
         znDisable(ZN_LIGHTING);
     int units = rasterListUnits(l);
-    rasterLoadTextureMatrix(0);
-    if (units)
-        znApplyTexGen(0);
-    rlgl.Begin(primitiveOf(type));
+    beginUnitZero(units, type);
     for (int i = first; i < first + count; i++) {
         const RasterVertex *v = vertexAt(l, i);
         if ((flags & ZN_DRAW_ALPHA) && data)
@@ -553,9 +556,7 @@ static void drawListFlagged(int list, int type, int first, int count, const uint
         rlgl.Normal3b(v->nx, v->ny, v->nz);
         rlgl.Vertex3f(v->x, v->y, v->z);
     }
-    rlgl.End();
-    if (units)
-        znResetTexGen(0);
+    endUnitZero(units);
 }
 
 static void drawListDeformed(int list, int type, int first, int count)
@@ -567,10 +568,7 @@ static void drawListDeformed(int list, int type, int first, int count)
     int units = rasterListUnits(l);
     rgl.MatrixMode(GL_MODELVIEW);
     rgl.LoadIdentity();
-    rasterLoadTextureMatrix(0);
-    if (units)
-        znApplyTexGen(0);
-    rlgl.Begin(primitiveOf(type));
+    beginUnitZero(units, type);
     for (int i = first; i < first + count; i++) {
         const RasterVertex *v = vertexAt(l, i);
         float x = v->x, y = v->y, z = v->z;
@@ -591,9 +589,7 @@ static void drawListDeformed(int list, int type, int first, int count)
         rlgl.Normal3b(v->nx, v->ny, v->nz);
         rlgl.Vertex3f(x, y, z);
     }
-    rlgl.End();
-    if (units)
-        znResetTexGen(0);
+    endUnitZero(units);
 }
 
 // ---- Emboss ----
@@ -791,8 +787,7 @@ static void draw2DImmediate(int list, int type, int first, int count)
 static void draw2DArraysFrom(const RasterList *l, const uint8_t *base, int type, int first, int count)
 {
     int units = rasterListUnits(l);
-    int hardware = hardwareUnits();
-    int h = units < hardware ? units : hardware;
+    int h = arrayUnits(l);
     if (h < 1 && units)
         h = 1;
     if (h > 2)
@@ -804,22 +799,12 @@ static void draw2DArraysFrom(const RasterList *l, const uint8_t *base, int type,
         rlgl.ColorPointer(4, GL_UNSIGNED_BYTE, RASTER_VERTEX_2D_STRIDE, base + 4);
     }
     bool textured = (l->flags & LIST_FLAG_TEXCOORD) != 0;
-    if (textured) {
-        for (int u = 0; u < h; u++) {
-            clientUnit(u);
-            rlgl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
-            rlgl.TexCoordPointer(2, GL_FLOAT, RASTER_VERTEX_2D_STRIDE, base + 8 + 8 * u);
-        }
-    }
+    if (textured)
+        enableTexCoordArrays(h, base + 8, RASTER_VERTEX_2D_STRIDE, 0);
     rlgl.DrawArrays(primitiveOf(type), first, count);
     disableBaseArrays();
-    if (textured) {
-        for (int u = 0; u < h; u++) {
-            clientUnit(u);
-            rlgl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
-        }
-        clientUnit(0);
-    }
+    if (textured)
+        disableTexCoordArrays(h, 0);
 }
 
 static void draw2DArrays(int list, int type, int first, int count)

@@ -105,59 +105,88 @@ static void switchListMode(int code)
     }
 }
 
-int znEnable(int code)
+static void setStateBit(uint32_t bit, bool on)
 {
-    RasterState *rs = &rasterState;
+    if (on)
+        rasterState.stateWord |= bit;
+    else
+        rasterState.stateWord &= ~bit;
+}
+
+static void setCapability(GLenum cap, bool on)
+{
+    if (on)
+        rgl.Enable(cap);
+    else
+        rgl.Disable(cap);
+}
+
+static bool stateBitIs(uint32_t bit, bool on)
+{
+    return ((rasterState.stateWord & bit) != 0) == on;
+}
+
+// A cached switch: GL hears of it only when its bit changes.
+static void setCachedCapability(uint32_t bit, GLenum cap, bool on)
+{
+    if (stateBitIs(bit, on))
+        return;
+    setStateBit(bit, on);
+    setCapability(cap, on);
+}
+
+// The switches enabling and disabling share; false for any other code.
+static bool setSwitch(int code, bool on)
+{
     switch (code) {
-    case ZN_RESET_STATES:
-        rs->stateWord = 0;
-        znSetStateFlags(0xFFFFFFFFu);
-        znSetStateFlags(0);
-        break;
     case ZN_SCISSOR_TEST:
-        rs->stateWord |= ZN_STATE_SCISSOR;
-        rgl.Enable(GL_SCISSOR_TEST);
-        break;
+        setStateBit(ZN_STATE_SCISSOR, on);
+        setCapability(GL_SCISSOR_TEST, on);
+        return true;
     case ZN_CULL_FACE:
-        rs->stateWord |= ZN_STATE_CULL;
-        rgl.Enable(GL_CULL_FACE);
-        break;
+        setStateBit(ZN_STATE_CULL, on);
+        setCapability(GL_CULL_FACE, on);
+        return true;
     case ZN_DEPTH_TEST:
-        if (!(rs->stateWord & ZN_STATE_DEPTH_TEST)) {
-            rs->stateWord |= ZN_STATE_DEPTH_TEST;
-            rgl.Enable(GL_DEPTH_TEST);
-        }
-        break;
+        setCachedCapability(ZN_STATE_DEPTH_TEST, GL_DEPTH_TEST, on);
+        return true;
     case ZN_DEPTH_WRITE:
-        if (!(rs->stateWord & ZN_STATE_DEPTH_WRITE)) {
-            rs->stateWord |= ZN_STATE_DEPTH_WRITE;
-            rgl.DepthMask(GL_TRUE);
+        if (!stateBitIs(ZN_STATE_DEPTH_WRITE, on)) {
+            setStateBit(ZN_STATE_DEPTH_WRITE, on);
+            rgl.DepthMask(on ? GL_TRUE : GL_FALSE);
         }
-        break;
+        return true;
     case ZN_BLEND:
-        if (!(rs->stateWord & ZN_STATE_BLEND)) {
-            rs->stateWord |= ZN_STATE_BLEND;
-            rgl.Enable(GL_BLEND);
-        }
-        break;
+        setCachedCapability(ZN_STATE_BLEND, GL_BLEND, on);
+        return true;
     case ZN_FOG:
-        if (!(rs->stateWord & ZN_STATE_FOG)) {
-            rs->stateWord |= ZN_STATE_FOG;
-            rgl.Enable(GL_FOG);
-        }
-        break;
+        setCachedCapability(ZN_STATE_FOG, GL_FOG, on);
+        return true;
     case ZN_ALPHA_TEST:
-        if (!(rs->stateWord & ZN_STATE_ALPHA_TEST)) {
-            rs->stateWord |= ZN_STATE_ALPHA_TEST;
-            rgl.Enable(GL_ALPHA_TEST);
-        }
-        break;
+        setCachedCapability(ZN_STATE_ALPHA_TEST, GL_ALPHA_TEST, on);
+        return true;
     case ZN_FLAG_8:
     case ZN_FLAG_9:
     case ZN_FLAG_10:
     case ZN_FLAG_11:
     case ZN_FACE_NORMALS:
-        rs->stateWord |= flagBitOf(code);
+        setStateBit(flagBitOf(code), on);
+        return true;
+    default:
+        return false;
+    }
+}
+
+int znEnable(int code)
+{
+    RasterState *rs = &rasterState;
+    if (setSwitch(code, true))
+        return 1;
+    switch (code) {
+    case ZN_RESET_STATES:
+        rs->stateWord = 0;
+        znSetStateFlags(0xFFFFFFFFu);
+        znSetStateFlags(0);
         break;
     case ZN_LIGHTING:
         // The GL 1.1 path draws without lighting.
@@ -192,60 +221,12 @@ int znEnable(int code)
 
 int znDisable(int code)
 {
-    RasterState *rs = &rasterState;
-    switch (code) {
-    case ZN_SCISSOR_TEST:
-        rs->stateWord &= ~ZN_STATE_SCISSOR;
-        rgl.Disable(GL_SCISSOR_TEST);
-        break;
-    case ZN_CULL_FACE:
-        rs->stateWord &= ~ZN_STATE_CULL;
-        rgl.Disable(GL_CULL_FACE);
-        break;
-    case ZN_DEPTH_TEST:
-        if (rs->stateWord & ZN_STATE_DEPTH_TEST) {
-            rs->stateWord &= ~ZN_STATE_DEPTH_TEST;
-            rgl.Disable(GL_DEPTH_TEST);
-        }
-        break;
-    case ZN_DEPTH_WRITE:
-        if (rs->stateWord & ZN_STATE_DEPTH_WRITE) {
-            rs->stateWord &= ~ZN_STATE_DEPTH_WRITE;
-            rgl.DepthMask(GL_FALSE);
-        }
-        break;
-    case ZN_BLEND:
-        if (rs->stateWord & ZN_STATE_BLEND) {
-            rs->stateWord &= ~ZN_STATE_BLEND;
-            rgl.Disable(GL_BLEND);
-        }
-        break;
-    case ZN_FOG:
-        if (rs->stateWord & ZN_STATE_FOG) {
-            rs->stateWord &= ~ZN_STATE_FOG;
-            rgl.Disable(GL_FOG);
-        }
-        break;
-    case ZN_ALPHA_TEST:
-        if (rs->stateWord & ZN_STATE_ALPHA_TEST) {
-            rs->stateWord &= ~ZN_STATE_ALPHA_TEST;
-            rgl.Disable(GL_ALPHA_TEST);
-        }
-        break;
-    case ZN_FLAG_8:
-    case ZN_FLAG_9:
-    case ZN_FLAG_10:
-    case ZN_FLAG_11:
-    case ZN_FACE_NORMALS:
-        rs->stateWord &= ~flagBitOf(code);
-        break;
-    case ZN_LIGHTING:
-        rs->stateWord &= ~ZN_STATE_LIGHTING;
+    if (setSwitch(code, false))
+        return 1;
+    if (code == ZN_LIGHTING) {
+        rasterState.stateWord &= ~ZN_STATE_LIGHTING;
         rgl.Disable(GL_LIGHTING);
         rgl.Disable(GL_COLOR_MATERIAL);
-        break;
-    default:
-        break;
     }
     return 1;
 }
@@ -434,6 +415,16 @@ static uint32_t packArgb(float a, float r, float g, float b)
     return packFloat(a, 24) | packFloat(r, 16) | packFloat(g, 8) | packFloat(b, 0);
 }
 
+// Stores a colour given as floats, with its packed form beside it.
+static void storeArgbF(float *out, uint32_t *packed, float a, float r, float g, float b)
+{
+    out[0] = a;
+    out[1] = r;
+    out[2] = g;
+    out[3] = b;
+    *packed = packArgb(a, r, g, b);
+}
+
 void znSetClearColor(uint32_t argb)
 {
     RasterState *rs = &rasterState;
@@ -445,11 +436,7 @@ void znSetClearColor(uint32_t argb)
 void znSetClearColorF(float a, float r, float g, float b)
 {
     RasterState *rs = &rasterState;
-    rs->clearColor[0] = a;
-    rs->clearColor[1] = r;
-    rs->clearColor[2] = g;
-    rs->clearColor[3] = b;
-    rs->clearPacked = packArgb(a, r, g, b);
+    storeArgbF(rs->clearColor, &rs->clearPacked, a, r, g, b);
     rgl.ClearColor(r, g, b, 0.0f);
 }
 
@@ -475,11 +462,7 @@ void znSetAmbientLight(uint32_t argb)
 void znSetAmbientLightF(float a, float r, float g, float b)
 {
     RasterState *rs = &rasterState;
-    rs->ambient[0] = a;
-    rs->ambient[1] = r;
-    rs->ambient[2] = g;
-    rs->ambient[3] = b;
-    rs->ambientPacked = packArgb(a, r, g, b);
+    storeArgbF(rs->ambient, &rs->ambientPacked, a, r, g, b);
     sendAmbient();
 }
 
@@ -498,18 +481,6 @@ static void sendFog(void)
     rgl.Fogi(GL_FOG_COORDINATE_SOURCE_EXT, GL_FRAGMENT_DEPTH_EXT);
 }
 
-void znSetFog(float start, float end, int a, int r, int g, int b)
-{
-    RasterState *rs = &rasterState;
-    rs->fogStart = start;
-    rs->fogEnd = end;
-    rs->fogColor[0] = (float)(r & 0xFF) / 255.0f;
-    rs->fogColor[1] = (float)(g & 0xFF) / 255.0f;
-    rs->fogColor[2] = (float)(b & 0xFF) / 255.0f;
-    rs->fogColor[3] = (float)(a & 0xFF) / 255.0f;
-    sendFog();
-}
-
 void znSetFogF(float start, float end, float a, float r, float g, float b)
 {
     RasterState *rs = &rasterState;
@@ -520,6 +491,12 @@ void znSetFogF(float start, float end, float a, float r, float g, float b)
     rs->fogColor[2] = b;
     rs->fogColor[3] = a;
     sendFog();
+}
+
+void znSetFog(float start, float end, int a, int r, int g, int b)
+{
+    znSetFogF(start, end, (float)(a & 0xFF) / 255.0f, (float)(r & 0xFF) / 255.0f, (float)(g & 0xFF) / 255.0f,
+              (float)(b & 0xFF) / 255.0f);
 }
 
 uint32_t znGetFogColor(void)
