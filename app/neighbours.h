@@ -1,6 +1,5 @@
 // What the program frame calls in the libraries above the entity engine
-// (the level manager, the entity kinds, the game-rule controllers) and in
-// the parts of the entity engine that are not built yet. Until a library
+// (the level manager, the entity kinds, the game-rule controllers). Until a library
 // exists, app/*_stub.cpp give its calls the least the program needs, under
 // the same names, and the build leaves a stub out once the library defines
 // the call.
@@ -8,14 +7,12 @@
 
 #include <cstdint>
 
+#include "entity/collision_step.h"
 #include "entity/entity.h"
+#include "entity/entity_step.h"
+#include "entity/node_anim.h"
+#include "entity/shape_pairs.h"
 #include "raster/raster.h"
-
-// ---- Entity engine ----
-void initCollisionTables(void);
-void advanceStepCounter(void);
-void collisionStep(void);
-void registerNodeControllers(void);
 
 // ---- Game-rule controllers, in registration order ----
 void registerAnmControllers(void);

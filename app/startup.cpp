@@ -11,6 +11,8 @@
 #include "console/console_screen.h"
 #include "engine/text.h"
 #include "entity/entity_seams.h"
+#include "entity/object_resources.h"
+#include "entity/shape_pairs.h"
 #include "fs/archive.h"
 #include "fs/crc.h"
 #include "fs/filename.h"
@@ -96,6 +98,9 @@ void connectEntitySeams(void)
     EntityEngineSeams engine = {};
     engine.setTexturePath = setEngineTexturePath;
     setEntityEngineSeams(&engine);
+    EntityAnimSeams anim = {};
+    anim.loadSample = loadSample;
+    setEntityAnimSeams(&anim);
 }
 
 int reservePictureMemory(void)
@@ -455,6 +460,7 @@ int initGame(const char *title)
     initMathTables();
     setGameFloatMode();
     initCollisionTables();
+    registerEngineShapeTests();
     if (!glfwInit()) {
         glfwTerminate();
         return 0;

@@ -6,6 +6,8 @@
 #include "entity/entity_lib.h"
 #include "entity/entity_local.h"
 #include "entity/entity_seams.h"
+#include "entity/node_instances.h"
+#include "entity/object_resources.h"
 #include "fs/crc.h"
 #include "platform/vecmath.h"
 
@@ -177,6 +179,8 @@ void reapplyEntityConfig(Entity *entity)
     entity->applyConfig(entity->config);
     if (partSeams().respawnEntity != nullptr)
         partSeams().respawnEntity(entity);
+    else
+        respawnEntity(entity);
 }
 
 void reattachEntityToLevel(Entity *e)
@@ -215,4 +219,6 @@ void reattachEntityToLevel(Entity *e)
     e->localOrientation = localOrientation;
     if (partSeams().updateEntityNodeTransforms != nullptr)
         partSeams().updateEntityNodeTransforms(e);
+    else
+        updateEntityNodeTransforms(e);
 }

@@ -5,6 +5,8 @@
 #include "entity/entity.h"
 #include "entity/entity_local.h"
 #include "entity/entity_seams.h"
+#include "entity/node_instances.h"
+#include "entity/object_resources.h"
 #include "entity/slot_pool.h"
 #include "fs/crc.h"
 #include "platform/motion_track.h"
@@ -68,6 +70,8 @@ void applyNodeTransform(Entity *self, NodeSlot *node)
 {
     if (partSeams().applyEntityNodeTransform != nullptr)
         partSeams().applyEntityNodeTransform(self, node);
+    else
+        applyEntityNodeTransform(self, node);
 }
 
 } // namespace
@@ -301,8 +305,11 @@ int ENV_CTRL_DEFAULT(Entity *self, NodeSlot *node, void *)
     if (self == nullptr)
         return 0;
     int result = 0;
+    int mask = node != nullptr ? node->mask : -1;
     if (partSeams().selectAnimationByState != nullptr)
-        result = partSeams().selectAnimationByState(node != nullptr ? node->mask : -1, self->stateBits);
+        result = partSeams().selectAnimationByState(mask, self->stateBits);
+    else
+        result = selectAnimationByState(mask, self->stateBits);
     self->stateBits &= ~((1ull << 38) | (1ull << 39));
     if ((self->behaviour & 0x40) != 0)
         self->stateBits |= 1ull << 25;

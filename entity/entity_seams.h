@@ -51,10 +51,15 @@ struct EntityLevelSeams {
     void (*reloadInstanceConfig)(Entity *entity);         // release and resolve
     void (*setFocusEntity)(Entity *level, Entity *entity);
     Vec4 *(*cursorPosition)(Entity *cursor);              // nullptr: use position
+    // The collision step's partner of a projectile: the level's placed
+    // instance holding a player (0-based), and the entity bound to an instance.
+    int (*playerInstance)(Entity *level, int player);     // -1
+    Entity *(*getInstanceEntity)(int instance);           // nullptr
 };
 
 // Operations of the entity engine's own later parts (animation, node
-// transforms, resources).
+// transforms, resources). The library runs its built-in operation when an
+// entry is null; a set entry replaces it (tests observe calls this way).
 struct EntityPartSeams {
     void (*applyEntityNodeTransform)(Entity *entity, NodeSlot *node);
     void (*updateEntityNodeTransforms)(Entity *entity);

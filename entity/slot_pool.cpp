@@ -5,6 +5,7 @@
 #include "entity/entity_local.h"
 #include "entity/entity_seams.h"
 #include "entity/mask.h"
+#include "entity/object_resources.h"
 
 namespace {
 
@@ -505,7 +506,7 @@ int childNodeOf(int object, int n)
 {
     if (partSeams().getChildNodeId != nullptr)
         return partSeams().getChildNodeId(object, n);
-    return -1;
+    return getChildNodeId(object, n);
 }
 
 // Calls fn(object, node) on an entity's object slots and node slots in

@@ -42,22 +42,26 @@ void rotationRows(float r[3][3], const Quat &q)
     r[2][2] = 1.0f - s * (xx + yy);
 }
 
-void rotationToEuler(int out[3], const float r[3][3])
+void rotationToRadians(float out[3], const float r[3][3], float threshold)
 {
     float c = fastSqrt(r[1][2] * r[1][2] + r[2][2] * r[2][2]);
-    float ax, ay, az;
-    if (c > 0.000016f) {
-        ax = -atan2Float(r[1][2], r[2][2]);
-        ay = -atan2Float(-r[0][2], c);
-        az = atan2Float(r[0][1], r[0][0]);
+    if (c > threshold) {
+        out[0] = -atan2Float(r[1][2], r[2][2]);
+        out[1] = -atan2Float(-r[0][2], c);
+        out[2] = atan2Float(r[0][1], r[0][0]);
     } else {
-        ax = 0.0f;
-        ay = -atan2Float(-r[0][2], c);
-        az = atan2Float(-r[1][0], r[1][1]);
+        out[0] = 0.0f;
+        out[1] = -atan2Float(-r[0][2], c);
+        out[2] = atan2Float(-r[1][0], r[1][1]);
     }
-    out[0] = radiansToAngle(ax);
-    out[1] = radiansToAngle(ay);
-    out[2] = radiansToAngle(az);
+}
+
+void rotationToEuler(int out[3], const float r[3][3])
+{
+    float radians[3];
+    rotationToRadians(radians, r, 0.000016f);
+    for (int i = 0; i < 3; ++i)
+        out[i] = radiansToAngle(radians[i]);
 }
 
 // The quaternion of quatFromEuler from given half-angle sines and cosines.
@@ -257,6 +261,13 @@ void quatToEuler(int out[3], const Quat &q)
     float r[3][3];
     rotationRows(r, q);
     rotationToEuler(out, r);
+}
+
+void quatToEulerRadians(float out[3], const Quat &q, float threshold)
+{
+    float r[3][3];
+    rotationRows(r, q);
+    rotationToRadians(out, r, threshold);
 }
 
 void matrixToEuler(int out[3], const Mat4 &m)

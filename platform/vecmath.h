@@ -75,6 +75,9 @@ void matrixInvertRigid(Mat4 &m);
 
 void quatFromEuler(Quat &q, int ax, int ay, int az);
 void quatToEuler(int out[3], const Quat &q);
+// The three Euler angles of quatToEuler in radians, taking the second
+// branch when the cosine of the middle angle is not above threshold.
+void quatToEulerRadians(float out[3], const Quat &q, float threshold);
 void matrixToEuler(int out[3], const Mat4 &m);
 void matrixToQuat(Quat &q, const Mat4 &m);
 

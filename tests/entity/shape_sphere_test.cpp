@@ -1,0 +1,118 @@
+// Sphere volumes against points, boxes, spheres and triangles, and the
+// sphere sweeps the mesh row shares.
+#include "shape_fixture.h"
+
+namespace shapetest {
+namespace {
+
+using SpherePairs = ShapeTest;
+
+TEST_F(SpherePairs, DistanceBoundsOfTheRestingTests)
+{
+    ShapeContact c = emptyContact();
+    CollisionVolume a = sphereVolume({}, {}, 1.0f);
+    CollisionVolume touching = sphereVolume({}, {3, 0, 0}, 2.0f);
+    CollisionVolume apart = sphereVolume({}, {3.01f, 0, 0}, 2.0f);
+    EXPECT_EQ(collideShapes(&a, &touching, &c), 1); // r + r2 apart: bound included
+    EXPECT_EQ(collideShapes(&a, &apart, &c), 0);
+
+    CollisionVolume box = boxVolume({}, {2, 0, 0}, {1, 1, 1});
+    EXPECT_EQ(collideShapes(&a, &box, &c), 0); // centre exactly r from the box
+    box.endPoint.x = 1.9f;
+    EXPECT_EQ(collideShapes(&a, &box, &c), 1);
+
+    CollisionVolume grazing = pointVolume({-5, 1, 0}, {5, 1, 0});
+    CollisionVolume crossing = pointVolume({-5, 0.9f, 0}, {5, 0.9f, 0});
+    EXPECT_EQ(collideShapes(&a, &grazing, &c), 0);
+    EXPECT_EQ(collideShapes(&a, &crossing, &c), 1);
+}
+
+TEST_F(SpherePairs, TriangleNeedsMotionAgainstItsFront)
+{
+    TriangleVolume floor = floorTriangle();
+    ShapeContact c = emptyContact();
+    CollisionVolume resting = sphereVolume({0, 0, 0.5f}, {0, 0, 0.5f}, 1.0f);
+    CollisionVolume leaving = sphereVolume({0, 0, 0}, {0, 0, 0.5f}, 1.0f);
+    CollisionVolume falling = sphereVolume({0, 0, 3}, {0, 0, 0.5f}, 1.0f);
+    EXPECT_EQ(collideShapes(&resting, &floor.volume, &c), 0);
+    EXPECT_EQ(collideShapes(&leaving, &floor.volume, &c), 0);
+    EXPECT_EQ(collideShapes(&falling, &floor.volume, &c), 1);
+}
+
+TEST_F(SpherePairs, FallingOntoTheMiddleOfAFaceIsAFaceContact)
+{
+    TriangleVolume floor = floorTriangle();
+    CollisionVolume falling = sphereVolume({0, 0, 3}, {0, 0, 0.5f}, 1.0f);
+    ShapeContact c = emptyContact();
+    ASSERT_EQ(collideShapes(&falling, &floor.volume, &c), 1);
+    computeShapeContact(&falling, &floor.volume, &c);
+    EXPECT_VEC3_NEAR(c.push, 0, 0, 0.5f, 1e-5f);
+    EXPECT_VEC3_NEAR(c.point, 0, 0, 0, 1e-5f);
+    EXPECT_VEC3_NEAR(c.normal, 0, 0, 1, 1e-5f);
+}
+
+TEST_F(SpherePairs, ContactWithAPassingPoint)
+{
+    CollisionVolume sphere = sphereVolume({-5, 0, 0}, {0, 0, 0}, 1.0f);
+    CollisionVolume point = pointVolume({0.5f, -5, 0}, {0.5f, 0, 0});
+    ShapeContact c = emptyContact();
+    ASSERT_EQ(collideShapes(&sphere, &point, &c), 1);
+    computeShapeContact(&sphere, &point, &c);
+    EXPECT_VEC3_NEAR(c.push, -0.5f, 0, 0, 1e-2f);
+    EXPECT_VEC3_NEAR(c.point, 0.5f, 0, 0, 0.0f);
+    EXPECT_VEC3_NEAR(c.normal, -1, 0, 0, 1e-5f);
+}
+
+TEST_F(SpherePairs, SphereSphereContactTakesTheLargerRoot)
+{
+    CollisionVolume a = sphereVolume({-5, 0, 0}, {0, 0, 0}, 1.0f);
+    CollisionVolume b = sphereVolume({}, {1.5f, 0, 0}, 1.0f);
+    ShapeContact c = emptyContact();
+    ASSERT_EQ(collideShapes(&a, &b, &c), 1);
+    computeShapeContact(&a, &b, &c);
+    // Roots 0.1 and 0.5 of the half-radius solve; the larger is taken.
+    EXPECT_VEC3_NEAR(c.push, 2.5f, 0, 0, 1e-2f);
+    EXPECT_VEC3_NEAR(c.normal, 1, 0, 0, 1e-5f);
+    EXPECT_VEC3_NEAR(c.point, -0.5f, 0, 0, 1e-2f);
+
+    // No solution: the first sphere goes back by its whole motion.
+    CollisionVolume beside = sphereVolume({}, {0, 1.9f, 0}, 1.0f);
+    computeShapeContact(&a, &beside, &c);
+    EXPECT_VEC3_NEAR(c.push, -5, 0, 0, 0.0f);
+}
+
+TEST_F(SpherePairs, EdgeAndVertexSweeps)
+{
+    float t = 1.0f;
+    Vec4 point{};
+    sweepSphereAgainstEdge({0, -3, 0}, {0, 0.5f, 0}, 1.0f, {-5, 1, 0}, {5, 1, 0}, t, point);
+    EXPECT_NEAR(t, -1.0f / 7.0f, 1e-3f);
+    EXPECT_VEC3_NEAR(point, 0, 1, 0, 1e-5f);
+
+    sweepSphereAgainstVertex({-3, 0, 0}, {0, 0, 0}, 1.0f, {0.5f, 0, 0}, t);
+    EXPECT_NEAR(t, -1.0f / 6.0f, 1e-3f);
+    // Only a later touch: no time.
+    sweepSphereAgainstVertex({-3, 0, 0}, {0, 0, 0}, 1.0f, {3, 0, 0}, t);
+    EXPECT_EQ(t, 0.0f);
+    // No motion at all.
+    sweepSphereAgainstVertex({0, 0, 0}, {0, 0, 0}, 1.0f, {0.5f, 0, 0}, t);
+    EXPECT_EQ(t, 0.0f);
+}
+
+TEST_F(SpherePairs, TriangleSweepFallsBackToTheEarliestEdge)
+{
+    // Falls beside the triangle, past its edge at y = -1.
+    Vec3 v0{-1, -1, 0}, v1{1, -1, 0}, v2{0, 1, 0};
+    float t = 1.0f;
+    Vec4 point{};
+    sweepSphereAgainstTriangle({0, -1.6f, 3}, {0, -1.6f, -3}, 1.0f, v0, v1, v2, {0, 0, 1}, t, point);
+    EXPECT_LT(t, 0.0f);
+    EXPECT_VEC3_NEAR(point, 0, -1, 0, 1e-5f);
+
+    // Nothing touched: time 0.
+    sweepSphereAgainstTriangle({10, 10, 3}, {10, 10, -3}, 1.0f, v0, v1, v2, {0, 0, 1}, t, point);
+    EXPECT_EQ(t, 0.0f);
+}
+
+} // namespace
+} // namespace shapetest
