@@ -1,6 +1,7 @@
 #include "entity/node_instances.h"
 
 #include "engine/object.h"
+#include "entity/child_entities.h"
 #include "entity/entity.h"
 #include "entity/entity_local.h"
 #include "entity/entity_seams.h"
@@ -110,6 +111,8 @@ void killChildren(Entity *e)
 {
     if (instances.seams.killAllChildren != nullptr)
         instances.seams.killAllChildren(e);
+    else
+        killAllChildren(e);
 }
 
 void placeAtInstance(Entity *e, int instance, bool withOrientation)

@@ -11,8 +11,9 @@ struct NodeSlot;
 struct PackedQuat;
 struct Vec4;
 
-// Services of the 3D engine (null: the engine's own function), of child
-// entities and of the level's instance table (null: the result noted).
+// Services of the 3D engine and of child entities (null: the engine's or
+// the entity library's own function) and of the level's instance table
+// (null: the result noted).
 struct EntityInstanceSeams {
     int (*addObjectToScene)(int scene, int object);
     void (*setObjectRotation)(int object, const float q[4]);

@@ -9,6 +9,7 @@
 #include "engine/scene.h"
 #include "engine/scene_file.h"
 #include "engine/sequence.h"
+#include "entity/child_entities.h"
 #include "entity/collision_volumes.h"
 #include "entity/controller.h"
 #include "entity/entity.h"
@@ -103,12 +104,16 @@ void killGroup(Entity *e, NodeSlot *n, int group)
 {
     if (resources.seams.killChildren != nullptr)
         resources.seams.killChildren(e, n, group);
+    else
+        killChildren(e, n, group);
 }
 
 void resetGroup(Entity *e, NodeSlot *n, int group)
 {
     if (resources.seams.resetChildSlots != nullptr)
         resources.seams.resetChildSlots(e, n, group);
+    else
+        resetChildSlots(e, n, group);
 }
 
 // ---- Loading ----
@@ -367,8 +372,12 @@ void animateNode(Entity *e, ObjectSlot *o, NodeSlot *n, const AnimateOptions &op
         animateNotLoaded(e, n, c, p, switched, opt, outOfView);
 
     bool children = opt.console || opt.runChildren;
-    if (c->childGroup >= 0 && children && resources.seams.spawnChildEntity != nullptr)
-        resources.seams.spawnChildEntity(e, n, c->childGroup);
+    if (c->childGroup >= 0 && children) {
+        if (resources.seams.spawnChildEntity != nullptr)
+            resources.seams.spawnChildEntity(e, n, c->childGroup);
+        else
+            spawnChildEntity(e, n, c->childGroup);
+    }
     if (runsControllers(e, opt)) {
         int h = c->ctrlChain;
         for (int i = 0; i < c->ctrlCount && h >= 0; ++i, h = getNextCtrlSlotIndex(h)) {

@@ -12,8 +12,9 @@ struct NodeSlot;
 struct ObjectSlot;
 struct CollisionVolume;
 
-// Services of the animation step. Entries for the 3D engine default to the
-// engine's own functions when null; the others do nothing (results noted).
+// Services of the animation step. Entries for the 3D engine and the child
+// groups default to the engine's and the entity library's own functions
+// when null; the others do nothing (results noted).
 struct EntityAnimSeams {
     int (*setObjectSequence)(int object, int sequence, int unused, ZnFrameCallback callback);
     int (*setObjectFrame)(int object, int frame, void *value);
