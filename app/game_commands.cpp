@@ -132,7 +132,7 @@ void pauseSoundOutput(void)
 
 void resumeSoundOutput(void)
 {
-    if (gameSettings.soundOn && !(currentLevel && currentLevel->muted))
+    if (gameSettings.soundOn && !(currentLevel && currentLevel->musicMuted))
         enableSoundOutput();
 }
 
@@ -170,7 +170,7 @@ static void recreateInputDevices(void)
     if (!currentLevel)
         return;
     for (int port = 1; port <= 2; port++) {
-        InputDevice *device = getInputDevice((int)currentLevel->deviceType[port - 1], port);
+        InputDevice *device = getInputDevice((int)currentLevel->inputType[port - 1], port);
         if (!device)
             continue;
         if (port == 1)
@@ -187,7 +187,7 @@ static void startFrameTimer(void)
 
 static float levelGamma(void)
 {
-    return currentLevel ? (float)currentLevel->gamma * 0.01f : 1.0f;
+    return currentLevel ? (float)currentLevel->gammaPercent * 0.01f : 1.0f;
 }
 
 // ---- g_videomode ----
@@ -468,7 +468,7 @@ static void extensionsList(void)
 static void quitCommand(void)
 {
     pauseSoundOutput();
-    if (currentLevel && currentLevel->recording)
+    if (currentLevel && currentLevel->recording >= 0)
         finishLevelRecording();
     glfwCloseWindow();
 }
@@ -537,8 +537,8 @@ static void gammaCommand(void)
 {
     if (!arg(1) || !currentLevel)
         return;
-    currentLevel->gamma = clampGamma(strtoul(arg(1), nullptr, 10));
-    znSetGamma(gameSettings.mode.fullScreen ? (float)currentLevel->gamma * 0.01f : 1.0f);
+    currentLevel->gammaPercent = clampGamma(strtoul(arg(1), nullptr, 10));
+    znSetGamma(gameSettings.mode.fullScreen ? (float)currentLevel->gammaPercent * 0.01f : 1.0f);
 }
 
 static void gammaList(void)
@@ -550,9 +550,9 @@ static void gammaList(void)
         unsigned long v = strtoul(arg(1), nullptr, 10);
         next = v < 50 ? 51 : v >= 400 ? 50 : (uint32_t)v + 1;
     } else {
-        next = currentLevel->gamma;
+        next = currentLevel->gammaPercent;
     }
-    currentLevel->gamma = next;
+    currentLevel->gammaPercent = next;
     znSetGamma((float)next * 0.01f);
     char text[16];
     snprintf(text, sizeof(text), "%u", next);
@@ -561,7 +561,7 @@ static void gammaList(void)
 
 static void gammaSave(void)
 {
-    configPrintf("%s %d\n", arg(0), currentLevel ? (int)currentLevel->gamma : 100);
+    configPrintf("%s %d\n", arg(0), currentLevel ? (int)currentLevel->gammaPercent : 100);
 }
 
 // ---- znEnable, znEnableState, znDisableState ----
@@ -711,7 +711,7 @@ static const char *deviceName(uint32_t type)
 static void inputDeviceSave(void)
 {
     for (int port = 1; port <= 2; port++)
-        configPrintf("%s %s %d\n", arg(0), deviceName(currentLevel ? currentLevel->deviceType[port - 1] : 0), port);
+        configPrintf("%s %s %d\n", arg(0), deviceName(currentLevel ? currentLevel->inputType[port - 1] : 0), port);
 }
 
 // ---- g_inputEntries ----
@@ -885,14 +885,14 @@ void loadLevelFile(int, const char *name)
         char configName[CONSOLE_LINE_SIZE];
         snprintf(configName, sizeof(configName), "%s", base);
         stripFileExtension(configName);
-        char previousName[sizeof(currentLevel->levelName)];
-        memcpy(previousName, currentLevel->levelName, sizeof(previousName));
-        size_t nameLength = strnlen(configName, sizeof(currentLevel->levelName) - 1);
-        memcpy(currentLevel->levelName, configName, nameLength);
-        currentLevel->levelName[nameLength] = '\0';
+        char previousName[sizeof(currentLevel->scriptName)];
+        memcpy(previousName, currentLevel->scriptName, sizeof(previousName));
+        size_t nameLength = strnlen(configName, sizeof(currentLevel->scriptName) - 1);
+        memcpy(currentLevel->scriptName, configName, nameLength);
+        currentLevel->scriptName[nameLength] = '\0';
         int slot = acquireConfig(configName, KIND_LEVEL);
         if (slot < 0) {
-            memcpy(currentLevel->levelName, previousName, sizeof(previousName));
+            memcpy(currentLevel->scriptName, previousName, sizeof(previousName));
             consoleShow();
             consolePrintf("cannot load level:%s\n", configName);
             if (loadingScreenActive())

@@ -109,7 +109,7 @@ void drawTestPicture(int screenHeight)
 
 int currentLevelNumber(void)
 {
-    return loadingLevelNumber(currentLevel ? currentLevel->levelName : "");
+    return loadingLevelNumber(currentLevel ? currentLevel->scriptName : "");
 }
 
 } // namespace

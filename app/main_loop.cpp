@@ -110,7 +110,7 @@ void runMainLoopFrame(void)
         return;
     }
     bool stats = statisticsOn();
-    if (!(currentLevel && currentLevel->muted) && gameSettings.soundOn)
+    if (!(currentLevel && currentLevel->musicMuted) && gameSettings.soundOn)
         enableSoundOutput();
     applyCursorRule();
     if (stats) {
@@ -203,7 +203,7 @@ void runMainLoopFrame(void)
     loop.replays = b;
     loop.divisor = gameSettings.skipFrames ? b : 1;
     uint32_t ownFlags = currentLevel ? currentLevel->flags : 0;
-    if ((currentLevel && currentLevel->recording) ||
+    if ((currentLevel && currentLevel->recording >= 0) ||
         ((ownFlags & (1u << 27)) && (ownFlags & ENTITY_FLAG_PARENT_MODE) == 2)) {
         loop.divisor = 1;
         loop.steps = 1;

@@ -210,7 +210,7 @@ int startEntityStage2(void)
 
 int initLevelManager(void)
 {
-    LevelManagerCounts &counts = currentLevel->counts;
+    LevelManagerCounts &counts = currentLevel->levelCounts;
     uint8_t *block = takeGrant("initLevelManager", arenaBudgets.levelManager, libraryConfigs.levelNeed);
     if (!block)
         return 0;
@@ -335,7 +335,7 @@ void shutdownRender(void)
 
 LevelManagerCounts defaultLevelCounts(void)
 {
-    LevelManagerCounts counts = {4096, 1024, 0, 0, 1024, 0x40000, 2, 25600, 0, nullptr};
+    LevelManagerCounts counts = {4096, 1024, 0, 0, 1024, 0x40000, 2, 25600, 0, 0, 0, nullptr};
     computeLevelManagerArena(&counts);
     return counts;
 }
@@ -513,13 +513,14 @@ int initGame(const char *title)
         return 0;
     }
 
+    setLevelLoadingDoneHook(endLoadingScreen);
     currentLevel = createRootLevel();
     if (!currentLevel) {
         consolePrintf("\nfatal error:(initGame) cannot create the root level!\n");
         errorExit();
         return 0;
     }
-    currentLevel->counts = defaultLevelCounts();
+    currentLevel->levelCounts = defaultLevelCounts();
     if (!initLevelManager()) {
         errorExit();
         return 0;

@@ -970,8 +970,9 @@ ZnMaterial *znCreateSpriteMaterial(ZnObject *object)
     std::memcpy(a->textureName, name, sizeof a->textureName);
     std::snprintf(b->textureName, sizeof b->textureName, "none");
     char path[(int)ZN_TEXTURE_PATH_SIZE + (int)ZN_NAME_SIZE];
-    std::snprintf(path, sizeof path, "%s%s", e.texturePath, a->textureName);
-    znLoadChannelTexture(path, a);
+    // A path that does not fit would name another file: load nothing then.
+    if (std::snprintf(path, sizeof path, "%s%s", e.texturePath, a->textureName) < (int)sizeof path)
+        znLoadChannelTexture(path, a);
     a->next = b;
     m->firstChannel = a;
     std::memcpy(m->name, object->name, sizeof m->name);

@@ -160,8 +160,8 @@ static int readChannels300(ZnFile *file, ZnMaterial *m)
         }
         if (znSafeBaseName(c->textureName)) {
             char path[(int)ZN_TEXTURE_PATH_SIZE + 64];
-            std::snprintf(path, sizeof path, "%s%s", e.texturePath, c->textureName);
-            znLoadChannelTexture(path, c);
+            if (std::snprintf(path, sizeof path, "%s%s", e.texturePath, c->textureName) < (int)sizeof path)
+                znLoadChannelTexture(path, c);
         }
         if (animated) {
             if (!readAnimation300(file, c)) {

@@ -1,0 +1,299 @@
+// The level object: the root entity (kind 17) that owns the grid, the
+// instance table, the players, scores, banners and views, with its arena
+// set-up, its per-step sequences and the focus and player views.
+#pragma once
+
+#include <cstdint>
+
+#include "entity/entity.h"
+#include "platform/vecmath.h"
+
+struct VideoModeInfo;
+struct EntityKindDesc;
+
+// The twelve words that size the level manager's arena. Word 11 holds the
+// arena's address, so on this host it is a pointer.
+struct LevelManagerCounts {
+    uint32_t maxInstances;   // instance records, 160 bytes each
+    uint32_t maxBlocks;      // blocks, 16 bytes each in the block table
+    uint32_t blockDescCount; // 40-byte block groups
+    uint32_t reserved3;
+    uint32_t reserved4;
+    uint32_t gridCells;      // 12 bytes each, 16 more reserved
+    uint32_t recordingSets;  // a 72-byte set and three 44-byte streams each
+    uint32_t scratchBytes;
+    uint32_t reserved8;
+    uint32_t reserved9;
+    uint32_t size;           // arena size, then the budget granted
+    uint8_t *base;           // arena base
+};
+
+// Bits of `levelFlags`.
+enum : uint32_t {
+    LEVEL_FLAG_EDIT_VOLUMES = 0x2,
+    LEVEL_FLAG_STATS = 0x8,
+    LEVEL_FLAG_FOG = 0x10,
+    LEVEL_FLAG_ENGINE_STATE0 = 0x20,
+    LEVEL_FLAG_ENGINE_STATE1 = 0x40,
+    LEVEL_FLAG_RENDER_STATE13 = 0x80,
+    LEVEL_FLAG_EDIT_VIEW_VOLUMES = 0x100,
+    LEVEL_FLAG_FADE = 0x800,
+    LEVEL_FLAG_START = 0x1000,
+    LEVEL_FLAG_EXIT = 0x2000,
+    LEVEL_FLAG_BANNER = 0x4000,
+    LEVEL_FLAG_TABLE = 0x8000,
+    LEVEL_FLAG_RELEASING = 0x1000000,
+    LEVEL_FLAG_PAUSE = 0x2000000,
+    LEVEL_FLAG_GAME_WON = 0x4000000,
+};
+constexpr uint32_t LEVEL_INITIAL_FLAGS = 0x140458;
+
+// `levelMode`, bits 1-2 of the level's Entity `flags`.
+enum : uint32_t {
+    LEVEL_MODE_PLAY = 0,
+    LEVEL_MODE_EDIT = 1,
+};
+constexpr uint32_t LEVEL_ENTITY_PLAYBACK = 1u << 27; // an input recording plays
+
+constexpr int LEVEL_PLAYER_SLOTS = 3;
+constexpr int LEVEL_BANNERS = 14; // exit, start, second, table title, ten rows
+constexpr int HIGH_SCORE_ROWS = 10;
+constexpr int LEVEL_CONFIG_SIZE = 160;
+constexpr uint8_t NO_NAME_ENTRY = 255;
+
+// The loaded instance script.
+struct LevelScriptDesc {
+    int32_t instancesInUse;
+    uint32_t reserved;
+    char loadedScriptName[32];
+};
+
+// The loaded map block: the settings the level display reads.
+struct LevelMapblockDesc {
+    float fogColour[4];
+    float fogStart;
+    float fogEnd;
+    float ambientColour[4];
+    float clearColour[4];
+    int32_t viewCells;
+    float jitterScale;
+    char loadedMapblockName[32];
+};
+
+// The loaded block set.
+struct LevelBlocksDesc {
+    float cellSize;
+    char loadedBlocksName[32];
+};
+
+struct HighScoreRow {
+    uint32_t score;
+    char name[7];
+    uint8_t level;
+};
+
+struct HighScoreTable {
+    HighScoreRow rows[HIGH_SCORE_ROWS];
+};
+
+// Banner timing, in steps.
+struct LevelBannerTiming {
+    uint32_t tableShow;
+    uint32_t bannerShow;
+    uint32_t exitFadeLength;
+    uint32_t startShow;
+    uint32_t startCounter;
+    uint32_t startHold;
+    uint32_t startHoldCounter;
+    uint32_t exitFadeCounter;
+    uint32_t exitHold;
+    uint32_t exitHoldCounter;
+    uint32_t bannerCounter;
+    uint32_t bannerHold;
+    uint32_t bannerHoldCounter;
+    uint32_t tableCounter;
+    uint32_t tableHold;
+    uint32_t tableHoldCounter;
+};
+
+struct LevelManager : Entity {
+    int spawn() override;
+    int think() override;
+    int preFrame() override;
+    int testAttack(Entity *other) override;
+    int testBody(Entity *other) override;
+    int onAttack(Entity *other) override;
+    int onBody(Entity *other) override;
+    int collideEntity(Entity *other) override;
+    int display() override;
+    int postThink() override;
+    int remove() override;
+    int applyConfig(void *config) override;
+    int storeConfig(void *config) override;
+
+    LevelScriptDesc script;
+    LevelMapblockDesc mapblock;
+    LevelBlocksDesc blocks;
+    LevelManagerCounts levelCounts;
+    uint32_t maxInstances, maxBlocks, blockEntryCount, blockDescCount;
+    uint32_t gridCellCapacity;
+    uint32_t recordingSetCount, recordingStreamCount, scratchBytes;
+    uint8_t *arenaBase;
+    uint8_t *gridCells;
+    uint8_t *instanceTable;
+    uint8_t *recordingSets;
+    uint8_t *recordingStreams;
+    uint8_t *scratchArea;
+    uint8_t *scratchCursor;
+    uint32_t scratchUsed;
+    uint8_t *gridList;     // the grid's list record
+    uint8_t **gridListSlot; // the grid's pointer slot
+    int32_t blockScenes[2];
+    uint8_t *blockTable;
+    void *gridEditBuffer;
+    int32_t focusNode;
+    uint8_t *blockDescTable;
+    uint32_t editPickTiming[5];
+    uint32_t highlightSwitch;
+    uint32_t musicMuted;
+    uint32_t editingWord;
+    uint32_t inputFreeze;
+    Entity *focusEntity;
+    Entity *playerSlotEntity[LEVEL_PLAYER_SLOTS];
+    Entity *previousFocusEntity;
+    Entity *editCamera;
+    Entity *editCursor;
+    Mat4 slotModelview[LEVEL_PLAYER_SLOTS];
+    Mat4 slotProjection[LEVEL_PLAYER_SLOTS];
+    Mat4 focusModelview;
+    Mat4 focusProjection;
+    uint32_t inputType[2];
+    int32_t instanceWindowCursor;
+    float viewWidth, viewHeight, viewAspect;
+    uint32_t demoCaptionTimer;
+    Mat4 rotationMatrices[64];
+    uint64_t quitButtonMask;
+    uint32_t levelFlags;
+    uint32_t gridModeWords[2];
+    uint32_t inputSetupMode;
+    int32_t selectedInstance;
+    int32_t trackedInstance;
+    int32_t selectedBlock;
+    void *gridEditBuffer2;
+    float volumeScale[3];
+    uint32_t gammaPercent;
+    float fadeColour[4];
+    LevelBannerTiming banner;
+    uint32_t databaseBound;
+    uint32_t highScoresSaved;
+    uint32_t bestScore;
+    uint32_t scoreToBeat;
+    uint32_t playerScore[2];
+    uint32_t previousScore[2];
+    uint8_t nameEntryRow[2];
+    uint32_t countUpCalls;
+    uint8_t playerSlot;
+    uint8_t playerSlotsPresent;
+    char demoCaption[64];
+    HighScoreTable highScores;
+    void *levelMusic;
+    uint8_t levelConfigFlags;
+    uint8_t cdTrack;
+    char musicName[15];
+    char scriptName[31];
+    char mapblockName[31];
+    char blocksName[31];
+    char nextLevelName[15];
+    int16_t playerSlotInstance[LEVEL_PLAYER_SLOTS];
+    uint8_t playerSlotCameraMode[LEVEL_PLAYER_SLOTS];
+    int16_t reserved1, reserved2;
+    uint8_t reserved3, reserved4;
+    int16_t playerInstance[2];
+    uint8_t playerLives[2];
+    uint16_t playerCounterA[2];
+    uint8_t playerCounterB[2];
+    uint32_t countUpPending, countUpCountdown;
+    float countUpFactors[2];
+    uint8_t currentPlayer;
+    uint8_t playerLevel[2];
+    uint16_t brickCount;
+    uint32_t gameType; // 0 demo, 1 one player, 2 two players
+    int32_t paletteFirstBlock;
+    uint32_t levelSuspended;
+    int32_t paletteRotation[3];
+    float startFadeColour[4];
+    float exitFadeColour[4];
+    float workingFadeColour[4];
+    Entity *bannerEntity[LEVEL_BANNERS];
+    // The online table's texts (high scores).
+    uint32_t websiteFetched;
+    char website[256];
+    // The configuration slot the program frame's level-load command holds
+    // for the level (-1 none); the level points `config` at its record.
+    int32_t configSlot;
+};
+
+// The root level; every part of the game reaches it through this global.
+extern LevelManager *currentLevel;
+
+// Kind registration and services.
+void registerLevelKind(void);
+void *getLevelPool(void);
+void *getLevelConfigArray(void);
+void reapplyLevelConfig(LevelManager *level);
+int finishLevelRecording(void);
+// Twelve motion records of five sign-magnitude PackedFloats (8.0, 0.05,
+// 2.0, 0, 0) that every kind's default configuration copies.
+extern uint16_t defaultMotionTable[12][5];
+// The collision row of the level: which kinds the level collides with.
+uint8_t levelCollidesWithKind(const EntityKindDesc *kind);
+
+// Arena set-up, defaults and shutdown. The count operations return 1, or 0
+// for a null record.
+int computeLevelManagerArena(LevelManagerCounts *counts);
+int setLevelManagerCounts(LevelManager *level, LevelManagerCounts *counts);
+int createLevelManager(LevelManager *level, LevelManagerCounts *counts);
+void setLevelDefaults(LevelManager *level);
+void getLevelManagerCounts(LevelManager *level, LevelManagerCounts *out);
+void destroyLevelManager(LevelManager *level);
+// The arena size the counts need (the formula createLevelManager's layout
+// fits in).
+uint32_t levelManagerArenaSize(const LevelManagerCounts &counts);
+
+// Loading and flow.
+void loadHighScores(LevelManager *level);
+void startLevelPlay(LevelManager *level, int mode);
+void setLevelInputDevice(LevelManager *level, int type, int port);
+void setLevelViewSize(LevelManager *level, const VideoModeInfo *mode);
+void startLevelSwitch(uint32_t move, uint32_t hold);
+void setLevelFade(const float colour[4]);
+void clearLevelFade(void);
+void drawGameOverlay(void);
+// Called when a level spawn has loaded everything (the program ends its
+// loading screen there).
+void setLevelLoadingDoneHook(void (*hook)(void));
+
+// Focus and player views.
+
+// What the views need of the camera and cursor kinds; a null entry leaves
+// that part out (no mode word: the mode is not changed).
+struct LevelCameraSeams {
+    uint32_t *(*cameraModeWord)(Entity *camera); // bits 0-2 the camera mode
+    void (*applyFollowBox)(Entity *camera);      // the camera's own follow-box vector
+    float (*pickRadius)(Entity *camera);
+    Entity **(*pickedEntity)(Entity *camera);
+    uint32_t (*cursorMode)(Entity *cursor);      // 0..3
+    uint32_t *(*cursorFlagWord)(Entity *cursor);
+};
+void setLevelCameraSeams(const LevelCameraSeams *seams); // nullptr clears
+void setFocusNode(int node);
+void setFocusEntity(Entity *entity);
+int getFocusNode(void);
+Entity *getFocusEntity(int instance);
+float *getPlayerNode(int slot);
+float getViewFov(int slot);
+void setViewFov(float degrees);
+void setCameraMode(uint32_t mode);
+void updatePlayerViews(void);
+Vec4 *getPlayerViewPosition(int slot);
+void editPickEntity(void);
