@@ -14,7 +14,7 @@ struct EntityKindDesc;
 // The twelve words that size the level manager's arena. Word 11 holds the
 // arena's address, so on this host it is a pointer.
 struct LevelManagerCounts {
-    uint32_t maxInstances;   // instance records, 160 bytes each
+    uint32_t maxInstances;   // instance records, INSTANCE_RECORD_SIZE bytes each
     uint32_t maxBlocks;      // blocks, 16 bytes each in the block table
     uint32_t blockDescCount; // 40-byte block groups
     uint32_t reserved3;
@@ -58,7 +58,12 @@ constexpr uint32_t LEVEL_ENTITY_PLAYBACK = 1u << 27; // an input recording plays
 constexpr int LEVEL_PLAYER_SLOTS = 3;
 constexpr int LEVEL_BANNERS = 14; // exit, start, second, table title, ten rows
 constexpr int HIGH_SCORE_ROWS = 10;
-constexpr int LEVEL_CONFIG_SIZE = 160;
+// A level configuration record in memory (160 bytes in the file; the
+// music handle is a pointer here).
+constexpr int LEVEL_CONFIG_SIZE = 168;
+// An instance record in memory (160 bytes in the file; the bound entity is
+// a pointer here).
+constexpr uint32_t INSTANCE_RECORD_SIZE = 168;
 constexpr uint8_t NO_NAME_ENTRY = 255;
 
 // The loaded instance script.
@@ -84,6 +89,9 @@ struct LevelMapblockDesc {
 struct LevelBlocksDesc {
     float cellSize;
     char loadedBlocksName[32];
+    int32_t blockCount;    // blocks of the set, at most 1023
+    float inverseCellSize; // 1 / cellSize
+    uint8_t groupCount;    // block groups in use
 };
 
 struct HighScoreRow {
@@ -231,6 +239,16 @@ struct LevelManager : Entity {
     // The configuration slot the program frame's level-load command holds
     // for the level (-1 none); the level points `config` at its record.
     int32_t configSlot;
+    // Block sets and the grid: the slot counter word (bits 6-15 the block
+    // slot counter or the palette's block, bits 0-5 the paste rotation),
+    // the keep-blocks flag and the grid editor's settings.
+    uint16_t blockSlotWord;
+    uint32_t keepBlocks;
+    uint32_t editMode, editedLink, editedLayer;
+    uint32_t gridSize[3], gridLog[3]; // X, Y, Z and their logs
+    alignas(4) uint8_t mapblockDescriptor[608]; // the map block's descriptor as the file holds it
+    // Which player getPlayerEntity gives next when asked for either.
+    uint8_t playerAlternation;
 };
 
 // The root level; every part of the game reaches it through this global.

@@ -5,6 +5,7 @@
 #include "level/level.h"
 
 #include "level/level_local.h"
+#include "level/high_scores.h"
 
 #include "console/console_screen.h"
 #include "entity/config_slot.h"
@@ -16,60 +17,6 @@
 
 #include <cstdio>
 #include <cstring>
-
-namespace {
-
-// Waiting for the level configuration file: only the name is kept.
-struct PendingLevelConfig {
-    char name[16];
-};
-static_assert(sizeof(PendingLevelConfig) <= LEVEL_CONFIG_SIZE);
-
-struct PendingState {
-    alignas(8) uint8_t loaded[LEVEL_CONFIG_SIZE];
-};
-PendingState pending;
-
-} // namespace
-
-// Waiting for the level configuration file.
-void *loadLevelConfig(const char *name)
-{
-    memset(pending.loaded, 0, sizeof(pending.loaded));
-    auto *record = reinterpret_cast<PendingLevelConfig *>(pending.loaded);
-    snprintf(record->name, sizeof(record->name), "%s", name ? name : "");
-    return pending.loaded;
-}
-
-void *getDefaultLevelConfig(void)
-{
-    return loadLevelConfig("defaultConfig");
-}
-
-void deleteLevelConfig(int)
-{
-}
-
-// Waiting for the level configuration: the script is named after the
-// configuration.
-int applyLevelConfig(LevelManager *level, void *record)
-{
-    if (record == nullptr)
-        return 0;
-    const auto *config = static_cast<const PendingLevelConfig *>(record);
-    char name[sizeof(config->name)];
-    memcpy(name, config->name, sizeof(name));
-    name[sizeof(name) - 1] = '\0';
-    if (strcmp(name, "defaultConfig") == 0)
-        return 1;
-    snprintf(level->scriptName, sizeof(level->scriptName), "%s.script", name);
-    return 1;
-}
-
-int storeLevelConfig(LevelManager *, void *)
-{
-    return 1;
-}
 
 // Waiting for the block, script and map-block loaders: the names are noted.
 void reloadLevelData(LevelManager *level)
@@ -91,29 +38,6 @@ void endLevelLoading(void)
 {
     if (loadingDoneHook != nullptr)
         loadingDoneHook();
-}
-
-// Waiting for the run-time instances.
-void removeLevelEntities(LevelManager *, int, int)
-{
-}
-
-void restoreAllInstances(LevelManager *)
-{
-}
-
-void updateActiveInstances(LevelManager *, int)
-{
-}
-
-Entity *levelInstanceEntity(LevelManager *, int)
-{
-    return nullptr;
-}
-
-void resetLevelData(LevelManager *level)
-{
-    level->script.instancesInUse = 0;
 }
 
 void releaseLevelData(LevelManager *)
@@ -151,6 +75,7 @@ void startLevelSwitch(uint32_t move, uint32_t hold)
     currentLevel->levelFlags |= LEVEL_FLAG_EXIT;
     currentLevel->banner.exitHold = hold;
     currentLevel->banner.exitFadeLength = move;
+    insertGameOverScores(currentLevel);
 }
 
 void setLevelFade(const float colour[4])
@@ -205,38 +130,13 @@ void setLevelViewSize(LevelManager *level, const VideoModeInfo *mode)
     level->viewAspect = mode->width != 0 ? level->viewHeight / level->viewWidth : 0.0f;
 }
 
-// Waiting for the instance services.
-void setSoundVolume(int value, int channel)
-{
-    if (currentLevel == nullptr || channel < 0 || channel > 2)
-        return;
-    int volume = (int)((float)(value & 127) * currentLevel->volumeScale[channel]);
-    if (channel == 0)
-        setMasterVolume(volume);
-    else if (channel == 1)
-        setMusicVolume(volume);
-    else
-        setEffectsVolume(volume);
-}
-
 void stopLevelMusic(LevelManager *)
-{
-}
-
-// Waiting for the high scores.
-void loadHighScores(LevelManager *)
 {
 }
 
 // Waiting for the scroll kind.
 void setScrollText(Entity *, const char *)
 {
-}
-
-// Waiting for the input recordings.
-void playbackFrame(LevelManager *)
-{
-    levelConsoleKeys();
 }
 
 // The console keys; with no menu to do it, the first key that edits a line

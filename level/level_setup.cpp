@@ -3,6 +3,8 @@
 #include "level/level.h"
 
 #include "level/level_local.h"
+#include "level/input_recording.h"
+#include "level/instance_runtime.h"
 
 #include "engine/scene.h"
 #include "platform/math_tables.h"
@@ -40,7 +42,7 @@ int layOutLevelArena(LevelManager *level, const LevelManagerCounts &c)
     uintptr_t grid = p;
     p += ((uint64_t)c.gridCells + 16) * 12;
     uintptr_t instances = p = alignUp(p, 16);
-    p += (uint64_t)c.maxInstances * 160;
+    p += (uint64_t)c.maxInstances * INSTANCE_RECORD_SIZE;
     uintptr_t list = p = alignUp(p, 4);
     p += 12;
     uintptr_t slot = p = alignUp(p, alignof(uint8_t *));
@@ -154,7 +156,7 @@ void bindScannedJoystick(LevelManager *level)
 uint32_t levelManagerArenaSize(const LevelManagerCounts &c)
 {
     uint64_t size = (uint64_t)c.scratchBytes + 12ull * c.gridCells + 40ull * c.blockDescCount +
-                    160ull * c.maxInstances + 16ull * c.maxBlocks + 204ull * c.recordingSets + 245;
+                    (uint64_t)INSTANCE_RECORD_SIZE * c.maxInstances + 16ull * c.maxBlocks + 204ull * c.recordingSets + 245;
     return size > UINT32_MAX ? UINT32_MAX : (uint32_t)size;
 }
 
@@ -195,6 +197,8 @@ int createLevelManager(LevelManager *level, LevelManagerCounts *counts)
         fputs("\nMySqlClient has not been wrapped correctly", stdout);
         fflush(stdout);
     }
+    installInputRecordingOps();
+    registerInstanceSeams();
     level->blockScenes[0] = level->blockScenes[1] = -1;
     level->blockScenes[0] = znNewScene();
     level->blockScenes[1] = znNewScene();

@@ -41,7 +41,8 @@ TEST(LevelArena, SizeFormula)
 {
     LevelManagerCounts c = defaultCounts();
     ASSERT_EQ(computeLevelManagerArena(&c), 1);
-    EXPECT_EQ(c.size, 3847725u);
+    // 160 bytes per instance record in the file, INSTANCE_RECORD_SIZE in memory.
+    EXPECT_EQ(c.size, 3847725u + (INSTANCE_RECORD_SIZE - 160) * 4096u);
     EXPECT_LE(c.size, 3993600u);
 
     LevelManagerCounts zero{};
@@ -66,7 +67,8 @@ TEST(LevelArena, CountsAreCopiedIntoTheLevel)
     ASSERT_EQ(setLevelManagerCounts(h.level.get(), &c), 1);
     LevelManager &l = *h.level;
     EXPECT_EQ(l.levelCounts.size, 3993600u);
-    EXPECT_EQ(c.size, 3847725u);
+    // 160 bytes per instance record in the file, INSTANCE_RECORD_SIZE in memory.
+    EXPECT_EQ(c.size, 3847725u + (INSTANCE_RECORD_SIZE - 160) * 4096u);
     EXPECT_EQ(l.maxInstances, 4096u);
     EXPECT_EQ(l.maxBlocks, 1024u);
     EXPECT_EQ(l.blockEntryCount, 2048u);

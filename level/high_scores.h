@@ -1,0 +1,44 @@
+// The high-score table: its file "high.score" (LZO1X-1 compressed, CRC-32
+// checked, scrambled), the insertion of the players' scores at game over
+// and the start-up load that merges with the online table (online_scores.h).
+#pragma once
+
+#include <cstdint>
+
+#include "level/level.h"
+
+// The table's bytes in the file: ten scores, ten six-character names, ten
+// level numbers.
+constexpr int HIGH_SCORE_TABLE_BYTES = 110;
+constexpr int HIGH_SCORE_IMAGE_BYTES = 1024;
+constexpr int HIGH_SCORE_FILE_BYTES = 16 + HIGH_SCORE_IMAGE_BYTES;
+constexpr uint32_t HIGH_SCORE_MAGIC = 0xFFAAEEBBu;
+constexpr uint32_t HIGH_SCORE_VERSION = 262;
+// Every byte of the payload's used part is XORed with this.
+constexpr uint8_t HIGH_SCORE_SCRAMBLE = 0x5A;
+
+// The table as the file holds it, and back. Names are six bytes, padded
+// with zero bytes, and always terminated in memory.
+void packHighScoreTable(const HighScoreTable &table, uint8_t out[HIGH_SCORE_TABLE_BYTES]);
+void unpackHighScoreTable(const uint8_t in[HIGH_SCORE_TABLE_BYTES], HighScoreTable *table);
+
+// The folder holding "high.score" (no trailing '/'); nullptr restores the
+// default, the start directory (folder 10), else the current directory.
+void setHighScoreFolder(const char *folder);
+// The file's path, built into out (at least 1040 bytes).
+void getHighScorePath(char *out, int size);
+
+// Writes the file once per game; 1 when written or already saved, 0 on
+// failure.
+int saveHighScores(LevelManager *level);
+// The file part of the start-up load: 1 when the file's table was taken,
+// 0 when it was missing, damaged or of another version (the table is then
+// left as it was and a message printed).
+int readHighScoreFile(LevelManager *level);
+// Reads the file, merges with the online table when the client library is
+// bound, and sets `bestScore` and `scoreToBeat` from row 0.
+void loadHighScores(LevelManager *level);
+
+// Enters the players' final scores into the table at game over (run by
+// startLevelSwitch): sets `previousScore` and `nameEntryRow`.
+void insertGameOverScores(LevelManager *level);

@@ -1,0 +1,358 @@
+// The high-score file (write, read back, damaged files) and the insertion
+// of the players' scores at game over.
+#include <gtest/gtest.h>
+
+#include <lzo1x.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "level/high_scores.h"
+#include "support/score_file_writer.h"
+#include "support/temp_dir.h"
+
+using namespace testsupport;
+
+namespace {
+
+const char *const NICKS[10] = {"DROVEK", "BRICK", "BALL", "BAR", "PADDLE", "CAPSUL", "LASER", "GLUE", "MULTI", "SLOW"};
+
+void builtInTable(HighScoreTable &table)
+{
+    for (int i = 0; i < HIGH_SCORE_ROWS; i++) {
+        HighScoreRow &row = table.rows[i];
+        memset(&row, 0, sizeof(row));
+        row.score = (uint32_t)(10000 - 1000 * i);
+        row.level = 1;
+        strncpy(row.name, NICKS[i], 6);
+    }
+}
+
+std::vector<uint8_t> tableBytes(const HighScoreTable &table)
+{
+    std::vector<uint8_t> out(HIGH_SCORE_TABLE_BYTES);
+    packHighScoreTable(table, out.data());
+    return out;
+}
+
+struct Fixture {
+    TempDir dir;
+    std::unique_ptr<LevelManager> level{new LevelManager()};
+    Fixture()
+    {
+        setHighScoreFolder(dir.path().c_str());
+        builtInTable(level->highScores);
+        level->databaseBound = 0;
+        level->highScoresSaved = 0;
+    }
+    ~Fixture() { setHighScoreFolder(nullptr); }
+    std::string path() const { return dir.file("high.score"); }
+};
+
+std::vector<uint8_t> compressedImage(const std::vector<uint8_t> &table, uint32_t *used)
+{
+    std::vector<uint8_t> image(1024, 0);
+    memcpy(image.data(), table.data(), table.size());
+    std::vector<uint8_t> packed(1024 + 1024 / 16 + 64 + 3, 0);
+    std::vector<uint8_t> work(LZO1X_1_MEM_COMPRESS);
+    lzo_uint length = 0;
+    EXPECT_EQ(lzo_init(), LZO_E_OK);
+    EXPECT_EQ(lzo1x_1_compress(image.data(), image.size(), packed.data(), &length, work.data()), LZO_E_OK);
+    *used = (uint32_t)length;
+    packed.resize(1024);
+    return packed;
+}
+
+const std::vector<ScoreRowSpec> SAMPLE = {{90210, "ZED", 7},   {5000, "ABCDEF", 3}, {4999, "Q", 2},
+                                          {4000, "", 9},      {3000, "XY Z", 1},   {2000, "LONGNM", 4},
+                                          {1500, "A", 1},     {1400, "B", 1},      {1300, "C", 1},
+                                          {12, "LAST", 200}};
+
+} // namespace
+
+TEST(HighScoreFile, SaveWritesTheFormatAndReadsBack)
+{
+    Fixture f;
+    std::vector<uint8_t> bytes = scoreTableBytes(SAMPLE);
+    unpackHighScoreTable(bytes.data(), &f.level->highScores);
+    ASSERT_EQ(saveHighScores(f.level.get()), 1);
+    EXPECT_EQ(f.level->highScoresSaved, 1u);
+
+    // The file is exactly what the writer makes from the same table.
+    uint32_t used = 0;
+    ScoreFileSpec spec;
+    spec.payload = compressedImage(bytes, &used);
+    spec.used = used;
+    spec.scramble = HIGH_SCORE_SCRAMBLE;
+    std::vector<uint8_t> expected = buildScoreFile(spec);
+    std::string written = readFile(f.path());
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_EQ(0, memcmp(written.data(), expected.data(), expected.size()));
+
+    builtInTable(f.level->highScores);
+    loadHighScores(f.level.get());
+    EXPECT_EQ(tableBytes(f.level->highScores), bytes);
+    EXPECT_EQ(f.level->bestScore, 90210u);
+    EXPECT_EQ(f.level->scoreToBeat, 90210u);
+    EXPECT_EQ(f.level->highScores.rows[1].name[6], '\0');
+
+    // Once per game: a second save writes nothing until the guard clears.
+    ASSERT_EQ(remove(f.path().c_str()), 0);
+    EXPECT_EQ(saveHighScores(f.level.get()), 1);
+    EXPECT_TRUE(readFile(f.path()).empty());
+}
+
+TEST(HighScoreFile, PlainPayloadIsRead)
+{
+    Fixture f;
+    ScoreFileSpec spec;
+    spec.payload = scoreTableBytes(SAMPLE);
+    spec.used = 1024;
+    spec.scramble = HIGH_SCORE_SCRAMBLE;
+    std::vector<uint8_t> file = buildScoreFile(spec);
+    ASSERT_TRUE(writeFile(f.path(), file.data(), file.size()));
+    EXPECT_EQ(readHighScoreFile(f.level.get()), 1);
+    EXPECT_EQ(tableBytes(f.level->highScores), scoreTableBytes(SAMPLE));
+}
+
+TEST(HighScoreFile, AnyFlippedPayloadByteKeepsTheTable)
+{
+    Fixture f;
+    std::vector<uint8_t> bytes = scoreTableBytes(SAMPLE);
+    unpackHighScoreTable(bytes.data(), &f.level->highScores);
+    ASSERT_EQ(saveHighScores(f.level.get()), 1);
+    std::string good = readFile(f.path());
+    ASSERT_EQ(good.size(), (size_t)HIGH_SCORE_FILE_BYTES);
+    HighScoreTable builtIn;
+    builtInTable(builtIn);
+    testing::internal::CaptureStdout();
+    for (int i = 16; i < HIGH_SCORE_FILE_BYTES; i++) {
+        std::string bad = good;
+        bad[i] = (char)(bad[i] ^ 0x01);
+        ASSERT_TRUE(writeFile(f.path(), bad));
+        f.level->highScores = builtIn;
+        EXPECT_EQ(readHighScoreFile(f.level.get()), 0) << "byte " << i;
+        ASSERT_EQ(tableBytes(f.level->highScores), tableBytes(builtIn)) << "byte " << i;
+    }
+    testing::internal::GetCapturedStdout();
+}
+
+TEST(HighScoreFile, DamagedFilesKeepTheTableWithAMessage)
+{
+    std::vector<uint8_t> table = scoreTableBytes(SAMPLE);
+    uint32_t used = 0;
+    std::vector<uint8_t> packed = compressedImage(table, &used);
+    ScoreFileSpec good;
+    good.payload = packed;
+    good.used = used;
+    good.scramble = HIGH_SCORE_SCRAMBLE;
+
+    // Compressed data that decodes to only a few bytes, and data that is
+    // not a compressed stream at all, both with a matching CRC.
+    std::vector<uint8_t> shortImage(16, 0), shortPacked(64, 0), work(LZO1X_1_MEM_COMPRESS);
+    lzo_uint shortLength = 0;
+    lzo1x_1_compress(shortImage.data(), shortImage.size(), shortPacked.data(), &shortLength, work.data());
+
+    struct Case {
+        const char *what;
+        std::vector<uint8_t> bytes;
+        const char *message; // expected in the output, nullptr for none
+    };
+    std::vector<Case> cases;
+    auto make = [&](const char *what, auto change, const char *message) {
+        ScoreFileSpec spec = good;
+        change(spec);
+        cases.push_back({what, buildScoreFile(spec), message});
+    };
+    make("magic", [](ScoreFileSpec &s) { s.magic = 0xFFAAEEBA; }, "\nInvalid high.score file:high.score");
+    make("version", [](ScoreFileSpec &s) { s.version = 261; }, "\nInvalid high.score file:high.score");
+    make("length above 1024", [](ScoreFileSpec &s) { s.used = 1025; }, "Invalid high.score file");
+    make("huge length", [](ScoreFileSpec &s) { s.used = 0xFFFFFFFFu; }, "Invalid high.score file");
+    make("zero length", [](ScoreFileSpec &s) { s.used = 0; }, "Invalid high.score file");
+    make("crc", [](ScoreFileSpec &s) { s.crcOverride = true; s.crc = 0x12345678; }, nullptr);
+    make("other scrambling byte", [](ScoreFileSpec &s) { s.scramble = HIGH_SCORE_SCRAMBLE ^ 0x80; }, nullptr);
+    make("not a stream", [](ScoreFileSpec &s) {
+        s.payload.assign(1024, 0xEE);
+        s.used = 40;
+    }, "\nProblem uncompressing high.score file:high.score");
+    make("short image", [&](ScoreFileSpec &s) {
+        s.payload.assign(shortPacked.begin(), shortPacked.begin() + (long)shortLength);
+        s.used = (uint32_t)shortLength;
+    }, "Problem uncompressing");
+    std::vector<uint8_t> whole = buildScoreFile(good);
+    for (size_t cut : {0ul, 3ul, 4ul, 8ul, 12ul, 15ul, 16ul, 100ul, 1039ul})
+        cases.push_back({"truncated", std::vector<uint8_t>(whole.begin(), whole.begin() + (long)cut),
+                         "Invalid high.score file"});
+
+    for (const Case &c : cases) {
+        Fixture f;
+        ASSERT_TRUE(writeFile(f.path(), c.bytes.data(), c.bytes.size()));
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(readHighScoreFile(f.level.get()), 0) << c.what;
+        std::string out = testing::internal::GetCapturedStdout();
+        HighScoreTable builtIn;
+        builtInTable(builtIn);
+        EXPECT_EQ(tableBytes(f.level->highScores), tableBytes(builtIn)) << c.what;
+        if (c.message != nullptr)
+            EXPECT_NE(out.find(c.message), std::string::npos) << c.what << ": " << out;
+        else
+            EXPECT_EQ(out, "") << c.what;
+    }
+
+    Fixture missing;
+    testing::internal::CaptureStdout();
+    loadHighScores(missing.level.get());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nFile not found:high.score");
+    EXPECT_EQ(missing.level->bestScore, 10000u);
+}
+
+TEST(HighScoreFile, FailedSaveReportsAndKeepsTheOldFile)
+{
+    Fixture f;
+    ASSERT_EQ(saveHighScores(f.level.get()), 1);
+    std::string before = readFile(f.path());
+    // A folder named like the temporary file makes the write fail.
+    ASSERT_EQ(mkdir((f.path() + ".new").c_str(), 0700), 0);
+    f.level->highScoresSaved = 0;
+    f.level->highScores.rows[0].score = 1;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(saveHighScores(f.level.get()), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("\n Cannot saving file:"), std::string::npos) << out;
+    EXPECT_EQ(f.level->highScoresSaved, 1u);
+    EXPECT_EQ(readFile(f.path()), before);
+}
+
+// The insertion at game over.
+namespace {
+
+struct Game {
+    std::unique_ptr<LevelManager> level{new LevelManager()};
+    Game(uint32_t type, uint32_t score1, uint32_t score2, uint8_t lives1 = 0, uint8_t lives2 = 0)
+    {
+        builtInTable(level->highScores);
+        level->gameType = type;
+        level->playerScore[0] = score1;
+        level->playerScore[1] = score2;
+        level->playerLives[0] = lives1;
+        level->playerLives[1] = lives2;
+        level->playerLevel[0] = 4;
+        level->playerLevel[1] = 9;
+        level->nameEntryRow[0] = level->nameEntryRow[1] = 0;
+        level->highScoresSaved = 1; // no file is written by these cases
+    }
+    const HighScoreRow &row(int i) const { return level->highScores.rows[i]; }
+};
+
+bool unnamed(const HighScoreRow &row)
+{
+    return memcmp(row.name, "\0\0\0\0\0\0", 6) == 0;
+}
+
+} // namespace
+
+TEST(HighScoreInsert, OnePlayer)
+{
+    Game equal(1, 7000, 0);
+    insertGameOverScores(equal.level.get());
+    EXPECT_EQ(equal.level->nameEntryRow[0], 3);
+    EXPECT_EQ(equal.level->nameEntryRow[1], NO_NAME_ENTRY);
+    EXPECT_EQ(equal.row(3).score, 7000u);
+    EXPECT_TRUE(unnamed(equal.row(3)));
+    EXPECT_EQ(equal.row(3).level, 5);
+    EXPECT_STREQ(equal.row(4).name, "BAR");
+    EXPECT_EQ(equal.row(4).score, 7000u);
+    EXPECT_STREQ(equal.row(9).name, "MULTI");
+    EXPECT_EQ(equal.level->previousScore[0], 7000u);
+
+    Game low(1, 999, 0);
+    insertGameOverScores(low.level.get());
+    EXPECT_EQ(low.level->nameEntryRow[0], NO_NAME_ENTRY);
+    EXPECT_EQ(low.level->nameEntryRow[1], NO_NAME_ENTRY);
+    EXPECT_EQ(low.row(9).score, 1000u);
+
+    Game last(1, 1000, 0);
+    insertGameOverScores(last.level.get());
+    EXPECT_EQ(last.level->nameEntryRow[0], 9);
+    EXPECT_TRUE(unnamed(last.row(9)));
+    EXPECT_STREQ(last.row(8).name, "MULTI");
+
+    // Still playing: nothing entered, the rows left alone.
+    Game alive(1, 50000, 0, 2, 0);
+    insertGameOverScores(alive.level.get());
+    EXPECT_EQ(alive.level->nameEntryRow[0], NO_NAME_ENTRY);
+    EXPECT_EQ(alive.row(0).score, 10000u);
+    EXPECT_EQ(alive.level->previousScore[0], 50000u);
+
+    // A demo enters nothing.
+    Game demo(0, 50000, 0);
+    insertGameOverScores(demo.level.get());
+    EXPECT_EQ(demo.level->nameEntryRow[0], 0);
+    EXPECT_EQ(demo.row(0).score, 10000u);
+
+    // The second score of a one-player game is never entered, even over
+    // rows of score 0 (a merged online table can hold them).
+    Game zeros(1, 5000, 0);
+    for (int i = 5; i < 10; i++)
+        zeros.level->highScores.rows[i].score = 0;
+    insertGameOverScores(zeros.level.get());
+    EXPECT_EQ(zeros.level->nameEntryRow[1], NO_NAME_ENTRY);
+    EXPECT_EQ(zeros.level->nameEntryRow[0], 5);
+}
+
+TEST(HighScoreInsert, TwoPlayers)
+{
+    struct Case {
+        uint32_t score1, score2;
+        uint8_t row1, row2;
+    };
+    const Case cases[] = {
+        {6500, 6500, 5, 4},                  // equal: player 2 listed above
+        {6600, 6500, 4, 5},                  // same row, player 1 higher
+        {20000, 2500, 0, 9},                 // player 1's entry pushes player 2 down
+        {2500, 20000, 9, 0},                 // no interplay
+        {1500, 20000, NO_NAME_ENTRY, 0},     // player 2's entry pushes player 1 out
+        {1000, 1000, NO_NAME_ENTRY, 9},      // both on the last row: player 1 falls off
+        {1200, 500, 9, NO_NAME_ENTRY},       // player 2 below the table
+        {20000, 1000, 0, NO_NAME_ENTRY},     // player 2's last row pushed off
+    };
+    for (const Case &c : cases) {
+        Game g(2, c.score1, c.score2);
+        insertGameOverScores(g.level.get());
+        SCOPED_TRACE(testing::Message() << c.score1 << " " << c.score2);
+        EXPECT_EQ(g.level->nameEntryRow[0], c.row1);
+        EXPECT_EQ(g.level->nameEntryRow[1], c.row2);
+        if (c.row1 != NO_NAME_ENTRY) {
+            EXPECT_EQ(g.row(c.row1).score, c.score1);
+            EXPECT_EQ(g.row(c.row1).level, 5);
+            EXPECT_TRUE(unnamed(g.row(c.row1)));
+        }
+        if (c.row2 != NO_NAME_ENTRY) {
+            EXPECT_EQ(g.row(c.row2).score, c.score2);
+            EXPECT_EQ(g.row(c.row2).level, 10);
+            EXPECT_TRUE(unnamed(g.row(c.row2)));
+        }
+        for (int i = 0; i + 1 < HIGH_SCORE_ROWS; i++)
+            EXPECT_GE(g.row(i).score, g.row(i + 1).score) << "row " << i;
+    }
+
+    // One player still has lives: the game goes on.
+    Game on(2, 20000, 20000, 0, 1);
+    insertGameOverScores(on.level.get());
+    EXPECT_EQ(on.level->nameEntryRow[0], NO_NAME_ENTRY);
+    EXPECT_EQ(on.row(0).score, 10000u);
+}
+
+TEST(HighScoreInsert, NoScoresSavesOnly)
+{
+    Fixture f;
+    f.level->gameType = 2;
+    f.level->playerScore[0] = f.level->playerScore[1] = 0;
+    f.level->nameEntryRow[0] = 3;
+    insertGameOverScores(f.level.get());
+    EXPECT_EQ(f.level->nameEntryRow[0], 3);
+    EXPECT_EQ(readFile(f.path()).size(), (size_t)HIGH_SCORE_FILE_BYTES);
+}

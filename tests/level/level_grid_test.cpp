@@ -1,0 +1,427 @@
+// The level grid: cells and links, the cell and world conversions, the
+// ".mapblock" loader in its versions and the files it refuses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "entity/entity_lib.h"
+#include "fs/filesystem.h"
+#include "level/block_sets.h"
+#include "level/level.h"
+#include "level/level_grid.h"
+#include "level/level_local.h"
+#include "platform/math_tables.h"
+#include "support/block_file_writer.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using blockfile::Bytes;
+using blockfile::Cell;
+
+constexpr uint32_t CAPACITY = 262144 + 16;
+
+struct SeamLog {
+    int32_t cursorCell[4] = {};
+    uint32_t placement = 99;
+    uint32_t cameraWord = 0xF8;
+};
+SeamLog seamLog;
+
+void logCursorCell(Entity *, const int32_t cell[4])
+{
+    memcpy(seamLog.cursorCell, cell, sizeof seamLog.cursorCell);
+}
+void logPlacement(Entity *, uint32_t mode)
+{
+    seamLog.placement = mode;
+}
+uint32_t *cameraWord(Entity *)
+{
+    return &seamLog.cameraWord;
+}
+
+class GridTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        initMathTables();
+        ZnFsConfig fs{64, 2, 64, 64, 95, 0, nullptr};
+        ASSERT_EQ(znFsComputeSize(&fs), 1);
+        fsBlock_.assign((size_t)fs.memorySize, 0);
+        fs.memoryBlock = fsBlock_.data();
+        ASSERT_EQ(znFsInit(&fs), 1);
+        setStartDirectory((dir_.path() + "/").c_str());
+        setDataFolder("", DATA_FOLDER_ROOT);
+        setDataFolder("", 0);
+
+        grid_.assign(CAPACITY, GridCell{});
+        level_->gridCells = reinterpret_cast<uint8_t *>(grid_.data());
+        level_->gridCellCapacity = CAPACITY;
+        level_->blockScenes[0] = level_->blockScenes[1] = -1;
+        level_->maxInstances = 4096;
+        currentLevel = level_.get();
+        resetLevelData(level_.get());
+        seamLog = SeamLog{};
+    }
+    void TearDown() override
+    {
+        setGridEntitySeams(nullptr);
+        currentLevel = nullptr;
+    }
+
+    void save(const std::string &name, const Bytes &bytes)
+    {
+        ASSERT_TRUE(testsupport::writeFile(dir_.file(name), bytes.data(), bytes.size()));
+    }
+
+    static std::vector<Cell> numberedCells(int n)
+    {
+        std::vector<Cell> cells((size_t)n);
+        for (int i = 0; i < n; i++) {
+            cells[i].layers[0] = (uint16_t)(i << 6 | 5);
+            cells[i].lights = (uint32_t)i | 7u << 10 | 1023u << 20;
+        }
+        return cells;
+    }
+
+    testsupport::TempDir dir_;
+    std::vector<uint8_t> fsBlock_;
+    std::vector<GridCell> grid_;
+    std::unique_ptr<LevelManager> level_{new LevelManager()};
+};
+
+TEST_F(GridTest, ResetGivesTheDefaultGridOfEmptyCells)
+{
+    EXPECT_EQ(level_->gridSize[0], 256u);
+    EXPECT_EQ(level_->gridSize[1], 32u);
+    EXPECT_EQ(level_->gridSize[2], 16u);
+    EXPECT_EQ(level_->mapblock.viewCells, 128);
+    EXPECT_FLOAT_EQ(level_->blocks.cellSize, 400.0f);
+    EXPECT_EQ(level_->blocks.blockCount, 1023);
+    EXPECT_EQ(level_->script.instancesInUse, 4096);
+    EXPECT_EQ(getGridCell(256, 0, 0), nullptr);
+    EXPECT_EQ(getGridCell(0, -1, 0), nullptr);
+    EXPECT_EQ(getGridCell(0, 0, 16), nullptr);
+    GridCell *last = getGridCell(255, 31, 15);
+    ASSERT_EQ(last, &grid_[131071]);
+    EXPECT_EQ(getGridCell(3, 2, 1), &grid_[3 + 256 * (2 + 32 * 1)]);
+    for (uint16_t layer : last->layers)
+        EXPECT_EQ(layer, EMPTY_LAYER);
+    for (int i = 0; i < 3; i++)
+        EXPECT_EQ(getCellLightLink(last, i), NO_LINK);
+    // The spare cells past the grid are cleared too.
+    EXPECT_EQ(grid_[CAPACITY - 1].layers[3], EMPTY_LAYER);
+}
+
+TEST_F(GridTest, LinksAndLayers)
+{
+    GridCell *c = getGridCell(1, 1, 1);
+    setCellLink(c, 1, 77);
+    EXPECT_EQ(getCellLightLink(c, 1), 77u);
+    EXPECT_EQ(getCellLightLink(c, 0), NO_LINK);
+    EXPECT_EQ(getCellLightLink(c, 2), NO_LINK);
+    uint32_t before = c->lights;
+    setCellLink(c, 1, 1024);
+    setCellLink(c, 3, 5);
+    setCellLink(c, -1, 5);
+    EXPECT_EQ(c->lights, before);
+    EXPECT_EQ(getCellLightLink(c, 3), NO_LINK);
+    EXPECT_TRUE(layerEmpty(0xFFC5));
+    EXPECT_FALSE(layerEmpty(0xFFBF));
+
+    setCellLink(getGridCell(0, 0, 0), 0, 77);
+    setCellLink(getGridCell(2, 0, 0), 2, 80);
+    clearLinksTo(77);
+    EXPECT_EQ(getCellLightLink(c, 1), NO_LINK);
+    EXPECT_EQ(getCellLightLink(getGridCell(0, 0, 0), 0), NO_LINK);
+    renumberLinks(80, 90, 10);
+    EXPECT_EQ(getCellLightLink(getGridCell(2, 0, 0), 2), 10u);
+
+    level_->editedLayer = 2;
+    c->layers[2] = 0x1234;
+    pushGridUndo(1, 1, 1);
+    c->layers[2] = 0x5555;
+    popGridUndo();
+    EXPECT_EQ(c->layers[2], 0x1234);
+    c->layers[2] = 0x5555;
+    popGridUndo(); // the stack holds one entry
+    EXPECT_EQ(c->layers[2], 0x5555);
+}
+
+TEST_F(GridTest, CellAndWorldConversions)
+{
+    struct Case {
+        float world;
+        int cell;
+    };
+    for (Case c : {Case{-1.0f, -1}, Case{399.9f, 0}, Case{401.0f, 1}, Case{0.0f, 0}, Case{801.0f, 2},
+                   Case{-400.5f, -2}}) {
+        int out[3];
+        worldToCell3(out, c.world, 0.0f, c.world);
+        EXPECT_EQ(out[0], c.cell) << c.world;
+        EXPECT_EQ(out[2], c.cell) << c.world;
+    }
+    float p[3];
+    cellToWorld(p, 0, 0, 0);
+    EXPECT_FLOAT_EQ(p[0], 200.0f);
+    cellToWorld(p, 1, 2, 3);
+    EXPECT_FLOAT_EQ(p[1], 1000.0f);
+    level_->blocks.cellSize = 100.0f;
+    cellToWorld(p, 0, 0, 0);
+    EXPECT_FLOAT_EQ(p[2], 200.0f); // 200 whatever the cell size
+    const int cell[3] = {2, 0, 1};
+    cellCentre(p, cell);
+    EXPECT_FLOAT_EQ(p[0], 250.0f);
+    EXPECT_FLOAT_EQ(p[2], 150.0f);
+    cellToWorld(nullptr, 1, 1, 1);
+    float kept[3] = {9, 9, 9};
+    cellToWorldStub(kept, 1, 1, 1);
+    EXPECT_FLOAT_EQ(kept[0], 9.0f);
+}
+
+TEST_F(GridTest, BoxRangeIsClampedToTheGrid)
+{
+    int lo[3], hi[3];
+    const float a[3] = {-1000.0f, 500.0f, 7000.0f}, b[3] = {200000.0f, 100.0f, 6100.0f};
+    ASSERT_EQ(gridBoxRange(a, b, lo, hi), 1);
+    EXPECT_EQ(lo[0], 0);
+    EXPECT_EQ(hi[0], 255);
+    EXPECT_EQ(lo[1], 0);
+    EXPECT_EQ(hi[1], 1);
+    EXPECT_EQ(lo[2], 15);
+    EXPECT_EQ(hi[2], 15);
+    const float out1[3] = {-900.0f, 0, 0}, out2[3] = {-500.0f, 0, 0};
+    EXPECT_EQ(gridBoxRange(out1, out2, lo, hi), 0);
+    const float far1[3] = {0, 0, 6500.0f}, far2[3] = {0, 0, 9000.0f};
+    EXPECT_EQ(gridBoxRange(far1, far2, lo, hi), 0);
+}
+
+TEST_F(GridTest, Version266AppliesTheDescriptorAndReadsTheCells)
+{
+    Entity focus{};
+    Entity cursor{};
+    level_->focusEntity = &focus;
+    level_->editCursor = &cursor;
+    GridEntitySeams seams{logCursorCell, logPlacement, cameraWord};
+    setGridEntitySeams(&seams);
+    level_->blockSlotWord = 0x2A;
+
+    Bytes d = blockfile::mapblockDescriptor(4, 2, 2);
+    blockfile::putF32(d, 0, 0.5f);   // fog red
+    blockfile::putF32(d, 20, 9000.0f);
+    for (int i = 0; i < 4; i++)
+        blockfile::putU32(d, 208 + 4 * i, (uint32_t)(i + 1));
+    blockfile::putF32(d, 224, 10.0f);
+    blockfile::putF32(d, 240, 0.5f);
+    blockfile::putF32(d, 252, 1.0f);
+    blockfile::putU32(d, 304, 0x1234);
+    blockfile::putU32(d, 308, 1);
+    blockfile::putU32(d, 312, 1);
+    blockfile::putU32(d, 316, 42);
+    blockfile::putU32(d, 320, 2);
+    blockfile::putU32(d, 324, 0xFFFF0000u | 700);
+    blockfile::putU32(d, 328, 3);
+    blockfile::putU32(d, 332, 2);
+    blockfile::putU32(d, 336, 0xFFFFFFF5u);
+    blockfile::putText(d, 340, "stored name");
+    blockfile::putU32(d, 500, 0xDEADBEEF); // carried
+    save("map.mapblock", blockfile::writeMapblock(266, d, blockfile::cellBytes(numberedCells(16))));
+
+    ASSERT_EQ(loadMapBlock("map"), 1);
+    EXPECT_EQ(level_->gridSize[0], 4u);
+    EXPECT_EQ(level_->gridLog[0], 2u);
+    EXPECT_EQ(getGridCell(4, 0, 0), nullptr);
+    EXPECT_EQ(getGridCell(3, 1, 1)->layers[0], 15 << 6 | 5);
+    EXPECT_EQ(getCellLightLink(getGridCell(1, 0, 1), 0), 9u);
+    EXPECT_EQ(getCellLightLink(getGridCell(1, 0, 1), 1), 7u);
+    EXPECT_STREQ(level_->mapblock.loadedMapblockName, "map");
+    EXPECT_FLOAT_EQ(level_->mapblock.fogColour[0], 0.5f);
+    EXPECT_FLOAT_EQ(level_->mapblock.fogEnd, 9000.0f);
+    EXPECT_EQ(level_->levelFlags, 0x1234u);
+    EXPECT_EQ(level_->keepBlocks, 1u);
+    EXPECT_EQ(level_->selectedInstance, 42);
+    EXPECT_EQ(level_->editedLink, 2u);
+    EXPECT_EQ(level_->editedLayer, 3u);
+    EXPECT_EQ(level_->blockSlotWord, 700 << 6 | 0x2A);
+    EXPECT_EQ(seamLog.cursorCell[3], 4);
+    EXPECT_EQ(seamLog.placement, 2u);
+    EXPECT_EQ(seamLog.cameraWord, 0xFDu);
+    EXPECT_FLOAT_EQ(focus.position.x, 10.0f);
+    EXPECT_EQ(focus.orientation.x, 0x3F00);
+    EXPECT_EQ(focus.orientation.w, 0x3F80);
+    uint32_t carried;
+    memcpy(&carried, level_->mapblockDescriptor + 500, 4);
+    EXPECT_EQ(carried, 0xDEADBEEFu);
+}
+
+TEST_F(GridTest, OldVersionsAreConverted)
+{
+    // Version 262: dimensions from the first 28 bytes, the name at 240.
+    Bytes h262(271, 0);
+    blockfile::putU32(h262, 0, 2);
+    blockfile::putU32(h262, 4, 2);
+    blockfile::putU32(h262, 8, 1);
+    blockfile::putF32(h262, 28, 0.25f); // fog red
+    blockfile::putU32(h262, 136, 64);   // view cells
+    blockfile::putU32(h262, 204, 0x777);
+    blockfile::putText(h262, 240, std::string(31, 'n'));
+    save("a.mapblock", blockfile::writeMapblock(262, h262, blockfile::cellBytes(numberedCells(4))));
+    ASSERT_EQ(loadMapBlock("a"), 1);
+    EXPECT_EQ(level_->gridSize[0], 2u);
+    EXPECT_EQ(level_->gridSize[2], 1u);
+    EXPECT_EQ(level_->mapblock.viewCells, 64);
+    EXPECT_FLOAT_EQ(level_->mapblock.fogColour[0], 0.25f);
+    EXPECT_EQ(level_->levelFlags, 0x777u);
+    EXPECT_EQ(std::string(level_->mapblock.loadedMapblockName), std::string(31, 'n'));
+    EXPECT_EQ(getGridCell(1, 1, 0)->layers[0], 3 << 6 | 5);
+    uint32_t signedWord;
+    memcpy(&signedWord, level_->mapblockDescriptor + 600, 4);
+    EXPECT_EQ(signedWord & 0x80000000u, 0x80000000u);
+    float one;
+    memcpy(&one, level_->mapblockDescriptor + 196, 4);
+    EXPECT_FLOAT_EQ(one, 1.0f);
+
+    // Version 259: old cells with byte links; the flags are not applied.
+    Bytes h259(236, 0);
+    blockfile::putU32(h259, 0, 2);
+    blockfile::putU32(h259, 4, 1);
+    blockfile::putU32(h259, 8, 1);
+    blockfile::putText(h259, 140, "old");
+    std::vector<Cell> cells = numberedCells(2);
+    cells[1].lights = 200 | 201u << 10 | 202u << 20;
+    save("b.mapblock", blockfile::writeMapblock(259, h259, blockfile::oldCellBytes(cells)));
+    ASSERT_EQ(loadMapBlock("b"), 1);
+    EXPECT_STREQ(level_->mapblock.loadedMapblockName, "old");
+    EXPECT_EQ(level_->levelFlags, 0x777u);
+    EXPECT_EQ(getCellLightLink(getGridCell(1, 0, 0), 2), 202u);
+    uint32_t flagsWord;
+    memcpy(&flagsWord, level_->mapblockDescriptor + 304, 4);
+    EXPECT_EQ(flagsWord, 0x78u);
+
+    // Version 261: the orientation from three angles; no cell reader.
+    Entity focus{};
+    level_->focusEntity = &focus;
+    Bytes h261(284, 0);
+    blockfile::putU32(h261, 0, 2);
+    blockfile::putU32(h261, 4, 1);
+    blockfile::putU32(h261, 8, 1);
+    blockfile::putF32(h261, 172, 90.0f);
+    save("c.mapblock", blockfile::writeMapblock(261, h261, blockfile::cellBytes(numberedCells(2))));
+    EXPECT_EQ(loadMapBlock("c"), 0);
+    float q[4];
+    memcpy(q, level_->mapblockDescriptor + 240, sizeof q);
+    EXPECT_NEAR(q[0], std::sqrt(0.5f), 1e-3);
+    EXPECT_NEAR(q[1], 0.0f, 1e-6);
+    EXPECT_NEAR(q[3], std::sqrt(0.5f), 1e-3);
+
+    // Version 264 has no cell reader either: 0 with its header applied.
+    Bytes h264(240, 0);
+    blockfile::putU32(h264, 132, 2);
+    blockfile::putU32(h264, 136, 2);
+    blockfile::putU32(h264, 140, 2);
+    blockfile::putU32(h264, 160, 0x99);
+    save("d.mapblock", blockfile::writeMapblock(264, h264, {}));
+    EXPECT_EQ(loadMapBlock("d"), 0);
+    EXPECT_EQ(level_->levelFlags, 0x99u);
+    EXPECT_EQ(level_->gridSize[2], 2u);
+}
+
+TEST_F(GridTest, MalformedMapBlocksFail)
+{
+    struct Case {
+        const char *what;
+        Bytes bytes;
+    };
+    Bytes cells = blockfile::cellBytes(numberedCells(16));
+    Bytes good = blockfile::writeMapblock(266, blockfile::mapblockDescriptor(4, 2, 2), cells);
+    std::vector<Case> cases;
+    Bytes magic = good;
+    magic[2] ^= 1;
+    cases.push_back({"wrong magic", magic});
+    cases.push_back({"version 258", blockfile::writeMapblock(258, blockfile::mapblockDescriptor(4, 2, 2), cells)});
+    cases.push_back({"version 267", blockfile::writeMapblock(267, blockfile::mapblockDescriptor(4, 2, 2), cells)});
+    cases.push_back({"short header", Bytes(good.begin(), good.begin() + 10)});
+    cases.push_back({"short descriptor", Bytes(good.begin(), good.begin() + 300)});
+    cases.push_back({"short old header", Bytes(good.begin(), good.begin() + 12 + 200)});
+    cases.push_back({"cells cut", Bytes(good.begin(), good.end() - 5)});
+    cases.push_back({"no cells", blockfile::writeMapblock(266, blockfile::mapblockDescriptor(0, 2, 2), cells)});
+    cases.push_back({"too many cells",
+                     blockfile::writeMapblock(266, blockfile::mapblockDescriptor(1024, 512, 2), cells)});
+    cases.push_back({"product past 32 bits",
+                     blockfile::writeMapblock(266, blockfile::mapblockDescriptor(65536, 65536, 1), cells)});
+    cases.back().bytes[12 + 276] = 0; // 65536 x 65536 x 1 wraps to 0 in 32 bits
+    Bytes old(good.begin(), good.begin() + 12 + 200);
+    blockfile::putU32(old, 8, 265);
+    cases.push_back({"version 265 cut", old});
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GridTest::TearDown();
+        GridTest::SetUp();
+        save("bad.mapblock", c.bytes);
+        EXPECT_EQ(loadMapBlock("bad"), 0);
+        // The grid stays within its capacity and its cells are clear.
+        uint64_t n = (uint64_t)level_->gridSize[0] * level_->gridSize[1] * level_->gridSize[2];
+        EXPECT_LE(n, CAPACITY);
+        EXPECT_GT(n, 0u);
+        EXPECT_EQ(getGridCell(0, 0, 0)->layers[0], EMPTY_LAYER);
+    }
+    EXPECT_EQ(loadMapBlock(nullptr), 0);
+    EXPECT_EQ(loadMapBlock("missing"), 0);
+    EXPECT_EQ(loadMapBlock("../map"), 0);
+}
+
+TEST_F(GridTest, BoxEditsAndMapBlockMerge)
+{
+    const int p[3] = {-3, 0, 0}, q[3] = {1, 1, 0};
+    for (int x = 0; x < 3; x++)
+        getGridCell(x, 0, 0)->layers[1] = 9 << 6;
+    level_->editMode = 0;
+    level_->editedLayer = 1;
+    level_->editedLink = 2;
+    level_->selectedInstance = 33;
+    linkCellBox(p, q);
+    EXPECT_EQ(getCellLightLink(getGridCell(0, 0, 0), 2), 33u);
+    EXPECT_EQ(getCellLightLink(getGridCell(0, 1, 0), 2), NO_LINK); // its layer is empty
+    EXPECT_EQ(getCellLightLink(getGridCell(2, 0, 0), 2), NO_LINK); // outside the box
+    clearCellBox(p, q);
+    EXPECT_EQ(getGridCell(1, 0, 0)->layers[1], EMPTY_LAYER);
+    EXPECT_EQ(getCellLightLink(getGridCell(1, 0, 0), 2), 33u); // one layer only
+    EXPECT_EQ(getGridCell(2, 0, 0)->layers[1], 9 << 6);
+    level_->editMode = 1;
+    linkCellBox(p, q);
+    EXPECT_EQ(getCellLightLink(getGridCell(0, 1, 0), 2), 33u);
+    clearCellBox(p, q);
+    EXPECT_EQ(getCellLightLink(getGridCell(0, 0, 0), 2), NO_LINK);
+
+    // A 2 x 1 x 1 map block merged with its blocks moved by 10.
+    std::vector<Cell> cells(2);
+    cells[0].layers[0] = 3 << 6 | 2;
+    cells[1].layers[0] = 4 << 6;
+    cells[1].layers[2] = 1020 << 6; // moved past the set: skipped
+    save("part.mapblock", blockfile::writeMapblock(266, blockfile::mapblockDescriptor(2, 1, 1), blockfile::cellBytes(cells)));
+    getGridCell(1, 0, 0)->layers[0] = 7 << 6;
+    level_->keepBlocks = 1;
+    ASSERT_EQ(mergeMapBlock("part.mapblock", 10), 1);
+    EXPECT_EQ(getGridCell(0, 0, 0)->layers[0], 13 << 6 | 2);
+    EXPECT_EQ(getGridCell(1, 0, 0)->layers[0], 7 << 6); // kept
+    EXPECT_EQ(getGridCell(1, 0, 0)->layers[2], EMPTY_LAYER);
+    EXPECT_EQ(level_->gridSize[0], 256u); // the descriptor is not applied
+    level_->keepBlocks = 0;
+    ASSERT_EQ(mergeMapBlock("part.mapblock", 0), 1);
+    EXPECT_EQ(getGridCell(1, 0, 0)->layers[0], 4 << 6);
+    EXPECT_EQ(mergeMapBlock("part", 0), 0); // no extension is added
+    Bytes cut = blockfile::writeMapblock(266, blockfile::mapblockDescriptor(2, 1, 1), blockfile::cellBytes(cells));
+    cut.resize(cut.size() - 4);
+    save("cut.mapblock", cut);
+    EXPECT_EQ(mergeMapBlock("cut.mapblock", 0), 0);
+    save("v264.mapblock", blockfile::writeMapblock(264, Bytes(240, 0), {}));
+    EXPECT_EQ(mergeMapBlock("v264.mapblock", 0), 0);
+}
+
+} // namespace

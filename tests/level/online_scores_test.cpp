@@ -1,0 +1,363 @@
+// The online table through a fake client bound in place of the library:
+// connection failure, the merge, uploads, the fetched texts, the server
+// rows' parsing and the connection settings file.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "level/high_scores.h"
+#include "level/online_scores.h"
+#include "support/temp_dir.h"
+
+using namespace testsupport;
+
+namespace {
+
+using Cell = std::optional<std::string>;
+using Table = std::vector<std::vector<Cell>>;
+
+// A scripted server: tables answer "select * from <name>", inserts and
+// reorders of "high" are logged.
+struct FakeServer {
+    bool connectOk = true;
+    bool secondConnectOk = true;
+    bool insertOk = true;
+    std::string error = "no route %s%n";
+    std::map<std::string, std::pair<unsigned, Table>> tables;
+    std::vector<std::string> queries;
+    int connects = 0, closes = 0, frees = 0;
+    std::string host, user, password, database;
+    unsigned port = 0;
+
+    // The result being read.
+    bool pending = false;
+    unsigned fields = 0;
+    Table rows;
+    size_t next = 0;
+    std::vector<char *> row;
+};
+FakeServer *server;
+char connectionObject, resultObject;
+
+MYSQL *fakeInit(MYSQL *)
+{
+    return reinterpret_cast<MYSQL *>(&connectionObject);
+}
+MYSQL *fakeConnect(MYSQL *m, const char *host, const char *user, const char *password, const char *db,
+                   unsigned port, const char *, unsigned long)
+{
+    server->connects++;
+    server->host = host, server->user = user, server->password = password, server->database = db;
+    server->port = port;
+    bool ok = server->connects == 1 ? server->connectOk : server->secondConnectOk;
+    return ok ? m : nullptr;
+}
+const char *fakeError(MYSQL *)
+{
+    return server->error.c_str();
+}
+int fakeQuery(MYSQL *, const char *q)
+{
+    server->queries.push_back(q);
+    std::string text = q;
+    const std::string select = "select * from ";
+    if (text.rfind(select, 0) == 0) {
+        auto it = server->tables.find(text.substr(select.size()));
+        if (it == server->tables.end())
+            return 1;
+        server->pending = true;
+        server->fields = it->second.first;
+        server->rows = it->second.second;
+        server->next = 0;
+        return 0;
+    }
+    if (text.rfind("insert", 0) == 0)
+        return server->insertOk ? 0 : 1;
+    return 0;
+}
+MYSQL_RES *fakeUseResult(MYSQL *)
+{
+    if (!server->pending)
+        return nullptr;
+    server->pending = false;
+    return reinterpret_cast<MYSQL_RES *>(&resultObject);
+}
+unsigned fakeNumFields(MYSQL_RES *)
+{
+    return server->fields;
+}
+MYSQL_ROW fakeFetchRow(MYSQL_RES *)
+{
+    if (server->next >= server->rows.size())
+        return nullptr;
+    auto &cells = server->rows[server->next++];
+    server->row.assign(server->fields, nullptr);
+    for (size_t i = 0; i < server->fields && i < cells.size(); i++)
+        server->row[i] = cells[i] ? cells[i]->data() : nullptr;
+    return server->row.data();
+}
+void fakeFreeResult(MYSQL_RES *)
+{
+    server->frees++;
+}
+void fakeClose(MYSQL *)
+{
+    server->closes++;
+}
+
+struct Online {
+    FakeServer fake;
+    TempDir dir;
+    std::unique_ptr<LevelManager> level{new LevelManager()};
+    MySqlClient saved = mySql;
+    Online()
+    {
+        server = &fake;
+        resetOnlineScores();
+        mySql = MySqlClient{};
+        mySql.mysql_init = fakeInit;
+        mySql.mysql_real_connect = fakeConnect;
+        mySql.mysql_error = fakeError;
+        mySql.mysql_query = fakeQuery;
+        mySql.mysql_use_result = fakeUseResult;
+        mySql.mysql_num_fields = fakeNumFields;
+        mySql.mysql_fetch_row = fakeFetchRow;
+        mySql.mysql_free_result = fakeFreeResult;
+        mySql.mysql_close = fakeClose;
+        OnlineSettings settings;
+        setDefaultOnlineSettings(&settings);
+        snprintf(settings.table, sizeof(settings.table), "scores");
+        snprintf(settings.password, sizeof(settings.password), "pw");
+        setOnlineSettings(&settings);
+        setHighScoreFolder(dir.path().c_str());
+        level->databaseBound = 1;
+        const char *names[10] = {"DROVEK", "BRICK", "BRICK", "ACE", "BAR", "PADDLE", "CAPSUL", "LASER", "GLUE", "MULTI"};
+        const uint32_t scores[10] = {10000, 9000, 9000, 8500, 7000, 6000, 5000, 4000, 3000, 2000};
+        const uint8_t levels[10] = {1, 1, 1, 5, 1, 1, 1, 3, 1, 1};
+        for (int i = 0; i < 10; i++) {
+            HighScoreRow &row = level->highScores.rows[i];
+            memset(&row, 0, sizeof(row));
+            strncpy(row.name, names[i], 6);
+            row.score = scores[i];
+            row.level = levels[i];
+        }
+    }
+    ~Online()
+    {
+        resetOnlineScores();
+        setOnlineSettings(nullptr);
+        setHighScoreFolder(nullptr);
+        mySql = saved;
+        server = nullptr;
+    }
+    std::string load()
+    {
+        testing::internal::CaptureStdout();
+        loadHighScores(level.get());
+        return testing::internal::GetCapturedStdout();
+    }
+    int count(const std::string &prefix) const
+    {
+        int n = 0;
+        for (const std::string &q : fake.queries)
+            n += q.rfind(prefix, 0) == 0;
+        return n;
+    }
+};
+
+std::string rowText(const HighScoreRow &row)
+{
+    return std::string(row.name, strnlen(row.name, 6)) + ":" + std::to_string(row.score) + ":" +
+           std::to_string(row.level);
+}
+
+} // namespace
+
+TEST(OnlineScores, UnreachableServerKeepsTheTable)
+{
+    Online o;
+    o.fake.connectOk = false;
+    HighScoreTable before = o.level->highScores;
+    std::string out = o.load();
+    EXPECT_NE(out.find("\nProblem :no route %s%n while connecting to server..\n"), std::string::npos) << out;
+    EXPECT_EQ(0, memcmp(&before, &o.level->highScores, sizeof(before)));
+    EXPECT_EQ(o.level->bestScore, 10000u);
+    EXPECT_TRUE(o.fake.queries.empty());
+    EXPECT_EQ(o.fake.closes, 1);
+    EXPECT_EQ(o.fake.host, "localhost");
+    EXPECT_EQ(o.fake.port, 3306u);
+
+    // Printed once: a later load does not try again.
+    out = o.load();
+    EXPECT_EQ(out.find("Problem :"), std::string::npos);
+    EXPECT_EQ(o.fake.connects, 1);
+}
+
+TEST(OnlineScores, MergesUploadsAndFetchesTexts)
+{
+    Online o;
+    o.fake.tables["scores"] = {3, {{"zorro", "12000", "8"}, {"drovek", "10000", "1"}, {"Ace", "8500", "5"},
+                                   {"foo", "100", "2"}}};
+    o.fake.tables["scroll"] = {1, {{"Hello %s from the server"}, {"second row"}}};
+    o.fake.tables["website"] = {1, {{"https://example.org/drovek"}}};
+    std::string out = o.load();
+    EXPECT_EQ(out, "\nFile not found:high.score");
+
+    const char *expected[10] = {"ZORRO:12000:8", "DROVEK:10000:1", "BRICK:9000:1", "ACE:8500:5",
+                                "BAR:7000:1",    "PADDLE:6000:1",  "CAPSUL:5000:1", "LASER:4000:3",
+                                "GLUE:3000:1",   "MULTI:2000:1"};
+    for (int i = 0; i < 10; i++)
+        EXPECT_EQ(rowText(o.level->highScores.rows[i]), expected[i]) << "row " << i;
+    EXPECT_EQ(o.level->bestScore, 12000u);
+    EXPECT_EQ(o.level->scoreToBeat, 12000u);
+
+    // Only the local row of a level above 1 that the server lacks goes up,
+    // its name as a hexadecimal literal; then the table is reordered.
+    ASSERT_EQ(o.count("insert"), 1);
+    auto insert = std::find_if(o.fake.queries.begin(), o.fake.queries.end(),
+                               [](const std::string &q) { return q.rfind("insert", 0) == 0; });
+    EXPECT_EQ(*insert, "insert into high (name, score, level) values (X'4C41534552', 4000, 3)");
+    EXPECT_EQ(*(insert + 1), "alter table high order by score desc");
+    EXPECT_EQ(o.fake.queries.front(), "select * from scores");
+    EXPECT_EQ(o.fake.connects, 2);
+    EXPECT_EQ(o.fake.password, "pw");
+
+    int length = 0;
+    const char *scroll = getOnlineScrollMessage(&length);
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_STREQ(scroll, "Hello %s from the server");
+    EXPECT_EQ(length, 24);
+    EXPECT_EQ(o.level->websiteFetched, 1u);
+    EXPECT_STREQ(o.level->website, "https://example.org/drovek");
+    EXPECT_EQ(o.fake.closes, 1);
+    EXPECT_EQ(o.fake.frees, 3);
+}
+
+TEST(OnlineScores, FailuresDuringTheMergeArePrintedAndSkipped)
+{
+    Online o;
+    o.fake.secondConnectOk = false;
+    o.fake.insertOk = false;
+    o.level->highScores.rows[9].level = 7; // a second row to upload
+    o.fake.tables["website"] = {1, {{"file:///etc/passwd"}}};
+    // No "scores" and no "scroll" table: those selects fail.
+    std::string out = o.load();
+    // ACE, LASER and MULTI: the server sent no rows to match them.
+    EXPECT_EQ(o.count("insert"), 3);
+    EXPECT_EQ(o.count("alter"), 0);
+    // The second connect and each insert report the client's error.
+    size_t reports = 0;
+    for (size_t at = out.find("\nno route %s%n"); at != std::string::npos; at = out.find("\nno route %s%n", at + 1))
+        reports++;
+    EXPECT_EQ(reports, 4u) << out;
+    EXPECT_EQ(getOnlineScrollMessage(nullptr), nullptr);
+    EXPECT_EQ(o.level->websiteFetched, 0u);
+    // With no server rows the local table, cleaned and filled, stays.
+    EXPECT_EQ(rowText(o.level->highScores.rows[2]), "ACE:8500:5");
+    EXPECT_EQ(rowText(o.level->highScores.rows[9]), "DROVEK:1000:1");
+}
+
+TEST(OnlineScores, ServerRowsAreParsedWithinBounds)
+{
+    Online o;
+    MYSQL *connection = reinterpret_cast<MYSQL *>(&connectionObject);
+    Table rows = {
+        {"abcdefghij", "4294967295", "300"},
+        {std::nullopt, std::nullopt, std::nullopt},
+        {"dup", "50", "2"},
+        {"DUP", "50", "2"},
+        {"x", "99999999999", "-1"},
+        {"y", "12abc", "abc"},
+    };
+    for (int i = 0; i < 8; i++)
+        rows.push_back({"r" + std::to_string(i), std::to_string(10 - i), "1"});
+    rows.push_back({"last", "1", "1"});
+    rows.push_back({"last", "1", "1"});
+    o.fake.tables["scores"] = {3, rows};
+    ASSERT_EQ(readServerHighScores(connection, "scores"), 1);
+    const ServerScoreRow *list = getServerScoreList();
+    auto text = [&](int i) {
+        return std::string(list[i].name, strnlen(list[i].name, 6)) + ":" + std::to_string(list[i].score) + ":" +
+               std::to_string(list[i].level);
+    };
+    EXPECT_EQ(text(0), "ABCDEF:4294967295:44");
+    EXPECT_EQ(text(1), " :0:1");
+    EXPECT_EQ(text(2), "DUP:50:2");
+    EXPECT_EQ(text(3), "X:4294967295:0");
+    EXPECT_EQ(text(4), "Y:12:0");
+    EXPECT_EQ(text(9), "R4:6:1");
+
+    // Fewer columns than three, and a repeat as the last row sent.
+    o.fake.tables["short"] = {1, {{"solo"}, {"pair"}, {"pair"}}};
+    ASSERT_EQ(readServerHighScores(connection, "short"), 1);
+    EXPECT_EQ(text(0), "SOLO:0:1");
+    EXPECT_EQ(text(1), "PAIR:0:1");
+    EXPECT_EQ(text(2), ":0:0");
+
+    // Names that are not identifiers never reach the server.
+    size_t before = o.fake.queries.size();
+    char out[16];
+    for (const char *bad : {"high; drop table high", "", "1abc", "a b", "name'", "averyveryverylongname"}) {
+        EXPECT_EQ(readServerHighScores(connection, bad), 0) << bad;
+        EXPECT_EQ(readServerText(connection, bad, out, sizeof(out)), 0) << bad;
+    }
+    EXPECT_EQ(o.fake.queries.size(), before);
+    EXPECT_EQ(readServerHighScores(connection, "missing"), 0);
+
+    // Texts are cut to the buffer; an empty table gives 0.
+    o.fake.tables["scroll"] = {2, {{"0123456789abcdefghij", "x"}}};
+    ASSERT_EQ(readServerText(connection, "scroll", out, sizeof(out)), 1);
+    EXPECT_STREQ(out, "0123456789abcde");
+    o.fake.tables["empty"] = {1, {}};
+    EXPECT_EQ(readServerText(connection, "empty", out, sizeof(out)), 0);
+}
+
+TEST(OnlineSettingsFile, ReadsAndWritesPrivately)
+{
+    TempDir dir;
+    std::string path = dir.file("online.cfg");
+    OnlineSettings settings;
+    EXPECT_EQ(loadOnlineSettings(path.c_str(), &settings), 0);
+    EXPECT_STREQ(settings.table, "high");
+    EXPECT_STREQ(settings.password, "");
+
+    ASSERT_TRUE(writeFile(path, "# online table\n"
+                                "host db.example.org\n"
+                                "user  player\r\n"
+                                "password 12345678901234567890\n"
+                                "table high;drop\n"
+                                "database scores\n"
+                                "colour red\n"
+                                "table " + std::string(300, 'a') + "\n"
+                                "password secret"));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(loadOnlineSettings(path.c_str(), &settings), 1);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_STREQ(settings.host, "db.example.org");
+    EXPECT_STREQ(settings.user, "player");
+    EXPECT_STREQ(settings.database, "scores");
+    EXPECT_STREQ(settings.table, "high");
+    EXPECT_STREQ(settings.password, "secret");
+    EXPECT_NE(out.find("line 4"), std::string::npos) << out;
+    EXPECT_NE(out.find("line 5"), std::string::npos) << out;
+    EXPECT_NE(out.find("line 7"), std::string::npos) << out;
+    EXPECT_NE(out.find("line 8"), std::string::npos) << out;
+    EXPECT_EQ(out.find("secret"), std::string::npos);
+
+    std::string saved = dir.file("saved.cfg");
+    ASSERT_EQ(saveOnlineSettings(saved.c_str(), &settings), 1);
+    struct stat info {};
+    ASSERT_EQ(stat(saved.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    OnlineSettings again;
+    ASSERT_EQ(loadOnlineSettings(saved.c_str(), &again), 1);
+    EXPECT_EQ(0, memcmp(&settings, &again, sizeof(settings)));
+}
