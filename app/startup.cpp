@@ -16,6 +16,7 @@
 #include "fs/archive.h"
 #include "fs/crc.h"
 #include "fs/filename.h"
+#include "level/level_flow.h"
 #include "platform/input.h"
 #include "platform/math_tables.h"
 #include "port/fpu.h"
@@ -514,6 +515,7 @@ int initGame(const char *title)
     }
 
     setLevelLoadingDoneHook(endLoadingScreen);
+    setLevelLoadProgress(drawLoadingScreen);
     currentLevel = createRootLevel();
     if (!currentLevel) {
         consolePrintf("\nfatal error:(initGame) cannot create the root level!\n");

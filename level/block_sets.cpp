@@ -252,7 +252,7 @@ int readLevelFileHeader(ZnFile *file, uint32_t *version)
     uint8_t h[12];
     if (znFileRead(h, 1, 12, file) != 12)
         return 0;
-    if (readU32(h) != LEVEL_DATA_MAGIC0 || readU32(h + 4) != LEVEL_DATA_MAGIC1)
+    if (readU32(h) != LEVEL_MAGIC_FC || readU32(h + 4) != LEVEL_MAGIC_FA)
         return 0;
     *version = readU32(h + 8);
     return 1;

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "level/level.h"
+
 struct LevelManager;
 struct ZnFile;
 
@@ -18,8 +20,6 @@ constexpr int BLOCK_GROUPS = 100;
 constexpr int BLOCK_GROUP_SIZE = 40;
 constexpr int BLOCKS_DESCRIPTOR_SIZE = 44;
 constexpr int OLD_BLOCKS_DESCRIPTOR_SIZE = 108;
-constexpr uint32_t LEVEL_DATA_MAGIC0 = 0xFCFCFDFDu;
-constexpr uint32_t LEVEL_DATA_MAGIC1 = 0xFAFAFBFBu;
 
 struct BlockSlot {
     uint32_t flags;

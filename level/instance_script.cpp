@@ -149,8 +149,8 @@ int loadScript(const char *name)
         return 0;
 
     uint8_t head[LEVEL_DATA_HEADER_BYTES + SCRIPT_DESCRIPTOR_BYTES];
-    if (!readExact(file, head, sizeof head) || leU32(head, 0) != LEVEL_DATA_MAGIC1 ||
-        leU32(head, 4) != LEVEL_DATA_MAGIC2 || leU32(head, 8) > SCRIPT_VERSION) {
+    if (!readExact(file, head, sizeof head) || leU32(head, 0) != LEVEL_MAGIC_FC ||
+        leU32(head, 4) != LEVEL_MAGIC_FA || leU32(head, 8) > SCRIPT_VERSION) {
         znFileClose(file);
         return 0;
     }

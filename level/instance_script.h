@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
+#include "level/level.h"
+
 struct ZnFile;
 
-constexpr uint32_t LEVEL_DATA_MAGIC1 = 0xFCFCFDFD;
-constexpr uint32_t LEVEL_DATA_MAGIC2 = 0xFAFAFBFB;
 constexpr int LEVEL_DATA_HEADER_BYTES = 12;
 constexpr uint32_t SCRIPT_VERSION = 269;
 constexpr int SCRIPT_DESCRIPTOR_BYTES = 40;

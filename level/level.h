@@ -46,6 +46,11 @@ enum : uint32_t {
     LEVEL_FLAG_PAUSE = 0x2000000,
     LEVEL_FLAG_GAME_WON = 0x4000000,
 };
+// The two magic words that open the level's own data files (scripts,
+// block sets, map blocks).
+constexpr uint32_t LEVEL_MAGIC_FC = 0xFCFCFDFDu;
+constexpr uint32_t LEVEL_MAGIC_FA = 0xFAFAFBFBu;
+
 constexpr uint32_t LEVEL_INITIAL_FLAGS = 0x140458;
 
 // `levelMode`, bits 1-2 of the level's Entity `flags`.
