@@ -254,6 +254,11 @@ struct LevelManager : Entity {
     alignas(4) uint8_t mapblockDescriptor[608]; // the map block's descriptor as the file holds it
     // Which player getPlayerEntity gives next when asked for either.
     uint8_t playerAlternation;
+    // Blinking of edited entities in the edit mode (seconds).
+    uint32_t blinkEnabled;
+    uint32_t blinkPhase;
+    double blinkLastTime;
+    double blinkElapsed;
 };
 
 // The root level; every part of the game reaches it through this global.

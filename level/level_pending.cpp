@@ -50,8 +50,3 @@ void levelConsoleKeys(void)
     consoleHandleKeys();
 }
 
-// Waiting for the level display.
-int levelDisplay(LevelManager *)
-{
-    return 0;
-}

@@ -1,6 +1,7 @@
 // The level manager's arena (sized from its count record and carved once),
 // the state creation gives the level object, its defaults and shutdown.
 #include "level/level.h"
+#include "level/level_display.h"
 
 #include "level/level_local.h"
 #include "level/input_recording.h"
@@ -199,6 +200,7 @@ int createLevelManager(LevelManager *level, LevelManagerCounts *counts)
     }
     installInputRecordingOps();
     registerInstanceSeams();
+    registerLevelDisplaySeams();
     level->blockScenes[0] = level->blockScenes[1] = -1;
     level->blockScenes[0] = znNewScene();
     level->blockScenes[1] = znNewScene();
