@@ -518,17 +518,7 @@ int znAllocList(void)
         return -1;
     // Released groups keep their records until their vertex runs are gone.
     znCompactVertexMemory();
-    int index = -1;
-    int next = e.lastGroup + 1;
-    if (next >= 0 && next < count && groupFree(&e.groups[next])) {
-        index = next;
-    } else {
-        for (int i = 0; i < count; ++i)
-            if (groupFree(&e.groups[i])) {
-                index = i;
-                break;
-            }
-    }
+    int index = znFindFreeSlot(e.groups, count, e.lastGroup, groupFree);
     if (index < 0)
         return -1;
     ZnPrimitiveGroup *g = &e.groups[index];

@@ -185,6 +185,20 @@ struct EngineLodSettings {
 extern EngineLodSettings engineLod;
 
 // Index checks, one per pool.
+// The pools' rotating free search: the slot after the one taken last when it
+// is free, else the first free slot from the start; -1 when none is.
+template <typename Record, typename IsFree>
+int znFindFreeSlot(Record *records, int count, int last, IsFree isFree)
+{
+    int next = last + 1;
+    if (next >= 0 && next < count && isFree(&records[next]))
+        return next;
+    for (int i = 0; i < count; ++i)
+        if (isFree(&records[i]))
+            return i;
+    return -1;
+}
+
 inline bool znValidScene(int i) { return (unsigned)i < (unsigned)engineState.config.maxScenes; }
 inline bool znValidObject(int i) { return (unsigned)i < (unsigned)engineState.config.maxObjects; }
 inline bool znValidMaterial(int i) { return (unsigned)i < (unsigned)engineState.config.maxMaterials; }

@@ -33,17 +33,8 @@ int znAllocMaterial(void)
 {
     EngineState &e = engineState;
     int count = e.config.maxMaterials;
-    int index = -1;
-    int next = e.lastMaterial + 1;
-    if (next >= 0 && next < count && !znMaterialUsed(&e.materials[next])) {
-        index = next;
-    } else {
-        for (int i = 0; i < count; ++i)
-            if (!znMaterialUsed(&e.materials[i])) {
-                index = i;
-                break;
-            }
-    }
+    int index = znFindFreeSlot(e.materials, count, e.lastMaterial,
+                               [](const ZnMaterial *r) { return !znMaterialUsed(r); });
     if (index < 0)
         return -1;
     e.lastMaterial = index;
@@ -55,17 +46,8 @@ int znAllocChannel(void)
 {
     EngineState &e = engineState;
     int count = e.config.maxChainedChannels;
-    int index = -1;
-    int next = e.lastChannel + 1;
-    if (next >= 0 && next < count && !channelUsed(&e.channels[next])) {
-        index = next;
-    } else {
-        for (int i = 0; i < count; ++i)
-            if (!channelUsed(&e.channels[i])) {
-                index = i;
-                break;
-            }
-    }
+    int index = znFindFreeSlot(e.channels, count, e.lastChannel,
+                               [](const ZnMaterialChannel *r) { return !channelUsed(r); });
     if (index < 0)
         return -1;
     e.lastChannel = index;

@@ -89,43 +89,24 @@ void znReleaseObjectMesh(ZnObject *o)
         znReleaseGroupChain(o->firstGroup);
 }
 
-static void put16(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-
-static void put32(uint8_t *p, uint32_t v)
-{
-    put16(p, v);
-    put16(p + 2, v >> 16);
-}
-
-static void putFloat(uint8_t *p, float f)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    put32(p, bits);
-}
-
 int znWriteMesh(ZnObject *o, FILE *file)
 {
     EngineState &e = engineState;
     if (!o || !file)
         return 0;
     uint8_t header[8];
-    put16(header, (uint16_t)o->groupCount);
-    put16(header + 2, (uint16_t)o->triangleListGroups);
-    put16(header + 4, (uint16_t)o->fanGroups);
-    put16(header + 6, (uint16_t)o->stripGroups);
+    znPutU16(header, (uint16_t)o->groupCount);
+    znPutU16(header + 2, (uint16_t)o->triangleListGroups);
+    znPutU16(header + 4, (uint16_t)o->fanGroups);
+    znPutU16(header + 6, (uint16_t)o->stripGroups);
     if (std::fwrite(header, sizeof header, 1, file) != 1)
         return 0;
     ZnPrimitiveGroup *g = o->firstGroup;
     for (int k = 0; k < o->groupCount && g; ++k, g = g->next) {
         const ZnMaterial *m = znValidMaterial(g->material) ? &e.materials[g->material] : nullptr;
         uint8_t groupHeader[40] = {};
-        put32(groupHeader, g->vertexCount);
-        put32(groupHeader + 4, (uint32_t)znGroupType(g));
+        znPutU32(groupHeader, g->vertexCount);
+        znPutU32(groupHeader + 4, (uint32_t)znGroupType(g));
         if (m)
             std::memcpy(groupHeader + 8, m->name, strnlen(m->name, ZN_NAME_SIZE - 1));
         if (std::fwrite(groupHeader, sizeof groupHeader, 1, file) != 1)
@@ -138,15 +119,15 @@ int znWriteMesh(ZnObject *o, FILE *file)
         for (int v = 0; v < g->vertexCount && g->vertices; ++v) {
             ZnVertex *vertex = reinterpret_cast<ZnVertex *>(g->vertices + (size_t)v * stride);
             uint8_t record[52] = {};
-            putFloat(record, vertex->x);
-            putFloat(record + 4, vertex->y);
-            putFloat(record + 8, vertex->z);
+            znPutF32(record, vertex->x);
+            znPutF32(record + 4, vertex->y);
+            znPutF32(record + 8, vertex->z);
             std::memcpy(record + 12, vertex->colour, 4);
             std::memcpy(record + 16, vertex->normal, 3);
             for (int c = 0; c < channels; ++c) {
                 const float *st = znVertexTexCoords(vertex, c);
-                putFloat(record + 20 + 8 * c, st[0]);
-                putFloat(record + 24 + 8 * c, st[1]);
+                znPutF32(record + 20 + 8 * c, st[0]);
+                znPutF32(record + 24 + 8 * c, st[1]);
             }
             if (std::fwrite(record, sizeof record, 1, file) != 1)
                 return 0;

@@ -35,17 +35,8 @@ int znAllocObject(void)
 {
     EngineState &e = engineState;
     int count = e.config.maxObjects;
-    int index = -1;
-    int next = e.lastObject + 1;
-    if (next >= 0 && next < count && !znObjectUsed(&e.objects[next])) {
-        index = next;
-    } else {
-        for (int i = 0; i < count; ++i)
-            if (!znObjectUsed(&e.objects[i])) {
-                index = i;
-                break;
-            }
-    }
+    int index = znFindFreeSlot(e.objects, count, e.lastObject,
+                               [](const ZnObject *r) { return !znObjectUsed(r); });
     if (index < 0)
         return -1;
     ZnObject *o = &e.objects[index];

@@ -52,6 +52,18 @@ inline void znPutF32(uint8_t *p, float f)
     znPutU32(p, bits);
 }
 
+inline void znGetF32s(const uint8_t *p, float *out, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = znGetF32(p + 4 * i);
+}
+
+inline void znPutF32s(uint8_t *p, const float *in, int n)
+{
+    for (int i = 0; i < n; ++i)
+        znPutF32(p + 4 * i, in[i]);
+}
+
 // n bytes exactly; 1, or 0 for a short read or a null file.
 inline int znReadExact(ZnFile *file, void *out, int n)
 {

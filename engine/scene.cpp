@@ -19,17 +19,8 @@ int znNewScene(void)
 {
     EngineState &e = engineState;
     int count = e.config.maxScenes;
-    int index = -1;
-    int next = e.lastScene + 1;
-    if (next >= 0 && next < count && !znSceneUsed(&e.scenes[next])) {
-        index = next;
-    } else {
-        for (int i = 0; i < count; ++i)
-            if (!znSceneUsed(&e.scenes[i])) {
-                index = i;
-                break;
-            }
-    }
+    int index = znFindFreeSlot(e.scenes, count, e.lastScene,
+                               [](const ZnScene *r) { return !znSceneUsed(r); });
     if (index < 0)
         return -1;
     ZnScene *scene = &e.scenes[index];

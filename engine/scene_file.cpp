@@ -215,25 +215,13 @@ void znEncodeMaterialRecord(const ZnMaterial *m, uint8_t out[ZN_MATERIAL_RECORD_
     std::memcpy(out + 49, m->name, strnlen(m->name, ZN_NAME_SIZE - 1));
 }
 
-static void getFloats(const uint8_t *p, float *out, int n)
-{
-    for (int i = 0; i < n; ++i)
-        out[i] = znGetF32(p + 4 * i);
-}
-
-static void putFloats(uint8_t *p, const float *in, int n)
-{
-    for (int i = 0; i < n; ++i)
-        znPutF32(p + 4 * i, in[i]);
-}
-
 void znDecodeChannelRecord(const uint8_t in[ZN_CHANNEL_RECORD_SIZE], ZnMaterialChannel *c)
 {
     *c = ZnMaterialChannel{};
-    getFloats(in, &c->translation.x, 4);
-    getFloats(in + 16, &c->rotation.x, 4);
-    getFloats(in + 32, &c->scale.x, 4);
-    getFloats(in + 48, c->textureMatrix.m, 16);
+    znGetF32s(in, &c->translation.x, 4);
+    znGetF32s(in + 16, &c->rotation.x, 4);
+    znGetF32s(in + 32, &c->scale.x, 4);
+    znGetF32s(in + 48, c->textureMatrix.m, 16);
     c->envMode = in[112];
     c->spare0 = in[113];
     c->filters[0] = in[114];
@@ -254,10 +242,10 @@ void znDecodeChannelRecord(const uint8_t in[ZN_CHANNEL_RECORD_SIZE], ZnMaterialC
 void znEncodeChannelRecord(const ZnMaterialChannel *c, uint8_t out[ZN_CHANNEL_RECORD_SIZE])
 {
     std::memset(out, 0, ZN_CHANNEL_RECORD_SIZE);
-    putFloats(out, &c->translation.x, 4);
-    putFloats(out + 16, &c->rotation.x, 4);
-    putFloats(out + 32, &c->scale.x, 4);
-    putFloats(out + 48, c->textureMatrix.m, 16);
+    znPutF32s(out, &c->translation.x, 4);
+    znPutF32s(out + 16, &c->rotation.x, 4);
+    znPutF32s(out + 32, &c->scale.x, 4);
+    znPutF32s(out + 48, c->textureMatrix.m, 16);
     out[112] = c->envMode;
     out[113] = c->spare0;
     out[114] = c->filters[0];
@@ -552,15 +540,15 @@ void znDecodeObjectRecord(const uint8_t in[ZN_OBJECT_RECORD_SIZE], ZnObject *o)
     Mat4 *matrices = o->matrices;
     *o = ZnObject{};
     o->matrices = matrices;
-    getFloats(in + 0, &o->placementPosition.x, 4);
-    getFloats(in + 16, &o->placementRotation.x, 4);
-    getFloats(in + 32, &o->placementScale.x, 4);
-    getFloats(in + 48, &o->localPosition.x, 4);
-    getFloats(in + 64, &o->localRotation.x, 4);
-    getFloats(in + 80, &o->localScale.x, 4);
-    getFloats(in + 96, &o->animPosition.x, 4);
-    getFloats(in + 112, &o->animRotation.x, 4);
-    getFloats(in + 128, &o->animScale.x, 4);
+    znGetF32s(in + 0, &o->placementPosition.x, 4);
+    znGetF32s(in + 16, &o->placementRotation.x, 4);
+    znGetF32s(in + 32, &o->placementScale.x, 4);
+    znGetF32s(in + 48, &o->localPosition.x, 4);
+    znGetF32s(in + 64, &o->localRotation.x, 4);
+    znGetF32s(in + 80, &o->localScale.x, 4);
+    znGetF32s(in + 96, &o->animPosition.x, 4);
+    znGetF32s(in + 112, &o->animRotation.x, 4);
+    znGetF32s(in + 128, &o->animScale.x, 4);
     o->chainCount = znGetU16(in + 148);
     o->index = znGetS16(in + 150);
     o->vertexCount = (int32_t)znGetU32(in + 156);

@@ -51,17 +51,8 @@ int znAllocSequence(void)
 {
     EngineState &e = engineState;
     int count = e.config.maxSequences;
-    int index = -1;
-    int next = e.lastSequence + 1;
-    if (next >= 0 && next < count && !sequenceUsed(&e.sequences[next])) {
-        index = next;
-    } else {
-        for (int i = 0; i < count; ++i)
-            if (!sequenceUsed(&e.sequences[i])) {
-                index = i;
-                break;
-            }
-    }
+    int index = znFindFreeSlot(e.sequences, count, e.lastSequence,
+                               [](const ZnSequence *r) { return !sequenceUsed(r); });
     if (index < 0)
         return -1;
     e.lastSequence = index;
