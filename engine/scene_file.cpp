@@ -877,27 +877,41 @@ static int convertInto(const char *name, int plain, int scene, ZnLoadListener *l
     return 1;
 }
 
-int znLoadSceneFileInto(const char *name, int scene, ZnLoadListener *listener, ZnSceneInfo *infoOut, int listFlag)
+// Opens a scene file and checks its header. Returns 1 with *file open on a
+// version-301 file; 0 with *file closed and *plain set on a version-300
+// file (to be converted); a negative result code otherwise.
+static int openSceneFile(const char *name, ZnFile **file, int *plain)
 {
     if (!name)
         return ZN_ERR_NAME;
-    ZnFile *file = znFileOpen(name);
-    if (!file)
+    *file = znFileOpen(name);
+    if (!*file)
         return ZN_ERR_OPEN;
     ZnSceneHeader header;
-    if (!znReadSceneHeader(file, &header) || !magicOk(&header)) {
-        znFileClose(file);
-        return ZN_ERR_MAGIC;
+    int result = 1;
+    if (!znReadSceneHeader(*file, &header) || !magicOk(&header))
+        result = ZN_ERR_MAGIC;
+    else if (header.version == ZN_SCENE_VERSION_300)
+        result = 0;
+    else if (header.version != ZN_SCENE_VERSION)
+        result = ZN_ERR_VERSION;
+    if (result != 1) {
+        *plain = znFileIsPlain(*file);
+        znFileClose(*file);
+        *file = nullptr;
     }
-    if (header.version == ZN_SCENE_VERSION_300) {
-        int plain = znFileIsPlain(file);
-        znFileClose(file);
+    return result;
+}
+
+int znLoadSceneFileInto(const char *name, int scene, ZnLoadListener *listener, ZnSceneInfo *infoOut, int listFlag)
+{
+    ZnFile *file = nullptr;
+    int plain = 0;
+    int opened = openSceneFile(name, &file, &plain);
+    if (opened == 0)
         return convertInto(name, plain, scene, listener, nullptr);
-    }
-    if (header.version != ZN_SCENE_VERSION) {
-        znFileClose(file);
-        return ZN_ERR_VERSION;
-    }
+    if (opened < 0)
+        return opened;
     int result = loadInto301(file, scene, listener, infoOut, listFlag);
     znFileClose(file);
     return result;
@@ -905,25 +919,13 @@ int znLoadSceneFileInto(const char *name, int scene, ZnLoadListener *listener, Z
 
 int znMergeSceneFile(const char *name, int scene, int (*fn)(int objectIndex), int listFlag)
 {
-    if (!name)
-        return ZN_ERR_NAME;
-    ZnFile *file = znFileOpen(name);
-    if (!file)
-        return ZN_ERR_OPEN;
-    ZnSceneHeader header;
-    if (!znReadSceneHeader(file, &header) || !magicOk(&header)) {
-        znFileClose(file);
-        return ZN_ERR_MAGIC;
-    }
-    if (header.version == ZN_SCENE_VERSION_300) {
-        int plain = znFileIsPlain(file);
-        znFileClose(file);
+    ZnFile *file = nullptr;
+    int plain = 0;
+    int opened = openSceneFile(name, &file, &plain);
+    if (opened == 0)
         return convertInto(name, plain, scene, nullptr, fn);
-    }
-    if (header.version != ZN_SCENE_VERSION) {
-        znFileClose(file);
-        return ZN_ERR_VERSION;
-    }
+    if (opened < 0)
+        return opened;
     int result = 1;
     if (scene < 0) {
         result = ZN_ERR_SLOT;
