@@ -13,7 +13,7 @@
 #include <sidplay/builders/resid.h>
 
 #include "sound/sid_renderer.h"
-#include "support/psid_writer.h"
+#include "sound/psid_writer.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ int main()
     setenv("HOME", home.c_str(), 1); // default settings
     std::string tune = home + "/bench.sid";
     std::string wav = home + "/w.wav";
-    if (!testsupport::writePsidTune(tune)) {
+    if (!writers::writePsidTune(tune)) {
         fprintf(stderr, "cannot write %s\n", tune.c_str());
         return 1;
     }

@@ -13,7 +13,7 @@
 #include "engine/scene_file.h"
 #include "engine/sequence.h"
 #include "engine_gl_fixture.h"
-#include "support/scene_writer.h"
+#include "engine/scene_writer.h"
 #include "support/temp_dir.h"
 
 namespace enginetest {

@@ -16,7 +16,7 @@
 #include "engine_gl_fixture.h"
 #include "raster/texture.h"
 #include "raster/vertex_list.h"
-#include "support/scene_writer.h"
+#include "engine/scene_writer.h"
 #include "support/temp_dir.h"
 
 namespace enginetest {

@@ -3,11 +3,12 @@
 #include "entity/kind_chunks.h"
 #include "fs/crc.h"
 #include "fs/filesystem.h"
-#include "support/kind_file_writer.h"
+#include "entity/kind_file_writer.h"
 #include "support/temp_dir.h"
 
 using namespace entitytest;
 using namespace testsupport;
+using namespace writers;
 
 namespace {
 

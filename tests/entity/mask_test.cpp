@@ -4,11 +4,12 @@
 
 #include "entity/mask.h"
 #include "fs/filesystem.h"
-#include "support/kind_file_writer.h"
+#include "entity/kind_file_writer.h"
 #include "support/temp_dir.h"
 
 using namespace entitytest;
 using namespace testsupport;
+using namespace writers;
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "fs/filesystem.h"
 #include "level/block_sets.h"
 #include "level/level.h"
-#include "support/block_file_writer.h"
-#include "support/scene_writer.h"
+#include "level/block_file_writer.h"
+#include "engine/scene_writer.h"
 #include "support/temp_dir.h"
 
 namespace {

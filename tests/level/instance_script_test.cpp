@@ -6,9 +6,10 @@
 
 #include "instance_fixture.h"
 #include "level/instance_script.h"
-#include "support/level_file_writer.h"
+#include "level/level_file_writer.h"
 
 using namespace testsupport;
+using namespace writers;
 using entitytest::knownConfigNames;
 
 namespace {

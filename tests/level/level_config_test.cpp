@@ -14,10 +14,11 @@
 #include "fs/filesystem.h"
 #include "level/level.h"
 #include "level/level_config.h"
-#include "support/level_file_writer.h"
+#include "level/level_file_writer.h"
 #include "support/temp_dir.h"
 
 using namespace testsupport;
+using namespace writers;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "level/level_local.h"
 #include "platform/input.h"
 #include "raster/raster.h"
-#include "support/level_file_writer.h"
+#include "level/level_file_writer.h"
 #include "support/temp_dir.h"
 #include "entity/entity_fixture.h"
 #include "entity/entity_lib.h"
@@ -292,7 +292,7 @@ protected:
 
     void writeLevel(const std::string &name, const std::string &next)
     {
-        testsupport::LevelConfigDesc d;
+        writers::LevelConfigDesc d;
         d.nextLevelName = next;
         d.objectCount = 1;
         d.objects.resize(1);
@@ -301,7 +301,7 @@ protected:
         d.entities.resize(1);
         d.entities[0].childKind = 4;
         d.scriptName = name + "script"; // no such files: released, nothing loaded
-        testsupport::Bytes bytes = testsupport::writeLevelConfigFile(d);
+        writers::Bytes bytes = writers::writeLevelConfigFile(d);
         ASSERT_TRUE(testsupport::writeFile(dir.path() + "/entities/level/" + name + ".level", bytes.data(),
                                            bytes.size()));
     }

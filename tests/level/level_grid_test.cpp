@@ -15,7 +15,7 @@
 #include "level/level_grid.h"
 #include "level/level_local.h"
 #include "platform/math_tables.h"
-#include "support/block_file_writer.h"
+#include "level/block_file_writer.h"
 #include "support/temp_dir.h"
 
 namespace {

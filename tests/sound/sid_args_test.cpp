@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "sound/sid_console.h"
-#include "support/psid_writer.h"
+#include "sound/psid_writer.h"
 #include "support/temp_dir.h"
 
 using testsupport::TempDir;
@@ -88,11 +88,11 @@ class SidArgsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        testsupport::PsidSpec spec;
+        writers::PsidSpec spec;
         spec.songs = 3;
         spec.startSong = 2;
         tune = home.dir.file("tune.sid");
-        ASSERT_TRUE(testsupport::writePsidTune(tune, spec));
+        ASSERT_TRUE(writers::writePsidTune(tune, spec));
     }
     SidHome home;
     std::string tune;

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "sound/sid_console.h"
-#include "support/psid_writer.h"
+#include "sound/psid_writer.h"
 #include "support/temp_dir.h"
 
-using testsupport::PsidSpec;
+using writers::PsidSpec;
 using testsupport::TempDir;
 
 namespace {
@@ -54,7 +54,7 @@ protected:
         sidCaptureBytes = 0;
         tune = dir.file("level012.sid");
         wav = dir.file("w.wav");
-        ASSERT_TRUE(testsupport::writePsidTune(tune));
+        ASSERT_TRUE(writers::writePsidTune(tune));
     }
     void TearDown() override
     {
@@ -168,7 +168,7 @@ TEST_F(SidRenderTest, TheWavFileIsTruncatedNotAppended)
 
 TEST_F(SidRenderTest, MissingOrMalformedTunesCaptureNothing)
 {
-    std::vector<uint8_t> good = testsupport::buildPsidTune();
+    std::vector<uint8_t> good = writers::buildPsidTune();
     auto mutate = [&](size_t at, std::vector<uint8_t> bytes) {
         std::vector<uint8_t> d = good;
         for (size_t i = 0; i < bytes.size(); ++i)
@@ -182,12 +182,12 @@ TEST_F(SidRenderTest, MissingOrMalformedTunesCaptureNothing)
     std::vector<Case> cases = {
         {"empty", {}},
         {"truncated header", std::vector<uint8_t>(good.begin(), good.begin() + 50)},
-        {"header only", std::vector<uint8_t>(good.begin(), good.begin() + testsupport::PSID_HEADER_V2)},
+        {"header only", std::vector<uint8_t>(good.begin(), good.begin() + writers::PSID_HEADER_V2)},
         {"bad magic", mutate(0, {'X', 'S', 'I', 'D'})},
-        {"data offset past the end", mutate(testsupport::PSID_DATA_OFFSET, {0xFF, 0xF0})},
-        {"data offset a little past the end", mutate(testsupport::PSID_DATA_OFFSET, {0x01, 0x00})},
-        {"data offset inside the header", mutate(testsupport::PSID_DATA_OFFSET, {0x00, 0x10})},
-        {"load address past memory", mutate(testsupport::PSID_HEADER_V2, {0xF0, 0xFF})},
+        {"data offset past the end", mutate(writers::PSID_DATA_OFFSET, {0xFF, 0xF0})},
+        {"data offset a little past the end", mutate(writers::PSID_DATA_OFFSET, {0x01, 0x00})},
+        {"data offset inside the header", mutate(writers::PSID_DATA_OFFSET, {0x00, 0x10})},
+        {"load address past memory", mutate(writers::PSID_HEADER_V2, {0xF0, 0xFF})},
         {"too long", good},
     };
     cases.back().data.resize(70000, 0xEA);
@@ -231,7 +231,7 @@ TEST_F(SidRenderTest, TracksAndStartTrack)
     PsidSpec spec;
     spec.songs = 3;
     spec.startSong = 2;
-    ASSERT_TRUE(testsupport::writePsidTune(tune, spec));
+    ASSERT_TRUE(writers::writePsidTune(tune, spec));
     // A fixed power-on delay makes renders repeatable.
     auto render = [&](const std::string &track) {
         EXPECT_EQ(run({"-q", "--delay=100", "-os", "-o" + track, "-t1", "-w" + wav, tune}), 0) << err;
@@ -249,7 +249,7 @@ TEST_F(SidRenderTest, PlaysEveryTrackWithoutAFile)
 {
     PsidSpec spec;
     spec.songs = 3;
-    ASSERT_TRUE(testsupport::writePsidTune(tune, spec));
+    ASSERT_TRUE(writers::writePsidTune(tune, spec));
     EXPECT_EQ(run({"-q", "--none", "-t1", tune}), 0) << err;
     EXPECT_EQ(progressLog.calls, 0);
     // Three tracks, each starting again from the information screen.
@@ -348,7 +348,7 @@ TEST_F(SidRenderTest, KeysDriveTracksSpeedPauseAndQuit)
 {
     PsidSpec spec;
     spec.songs = 3;
-    ASSERT_TRUE(testsupport::writePsidTune(tune, spec));
+    ASSERT_TRUE(writers::writePsidTune(tune, spec));
     std::string tunePath = tune;
     char *argv[] = {tunePath.data()};
     SidConsole *console = createSidConsole("sidplay2");

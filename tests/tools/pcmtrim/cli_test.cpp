@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "support/temp_dir.h"
-#include "support/wave_writer.h"
+#include "sound/wave_writer.h"
 
 using testsupport::TempDir;
-using testsupport::WaveSpec;
-using testsupport::buildWave;
-using testsupport::canonicalWave;
-using testsupport::patternFrames;
+using writers::WaveSpec;
+using writers::buildWave;
+using writers::canonicalWave;
+using writers::patternFrames;
 using testsupport::readFile;
 using testsupport::writeFile;
 

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <string>
 
-#include "support/wave_writer.h"
+#include "sound/wave_writer.h"
 #include "tools/pcmtrim/pcmtrim.h"
 
-using testsupport::WaveSpec;
-using testsupport::buildWave;
-using testsupport::patternFrames;
+using writers::WaveSpec;
+using writers::buildWave;
+using writers::patternFrames;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "support/block_file_writer.h"
+#include "level/block_file_writer.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // Scene and animation files from a description, byte by byte at the
 // offsets of the file records (pointer fields written 0).
-#include "support/scene_writer.h"
+#include "engine/scene_writer.h"
 
 #include <cstdio>
 #include <cstring>

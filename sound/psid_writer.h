@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace testsupport {
+namespace writers {
 
 // Header field offsets (big-endian fields) for tests that corrupt a tune.
 constexpr size_t PSID_MAGIC = 0x00;
@@ -33,4 +33,4 @@ struct PsidSpec {
 std::vector<uint8_t> buildPsidTune(const PsidSpec &spec = PsidSpec());
 bool writePsidTune(const std::string &path, const PsidSpec &spec = PsidSpec());
 
-} // namespace testsupport
+} // namespace writers

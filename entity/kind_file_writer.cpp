@@ -1,8 +1,8 @@
-#include "support/kind_file_writer.h"
+#include "entity/kind_file_writer.h"
 
 #include <cstring>
 
-namespace testsupport {
+namespace writers {
 
 namespace {
 
@@ -260,4 +260,4 @@ void setMaskBit(std::vector<uint8_t> &data, int mode, int stateBit, bool whenSet
     std::memcpy(&data[at], &word, 8);
 }
 
-} // namespace testsupport
+} // namespace writers

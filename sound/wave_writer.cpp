@@ -1,6 +1,6 @@
-#include "support/wave_writer.h"
+#include "sound/wave_writer.h"
 
-namespace testsupport {
+namespace writers {
 
 namespace {
 
@@ -74,4 +74,4 @@ std::string patternFrames(uint32_t frames, uint16_t blockAlign)
     return out;
 }
 
-} // namespace testsupport
+} // namespace writers

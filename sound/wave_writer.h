@@ -1,11 +1,11 @@
-// Builds WAVE files for tests: the canonical layout by default, with knobs
+// Builds WAVE files: the canonical layout by default, with knobs
 // for the chunk layouts and header values a reader must accept or refuse.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-namespace testsupport {
+namespace writers {
 
 struct WaveSpec {
     uint16_t formatTag = 1; // 1 = PCM
@@ -32,4 +32,4 @@ std::string canonicalWave(uint32_t sampleRate, uint16_t blockAlign, uint16_t bit
 // its neighbours, so a cut that is off by one frame shows.
 std::string patternFrames(uint32_t frames, uint16_t blockAlign);
 
-} // namespace testsupport
+} // namespace writers

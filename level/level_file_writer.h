@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "support/kind_file_writer.h"
+#include "entity/kind_file_writer.h"
 
-namespace testsupport {
+namespace writers {
 
 constexpr uint32_t TAG_LEVC = 0x4C455643;
 
@@ -72,4 +72,4 @@ struct ScriptFileDesc {
 // 267); a version-268 or older record holds the start orientation at 32.
 Bytes writeScriptFile(const ScriptFileDesc &desc);
 
-} // namespace testsupport
+} // namespace writers

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace testsupport {
+namespace writers {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -119,4 +119,4 @@ Bytes writeMaskFile(const MaskFileDesc &desc);
 // mode-0 or mode-1 mask data.
 void setMaskBit(std::vector<uint8_t> &data, int mode, int stateBit, bool whenSet, int animation);
 
-} // namespace testsupport
+} // namespace writers

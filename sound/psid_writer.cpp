@@ -1,8 +1,8 @@
-#include "support/psid_writer.h"
+#include "sound/psid_writer.h"
 
 #include <cstdio>
 
-namespace testsupport {
+namespace writers {
 
 namespace {
 
@@ -115,4 +115,4 @@ bool writePsidTune(const std::string &path, const PsidSpec &spec)
     return fclose(f) == 0 && ok;
 }
 
-} // namespace testsupport
+} // namespace writers

@@ -1,8 +1,8 @@
-#include "support/level_file_writer.h"
+#include "level/level_file_writer.h"
 
 #include <cstring>
 
-namespace testsupport {
+namespace writers {
 
 namespace {
 
@@ -156,4 +156,4 @@ Bytes writeScriptFile(const ScriptFileDesc &d)
     return out;
 }
 
-} // namespace testsupport
+} // namespace writers
