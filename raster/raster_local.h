@@ -126,6 +126,10 @@ void rasterDrainGlErrors(void);
 int rasterChooseRenderPath(void);
 void rasterResetFrameEffects(void);
 
+// Sine and cosine of half a full field of view in degrees, by the truncated
+// series the projections use (matrices.cpp).
+void rasterSeriesSinCos(float fov, float *s, float *c);
+
 // Monitor switching (matrices.cpp), reached through znEnable 14..16.
 void rasterSwitchMonitor(int monitor);
 

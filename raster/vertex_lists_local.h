@@ -38,6 +38,8 @@
     X(void, TexCoordPointer, (GLint size, GLenum type, GLsizei stride, const GLvoid *ptr),                    \
       (size, type, stride, ptr))                                                                              \
     X(void, DrawArrays, (GLenum mode, GLint first, GLsizei count), (mode, first, count))                      \
+    X(void, DrawElements, (GLenum mode, GLsizei count, GLenum type, const GLvoid *indices),                   \
+      (mode, count, type, indices))                                                                           \
     X(void, Materialfv, (GLenum face, GLenum pname, const GLfloat *params), (face, pname, params))           \
     X(void, Materialf, (GLenum face, GLenum pname, GLfloat param), (face, pname, param))
 
