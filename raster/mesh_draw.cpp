@@ -887,21 +887,12 @@ int znDrawIndexedList(int list, const uint16_t *indices, int count, int type, co
     for (int i = 0; i < count; i++)
         if (indices[i] >= l->vertexCount)
             return 0;
-    rgl.MatrixMode(GL_MODELVIEW);
-    rgl.PushMatrix();
-    if (matrix)
-        rgl.MultMatrixf(matrix);
-    RasterInfo *info = &rasterState.info;
-    info->listsDrawn++;
-    if (type <= ZN_TRIANGLE_FAN)
-        info->primitivesDrawn[type]++;
-    info->verticesDrawn += count;
+    rasterPushListDraw(matrix, type, count);
     if (drawState.indexed == LIST_PATH_INDEXED_ARRAYS)
         drawIndexedArrays(l, indices, count, type);
     else
         drawIndexedImmediate(l, indices, count, type);
-    rgl.MatrixMode(GL_MODELVIEW);
-    rgl.PopMatrix();
+    rasterPopListDraw();
     return 1;
 }
 

@@ -104,6 +104,11 @@ inline GLuint *rasterList2DNames(void) { return (GLuint *)rasterState.list2DName
 // The GL primitive of a type index, or 0 with ok false when out of range.
 GLenum rasterPrimitive(int type, bool *ok);
 
+// The common frame of a list draw: the modelview pushed with matrix (or
+// null) multiplied on and the frame counters counted; the pop after it.
+void rasterPushListDraw(const float *matrix, int type, int vertices);
+void rasterPopListDraw(void);
+
 // The draw of a list through the path its mode and flags choose (the
 // common part of znDrawList done).
 void rasterDispatchListDraw(int list, int type, int first, int count, const float *matrix, const uint8_t *data,

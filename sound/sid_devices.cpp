@@ -79,6 +79,30 @@ uint64_t quarterSecond(const AudioConfig *config)
     return (uint64_t)(config->frequency / 4) * (uint64_t)(config->precision / 8) * (uint64_t)config->channels;
 }
 
+// Closes a file device's file and frees its buffer: it is no longer open.
+void releaseFileDevice(AudioDevice *device)
+{
+    if (device->file)
+        fclose(device->file);
+    device->file = nullptr;
+    free(device->buffer);
+    device->buffer = nullptr;
+    device->open = false;
+}
+
+// Creates (or truncates) a file device's file; false, with the device
+// released and the error set, when it does not open empty.
+bool openDeviceFile(AudioDevice *device, const char *name, const char *error)
+{
+    device->file = fopen(name, "wb");
+    if (!device->file || ftell(device->file) != 0) {
+        releaseFileDevice(device);
+        device->error = error;
+        return false;
+    }
+    return true;
+}
+
 void fillWavHeader(AudioDevice *device)
 {
     uint8_t *h = device->header;
@@ -148,16 +172,8 @@ uint8_t *openWavCapture(AudioDevice *device, const AudioConfig *config, const ch
     fillWavHeader(device);
     // Always truncated: the file holds exactly the header after a render,
     // never the header of an earlier one with this one's appended.
-    device->file = fopen(name, "wb");
-    if (!device->file || ftell(device->file) != 0) {
-        if (device->file)
-            fclose(device->file);
-        device->file = nullptr;
-        free(device->buffer);
-        device->buffer = nullptr;
-        device->error = "WAV ERROR: Unable to open file.";
+    if (!openDeviceFile(device, name, "WAV ERROR: Unable to open file."))
         return nullptr;
-    }
     device->open = true;
     return device->buffer;
 }
@@ -396,14 +412,12 @@ uint8_t *openAuFile(AudioDevice *device, const AudioConfig *config, const char *
     putBe32(h + 20, (uint32_t)config->channels);
     device->total = 0;
     device->good = true;
-    device->file = fopen(name, "wb");
-    if (!device->file || fwrite(h, 1, SID_AU_HEADER_SIZE, device->file) != SID_AU_HEADER_SIZE) {
-        if (device->file)
-            fclose(device->file);
-        device->file = nullptr;
-        free(device->buffer);
-        device->buffer = nullptr;
-        device->error = "AU ERROR: Unable to open file.";
+    const char *error = "AU ERROR: Unable to open file.";
+    if (!openDeviceFile(device, name, error))
+        return nullptr;
+    if (fwrite(h, 1, SID_AU_HEADER_SIZE, device->file) != SID_AU_HEADER_SIZE) {
+        releaseFileDevice(device);
+        device->error = error;
         return nullptr;
     }
     device->headerWritten = true;
@@ -455,12 +469,7 @@ void closeAuFile(AudioDevice *device)
         else
             putBe32(device->header + 8, device->total);
     }
-    if (device->file)
-        fclose(device->file);
-    device->file = nullptr;
-    free(device->buffer);
-    device->buffer = nullptr;
-    device->open = false;
+    releaseFileDevice(device);
 }
 
 uint8_t *writeAudioDevice(AudioDevice *device)
@@ -513,12 +522,7 @@ void closeWavCapture(AudioDevice *device)
             || fwrite(device->header, 1, SID_WAV_HEADER_SIZE, device->file) != SID_WAV_HEADER_SIZE)
             device->good = false;
     }
-    if (device->file)
-        fclose(device->file);
-    device->file = nullptr;
-    free(device->buffer);
-    device->buffer = nullptr;
-    device->open = false;
+    releaseFileDevice(device);
 }
 
 void closeAudioDevice(AudioDevice *device)
