@@ -8,6 +8,7 @@
 #include "engine/material.h"
 #include "engine/render_queue.h"
 #include "platform/math_tables.h"
+#include "port/fpu.h"
 #include "raster/primitives.h"
 #include "raster/texture.h"
 #include "raster/vertex_list.h"
@@ -240,6 +241,23 @@ void znRenderQueuePass(int pass)
     drawBuckets(pass, true, false);
 }
 
+static int itemDepth(const ZnRenderItem *item, const float *view)
+{
+    if (!item || !item->matrices)
+        return 0;
+    const float *m = item->matrices[0].m;
+    float z = view[2] * m[12] + view[6] * m[13] + view[10] * m[14] + view[14];
+    return truncToInt(z);
+}
+
+int znCompareItemDepth(const void *a, const void *b)
+{
+    const float *view = znGetModelviewMatrix();
+    int za = itemDepth(*(const ZnRenderItem *const *)a, view);
+    int zb = itemDepth(*(const ZnRenderItem *const *)b, view);
+    return (za > zb) - (za < zb);
+}
+
 void znRenderShadowQueue(void)
 {
     EngineState &e = engineState;
@@ -309,6 +327,23 @@ void znSubmitFrame(void)
     znGetRasterInfo(&e.raster);
     if (!e.states[ZN_PARALLELISM])
         znRenderQueue();
+}
+
+void znRenderQueueUnlessDeferred(void)
+{
+    if (!engineState.states[ZN_PARALLELISM])
+        znRenderQueue();
+}
+
+void znRenderQueuePushed(void)
+{
+    if (!engineState.started)
+        return;
+    int pushed = matrixStackPush();
+    znRenderQueue();
+    if (pushed)
+        matrixStackPop();
+    emptyMemories();
 }
 
 // Fog, ambient and clear colour as they were at submit (the getters give
@@ -467,6 +502,35 @@ static void drawDeferredFrame(void)
     znRenderQueue();
     if (pushed)
         matrixStackPop();
+}
+
+int znRenderAccumPasses(void)
+{
+    EngineState &e = engineState;
+    if (!e.started)
+        return 0;
+    const ZnFrameSnapshot &s = e.snapshot;
+    int drawn = 0;
+    int pushed = matrixStackPush();
+    for (const ZnAccumPass &pass : e.accumPasses) {
+        if (((pass.word >> 3) & 7u) == 0 || (pass.word & 7u) != 0)
+            continue;
+        uint32_t c = pass.colour; // alpha, red, green, blue from the highest byte down
+        znSetClearAccum((float)((c >> 16) & 0xFF) / 255.0f, (float)((c >> 8) & 0xFF) / 255.0f,
+                        (float)(c & 0xFF) / 255.0f, (float)(c >> 24) / 255.0f);
+        znClear(CLEAR_ACCUM);
+        restoreRasterValues();
+        znClear(CLEAR_COLOUR_DEPTH);
+        loadSnapshotMatrix();
+        znLoadCameraMatrix(s.view, s.projection);
+        drawBuckets(0, false, false);
+        znAccum(ACCUM_ACCUMULATE, pass.weight);
+        znAccum(ACCUM_RETURN, 1.0f);
+        ++drawn;
+    }
+    if (pushed)
+        matrixStackPop();
+    return drawn;
 }
 
 void znRenderFrame(void)

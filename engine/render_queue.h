@@ -20,6 +20,18 @@ void znDrawObject(int object, int computeMatrices, int queue, int byDistance, in
 
 // Takes the frame snapshot; draws the queue now when ZN_PARALLELISM is off.
 void znSubmitFrame(void);
+// Draws the queue at once, only when ZN_PARALLELISM is off.
+void znRenderQueueUnlessDeferred(void);
+// Draws the queue at once with the engine's matrix stack pushed, then
+// empties the item and light-list memories.
+void znRenderQueuePushed(void);
+// The accumulation passes of znSetAccumPass: for every entry whose kind is
+// not 0 and whose low three bits are clear, the accumulation buffer is
+// loaded with the entry's colour, the queue is drawn with the snapshot's
+// camera, fog, ambient and clear colour and accumulated with the entry's
+// weight, and the sum is returned with factor 1. The queue is kept for the
+// next entry (znRenderFrame empties it). Returns the passes drawn.
+int znRenderAccumPasses(void);
 // With ZN_PARALLELISM on draws the queue filed in the previous frame from
 // its snapshot (jittered passes included); in every case then empties the
 // item and light-list memories.
@@ -71,6 +83,11 @@ void znRenderShadowQueue(void);
 void znRenderLightSetGroups(ZnRenderItem *chain, int pass, int jittered);
 // Empties the render-item and light-list memories.
 void znResetRenderMemories(void);
+// qsort comparison of two render-item pointers by view-space depth: the
+// integer part of z of each item's first translation under the rasteriser's
+// cached view matrix; the farther item (lower z) first, so a sort gives
+// back-to-front order.
+int znCompareItemDepth(const void *a, const void *b);
 
 // Render-item flag bits.
 enum : uint32_t {

@@ -111,6 +111,11 @@ void freeMaskBlock(MaskSlot *mask)
     }
 }
 
+int compactMaskData()
+{
+    return 0;
+}
+
 void *allocEntityScratch(uint32_t bytes)
 {
     if (bytes == 0 || maskState.scratch == nullptr)

@@ -44,5 +44,8 @@ const MaskSlot *getMask(int handle);
 
 uint8_t *allocMaskBlock();
 void freeMaskBlock(MaskSlot *mask);
+// Compacts the mask data area; returns the bytes moved, always 0, since
+// giving a block back already moves the blocks above it down.
+int compactMaskData();
 void *allocEntityScratch(uint32_t bytes);
 void resetEntityScratch();

@@ -64,12 +64,18 @@ static void applyOrtho(float l, float r, float b, float t, float n, float f)
     rgl.MultMatrixf(m);
 }
 
-float znTanHalfAngle(float fov)
+void rasterSeriesSinCos(float fov, float *s, float *c)
 {
     float h = fov * 1.5707964f * 0.0055555557f;
     float h2 = h * h;
-    float c = 1.0f - h2 / 2.0f + h2 * h2 / 24.0f - h2 * h2 * h2 / 720.0f;
-    float s = h - h * h2 / 6.0f + h * h2 * h2 / 120.0f - h * h2 * h2 * h2 / 5040.0f;
+    *c = 1.0f - h2 / 2.0f + h2 * h2 / 24.0f - h2 * h2 * h2 / 720.0f;
+    *s = h - h * h2 / 6.0f + h * h2 * h2 / 120.0f - h * h2 * h2 * h2 / 5040.0f;
+}
+
+float znTanHalfAngle(float fov)
+{
+    float s, c;
+    rasterSeriesSinCos(fov, &s, &c);
     if (c == 0.0f)
         return 3.4028235e38f;
     return s / c;

@@ -10,6 +10,7 @@
 struct DrawState {
     int table[ZN_LIST_MODES];   // path names of the 3D table
     int table2D[ZN_LIST_MODES]; // path names of the 2D table
+    int indexed;                // the indexed-mesh path
     const float *deformMatrices;
     int deformCount;
 };
@@ -408,6 +409,29 @@ static void drawLocked(GLenum primitive, int first, int count, bool lock)
         rgl.UnlockArraysEXT();
 }
 
+// Vertex, colour, normal and unit-0 coordinate arrays over a list's own
+// block, with unit 0's texture matrix and generation.
+static void enableUnitZeroArrays(const RasterList *l, int stride)
+{
+    enableBaseArrays(l, l->vertices, stride, recordedLayout);
+    if (l->flags & LIST_FLAG_TEXCOORD) {
+        rasterLoadTextureMatrix(0);
+        clientUnit(0);
+        rlgl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
+        rlgl.TexCoordPointer(2, GL_FLOAT, stride, l->vertices + RASTER_VERTEX_TEX);
+        znApplyTexGen(0);
+    }
+}
+
+static void disableUnitZeroArrays(const RasterList *l)
+{
+    disableBaseArrays();
+    if (l->flags & LIST_FLAG_TEXCOORD) {
+        rlgl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
+        znResetTexGen(0);
+    }
+}
+
 static void drawListArrays(int list, int type, int first, int count)
 {
     const RasterList *l = &rasterState.lists[list];
@@ -417,21 +441,9 @@ static void drawListArrays(int list, int type, int first, int count)
     int units = rasterListUnits(l);
     textureUnitsOffAboveZero();
     unbindArrayBuffer();
-    enableBaseArrays(l, l->vertices, stride, recordedLayout);
-    bool textured = (l->flags & LIST_FLAG_TEXCOORD) != 0;
-    if (textured) {
-        rasterLoadTextureMatrix(0);
-        clientUnit(0);
-        rlgl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
-        rlgl.TexCoordPointer(2, GL_FLOAT, stride, l->vertices + RASTER_VERTEX_TEX);
-        znApplyTexGen(0);
-    }
+    enableUnitZeroArrays(l, stride);
     drawLocked(primitiveOf(type), first, count, true);
-    disableBaseArrays();
-    if (textured) {
-        rlgl.DisableClientState(GL_TEXTURE_COORD_ARRAY);
-        znResetTexGen(0);
-    }
+    disableUnitZeroArrays(l);
     if (units >= 2 && znGetShadowBaseUnit() >= units)
         multipassAboveZero(list, type, first, count, false, 0);
     overlay(list, type, first, count);
@@ -832,12 +844,189 @@ static void draw2DUploaded(int list, int type, int first, int count)
     }
 }
 
+// ---- Indexed meshes ----
+
+static void drawIndexedImmediate(const RasterList *l, const uint16_t *indices, int count, int type)
+{
+    int units = rasterListUnits(l);
+    textureUnitsOffAboveZero();
+    beginUnitZero(units, type);
+    for (int i = 0; i < count; i++)
+        immediateVertex(l, vertexAt(l, indices[i]));
+    endUnitZero(units);
+}
+
+static void drawIndexedArrays(const RasterList *l, const uint16_t *indices, int count, int type)
+{
+    textureUnitsOffAboveZero();
+    unbindArrayBuffer();
+    enableUnitZeroArrays(l, strideOf(l));
+    bool lock = rgl.LockArraysEXT && rgl.UnlockArraysEXT;
+    if (lock)
+        rgl.LockArraysEXT(0, l->vertexCount);
+    rlgl.DrawElements(primitiveOf(type), count, GL_UNSIGNED_SHORT, indices);
+    if (lock)
+        rgl.UnlockArraysEXT();
+    disableUnitZeroArrays(l);
+}
+
+int znGetIndexedDrawPath(void)
+{
+    return drawState.indexed;
+}
+
+int znDrawIndexedList(int list, const uint16_t *indices, int count, int type, const float *matrix)
+{
+    if (!rasterValidList(list) || !indices || count <= 0 || listsState.immediate)
+        return 0;
+    bool ok;
+    rasterPrimitive(type, &ok);
+    const RasterList *l = &rasterState.lists[list];
+    if (!ok || !l->vertices)
+        return 0;
+    for (int i = 0; i < count; i++)
+        if (indices[i] >= l->vertexCount)
+            return 0;
+    rasterPushListDraw(matrix, type, count);
+    if (drawState.indexed == LIST_PATH_INDEXED_ARRAYS)
+        drawIndexedArrays(l, indices, count, type);
+    else
+        drawIndexedImmediate(l, indices, count, type);
+    rasterPopListDraw();
+    return 1;
+}
+
+// ---- View-volume triangle routines ----
+
+void znBuildViewVolume(RasterViewVolume *out, float fov, float aspect, float nearZ)
+{
+    if (!out)
+        return;
+    float s, c;
+    rasterSeriesSinCos(fov, &s, &c);
+    // Inside: |x| <= -z tan h, |y| <= -z aspect tan h, z <= -near.
+    const float planes[5][4] = {
+        {0.0f, 0.0f, -1.0f, -nearZ}, {c, 0.0f, -s, 0.0f}, {-c, 0.0f, -s, 0.0f},
+        {0.0f, c, -aspect * s, 0.0f}, {0.0f, -c, -aspect * s, 0.0f},
+    };
+    std::memcpy(out->planes, planes, sizeof planes);
+}
+
+int znTriangleInViewVolume(const RasterViewVolume *volume, const float *a, const float *b, const float *c)
+{
+    for (const float *p : volume->planes) {
+        auto outside = [p](const float *v) { return p[0] * v[0] + p[1] * v[1] + p[2] * v[2] + p[3] < 0.0f; };
+        if (outside(a) && outside(b) && outside(c))
+            return 0;
+    }
+    return 1;
+}
+
+// out = m x (x, y, z, 1), the first three components.
+static void transformPoint(const float *m, float x, float y, float z, float *out)
+{
+    for (int r = 0; r < 3; r++)
+        out[r] = m[r] * x + m[4 + r] * y + m[8 + r] * z + m[12 + r];
+}
+
+// The vertex numbers of triangle t of a range drawn as type, in the
+// winding the primitive gives it; false past the range's last triangle.
+static bool rangeTriangle(int type, int first, int count, int t, int *v)
+{
+    switch (type) {
+    case ZN_TRIANGLES:
+        if (3 * t + 2 >= count)
+            return false;
+        v[0] = first + 3 * t;
+        v[1] = v[0] + 1;
+        v[2] = v[0] + 2;
+        return true;
+    case ZN_TRIANGLE_STRIP:
+        if (t + 2 >= count)
+            return false;
+        v[0] = first + t + (t & 1);
+        v[1] = first + t + 1 - (t & 1);
+        v[2] = first + t + 2;
+        return true;
+    case ZN_TRIANGLE_FAN:
+        if (t + 2 >= count)
+            return false;
+        v[0] = first;
+        v[1] = first + t + 1;
+        v[2] = first + t + 2;
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Runs the view-volume test over the range's triangles; with draw the kept
+// ones are sent, else the walk stops at the first kept one. The triangles
+// kept, or -1 for a range that cannot be walked.
+static int walkTrianglesInView(int list, int first, int count, int type, const float *matrix,
+                               const RasterViewVolume *volume, bool draw)
+{
+    if (!rasterValidList(list) || !volume || first < 0 || count < 0)
+        return -1;
+    const RasterList *l = &rasterState.lists[list];
+    if (!l->vertices || (int64_t)first + count > l->vertexCount)
+        return -1;
+    float eye[16];
+    std::memcpy(eye, rasterState.modelview, sizeof eye);
+    if (matrix)
+        for (int col = 0; col < 4; col++)
+            for (int row = 0; row < 4; row++) {
+                float sum = 0.0f;
+                for (int k = 0; k < 4; k++)
+                    sum += rasterState.modelview[k * 4 + row] * matrix[col * 4 + k];
+                eye[col * 4 + row] = sum;
+            }
+    int kept = 0;
+    int v[3];
+    for (int t = 0; rangeTriangle(type, first, count, t, v); t++) {
+        float p[3][3];
+        for (int k = 0; k < 3; k++) {
+            const RasterVertex *vertex = vertexAt(l, v[k]);
+            transformPoint(eye, vertex->x, vertex->y, vertex->z, p[k]);
+        }
+        if (!znTriangleInViewVolume(volume, p[0], p[1], p[2]))
+            continue;
+        kept++;
+        if (!draw)
+            break;
+        for (int k = 0; k < 3; k++)
+            immediateVertex(l, vertexAt(l, v[k]));
+    }
+    return kept;
+}
+
+int znDrawListInView(int list, int first, int count, int type, const float *matrix, const RasterViewVolume *volume)
+{
+    // Nothing is sent for a range that cannot be walked or shows nothing.
+    if (listsState.immediate || walkTrianglesInView(list, first, count, type, matrix, volume, false) <= 0)
+        return 0;
+    znBegin(ZN_TRIANGLES, matrix);
+    int drawn = walkTrianglesInView(list, first, count, type, matrix, volume, true);
+    znEnd();
+    RasterInfo *info = &rasterState.info;
+    info->listsDrawn++;
+    info->primitivesDrawn[ZN_TRIANGLES]++;
+    info->verticesDrawn += 3 * drawn;
+    return drawn;
+}
+
+int znListAnyInView(int list, int first, int count, int type, const float *matrix, const RasterViewVolume *volume)
+{
+    return walkTrianglesInView(list, first, count, type, matrix, volume, false) > 0 ? 1 : 0;
+}
+
 // ---- Tables ----
 
 void znSelectListDrawPaths(void)
 {
     int path = rasterState.renderPath;
     int hardware = hardwareUnits();
+    drawState.indexed = path == RENDER_PATH_GL11 ? LIST_PATH_INDEXED_IMMEDIATE : LIST_PATH_INDEXED_ARRAYS;
     int *t = drawState.table;
     for (int m = 0; m < ZN_LIST_MODES; m++)
         t[m] = LIST_PATH_NOTHING;

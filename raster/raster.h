@@ -307,5 +307,27 @@ void znAccum(int operation, float value);
 void znSwapBuffers(int noWait);
 void znWaitVbl(void);
 void znFinish(void);
+// effectMode 1..3 turns a frame effect on for the frame (raster has them
+// below); 0 and other values draw none.
 void znRasterBeginFrame(int effectMode);
 void znRasterEndFrame(void);
+
+// ---- Frame effects ----
+
+// The frame is taken at its end into 256 x 256 tiles at full, half,
+// quarter and eighth size (the grids follow the viewport) and redrawn from
+// them: mode 1 adds the blurred sizes over the frame (glow), mode 2 mixes
+// the four sizes (soft focus), mode 3 blends the previous finished frame
+// over the new one (trail).
+enum { ZN_FRAME_EFFECT_LEVELS = 4 };
+struct RasterFrameEffect {
+    float glow[ZN_FRAME_EFFECT_LEVELS]; // mode 1: weights of the frame and its half, quarter, eighth copies
+    float soft[ZN_FRAME_EFFECT_LEVELS]; // mode 2: the same; a sum of 1 keeps the brightness
+    float trail;                        // mode 3: share of the previous frame in the new one
+};
+void znSetFrameEffect(const RasterFrameEffect *params);
+void znGetFrameEffect(RasterFrameEffect *out);
+// Tiles across and up of a level's grid (0 when there is none).
+void znGetFrameEffectTiles(int level, int *columns, int *rows);
+// Deletes every tile texture; the next frame with an effect makes them again.
+void znReleaseFrameEffectTiles(void);

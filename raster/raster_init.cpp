@@ -131,11 +131,6 @@ void rasterDrainGlErrors(void)
     }
 }
 
-void rasterResetFrameEffects(void)
-{
-    rasterState.effectMode = 0;
-}
-
 int znRasterInit(RasterConfig *config)
 {
     if (!config)

@@ -124,7 +124,17 @@ void rasterDrainGlErrors(void);
 
 // Frame (raster_init.cpp).
 int rasterChooseRenderPath(void);
+// Frame effects (frame_effects.cpp): start-up defaults; forgetting the
+// tiles of a context that went away; sizing the tiles at frame begin and
+// drawing the effect at frame end.
 void rasterResetFrameEffects(void);
+void rasterForgetFrameEffectTiles(void);
+void rasterPrepareFrameEffect(int mode);
+void rasterDrawFrameEffect(void);
+
+// Sine and cosine of half a full field of view in degrees, by the truncated
+// series the projections use (matrices.cpp).
+void rasterSeriesSinCos(float fov, float *s, float *c);
 
 // Monitor switching (matrices.cpp), reached through znEnable 14..16.
 void rasterSwitchMonitor(int monitor);

@@ -495,6 +495,13 @@ void znDrawList(int list, int first, int count, int type, const float *matrix, c
     // The range must lie inside the list's block.
     if (!ok || first < 0 || count < 0 || (int64_t)first + count > l->vertexCount)
         return;
+    rasterPushListDraw(matrix, type, count - first);
+    rasterDispatchListDraw(list, type, first, count, matrix, data, scale, flags);
+    rasterPopListDraw();
+}
+
+void rasterPushListDraw(const float *matrix, int type, int vertices)
+{
     rgl.MatrixMode(GL_MODELVIEW);
     rgl.PushMatrix();
     if (matrix)
@@ -503,8 +510,11 @@ void znDrawList(int list, int first, int count, int type, const float *matrix, c
     info->listsDrawn++;
     if (type <= ZN_TRIANGLE_FAN)
         info->primitivesDrawn[type]++;
-    info->verticesDrawn += count - first;
-    rasterDispatchListDraw(list, type, first, count, matrix, data, scale, flags);
+    info->verticesDrawn += vertices;
+}
+
+void rasterPopListDraw(void)
+{
     rgl.MatrixMode(GL_MODELVIEW);
     rgl.PopMatrix();
 }

@@ -38,6 +38,8 @@
     X(void, TexCoordPointer, (GLint size, GLenum type, GLsizei stride, const GLvoid *ptr),                    \
       (size, type, stride, ptr))                                                                              \
     X(void, DrawArrays, (GLenum mode, GLint first, GLsizei count), (mode, first, count))                      \
+    X(void, DrawElements, (GLenum mode, GLsizei count, GLenum type, const GLvoid *indices),                   \
+      (mode, count, type, indices))                                                                           \
     X(void, Materialfv, (GLenum face, GLenum pname, const GLfloat *params), (face, pname, params))           \
     X(void, Materialf, (GLenum face, GLenum pname, GLfloat param), (face, pname, param))
 
@@ -101,6 +103,11 @@ inline GLuint *rasterList2DNames(void) { return (GLuint *)rasterState.list2DName
 
 // The GL primitive of a type index, or 0 with ok false when out of range.
 GLenum rasterPrimitive(int type, bool *ok);
+
+// The common frame of a list draw: the modelview pushed with matrix (or
+// null) multiplied on and the frame counters counted; the pop after it.
+void rasterPushListDraw(const float *matrix, int type, int vertices);
+void rasterPopListDraw(void);
 
 // The draw of a list through the path its mode and flags choose (the
 // common part of znDrawList done).

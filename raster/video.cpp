@@ -53,6 +53,7 @@ int znSetVideoMode(int width, int height, int bits, int refresh, int fullScreen)
     if (rs->renderPath == RENDER_PATH_BUFFER_OBJECTS)
         znReleaseListBuffers();
     glfwCloseWindow();
+    rasterForgetFrameEffectTiles();
 
     glfwOpenWindowHint(GLFW_ACCUM_RED_BITS, ACCUM_BITS);
     glfwOpenWindowHint(GLFW_ACCUM_GREEN_BITS, ACCUM_BITS);
@@ -288,8 +289,8 @@ void znFinish(void)
 void znRasterBeginFrame(int effectMode)
 {
     RasterState *rs = &rasterState;
-    // The frame effects (modes 1..3) are not drawn: every caller passes 0.
     rs->effectMode = effectMode;
+    rasterPrepareFrameEffect(effectMode);
     RasterInfo *info = &rs->info;
     info->listsDrawn = 0;
     info->verticesDrawn = 0;
@@ -319,4 +320,5 @@ void znRasterBeginFrame(int effectMode)
 
 void znRasterEndFrame(void)
 {
+    rasterDrawFrameEffect();
 }

@@ -154,7 +154,7 @@ bool openOutputDevice(SidConsole *console, int kind, const SidTuneInfo *info)
     destroyAudioDevice(&console->requestedDevice);
     destroyAudioDevice(&console->nullDevice);
     console->selectedDevice = &console->nullDevice;
-    if (kind != SID_OUTPUT_NONE && kind != SID_OUTPUT_WAV) {
+    if (kind != SID_OUTPUT_NONE && kind != SID_OUTPUT_WAV && kind != SID_OUTPUT_SOUNDCARD && kind != SID_OUTPUT_AU) {
         sidMessage(console, "ERROR: Not enough memory.");
         return false;
     }
@@ -167,14 +167,17 @@ bool openOutputDevice(SidConsole *console, int kind, const SidTuneInfo *info)
     cfg->bufferSize = 0;
 
     AudioDevice *device = &console->nullDevice;
-    if (kind == SID_OUTPUT_WAV) {
+    if (kind != SID_OUTPUT_NONE) {
+        device = &console->requestedDevice;
         char name[SID_PATH_SIZE];
         if (o->outputFile[0])
             snprintf(name, sizeof(name), "%s", o->outputFile);
         else
-            defaultOutputName(console, info, ".wav", name, sizeof(name));
-        device = &console->requestedDevice;
-        if (!openWavCapture(device, cfg, name)) {
+            defaultOutputName(console, info, kind == SID_OUTPUT_AU ? ".au" : ".wav", name, sizeof(name));
+        uint8_t *opened = kind == SID_OUTPUT_WAV  ? openWavCapture(device, cfg, name)
+                          : kind == SID_OUTPUT_AU ? openAuFile(device, cfg, name)
+                                                  : openSoundCard(device, cfg);
+        if (!opened) {
             sidMessage(console, device->error);
             return false;
         }
@@ -389,9 +392,12 @@ void closeTune(SidConsole *console)
 {
     PlayerOptions *o = &console->options;
     console->engine.stop();
+    // A play that reached its stop time lets the sound card play out what
+    // it holds (its close waits for it); one that was cut short drops it.
+    bool finished = console->state == SID_STATE_EXIT;
     if ((console->state & ~SID_STATE_FAST) == SID_STATE_EXIT && o->recording)
         fputc(7, stderr);
-    else
+    else if (!finished)
         resetAudioDevice(console->selectedDevice);
 
     destroyAudioDevice(&console->requestedDevice);

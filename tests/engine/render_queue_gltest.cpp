@@ -4,6 +4,7 @@
 // switched with and without light sets, and the pass-tile grid.
 #include "engine_gl_fixture.h"
 
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -232,6 +233,105 @@ TEST_F(QueueGlTest, AccumulatedPassesWeighOneTogether)
     EXPECT_NEAR(greenSum(still) / greenSum(plain), 1.0, 0.005);
     // Three passes of 1/3: the inside keeps its full value.
     EXPECT_NEAR(pixel(W / 2, H / 2)[1], 200, 3);
+}
+
+TEST_F(QueueGlTest, AccumulationPassesLoadTheirColourAndAddTheWeightedQueue)
+{
+    GLint accumBits = 0;
+    glGetIntegerv(GL_ACCUM_RED_BITS, &accumBits);
+    if (accumBits == 0)
+        GTEST_SKIP() << "no accumulation buffer on this visual";
+    znEnableState(ZN_PARALLELISM);
+    int cam = camera();
+    int o = square(0, 0, -300, 100, 0, 200, 0);
+    znBeginFrame();
+    znSetClearColor(0xFF000000u);
+    znClear(3);
+    znRenderFrame();
+    znSetCamera(cam, nullptr, nullptr);
+    queue(o);
+    znSubmitFrame();
+    EXPECT_EQ(znRenderAccumPasses(), 0) << "every entry starts with kind 0";
+
+    // What this driver's accumulation buffer gives back for a loaded red of
+    // 0.25 (Mesa treats a window of an sRGB-capable visual as sRGB there).
+    znSetClearAccum(0.25f, 0.0f, 0.0f, 0.0f);
+    znClear(4);
+    znAccum(4, 1.0f);
+    const int loadedRed = pixel(4, 4)[0];
+    ASSERT_GT(loadedRed, 40);
+
+    // Entry 1: a dark red base and the whole queue; entry 2 is held back by
+    // a low bit, entry 3 by kind 0.
+    znClear(3);
+    znSetAccumPass(1, 1.0f, 1, 0.0f, 0.25f, 0.0f, 0.0f);
+    znSetAccumPass(2, 1.0f, 2, 0.0f, 0.0f, 0.0f, 1.0f);
+    engineState.accumPasses[2].word |= 1;
+    znSetAccumPass(3, 1.0f, 0, 0.0f, 0.0f, 0.0f, 1.0f);
+    EXPECT_EQ(znRenderAccumPasses(), 1);
+    std::vector<uint8_t> inside = pixel(W / 2, H / 2);
+    std::vector<uint8_t> outside = pixel(4, 4);
+    EXPECT_NEAR(inside[0], loadedRed, 2);
+    EXPECT_NEAR(inside[1], 200, 2);
+    EXPECT_EQ(inside[2], 0);
+    EXPECT_NEAR(outside[0], loadedRed, 2);
+    EXPECT_EQ(outside[1], 0);
+
+    // The queue is kept for the next call; a weight of one half on a black
+    // base dims the square.
+    EXPECT_NE(znGetBucket(ZN_DEFAULT_MATERIAL_INDEX, 0), nullptr);
+    znSetAccumPass(1, 0.5f, 1, 0.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(znRenderAccumPasses(), 1);
+    inside = pixel(W / 2, H / 2);
+    EXPECT_EQ(inside[0], 0);
+    EXPECT_GT(inside[1], 80);
+    EXPECT_LT(inside[1], 170);
+    znEndFrame();
+}
+
+TEST_F(QueueGlTest, ImmediateDrawsOfTheQueue)
+{
+    int o = square(0, 0, -300, 100, 0, 255, 0);
+    auto begin = [&] {
+        znBeginFrame();
+        znClear(3);
+        znRenderFrame();
+        znSetCamera(-1, nullptr, nullptr);
+        queue(o);
+    };
+
+    // Deferred frames keep their queue for the next render.
+    znEnableState(ZN_PARALLELISM);
+    begin();
+    znRenderQueueUnlessDeferred();
+    EXPECT_EQ(pixel(W / 2, H / 2)[1], 0);
+    EXPECT_NE(znGetBucket(ZN_DEFAULT_MATERIAL_INDEX, 0), nullptr);
+    znSubmitFrame();
+    znEndFrame();
+
+    znDisableState(ZN_PARALLELISM);
+    begin();
+    znRenderQueueUnlessDeferred();
+    EXPECT_GE(pixel(W / 2, H / 2)[1], 250);
+    EXPECT_EQ(znGetBucket(ZN_DEFAULT_MATERIAL_INDEX, 0), nullptr);
+    znSubmitFrame();
+    znEndFrame();
+
+    // The pushed draw leaves the stack as it was and empties the memories.
+    begin();
+    znClear(3);
+    int depth = matrixStack.depth;
+    float top[16];
+    std::memcpy(top, matrixStack.current->m, sizeof top);
+    EXPECT_GT(engineState.renderItemsUsed, 0);
+    znRenderQueuePushed();
+    EXPECT_GE(pixel(W / 2, H / 2)[1], 250);
+    EXPECT_EQ(matrixStack.depth, depth);
+    EXPECT_EQ(std::memcmp(top, matrixStack.current->m, sizeof top), 0);
+    EXPECT_EQ(engineState.renderItemsUsed, 0);
+    EXPECT_EQ(znGetBucket(ZN_DEFAULT_MATERIAL_INDEX, 0), nullptr);
+    znSubmitFrame();
+    znEndFrame();
 }
 
 // Light programming recorded by the x position of the light applied.

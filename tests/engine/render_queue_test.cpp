@@ -4,6 +4,10 @@
 #include "engine_fixture.h"
 
 #include "engine/render_queue.h"
+#include "raster/raster.h"
+
+#include <cstdlib>
+#include <cstring>
 
 namespace enginetest {
 namespace {
@@ -249,6 +253,45 @@ TEST_F(RenderQueueTest, GroupsWithoutAValidMaterialAreNotFiled)
     queue(o);
     EXPECT_EQ(engineState.renderItemsUsed, 1);
     EXPECT_EQ(chainLength(znGetBucket(ZN_DEFAULT_MATERIAL_INDEX, 0)), 1);
+}
+
+TEST_F(RenderQueueTest, DepthComparisonSortsBackToFrontUnderTheView)
+{
+    int m = makeMaterial("m");
+    int near = meshObject(m, -300.7f, "near");
+    int far = meshObject(m, -5000.0f, "far");
+    int middle = meshObject(m, -2500.0f, "middle");
+    int nearToo = meshObject(m, -300.2f, "nearToo");
+    for (int o : {near, far, middle, nearToo})
+        queue(o, 0);
+    ZnRenderItem *items[4];
+    int n = 0;
+    for (ZnRenderItem *item = znGetBucket(m, 0); item && n < 4; item = item->next)
+        items[n++] = item;
+    ASSERT_EQ(n, 4);
+    const ZnPrimitiveGroup *groupOf[4] = {engineState.objects[near].firstGroup, engineState.objects[far].firstGroup,
+                                          engineState.objects[middle].firstGroup,
+                                          engineState.objects[nearToo].firstGroup};
+
+    // Identity view: the farthest (lowest z) first.
+    float *view = znGetModelviewMatrix();
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::memcpy(view, identity, sizeof identity);
+    std::qsort(items, 4, sizeof items[0], znCompareItemDepth);
+    EXPECT_EQ(items[0]->group, groupOf[1]);
+    EXPECT_EQ(items[1]->group, groupOf[2]);
+    // -300.7 and -300.2 have the same integer part: they compare equal.
+    EXPECT_EQ(znCompareItemDepth(&items[2], &items[3]), 0);
+    EXPECT_LT(znCompareItemDepth(&items[0], &items[3]), 0);
+    EXPECT_GT(znCompareItemDepth(&items[3], &items[0]), 0);
+
+    // A view turned half round about y reverses the order.
+    const float turned[16] = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
+    std::memcpy(view, turned, sizeof turned);
+    std::qsort(items, 4, sizeof items[0], znCompareItemDepth);
+    EXPECT_EQ(items[2]->group, groupOf[2]);
+    EXPECT_EQ(items[3]->group, groupOf[1]);
+    std::memcpy(view, identity, sizeof identity);
 }
 
 } // namespace

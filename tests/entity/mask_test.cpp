@@ -135,6 +135,10 @@ TEST_F(MaskTest, TheDataAreaHoldsFourMasksAndStaysCompact)
         EXPECT_EQ(bytes[1023], 0x10 + i);
     }
     EXPECT_EQ(counters().maskDataUsed, 3u * 2048u);
+    // The freed block is already closed up: compacting moves nothing.
+    EXPECT_EQ(compactMaskData(), 0);
+    EXPECT_EQ(getMask(h[1])->data + 256, second);
+    EXPECT_EQ(counters().maskDataUsed, 3u * 2048u);
     EXPECT_GE(loadMask(put("m5.neur", writeMaskFile(eightAnimations())).c_str()), 0);
 }
 

@@ -2,6 +2,7 @@
 // primitives, quads, materials and texture-coordinate generation, against
 // recording GL tables.
 #include <cmath>
+#include <cstring>
 
 #include "lists_fake_gl.h"
 
@@ -366,6 +367,117 @@ TEST_F(ListDraw, TwoDimensionalListsDrawByTheirOwnTable)
     znDraw2DList(4, 0, 3, ZN_TRIANGLES, nullptr);
     znDraw2DList(list, 0, 3, 9, nullptr);
     EXPECT_TRUE(fake().log.empty());
+}
+
+TEST_F(ListDraw, IndexedMeshesDrawInIndexOrderByThePathsEntry)
+{
+    Recorded r = recordTriangles(4, 1, true, false);
+    const uint16_t order[6] = {2, 0, 1, 3, 2, 1};
+
+    usePath(0, 0);
+    EXPECT_EQ(znGetIndexedDrawPath(), LIST_PATH_INDEXED_IMMEDIATE);
+    fake().log.clear();
+    EXPECT_EQ(znDrawIndexedList(r.list, order, 6, ZN_TRIANGLES, nullptr), 1);
+    std::vector<std::vector<double>> vertices = argsOf("Vertex3f");
+    ASSERT_EQ(vertices.size(), 6u);
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(vertices[i], (std::vector<double>{(double)order[i], (double)(order[i] % 3), 0})) << i;
+    EXPECT_EQ(count("Begin", GL_TRIANGLES), 1);
+    EXPECT_EQ(count("DrawElements"), 0);
+
+    for (int path = 1; path <= 4; path++) {
+        usePath(path, 2);
+        EXPECT_EQ(znGetIndexedDrawPath(), LIST_PATH_INDEXED_ARRAYS) << path;
+    }
+    fake().log.clear();
+    EXPECT_EQ(znDrawIndexedList(r.list, order, 6, ZN_TRIANGLE_STRIP, nullptr), 1);
+    ASSERT_EQ(count("DrawElements"), 1);
+    const Call &draw = fake().log[find("DrawElements")];
+    EXPECT_EQ(draw.args, (std::vector<double>{GL_TRIANGLE_STRIP, 6, GL_UNSIGNED_SHORT}));
+    EXPECT_EQ(count("EnableClientState", GL_TEXTURE_COORD_ARRAY), 1);
+    EXPECT_EQ(count("DisableClientState", GL_TEXTURE_COORD_ARRAY), 1);
+    EXPECT_EQ(count("PushMatrix"), count("PopMatrix"));
+
+    // An index past the block, no indices or a bad type: nothing is sent.
+    const uint16_t outside[3] = {0, 1, 4};
+    fake().log.clear();
+    EXPECT_EQ(znDrawIndexedList(r.list, outside, 3, ZN_TRIANGLES, nullptr), 0);
+    EXPECT_EQ(znDrawIndexedList(r.list, nullptr, 3, ZN_TRIANGLES, nullptr), 0);
+    EXPECT_EQ(znDrawIndexedList(r.list, order, 0, ZN_TRIANGLES, nullptr), 0);
+    EXPECT_EQ(znDrawIndexedList(r.list, order, 3, 7, nullptr), 0);
+    EXPECT_EQ(znDrawIndexedList(-1, order, 3, ZN_TRIANGLES, nullptr), 0);
+    EXPECT_TRUE(fake().log.empty());
+}
+
+TEST_F(ListDraw, ViewVolumeKeepsTrianglesThatMayBeSeen)
+{
+    RasterViewVolume volume;
+    znBuildViewVolume(&volume, 90.0f, 0.5f, 10.0f); // x within -z, y within -z / 2
+    struct Case {
+        const char *what;
+        float a[3], b[3], c[3];
+        int in;
+    } cases[] = {
+        {"ahead", {-1, -1, -100}, {1, -1, -100}, {0, 1, -100}, 1},
+        {"behind", {-1, -1, 100}, {1, -1, 100}, {0, 1, 100}, 0},
+        {"nearer than near", {-1, -1, -5}, {1, -1, -5}, {0, 1, -5}, 0},
+        {"left", {-150, 0, -100}, {-120, 10, -100}, {-110, -10, -100}, 0},
+        {"right", {150, 0, -100}, {120, 10, -100}, {110, -10, -100}, 0},
+        {"above", {0, 60, -100}, {10, 70, -100}, {-10, 55, -100}, 0},
+        {"below", {0, -60, -100}, {10, -70, -100}, {-10, -55, -100}, 0},
+        {"inside the wide angle only vertically", {0, 40, -100}, {10, 45, -100}, {-10, 45, -100}, 1},
+        // Every corner is outside some plane, but no plane has all three.
+        {"straddling", {-500, 0, -100}, {500, 0, -100}, {0, 0, 100}, 1},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(znTriangleInViewVolume(&volume, c.a, c.b, c.c), c.in) << c.what;
+}
+
+TEST_F(ListDraw, TrianglesInViewAreDrawnAtOnce)
+{
+    usePath(1, 2);
+    // Three triangles at z = -100 under the identity view: x from 0, 300, -5.
+    std::vector<uint8_t> block((size_t)9 * 20, 0);
+    int list = znBeginList(block.data(), 9, 1);
+    const float offsets[3] = {0.0f, 300.0f, -5.0f};
+    for (int t = 0; t < 3; t++)
+        for (int k = 0; k < 3; k++)
+            znVertex3f(offsets[t] + (float)k, (float)(k == 2), 0.0f);
+    znEndList();
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float pushed[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -100, 1};
+    std::memcpy(rasterState.modelview, identity, sizeof identity);
+    RasterViewVolume volume;
+    znBuildViewVolume(&volume, 90.0f, 1.0f, 10.0f);
+
+    fake().log.clear();
+    EXPECT_EQ(znDrawListInView(list, 0, 9, ZN_TRIANGLES, pushed, &volume), 2);
+    EXPECT_EQ(count("Begin", GL_TRIANGLES), 1);
+    std::vector<std::vector<double>> sent = argsOf("Vertex3f");
+    ASSERT_EQ(sent.size(), 6u);
+    EXPECT_EQ(sent[0][0], 0);
+    EXPECT_EQ(sent[3][0], -5);
+    EXPECT_EQ(znListAnyInView(list, 0, 9, ZN_TRIANGLES, pushed, &volume), 1);
+    EXPECT_EQ(znListAnyInView(list, 3, 3, ZN_TRIANGLES, pushed, &volume), 0);
+
+    // The cached view counts too: moved away to the left, nothing is seen
+    // and nothing is sent.
+    float moved[16];
+    std::memcpy(moved, identity, sizeof moved);
+    moved[12] = -1000.0f;
+    std::memcpy(rasterState.modelview, moved, sizeof moved);
+    fake().log.clear();
+    EXPECT_EQ(znDrawListInView(list, 0, 9, ZN_TRIANGLES, pushed, &volume), 0);
+    EXPECT_EQ(znListAnyInView(list, 0, 9, ZN_TRIANGLES, pushed, &volume), 0);
+    EXPECT_TRUE(fake().log.empty());
+    std::memcpy(rasterState.modelview, identity, sizeof identity);
+
+    // Strips and fans are walked triangle by triangle; lines are not walked.
+    EXPECT_EQ(znDrawListInView(list, 0, 5, ZN_TRIANGLE_STRIP, pushed, &volume), 3);
+    EXPECT_EQ(znDrawListInView(list, 0, 4, ZN_TRIANGLE_FAN, pushed, &volume), 2);
+    EXPECT_EQ(znDrawListInView(list, 0, 9, ZN_LINES, pushed, &volume), 0);
+    EXPECT_EQ(znDrawListInView(list, 6, 4, ZN_TRIANGLES, pushed, &volume), 0);
+    EXPECT_EQ(znListAnyInView(list, 0, 9, ZN_TRIANGLES, pushed, nullptr), 0);
 }
 
 } // namespace

@@ -304,5 +304,60 @@ TEST_F(ListsGl, QuadWithPerCornerColours)
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
+TEST_F(ListsGl, IndexedQuadOnBothIndexedPaths)
+{
+    // Four corners of the left half; two triangles by index.
+    std::vector<uint8_t> block((size_t)4 * 20, 0);
+    int list = znBeginList(block.data(), 4, 1);
+    const float corners[4][2] = {{-1, -1}, {0, -1}, {-1, 1}, {0, 1}};
+    for (const auto &c : corners) {
+        znColor4ub(255, 0, 255, 0);
+        znVertex3f(c[0], c[1], 0);
+    }
+    znEndList();
+    znSetListVertices(list, block.data(), nullptr);
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    ASSERT_EQ(znGetIndexedDrawPath(), LIST_PATH_INDEXED_ARRAYS);
+    for (int pass = 0; pass < 2; pass++) {
+        const char *what = pass ? "immediate" : "arrays";
+        if (pass) {
+            rasterState.renderPath = RENDER_PATH_GL11;
+            znSelectListDrawPaths();
+            ASSERT_EQ(znGetIndexedDrawPath(), LIST_PATH_INDEXED_IMMEDIATE);
+        }
+        clear();
+        EXPECT_EQ(znDrawIndexedList(list, indices, 6, ZN_TRIANGLES, nullptr), 1);
+        expectPixel(10, 10, {0, 255, 0, 255}, what);
+        expectPixel(150, 230, {0, 255, 0, 255}, what);
+        expectPixel(170, 120, {0, 0, 0, 0}, what);
+        expectPixel(310, 10, {0, 0, 0, 0}, what);
+    }
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+TEST_F(ListsGl, OnlyTrianglesInTheViewVolumeAreDrawn)
+{
+    // A 90-degree camera: at z = -100 the screen spans x -100..100 and
+    // y -75..75.
+    znSetPerspective(0, 0, 320, 240, 10.0f, 1000.0f, 90.0f, 0.75f, nullptr, nullptr, 0, 0, 0, 0, 0);
+    std::vector<uint8_t> block((size_t)6 * 20, 0);
+    int list = znBeginList(block.data(), 6, 1);
+    const float corners[6][2] = {{-90, -70}, {-10, -70}, {-90, 70}, {1000, 0}, {1100, 0}, {1000, 50}};
+    for (const auto &c : corners) {
+        znColor4ub(255, 255, 0, 0);
+        znVertex3f(c[0], c[1], -100);
+    }
+    znEndList();
+    znSetListVertices(list, block.data(), nullptr);
+    RasterViewVolume volume;
+    znBuildViewVolume(&volume, 90.0f, 0.75f, 10.0f);
+    EXPECT_EQ(znListAnyInView(list, 3, 3, ZN_TRIANGLES, nullptr, &volume), 0);
+    EXPECT_EQ(znListAnyInView(list, 0, 6, ZN_TRIANGLES, nullptr, &volume), 1);
+    EXPECT_EQ(znDrawListInView(list, 0, 6, ZN_TRIANGLES, nullptr, &volume), 1);
+    expectPixel(20, 20, {255, 0, 0, 255}, "kept triangle");
+    expectPixel(300, 200, {0, 0, 0, 0}, "outside it");
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
 } // namespace
 } // namespace liststest

@@ -422,6 +422,8 @@ public:
             fatalf("Vector<%s>[%d]\r\nmax_index = %d", ElementTypeName<T>::get(), index, this->count() - 1);
         return elementAt(index);
     }
+    // The same bounds-tested access for a vector seen read-only.
+    virtual const T *at(int32_t index) const { return const_cast<VectorBase *>(this)->at(index); }
     virtual T *atOrNull(int32_t index)
     {
         if ((uint32_t)index >= (uint32_t)this->count())

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -223,6 +224,10 @@ DiskFile::~DiskFile()
 void fileInit(DiskFile *file)
 {
     file->handle = -1;
+    file->mappingSize = 0;
+    file->mappingWritable = false;
+    file->mappedView = nullptr;
+    file->mappedLength = 0;
     file->memoryImage = false;
     file->imageModified = false;
     file->flushAfterWrite = false;
@@ -414,17 +419,60 @@ void fileSyncImage(DiskFile *file)
     file->image.reset();
 }
 
+// A request over a range for the open-file-description record locks.
+static struct flock lockRegion(short type, uint64_t offset, int64_t length)
+{
+    struct flock region = {};
+    region.l_type = type;
+    region.l_whence = SEEK_SET;
+    region.l_start = (off_t)offset;
+    region.l_len = (off_t)length;
+    region.l_pid = 0;
+    return region;
+}
+
+static bool rangesOverlap(uint64_t a, int64_t aLength, uint64_t b, int64_t bLength)
+{
+    return a < b + (uint64_t)bLength && b < a + (uint64_t)aLength;
+}
+
+bool fileLockRange(DiskFile *file, uint32_t offset, int32_t length)
+{
+    if (file->handle < 0) {
+        setErrorText(file, "File not open");
+        return false;
+    }
+    if (length <= 0) {
+        setErrorText(file, "Illegal lock range");
+        return false;
+    }
+    // A range is locked once: unlocking one of two overlapping ranges would
+    // otherwise free the bytes the other still claims.
+    Iterator it;
+    for (LockedRange *held = file->lockedRanges.iterateFirst(&it); held; held = file->lockedRanges.iterateNext(&it))
+        if (rangesOverlap(offset, length, held->offset, held->length)) {
+            setErrorText(file, "The range is already locked");
+            return false;
+        }
+    struct flock region = lockRegion(file->writable ? F_WRLCK : F_RDLCK, offset, length);
+    if (fcntl(file->handle, F_OFD_SETLK, &region) != 0) {
+        if (errno == EAGAIN || errno == EACCES)
+            setErrorText(file, fileErrorText(kFileLocked));
+        else
+            setSystemErrorText(file, errno);
+        return false;
+    }
+    file->lockedRanges.add(LockedRange{offset, length});
+    return true;
+}
+
 int32_t fileUnlockAll(DiskFile *file)
 {
     int32_t count = 0;
     while (LockedRange *range = file->lockedRanges.lastElement()) {
         if (file->handle >= 0) {
-            struct flock region = {};
-            region.l_type = F_UNLCK;
-            region.l_whence = SEEK_SET;
-            region.l_start = range->offset;
-            region.l_len = range->length;
-            fcntl(file->handle, F_SETLK, &region);
+            struct flock region = lockRegion(F_UNLCK, range->offset, range->length);
+            fcntl(file->handle, F_OFD_SETLK, &region);
         }
         file->lockedRanges.removeLast();
         count++;
@@ -432,8 +480,22 @@ int32_t fileUnlockAll(DiskFile *file)
     return count;
 }
 
+// True when another opener holds a lock over the count bytes from the file
+// position that a read (or a write) would touch.
+static bool lockedByOthers(DiskFile *file, int32_t count, bool writing)
+{
+    off_t at = lseek(file->handle, 0, SEEK_CUR);
+    if (at < 0)
+        return false;
+    struct flock probe = lockRegion(writing ? F_WRLCK : F_RDLCK, (uint64_t)at, count);
+    if (fcntl(file->handle, F_OFD_GETLK, &probe) != 0)
+        return false;
+    return probe.l_type != F_UNLCK;
+}
+
 void fileClose(DiskFile *file)
 {
+    fileReleaseMapping(file);
     if (file->memoryImage)
         fileSyncImage(file);
     // The image lives only while the file is open.
@@ -464,6 +526,10 @@ bool fileReadBlock(DiskFile *file, void *buffer, int32_t count)
     }
     if (file->handle < 0) {
         setErrorText(file, "File not open");
+        return false;
+    }
+    if (lockedByOthers(file, count, false)) {
+        setErrorText(file, fileErrorText(kFileLocked));
         return false;
     }
     char *to = (char *)buffer;
@@ -527,6 +593,10 @@ bool fileWrite(DiskFile *file, const void *buffer, int32_t count)
     }
     if (file->handle < 0)
         return false;
+    if (lockedByOthers(file, count, true)) {
+        setErrorText(file, fileErrorText(kFileLocked));
+        return false;
+    }
     const char *from = (const char *)buffer;
     int32_t done = 0;
     while (done < count) {
@@ -630,7 +700,10 @@ bool fileTruncateHere(DiskFile *file)
     if (file->handle < 0)
         return false;
     int32_t at = file->tell();
-    return at >= 0 && ftruncate(file->handle, at) == 0;
+    // Cutting under a mapping would leave its view over missing pages.
+    if (at < 0 || (file->mappingSize > 0 && at < file->mappingSize))
+        return false;
+    return ftruncate(file->handle, at) == 0;
 }
 
 static int64_t diskSize(DiskFile *file)
@@ -639,6 +712,95 @@ static int64_t diskSize(DiskFile *file)
     if (file->handle < 0 || fstat(file->handle, &info) != 0)
         return -1;
     return info.st_size;
+}
+
+bool fileCreateMapping(DiskFile *file, int64_t size, bool writable)
+{
+    fileReleaseMapping(file);
+    if (file->handle < 0) {
+        setErrorText(file, "File not open");
+        return false;
+    }
+    // The image, not the disk, holds the content while it is loaded.
+    if (file->memoryImage) {
+        setErrorText(file, "The file is held in memory");
+        return false;
+    }
+    if (!file->readable) {
+        setErrorText(file, "Read access denied");
+        return false;
+    }
+    if (writable && !file->writable) {
+        setErrorText(file, "Write access denied");
+        return false;
+    }
+    int64_t onDisk = diskSize(file);
+    if (size < 0 || onDisk < 0) {
+        setErrorText(file, "Illegal mapping size");
+        return false;
+    }
+    if (size == 0)
+        size = onDisk;
+    if (size == 0) {
+        setErrorText(file, "Cannot map an empty file");
+        return false;
+    }
+    if (size > onDisk) {
+        if (!writable) {
+            setErrorText(file, "The mapping is larger than the file");
+            return false;
+        }
+        if (ftruncate(file->handle, (off_t)size) != 0) {
+            setSystemErrorText(file, errno);
+            return false;
+        }
+    }
+    file->mappingSize = size;
+    file->mappingWritable = writable;
+    return true;
+}
+
+static void unmapView(DiskFile *file)
+{
+    if (file->mappedView)
+        munmap(file->mappedView, file->mappedLength);
+    file->mappedView = nullptr;
+    file->mappedLength = 0;
+}
+
+uint8_t *fileMapView(DiskFile *file, int64_t offset, int64_t length)
+{
+    unmapView(file);
+    if (file->mappingSize <= 0 || file->handle < 0) {
+        setErrorText(file, "No file mapping");
+        return nullptr;
+    }
+    if (length == 0)
+        length = file->mappingSize - offset;
+    if (offset < 0 || length <= 0 || offset > file->mappingSize - length) {
+        setErrorText(file, "The view lies outside the mapping");
+        return nullptr;
+    }
+    // Views start on a page; the caller gets the address of its offset.
+    int64_t page = sysconf(_SC_PAGESIZE);
+    int64_t start = offset - offset % page;
+    size_t span = (size_t)(offset - start + length);
+    int protection = PROT_READ | (file->mappingWritable ? PROT_WRITE : 0);
+    void *view = mmap(nullptr, span, protection, MAP_SHARED, file->handle, (off_t)start);
+    if (view == MAP_FAILED) {
+        setSystemErrorText(file, errno);
+        return nullptr;
+    }
+    file->mappedView = (uint8_t *)view;
+    file->mappedLength = span;
+    return file->mappedView + (offset - start);
+}
+
+void fileReleaseMapping(DiskFile *file)
+{
+    unmapView(file);
+    file->mappingSize = 0;
+    file->mappingWritable = false;
 }
 
 int32_t fileSize(DiskFile *file)

@@ -4,7 +4,10 @@
 // with fixed texts. Sharing between processes is kept with flock: an open
 // that lets others read (and write, when it writes itself) takes a shared
 // lock, every other open an exclusive one; a refused lock is a sharing
-// violation.
+// violation. Locked ranges are open-file-description record locks, so they
+// hold against every other opener, in this process or another; a range
+// locked by another opener also refuses this file's reads and writes there,
+// as the platform the timer was made for does.
 #pragma once
 
 #include "tools/timer/containers.h"
@@ -136,6 +139,12 @@ public:
     MemoryFile image;               // the whole file while memoryImage is on
     DynString errorText;            // text of the last failure
     List<LockedRange> lockedRanges; // unlocked at close
+    // The mapping (its size and whether it may be written) and the one view
+    // mapped from it; both released at close.
+    int64_t mappingSize = 0; // 0: no mapping
+    bool mappingWritable = false;
+    uint8_t *mappedView = nullptr; // the page-aligned start of the view
+    size_t mappedLength = 0;
     bool memoryImage = false;
     bool imageModified = false;
     bool flushAfterWrite = false;
@@ -168,7 +177,26 @@ bool fileLoadImage(DiskFile *file, DynString *target);
 bool fileWriteAtEnd(DiskFile *file, const char *text);
 bool fileEndsWithLineBreak(DiskFile *file);
 void fileSyncImage(DiskFile *file);
+// Locks length bytes from offset against every other opener: exclusive
+// on a file open for writing, shared (others may still read) on one open
+// only for reading. False, with the error text, when the file is not open,
+// the length is not positive or another opener holds a conflicting lock.
+bool fileLockRange(DiskFile *file, uint32_t offset, int32_t length);
+// Unlocks and removes every locked range, last first; returns how many.
 int32_t fileUnlockAll(DiskFile *file);
+
+// A mapping of the open file's first size bytes (size 0: the whole file).
+// A writable mapping needs write access and grows the file to its size; a
+// read-only one must lie inside the file. A mapping made before is
+// released first.
+bool fileCreateMapping(DiskFile *file, int64_t size, bool writable);
+// Maps length bytes of the mapping from offset (length 0: to its end) and
+// returns their address; null when there is no mapping or the range does
+// not lie inside it. A view mapped before is unmapped first; changes to a
+// writable view reach the file.
+uint8_t *fileMapView(DiskFile *file, int64_t offset, int64_t length);
+// Unmaps the view and forgets the mapping.
+void fileReleaseMapping(DiskFile *file);
 
 const char *fileErrorText(int code);
 // The Windows error number for an errno of a failed open of path (a missing

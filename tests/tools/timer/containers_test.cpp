@@ -257,6 +257,23 @@ TEST(VectorDeathTest, IndexOutOfRangeEndsTheProgram)
             },
             ::testing::ExitedWithCode(1), c.pattern);
     }
+    // The read-only entry tests the same bounds.
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            Vector<int32_t> v;
+            fill(v, 3);
+            const Vector<int32_t> &seen = v;
+            seen.at(3);
+        },
+        ::testing::ExitedWithCode(1), "Vector<int>\\[3\\].*max_index = 2");
+    {
+        Vector<int32_t> v;
+        fill(v, 3);
+        const Vector<int32_t> &seen = v;
+        EXPECT_EQ(seen.at(1), v.at(1));
+        EXPECT_EQ(*seen.at(2), *v.at(2));
+    }
     EXPECT_EXIT(
         {
             dup2(STDERR_FILENO, STDOUT_FILENO);

@@ -282,6 +282,121 @@ TEST_F(DiskFileTest, MemoryImageIsWrittenBackAtClose)
     EXPECT_EQ(readFile(path), "012a"); // unchanged image: nothing written
 }
 
+TEST_F(DiskFileTest, LockedRangeBlocksOtherOpenersUntilReleased)
+{
+    std::string path = dir.file("locked.bin");
+    ASSERT_TRUE(writeFile(path, "0123456789abcdefghij"));
+    const uint32_t shared = kOpenExisting | kShareRead | kShareWrite;
+    DiskFile owner, other;
+    ASSERT_EQ(fileOpen(&owner, path.c_str(), shared, kAttributeNormal), kFileOk);
+    ASSERT_EQ(fileOpen(&other, path.c_str(), shared, kAttributeNormal), kFileOk);
+
+    EXPECT_FALSE(fileLockRange(&owner, 4, 0));
+    EXPECT_EQ(str(owner.errorText), "Illegal lock range");
+    ASSERT_TRUE(fileLockRange(&owner, 4, 6)); // bytes 4..9
+    EXPECT_FALSE(fileLockRange(&owner, 8, 4));
+    EXPECT_EQ(str(owner.errorText), "The range is already locked");
+    ASSERT_TRUE(fileLockRange(&owner, 12, 2));
+    EXPECT_EQ(owner.lockedRanges.count(), 2);
+
+    // The second opener is kept out of the locked bytes only.
+    EXPECT_FALSE(fileLockRange(&other, 9, 3));
+    EXPECT_EQ(str(other.errorText), "The file is locked by another application.");
+    char buffer[4] = {};
+    EXPECT_TRUE(other.seek(6));
+    EXPECT_FALSE(other.read(buffer, 2));
+    EXPECT_EQ(str(other.errorText), "The file is locked by another application.");
+    EXPECT_TRUE(other.seek(6));
+    EXPECT_FALSE(other.write("xx", 2));
+    EXPECT_TRUE(other.seek(0));
+    EXPECT_TRUE(other.read(buffer, 4));
+    EXPECT_EQ(std::string(buffer, 4), "0123");
+    EXPECT_TRUE(fileLockRange(&other, 10, 2));
+    // The owner reads and writes its own range.
+    EXPECT_TRUE(owner.seek(4));
+    EXPECT_TRUE(owner.write("XY", 2));
+
+    // Another process meets the same lock.
+    timertest::ChildResult child = timertest::runInChild([&] {
+        DiskFile elsewhere;
+        if (fileOpen(&elsewhere, path.c_str(), shared, kAttributeNormal) != kFileOk)
+            return -1;
+        return fileLockRange(&elsewhere, 5, 1) ? 1 : 0;
+    });
+    ASSERT_TRUE(child.returned);
+    EXPECT_EQ(child.value, 0);
+
+    EXPECT_EQ(fileUnlockAll(&owner), 2);
+    EXPECT_EQ(owner.lockedRanges.count(), 0);
+    EXPECT_EQ(fileUnlockAll(&owner), 0);
+    EXPECT_TRUE(other.seek(4));
+    EXPECT_TRUE(other.read(buffer, 2));
+    EXPECT_EQ(std::string(buffer, 2), "XY");
+    EXPECT_TRUE(fileLockRange(&other, 4, 6));
+
+    // Closing the holder releases its ranges too.
+    fileClose(&other);
+    EXPECT_TRUE(fileLockRange(&owner, 0, 20));
+    EXPECT_FALSE(fileLockRange(&other, 0, 1));
+    EXPECT_EQ(str(other.errorText), "File not open");
+}
+
+TEST_F(DiskFileTest, MappedViewsReadAndWriteTheFile)
+{
+    std::string path = dir.file("mapped.bin");
+    std::string content;
+    for (int i = 0; i < 10000; i++)
+        content.push_back((char)('a' + i % 26));
+    ASSERT_TRUE(writeFile(path, content));
+
+    DiskFile file;
+    EXPECT_EQ(fileMapView(&file, 0, 0), nullptr);
+    EXPECT_FALSE(fileCreateMapping(&file, 0, false));
+    EXPECT_EQ(str(file.errorText), "File not open");
+    ASSERT_EQ(fileOpen(&file, path.c_str(), kOpenExisting | kNoWriteAccess, kAttributeNormal), kFileOk);
+    EXPECT_FALSE(fileCreateMapping(&file, 0, true));
+    EXPECT_EQ(str(file.errorText), "Write access denied");
+    EXPECT_FALSE(fileCreateMapping(&file, 20000, false));
+    ASSERT_TRUE(fileCreateMapping(&file, 0, false));
+    EXPECT_EQ(file.mappingSize, 10000);
+    // A view at an offset inside a page reads the file's bytes there.
+    const uint8_t *view = fileMapView(&file, 5000, 100);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(std::string((const char *)view, 100), content.substr(5000, 100));
+    view = fileMapView(&file, 9990, 0);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(std::string((const char *)view, 10), content.substr(9990));
+    EXPECT_EQ(fileMapView(&file, 9990, 11), nullptr);
+    EXPECT_EQ(fileMapView(&file, -1, 1), nullptr);
+    EXPECT_EQ(str(file.errorText), "The view lies outside the mapping");
+    fileClose(&file);
+    EXPECT_EQ(file.mappedView, nullptr);
+    EXPECT_EQ(file.mappingSize, 0);
+
+    // A writable mapping grows the file and its view writes through.
+    ASSERT_EQ(fileOpen(&file, path.c_str(), kOpenExisting, kAttributeNormal), kFileOk);
+    ASSERT_TRUE(fileCreateMapping(&file, 12000, true));
+    EXPECT_EQ(fileSize(&file), 12000);
+    uint8_t *out = fileMapView(&file, 11996, 4);
+    ASSERT_NE(out, nullptr);
+    memcpy(out, "TAIL", 4);
+    EXPECT_TRUE(file.seek(100));
+    EXPECT_FALSE(fileTruncateHere(&file)); // not under a mapping
+    fileClose(&file);
+    std::string after = readFile(path);
+    ASSERT_EQ(after.size(), 12000u);
+    EXPECT_EQ(after.substr(0, 10000), content);
+    EXPECT_EQ(after.substr(11996), "TAIL");
+
+    // Nothing to map: an empty file, or one held as a memory image.
+    std::string empty = dir.file("empty.bin");
+    ASSERT_TRUE(writeFile(empty, ""));
+    ASSERT_EQ(fileOpen(&file, empty.c_str(), kOpenExisting, kAttributeNormal), kFileOk);
+    EXPECT_FALSE(fileCreateMapping(&file, 0, false));
+    ASSERT_EQ(fileOpen(&file, path.c_str(), kOpenExisting | kMemoryImage, kAttributeNormal), kFileOk);
+    EXPECT_FALSE(fileCreateMapping(&file, 0, false));
+}
+
 TEST(MemoryFileTest, ReadsWritesAndShortReads)
 {
     MemoryFile m;
