@@ -1,9 +1,10 @@
 -- The database of the game's online high-score table, and the account the
 -- game connects with. Run it as a server administrator, with the account's
 -- password in @drovek_password first (the script refuses to run without
--- one), for example in the `mariadb` client:
+-- one; the game's settings take at most 19 characters), for example in the
+-- `mariadb` client:
 --
---   SET @drovek_password = 'a long password of your own';
+--   SET @drovek_password = 'your own password';
 --   SOURCE level/sql/online_scores.sql;
 --
 -- Running it again keeps the tables and their rows and sets the password
