@@ -73,7 +73,7 @@ pid_t spawn(const std::vector<std::string> &argv, const std::string &inPath, con
 }
 
 // Waits for the child; its wait status, or -1 when it still ran after
-// timeoutSeconds (its group is then killed).
+// timeoutSeconds (its group is then killed and it is reaped).
 int waitFor(pid_t pid, double timeoutSeconds)
 {
     auto deadline = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
@@ -108,20 +108,30 @@ bool socketAnswers(const std::string &path)
 
 } // namespace
 
-unsigned freeLocalPort()
+int listenOnFreeLocalPort(unsigned *port)
 {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return 0;
+        return -1;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof(address);
+    if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 || listen(fd, 4) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        close(fd);
+        return -1;
+    }
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
+unsigned freeLocalPort()
+{
     unsigned port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
+    int fd = listenOnFreeLocalPort(&port);
+    if (fd >= 0)
+        close(fd);
     return port;
 }
 
@@ -229,8 +239,7 @@ void MariaDbServer::stop()
 {
     if (pid_ > 0) {
         kill(-pid_, SIGTERM);
-        if (waitFor(pid_, 30) < 0)
-            kill(-pid_, SIGKILL);
+        waitFor(pid_, 30);
         pid_ = -1;
     }
     folder_.reset();

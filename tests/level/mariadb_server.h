@@ -55,5 +55,9 @@ private:
 
 // A TCP port on 127.0.0.1 that nothing listens on at the time of the call.
 unsigned freeLocalPort();
+// A socket listening on a free TCP port of 127.0.0.1, which it stores in
+// port; -1 on failure. Connections to it complete (the kernel accepts them)
+// even when nothing ever reads them.
+int listenOnFreeLocalPort(unsigned *port);
 
 } // namespace testsupport

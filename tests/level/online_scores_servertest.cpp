@@ -4,9 +4,6 @@
 // failures that must leave the game on its local table.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,29 +54,27 @@ public:
 };
 testing::Environment *const serverEnvironment = testing::AddGlobalTestEnvironment(new ServerEnvironment);
 
-// A row as "NAME:score:level"; names are shown with their bytes in hex so
-// that any byte can be compared.
-using RowText = std::string;
-
-RowText rowText(const char name[6], uint32_t score, unsigned level)
+// The bytes of a name in hex, without its trailing zero bytes.
+std::string hexName(const char *name, size_t size)
 {
     static const char digits[] = "0123456789ABCDEF";
+    while (size > 0 && name[size - 1] == '\0')
+        size--;
     std::string hex;
-    int length = 6;
-    while (length > 0 && name[length - 1] == '\0')
-        length--;
-    for (int i = 0; i < length; i++) {
+    for (size_t i = 0; i < size; i++) {
         hex += digits[(uint8_t)name[i] >> 4];
         hex += digits[(uint8_t)name[i] & 15];
     }
-    return hex + ":" + std::to_string(score) + ":" + std::to_string(level);
+    return hex;
 }
 
-RowText plainRow(const std::string &name, uint32_t score, unsigned level)
+// A row as "NAME:score:level", the name's bytes in hex, so that rows of the
+// game and of the server compare byte for byte.
+using RowText = std::string;
+
+RowText rowText(const char *name, size_t size, uint32_t score, unsigned level)
 {
-    char bytes[6] = {};
-    memcpy(bytes, name.data(), std::min<size_t>(name.size(), 6));
-    return rowText(bytes, score, level);
+    return hexName(name, std::min<size_t>(size, 6)) + ":" + std::to_string(score) + ":" + std::to_string(level);
 }
 
 struct Row {
@@ -105,7 +100,6 @@ protected:
             << "the private database server is not available: " << dbProblem;
         ASSERT_TRUE(admin("delete from drovek.high; delete from drovek.scroll; delete from drovek.website;"));
         setHighScoreFolder(dir.path().c_str());
-        setMySqlClientLibrary(nullptr);
         ASSERT_EQ(loadMySqlClient(), 1) << "libmariadb.so.3 did not bind";
         resetOnlineScores();
         setOnlineSettings(nullptr);
@@ -161,8 +155,7 @@ protected:
     {
         std::string statements;
         for (const Row &row : rows) {
-            std::string hex = plainRow(row.name, 0, 0);
-            hex = hex.substr(0, hex.find(':'));
+            std::string hex = hexName(row.name.data(), row.name.size());
             statements += "insert into drovek.high (name, score, level) values (X'" + hex + "', " +
                           std::to_string(row.score) + ", " + std::to_string(row.level) + ");\n";
         }
@@ -184,7 +177,7 @@ protected:
     {
         std::vector<RowText> rows;
         for (const HighScoreRow &row : level->highScores.rows)
-            rows.push_back(rowText(row.name, row.score, row.level));
+            rows.push_back(rowText(row.name, 6, row.score, row.level));
         return rows;
     }
 
@@ -213,7 +206,7 @@ std::vector<RowText> texts(const std::vector<Row> &rows)
 {
     std::vector<RowText> out;
     for (const Row &row : rows)
-        out.push_back(plainRow(row.name, row.score, row.level));
+        out.push_back(rowText(row.name.data(), row.name.size(), row.score, row.level));
     return out;
 }
 
@@ -309,7 +302,7 @@ TEST_F(OnlineServer, NamesOfAnyBytesComeBackAsTheSameSixCharacters)
     EXPECT_EQ(serverRows(), texts(local));
     const ServerScoreRow *list = getServerScoreList();
     for (int i = 0; i < HIGH_SCORE_ROWS; i++)
-        EXPECT_EQ(rowText(list[i].name, list[i].score, list[i].level), texts(local)[i]) << "row " << i;
+        EXPECT_EQ(rowText(list[i].name, 6, list[i].score, list[i].level), texts(local)[i]) << "row " << i;
 }
 
 TEST_F(OnlineServer, ScrollTextAndWebAddressAreFetched)
@@ -343,22 +336,10 @@ TEST_F(OnlineServer, ScrollTextAndWebAddressAreFetched)
     }
 }
 
-// A TCP socket that accepts connections (the kernel completes them) and
-// never says a word.
+// A server that accepts connections and never says a word.
 struct SilentServer {
-    int fd = -1;
     unsigned port = 0;
-    SilentServer()
-    {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0 &&
-            listen(fd, 4) == 0 && getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-            port = ntohs(address.sin_port);
-    }
+    int fd = listenOnFreeLocalPort(&port);
     ~SilentServer()
     {
         if (fd >= 0)
