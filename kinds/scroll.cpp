@@ -233,12 +233,14 @@ ScrollEntity *holderOf(const Entity *entity)
     return static_cast<ScrollEntity *>(entity->parent);
 }
 
+const char *(*serverTextSource)(int *length) = getOnlineScrollMessage;
+
 // Streamed letters read the online table's message in place of their
 // holder's text when the server sent one.
 const char *serverText(int *length)
 {
     int n = 0;
-    const char *text = getOnlineScrollMessage(&n);
+    const char *text = serverTextSource(&n);
     *length = n < 0 ? 0 : n;
     return text;
 }
@@ -341,6 +343,11 @@ int registerScrollKind(void)
     using Callbacks = KindCallbacks<scrollModule>;
     return registerKindModule(scrollModule, Callbacks::getPool, Callbacks::getConfigArray, loadScrollConfigFile,
                               Callbacks::defaultConfig, Callbacks::deleteConfig);
+}
+
+void setScrollServerTextSource(const char *(*source)(int *length))
+{
+    serverTextSource = source != nullptr ? source : getOnlineScrollMessage;
 }
 
 ScrollEntity *asScroll(Entity *entity)

@@ -89,6 +89,9 @@ int findLetterObject(int scene, char c, int *position);
 // The spawn interval a stream-mode letter leaves for the next gap: from the
 // characters one and two places ahead of index (past the end: "other").
 int streamLetterInterval(const char *text, int length, int index);
+// Where streamed letters find the server's text: the online table's
+// message by default; tests give their own (nullptr: back to the table's).
+void setScrollServerTextSource(const char *(*source)(int *length));
 // One step of the activation overlay's fade.
 void scrollFadeStep(ScrollEntity *entity);
 // Metrics slots in use (tests).
