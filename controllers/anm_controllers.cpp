@@ -96,7 +96,7 @@ int bounceThenLive(Entity *e, NodeSlot *node, bool flip, bool kill)
         if (kill)
             detachInstanceEntity(e);
         else
-            e->stateBits |= STATE_DONE;
+            e->stateBits |= STATE_HIT;
         return 1;
     }
     motionStep(e, node, true);
@@ -159,7 +159,7 @@ int ANM_Wait(Entity *e, NodeSlot *node, void *)
     e->pad1.orMask3 &= (uint16_t)~PAD_UP;
     e->pad1.andMask3 |= 0x103;
     if (atEnd(node))
-        e->stateBits &= ~stateBit(17);
+        e->stateBits &= ~STATE_FIRE_LATCH;
     motionStep(e, node, true);
     return 1;
 }
@@ -185,7 +185,7 @@ int ANM_Bounce(Entity *e, NodeSlot *node, void *)
     if (node == nullptr)
         return 1;
     if (isLandedOrResting(e) && countBounce(e, true)) {
-        e->stateBits |= STATE_DONE;
+        e->stateBits |= STATE_HIT;
         return 1;
     }
     motionStep(e, node, true);
@@ -244,7 +244,7 @@ int ANM_BonusLife(Entity *e, NodeSlot *node, void *)
     swingTimer(e, 2, false);
     addNominalSpeed(e->speedTracks[2]);
     if (countLifetime(e)) {
-        e->stateBits |= stateBit(47);
+        e->stateBits |= STATE_SOLID;
         return 1;
     }
     motionStep(e, node, true);

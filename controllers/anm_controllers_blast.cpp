@@ -23,7 +23,7 @@ int blastLife(Entity *e, NodeSlot *node, LifeOut out)
         return 1;
     }
     unlockAnimation(e);
-    e->stateBits &= ~STATE_DONE;
+    e->stateBits &= ~STATE_HIT;
     if (e->lifeCounter != 0) {
         e->lifeCounter = (int16_t)(e->lifeCounter - 1);
         return 1;
@@ -33,11 +33,11 @@ int blastLife(Entity *e, NodeSlot *node, LifeOut out)
         e->stateBits |= STATE_DEAD;
         break;
     case LifeOut::State47:
-        if ((e->stateBits & stateBit(47)) != 0) {
+        if ((e->stateBits & STATE_SOLID) != 0) {
             e->stateBits |= STATE_DEAD;
         } else {
             e->lifeCounter = e->lifeLength;
-            e->stateBits |= stateBit(47);
+            e->stateBits |= STATE_SOLID;
         }
         break;
     case LifeOut::Reload48:
@@ -96,7 +96,7 @@ int ANM_Blast(Entity *e, NodeSlot *node, void *)
         return 0;
     if (node == nullptr)
         return 1;
-    return oneShot(e, node, STATE_DONE | stateBit(47), STATE_DEAD, true);
+    return oneShot(e, node, STATE_HIT | STATE_SOLID, STATE_DEAD, true);
 }
 
 int ANM_BlastLife(Entity *e, NodeSlot *node, void *)
@@ -133,7 +133,7 @@ int ANM_BlastBounce(Entity *e, NodeSlot *node, void *)
         return 1;
     if (hasLanded(e))
         negatePacked(e->speedTracks[2].speed);
-    return oneShot(e, node, STATE_DONE, STATE_DEAD, true);
+    return oneShot(e, node, STATE_HIT, STATE_DEAD, true);
 }
 
 int ANM_Powerup(Entity *e, NodeSlot *node, void *)
@@ -151,5 +151,5 @@ int ANM_Cinematic(Entity *e, NodeSlot *node, void *)
         return 0;
     if (node == nullptr)
         return 1;
-    return oneShot(e, node, stateBit(53) | stateBit(54) | stateBit(55), 0, false);
+    return oneShot(e, node, STATE_START | STATE_END | STATE_CINEMATIC, 0, false);
 }

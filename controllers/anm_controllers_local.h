@@ -7,21 +7,12 @@
 
 #include "entity/entity.h"
 #include "entity/slot_pool.h"
+#include "kinds/state_bits.h"
 
 namespace anm {
 
 constexpr uint8_t ANIMATION_LOCK = 0x40; // contact byte bit 6
 constexpr uint8_t DEAD_MARK = 0x04;      // contact byte bit 2
-
-constexpr uint64_t stateBit(int n)
-{
-    return 1ull << n;
-}
-constexpr uint64_t STATE_DEAD = stateBit(0);
-constexpr uint64_t STATE_DONE = stateBit(1);
-constexpr uint64_t STATE_SELECTED = stateBit(2);
-constexpr uint64_t STATE_ACTION = stateBit(7);
-constexpr uint64_t STATE_DYING = stateBit(25);
 
 constexpr uint16_t PAD_UP = 1u << 2;
 constexpr uint16_t PAD_DOWN = 1u << 3;
@@ -38,13 +29,13 @@ inline bool atEnd(const NodeSlot *node)
 inline void lockAnimation(Entity *e)
 {
     e->behaviour |= ANIMATION_LOCK;
-    e->stateBits |= STATE_DYING;
+    e->stateBits |= STATE_ANIM_LOCK;
 }
 
 inline void unlockAnimation(Entity *e)
 {
     e->behaviour &= (uint8_t)~ANIMATION_LOCK;
-    e->stateBits &= ~STATE_DYING;
+    e->stateBits &= ~STATE_ANIM_LOCK;
 }
 
 // The full motion step; with skipAttached nothing happens while the node

@@ -28,9 +28,9 @@ void passSelection(Entity *from, int instance)
         to->flags |= 0x1;
         from->flags &= ~0x1u;
     }
-    to->stateBits |= STATE_SELECTED;
+    to->stateBits |= STATE_MENU_CHOICE;
     from->flags &= ~ENTITY_FLAG_PLAYER;
-    from->stateBits &= ~STATE_SELECTED;
+    from->stateBits &= ~STATE_MENU_CHOICE;
 }
 
 // Holds the pad's UP, DOWN and THROW for the rest of the animation; when
@@ -54,7 +54,7 @@ int menuStep(ScrollEntity *e, NodeSlot *node, bool decide)
     if (chosen >= 0)
         passSelection(e, chosen);
     if ((held & PAD_THROW) != 0)
-        e->stateBits |= STATE_ACTION;
+        e->stateBits |= STATE_THROW;
     return 1;
 }
 
@@ -103,7 +103,7 @@ int ANM_MenuAuto(Entity *e, NodeSlot *node, void *)
         return 1;
     }
     e->pad1.orMask3 |= PAD_THROW;
-    e->stateBits = (e->stateBits & ~STATE_DYING) | STATE_ACTION;
+    e->stateBits = (e->stateBits & ~STATE_ANIM_LOCK) | STATE_THROW;
     e->behaviour &= (uint8_t)~ANIMATION_LOCK;
     e->pad1.andMask3 = 0xFFFF;
     return 1;

@@ -17,6 +17,7 @@
 #include "fs/filesystem.h"
 #include "kinds/effects.h"
 #include "kinds/kinds.h"
+#include "kinds/state_bits.h"
 #include "level/instance_runtime.h"
 #include "level/level.h"
 #include "level/online_scores.h"
@@ -554,7 +555,7 @@ int ScrollEntity::spawn()
     if ((effectModes & 0x3) != 0)
         std::memcpy(colour, colourFrom, sizeof colour);
     resetEntityTracks(this);
-    stateBits = (flags & ENTITY_FLAG_PLAYER) != 0 ? 0x4 : 0;
+    stateBits = (flags & ENTITY_FLAG_PLAYER) != 0 ? STATE_MENU_CHOICE : 0;
     behaviour |= ANIMATION_LOCK;
     scrollFlags &= (uint8_t)~(SCROLL_FADING | SCROLL_ACTIVATED);
     return 0;
@@ -574,8 +575,8 @@ int ScrollEntity::postThink()
     if ((flags & ENTITY_FLAG_PLAYER) == 0 || (behaviour & ANIMATION_LOCK) != 0)
         return 0;
     LevelManager *level = currentLevel;
-    if ((stateBits & 0x80) != 0) {
-        stateBits = (stateBits | 0x2) & ~0x80ull;
+    if ((stateBits & STATE_THROW) != 0) {
+        stateBits = (stateBits | STATE_HIT) & ~STATE_THROW;
         scrollFlags |= SCROLL_ACTIVATED;
         switch (activationMode & 3) {
         case 0:
