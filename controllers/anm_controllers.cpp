@@ -21,6 +21,13 @@ void motionStep(Entity *e, NodeSlot *node, bool skipAttached)
     runAnimMotionStep(e, node, MOTION_STEP_FULL);
 }
 
+void dieNow(Entity *e)
+{
+    unlockAnimation(e);
+    e->behaviour |= DEAD_MARK;
+    detachInstanceEntity(e);
+}
+
 bool hasLanded(const Entity *e)
 {
     return (e->behaviourPrev2 & 3) == 1 && (e->behaviourPrev & 3) == 0;
@@ -261,9 +268,7 @@ int ANM_BonusDeath(Entity *e, NodeSlot *node, void *)
     swingTimer(e, 2, true);
     lockAnimation(e);
     if (atEnd(node) && !consoleShown() && !isSelectedInstance(e)) {
-        unlockAnimation(e);
-        e->behaviour |= DEAD_MARK;
-        detachInstanceEntity(e);
+        dieNow(e);
         return 1;
     }
     motionStep(e, node, false);

@@ -3,7 +3,6 @@
 #include "controllers/anm_controllers.h"
 
 #include "controllers/anm_controllers_local.h"
-#include "level/instance_runtime.h"
 #include "level/level.h"
 
 using namespace anm;
@@ -81,9 +80,7 @@ int ANM_Death(Entity *e, NodeSlot *node, void *)
         (e->flags & ENTITY_FLAG_PLAYER) == 0 && currentLevel != nullptr)
         currentLevel->destroyedCount++;
     if (atEnd(node)) {
-        unlockAnimation(e);
-        e->behaviour |= DEAD_MARK;
-        detachInstanceEntity(e);
+        dieNow(e);
         return 1;
     }
     motionStep(e, node, false);

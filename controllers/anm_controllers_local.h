@@ -38,6 +38,10 @@ inline void unlockAnimation(Entity *e)
     e->stateBits &= ~STATE_ANIM_LOCK;
 }
 
+// The end of a dying animation: unlocked, marked dead, detached from its
+// level instance and killed.
+void dieNow(Entity *e);
+
 // The full motion step; with skipAttached nothing happens while the node
 // hangs on a parent node.
 void motionStep(Entity *e, NodeSlot *node, bool skipAttached);
