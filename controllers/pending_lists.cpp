@@ -2,7 +2,6 @@
 // nothing yet. Each line goes when its list lands.
 #include "controllers/controllers.h"
 
-void registerAnmControllers(void) {}
 void registerEnvTest(void) {}
 void registerDefaultMinds(void) {}
 void registerGameCollisions(void) {}

@@ -122,10 +122,7 @@ const KindFormat MISSILE_FORMAT = {KIND_MISSILE, "missile", ".missile", 0x4D3030
                                    160, 1, 1, FIELDS(MISSILE_FIELDS), &KIND_FLAGS_STANDARD, 17, 1, true,
                                    "repere.znscene", missileRow, false};
 
-namespace {
-
-// The defaults of the four effect records.
-void setEffectDefaults(void *record)
+void setEffectRecordDefaults(void *record)
 {
     KindTail &tail = static_cast<KindConfig *>(record)->tail;
     for (int i = 0; i < 3; i++)
@@ -140,6 +137,8 @@ void setEffectDefaults(void *record)
     tail.mapCollisionId = getControllerIdByName("COL_CTRL_NONE", CTRL_MAP);
     tail.mindId = getControllerIdByName("MIND_CTRL_NONE", CTRL_MIND);
 }
+
+namespace {
 
 // The grenade's and missile's defaults.
 void setThrownDefaults(void *record)
@@ -174,11 +173,11 @@ KindModule moduleOf(const KindFormat &format, Store &store, void (*defaults)(voi
                       &store.staging, defaults,            nullptr};
 }
 
-KindModule explosionModule = moduleOf(EXPLOSION_FORMAT, explosionStore, setEffectDefaults);
-KindModule smokeModule = moduleOf(SMOKE_FORMAT, smokeStore, setEffectDefaults);
-KindModule fireModule = moduleOf(FIRE_FORMAT, fireStore, setEffectDefaults);
+KindModule explosionModule = moduleOf(EXPLOSION_FORMAT, explosionStore, setEffectRecordDefaults);
+KindModule smokeModule = moduleOf(SMOKE_FORMAT, smokeStore, setEffectRecordDefaults);
+KindModule fireModule = moduleOf(FIRE_FORMAT, fireStore, setEffectRecordDefaults);
 KindModule grenadeModule = moduleOf(GRENADE_FORMAT, grenadeStore, setThrownDefaults);
-KindModule hitModule = moduleOf(HIT_FORMAT, hitStore, setEffectDefaults);
+KindModule hitModule = moduleOf(HIT_FORMAT, hitStore, setEffectRecordDefaults);
 KindModule missileModule = moduleOf(MISSILE_FORMAT, missileStore, setThrownDefaults);
 
 // The kindFlags bit that holds the facing bit (explosion, fire, smoke) or

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/scene_file.h"
 #include "entity/child_entities.h"
 #include "entity/collision_volumes.h"
 #include "entity/config_slot.h"
@@ -147,12 +148,6 @@ int countChain(int chain, Slot *(*get)(int, int))
     return n;
 }
 
-bool isPathLike(const char *name)
-{
-    return name[0] == '\0' || std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr ||
-           std::strstr(name, "..") != nullptr;
-}
-
 // "bonus" -> "Bonus", for the kinds' messages.
 void capitalised(char *out, size_t size, const char *name)
 {
@@ -241,7 +236,7 @@ const KindField *findKindField(const KindFormat &format, const char *name)
 
 // ---- Template members ----
 
-void *loadKindConfig(KindModule &module, ZnFile *file)
+void *loadKindConfig(KindModule &module, ZnFile *file, KindLoadStep step)
 {
     const KindFormat &format = *module.format;
     uint8_t word[4];
@@ -275,6 +270,13 @@ void *loadKindConfig(KindModule &module, ZnFile *file)
         record->tail.entitySlots = (int16_t)readEntitySlots(file);
         record->tail.entitySlotCount = (uint16_t)countChain(record->tail.entitySlots, getEntitySlot);
     }
+    if (step != nullptr && step(module, record) == 0) {
+        if (record->tail.objectSlots >= 0)
+            deleteObjectSlots(record->tail.objectSlots, 0, 1);
+        if (format.hasEntitySlots && record->tail.entitySlots >= 0)
+            deleteEntitySlots(record->tail.entitySlots, 0, 1);
+        return nullptr;
+    }
     loadObjectSlotResources(record->tail.objectSlots);
     if (format.hasEntitySlots)
         resolveEntitySlotConfigs(record->tail.entitySlots);
@@ -282,9 +284,9 @@ void *loadKindConfig(KindModule &module, ZnFile *file)
     return module.staging;
 }
 
-void *loadKindConfigFile(KindModule &module, const char *name)
+void *loadKindConfigFile(KindModule &module, const char *name, KindLoadStep step)
 {
-    if (name == nullptr || isPathLike(name))
+    if (!znSafeBaseName(name))
         return nullptr;
     const char *folder = getDataFolder(DATA_FOLDER_ENTITIES, 1);
     char path[PATH_BYTES];
@@ -294,7 +296,7 @@ void *loadKindConfigFile(KindModule &module, const char *name)
     ZnFile *file = znFileOpen(path);
     if (file == nullptr)
         return nullptr;
-    void *record = loadKindConfig(module, file);
+    void *record = loadKindConfig(module, file, step);
     znFileClose(file);
     return record;
 }

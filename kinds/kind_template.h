@@ -212,12 +212,18 @@ int kindFieldSize(const KindField &field);
 
 // ---- Template members ----
 
+// A kind's own step of the loader, run on the record once its chunks are
+// read and before their resources load (the scroll reads its text there);
+// 0 refuses the file.
+using KindLoadStep = int (*)(KindModule &module, void *record);
+
 // Reads one configuration file from an open file into the staging record;
-// nullptr for a wrong tag or version or a short record.
-void *loadKindConfig(KindModule &module, ZnFile *file);
+// nullptr for a wrong tag or version, a short record or a refusing step
+// (the chains already read are freed then).
+void *loadKindConfig(KindModule &module, ZnFile *file, KindLoadStep step = nullptr);
 // Opens "<entity folder><kind>/<name><extension>" and reads it; nullptr for
 // a null name, one holding a path, or a file that cannot be opened or read.
-void *loadKindConfigFile(KindModule &module, const char *name);
+void *loadKindConfigFile(KindModule &module, const char *name, KindLoadStep step = nullptr);
 // The built-in default in the staging record.
 void *getDefaultKindConfig(KindModule &module);
 // Frees the slot chains of configuration handle; an invalid handle prints
