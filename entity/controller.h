@@ -7,6 +7,7 @@
 
 struct Entity;
 struct NodeSlot;
+struct PadState;
 
 // self, the node slot being processed, and the family's argument (0, the
 // 3D engine's animation argument, the other entity, or null).
@@ -59,6 +60,10 @@ uint32_t getControllerCapacity(int family);
 ControllerFn getCollisionController(Entity *entity, int attack);
 
 void registerDefaultControllers();
+
+// The minds' pad step: current = (current AND the three AND masks) OR the
+// three OR masks, then pressed and released from current and previous.
+void updatePadEdges(PadState &pad);
 
 // The default controllers.
 int ANM_CTRL_NONE(Entity *self, NodeSlot *node, void *arg);

@@ -17,6 +17,7 @@ struct CraftConfig {
     uint16_t hudCountReload;   // shots at spawn
     uint8_t hudSubCountReload; // grenades at spawn
     uint8_t craftTargets[16];  // way-points of the craft-mode minds; 255 ends the list
+    uint8_t effectModesHigh;   // the unused high byte of the file's 16-bit effect modes
 };
 
 // `craftFlags`: the low half of the record's kindFlags, with run-time bits.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/records.h"
+#include "engine/scene.h"
 #include "entity/child_entities.h"
 #include "entity/collision_volumes.h"
 #include "entity/config_slot.h"
@@ -779,6 +781,41 @@ void KindEntity::displayOptions(int options[10]) const
 {
     static const int standard[10] = {1, -1, 1, 0, 0, 0, 0, 0, 0, 1};
     std::memcpy(options, standard, sizeof standard);
+}
+
+void setKindEffectDefaults(KindConfig *record)
+{
+    KindTail &tail = record->tail;
+    for (int i = 0; i < 3; i++)
+        tail.effect.startScale[i] = tail.effect.endScale[i] = PACKED_ONE;
+    std::memset(tail.effect.startColour, 0, sizeof tail.effect.startColour);
+    std::memset(tail.effect.endColour, 0, sizeof tail.effect.endColour);
+    tail.effectModes = 0;
+    tail.effectModes2 = 1;
+    tail.effectRate = 0x3DCC;
+    tail.lifetime = 240;
+    tail.timer = 32;
+    tail.mapCollisionId = getControllerIdByName("COL_CTRL_NONE", CTRL_MAP);
+    tail.mindId = getControllerIdByName("MIND_CTRL_NONE", CTRL_MIND);
+}
+
+Entity **activeEntitiesOfKind(uint32_t kind, uint32_t *count)
+{
+    EntityKindDesc *desc = findKind(kind);
+    if (desc == nullptr || desc->active == nullptr) {
+        *count = 0;
+        return nullptr;
+    }
+    *count = desc->activeCount;
+    return desc->active;
+}
+
+ZnMaterialChannel *objectMeshChannel(int objectIndex)
+{
+    ZnObject *object = znGetObject(objectIndex);
+    if (object == nullptr || object->firstGroup == nullptr)
+        return nullptr;
+    return znGetMaterialChannel(object->firstGroup->material, 0);
 }
 
 // ---- Writing configuration files ----

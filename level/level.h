@@ -263,6 +263,8 @@ struct LevelManager : Entity {
     uint32_t blinkPhase;
     double blinkLastTime;
     double blinkElapsed;
+    // The craft mode's charge gauge: steps FIRE has been held by player 1.
+    int16_t chargeCounter;
 };
 
 // The root level; every part of the game reaches it through this global.
