@@ -170,7 +170,7 @@ int countBricksLeft()
             continue;
         Entity *e = r->entity;
         // A brick that has started to fall no longer counts.
-        if (e == nullptr || (e->stateBits & STATE_DEAD) != 0 || e->position.z != r->startPosition[2])
+        if (!isEntityActive(e) || (e->stateBits & STATE_DEAD) != 0 || e->position.z != r->startPosition[2])
             continue;
         count++;
     }

@@ -171,6 +171,15 @@ bool hasStdField(const KindFormat &format, uint8_t which)
     return false;
 }
 
+// The record index of a configured controller id; an id no controller
+// has (data naming a controller this build lacks) binds the family's
+// default, record 0, as an unregistered name does.
+uint16_t controllerIndexOrDefault(uint16_t id, int family)
+{
+    int index = getControllerIndexById(id, family);
+    return (uint16_t)(index >= 0 ? index : 0);
+}
+
 void copyTrack(SpeedTrack &track, const TrackConfig &c)
 {
     track.maxSpeed = (int16_t)c.maxSpeed;
@@ -509,14 +518,14 @@ void applyKindConfig(const KindModule &module, Entity *entity, const KindConfig 
     if (has[STD_ENTITY_SLOTS])
         entity->entityChain = tail.entitySlots;
     if (has[STD_MAP_COLLISION]) {
-        entity->mapColCtrl = (uint16_t)getControllerIndexById(tail.mapCollisionId, CTRL_MAP);
+        entity->mapColCtrl = controllerIndexOrDefault(tail.mapCollisionId, CTRL_MAP);
         if (entity->mapColCtrl == 0)
             entity->status |= 0x4;
     }
     if (has[STD_MIND])
-        entity->mindCtrl = (uint16_t)getControllerIndexById(tail.mindId, CTRL_MIND);
+        entity->mindCtrl = controllerIndexOrDefault(tail.mindId, CTRL_MIND);
     if (has[STD_ENTITY_COLLISION]) {
-        entity->entityColCtrl = (uint16_t)getControllerIndexById(tail.entityCollisionId, CTRL_ENTITY);
+        entity->entityColCtrl = controllerIndexOrDefault(tail.entityCollisionId, CTRL_ENTITY);
         if (entity->entityColCtrl == 0)
             entity->status |= 0x8;
     } else {
