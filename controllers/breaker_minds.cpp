@@ -287,8 +287,10 @@ int BALL_BREAKER(Entity *self, NodeSlot *, void *)
 
     Entity *bar = playerOneEntity(level);
     if (bar != nullptr) {
-        bool demoOver = level->gameType == 0 && (getStepCounter() & DEMO_STEP_MASK) == DEMO_END_STEP;
-        if (demoOver || (bar->stateBits & STATE_DEAD) != 0)
+        // A demo ends 2048 steps after its level loaded, then every 4096,
+        // or as soon as its bar dies.
+        bool demoOver = (getStepCounter() & DEMO_STEP_MASK) == DEMO_END_STEP || (bar->stateBits & STATE_DEAD) != 0;
+        if (level->gameType == 0 && demoOver)
             startLevelSwitch(40, 40);
         if (bar->stateBits == 0)
             ball->position.z = bar->position.z;

@@ -383,12 +383,15 @@ CollisionVolume craftPassVolume(const Entity *craft, const CollisionVolume &volu
 void clampCraftToField(Entity *craft)
 {
     LevelManager *level = currentLevel;
+    if (level == nullptr)
+        return;
+    // A craft without a mesh is held by its position alone (the bounds of
+    // nothing would be inverted and hold nothing).
     NodeSlot *node = getNodeSlot(craft->nodeChain, 0);
     ZnObject *object = node != nullptr ? znGetObject(node->object) : nullptr;
-    if (level == nullptr || object == nullptr)
-        return;
     float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-    znGetObjectBounds(lo, hi, object);
+    if (object == nullptr || znGetObjectBounds(lo, hi, object) == 0)
+        lo[0] = hi[0] = 0.0f;
     float w = (hi[0] - lo[0]) * unpackFloatSM(craft->scale[0]) * 0.5f;
     if (craft->position.x + w > level->fieldMaxX)
         craft->position.x = level->fieldMaxX - w;

@@ -86,7 +86,8 @@ void setCraftSizeCode(CraftEntity *craft, int code);
 // itself when c is 0.
 CollisionVolume craftPassVolume(const Entity *craft, const CollisionVolume &volume);
 
-// Holds a craft's whole scaled width inside the level's play field.
+// Holds a craft's whole scaled width inside the level's play field (its
+// first node object's bounds; without one, its position).
 void clampCraftToField(Entity *craft);
 
 // Each player's bricks (instances 1100..1429) kept between turns.
