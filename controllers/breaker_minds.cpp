@@ -145,25 +145,37 @@ void stepBallTimers(ProjectileEntity *ball)
     }
 }
 
-// The ball grows or shrinks toward its size code over 32 steps; a
-// shrinking ball lets every glued ball go.
-void stepBallScale(ProjectileEntity *ball)
+// One step of a size change toward the size code's factor over `steps`
+// steps: once they are done the settled factor becomes the code's; before,
+// the scale to show lies `step` / `steps` of the way from the settled
+// factor to the code's (true). Shrinking lets every glued ball go; codes
+// above 4 end the change.
+template <class Step>
+bool stepSizeChange(int code, Step &step, Step steps, float &settled, float *scale)
 {
-    int code = ballSizeCode(ball);
-    if (ball->ballScaleStep == BALL_SCALE_STEPS) {
+    if (step == steps) {
         if (code < SIZE_CODE_COUNT)
-            ball->ballScale = sizeCodeFactor(code);
-        return;
+            settled = sizeCodeFactor(code);
+        return false;
     }
     if (code >= SIZE_CODE_COUNT) {
-        ball->ballScaleStep = BALL_SCALE_STEPS;
-        return;
+        step = steps;
+        return false;
     }
     float target = sizeCodeFactor(code);
-    if (code == 0 || ball->ballScale > target)
+    if (code == 0 || settled > target)
         releaseGluedBalls();
-    setScaleXYZ(ball, ball->ballScale + ball->ballScaleStep * 0.03125f * (target - ball->ballScale));
-    ball->ballScaleStep++;
+    *scale = settled + step * (1.0f / steps) * (target - settled);
+    step++;
+    return true;
+}
+
+// The ball's size changes on all three axes over 32 steps.
+void stepBallScale(ProjectileEntity *ball)
+{
+    float scale = 0.0f;
+    if (stepSizeChange(ballSizeCode(ball), ball->ballScaleStep, BALL_SCALE_STEPS, ball->ballScale, &scale))
+        setScaleXYZ(ball, scale);
 }
 
 void stepBarWeapon(CraftEntity *bar)
@@ -219,8 +231,8 @@ void stepSpeedUp(CraftEntity *bar)
     }
 }
 
-// The bar's width goes to its size code's factor over 16 steps; a
-// shrinking bar lets every glued ball go.
+// The bar's size: back to normal 3000 steps after a size capsule, then the
+// change of its width.
 void stepBarSize(CraftEntity *bar)
 {
     int code = craftSizeCode(bar);
@@ -233,20 +245,10 @@ void stepBarSize(CraftEntity *bar)
     } else {
         bar->sizeTimer++;
     }
-    if (bar->barScaleStep == CRAFT_SCALE_STEPS) {
-        if (code < SIZE_CODE_COUNT)
-            bar->barScale = sizeCodeFactor(code);
-        return;
-    }
-    if (code >= SIZE_CODE_COUNT) {
-        bar->barScaleStep = CRAFT_SCALE_STEPS;
-        return;
-    }
-    float target = sizeCodeFactor(code);
-    if (code == 0 || bar->barScale > target)
-        releaseGluedBalls();
-    bar->scale[0] = packFloatSM(bar->barScale + bar->barScaleStep * 0.0625f * (target - bar->barScale));
-    bar->barScaleStep++;
+    // The bar's width alone changes, over 16 steps.
+    float scale = 0.0f;
+    if (stepSizeChange(code, bar->barScaleStep, CRAFT_SCALE_STEPS, bar->barScale, &scale))
+        bar->scale[0] = packFloatSM(scale);
 }
 
 // True while one of the bar's balls is still above the field's bottom.

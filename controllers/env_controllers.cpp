@@ -65,6 +65,22 @@ int chooseAnimation(Entity *self, NodeSlot *node)
     return chosen;
 }
 
+// One pad axis: the first direction held sets its bit and clears the
+// other's (and `firstEnds`); else the second sets its bit and ends the
+// firing stance; a direction not held clears its bit.
+void readAxis(uint64_t &bits, bool first, uint64_t firstBit, uint64_t firstEnds, bool second, uint64_t secondBit)
+{
+    if (first) {
+        bits = (bits | firstBit) & ~(secondBit | firstEnds);
+        return;
+    }
+    bits &= ~firstBit;
+    if (second)
+        bits = (bits | secondBit) & ~STATE_FIRING_STANCE;
+    else
+        bits &= ~secondBit;
+}
+
 // Directions, fire, THROW, jump and pad bit 7: what the platform and the
 // craft environments read the same way.
 void readActions(Entity *self)
@@ -72,24 +88,9 @@ void readActions(Entity *self)
     uint64_t &bits = self->stateBits;
     const PadState &pad = self->pad1;
     uint16_t held = pad.current;
-    if (held & PAD_DOWN) {
-        bits = (bits | STATE_DOWN) & ~STATE_UP;
-    } else {
-        bits &= ~STATE_DOWN;
-        if (held & PAD_UP)
-            bits = (bits | STATE_UP) & ~STATE_FIRING_STANCE;
-        else
-            bits &= ~STATE_UP;
-    }
-    if (held & PAD_LEFT) {
-        bits = (bits | STATE_LEFT) & ~(STATE_RIGHT | STATE_FIRING_STANCE);
-    } else {
-        bits &= ~STATE_LEFT;
-        if (held & PAD_RIGHT)
-            bits = (bits | STATE_RIGHT) & ~STATE_FIRING_STANCE;
-        else
-            bits &= ~STATE_RIGHT;
-    }
+    // DOWN wins over UP and keeps the firing stance; LEFT wins over RIGHT.
+    readAxis(bits, held & PAD_DOWN, STATE_DOWN, 0, held & PAD_UP, STATE_UP);
+    readAxis(bits, held & PAD_LEFT, STATE_LEFT, STATE_FIRING_STANCE, held & PAD_RIGHT, STATE_RIGHT);
 
     // A player's hero with the single-shot weapon fires once per press.
     bool singleShot = self->kind == KIND_CHARACTER && isPlayer(self) && (bits & STATE_WEAPON) != 0;

@@ -368,15 +368,10 @@ void setCraftSizeCode(CraftEntity *craft, int code)
 
 CollisionVolume craftPassVolume(const Entity *craft, const CollisionVolume &volume)
 {
-    uint32_t c = (craft->status >> 10) & 0x1F;
-    if (c == 0)
-        return volume;
-    uint32_t b = (craft->status >> 15) & 0x1F;
-    float f = (float)b / (float)c;
     CollisionVolume placed = volume;
-    placed.position.x = volume.position.x + f * (volume.endPoint.x - volume.position.x);
-    placed.position.y = volume.position.y + f * (volume.endPoint.y - volume.position.y);
-    placed.position.z = volume.position.z + f * (volume.endPoint.z - volume.position.z);
+    float f = 0.0f;
+    if (collisionPassFraction(craft, &f))
+        placed.position = volumePointAt(volume, f);
     return placed;
 }
 

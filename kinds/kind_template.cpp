@@ -668,12 +668,32 @@ int displaySkeleton(Entity *entity, const int options[10])
     gatherEntityLights(entity);
     drawEntityMeshes(entity, options[0], compute, options[2], options[3], options[4], options[5], options[6],
                      options[7], options[8], options[9]);
-    uint32_t levelFlags = level != nullptr ? level->levelFlags : 0;
+    drawLevelPasses(entity);
+    return 1;
+}
+
+void drawLevelPasses(Entity *entity)
+{
+    uint32_t levelFlags = currentLevel != nullptr ? currentLevel->levelFlags : 0;
     if ((levelFlags & LEVEL_FLAG_EDIT_VOLUMES) != 0)
         drawEntityVolumeMarkers(entity);
     if ((levelFlags & LEVEL_FLAG_EDIT_VIEW_VOLUMES) != 0)
         updateChildBounds(entity);
-    return 1;
+}
+
+bool collisionPassFraction(const Entity *entity, float *fraction)
+{
+    uint32_t count = (entity->status >> 10) & 0x1F;
+    if (count == 0)
+        return false;
+    *fraction = (float)((entity->status >> 15) & 0x1F) / (float)count;
+    return true;
+}
+
+Vec4 volumePointAt(const CollisionVolume &volume, float fraction)
+{
+    const Vec4 &a = volume.position, &b = volume.endPoint;
+    return Vec4{a.x + fraction * (b.x - a.x), a.y + fraction * (b.y - a.y), a.z + fraction * (b.z - a.z), a.w};
 }
 
 int effectDrawOption(const Entity *entity)

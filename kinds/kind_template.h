@@ -326,6 +326,14 @@ void standardThink(Entity *entity);
 // collision-volume and child-bound passes of the level's flags. Returns 1
 // when the entity was drawn in view.
 int displaySkeleton(Entity *entity, const int options[10]);
+// The collision-volume and child-bound passes the level's flags ask for
+// after an entity is drawn.
+void drawLevelPasses(Entity *entity);
+// The fraction b / c of the collision step's current pass (c passes in the
+// status bits 10-14, b in 15-19); false when the entity has no passes.
+bool collisionPassFraction(const Entity *entity, float *fraction);
+// The point a fraction of the way from a volume's position to its end point.
+Vec4 volumePointAt(const CollisionVolume &volume, float fraction);
 // The effect option X of the effect kinds: colour mode bit 0 while an
 // effect controller ran this step.
 int effectDrawOption(const Entity *entity);

@@ -117,15 +117,12 @@ void releaseGluedBalls(void)
 
 CollisionVolume projectileSubStepVolume(const Entity *entity, const CollisionVolume &volume)
 {
-    uint32_t n = (entity->status >> 10) & 0x1F;
-    if (n == 0)
-        return volume;
-    uint32_t k = (entity->status >> 15) & 0x1F;
-    float f = (float)k / (float)n;
     CollisionVolume swept = volume;
-    swept.endPoint.x = volume.position.x + f * (volume.endPoint.x - volume.position.x);
-    swept.endPoint.y = volume.position.y + f * (volume.endPoint.y - volume.position.y);
-    swept.endPoint.z = volume.position.z + f * (volume.endPoint.z - volume.position.z);
+    float f = 0.0f;
+    if (collisionPassFraction(entity, &f)) {
+        Vec4 end = volumePointAt(volume, f);
+        swept.endPoint = Vec4{end.x, end.y, end.z, volume.endPoint.w};
+    }
     return swept;
 }
 

@@ -236,10 +236,6 @@ int SettingEntity::display()
     bool dead = (stateBits & STATE_DEAD) != 0 && r != nullptr;
     int fallen = dead && position.z < r->startPosition[2] - FALLEN_DEPTH;
     drawEntityMeshes(this, 1, dead ? 1 : 0, 0, facing, 0, 0, 0, 0, 0, fallen ? 0 : 1);
-    uint32_t levelFlags = level != nullptr ? level->levelFlags : 0;
-    if ((levelFlags & LEVEL_FLAG_EDIT_VOLUMES) != 0)
-        drawEntityVolumeMarkers(this);
-    if ((levelFlags & LEVEL_FLAG_EDIT_VIEW_VOLUMES) != 0)
-        updateChildBounds(this);
+    drawLevelPasses(this);
     return 0;
 }
