@@ -4,7 +4,6 @@
 
 void registerAnmControllers(void) {}
 void registerEnvTest(void) {}
-void registerDefaultMinds(void) {}
 void registerGameCollisions(void) {}
 void registerPabuAnmControllers(void) {}
 void registerEnvPabu(void) {}

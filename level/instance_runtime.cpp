@@ -71,6 +71,11 @@ void setInstanceViewSeams(const InstanceViewSeams *seams)
     runtimeState.seams = seams != nullptr ? *seams : InstanceViewSeams{};
 }
 
+const InstanceViewSeams &instanceViewSeams()
+{
+    return runtimeState.seams;
+}
+
 int buildActivationBoxes(LevelManager *level, Entity *view, ActivationBox *box, ActivationBox *lightBox)
 {
     float f[3] = {0, 0, 0};

@@ -26,6 +26,7 @@ struct InstanceViewSeams {
     uint32_t *(*cameraModeWord)(Entity *camera); // bit 6 cleared for kept player views
 };
 void setInstanceViewSeams(const InstanceViewSeams *seams); // nullptr clears
+const InstanceViewSeams &instanceViewSeams();
 
 // The box of a view entity (corner a: low x, low y, high z; corner b: high
 // x, high y, low z), and the light box moved 1.2 look-aheads further on.
