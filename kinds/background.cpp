@@ -71,9 +71,13 @@ int registerBackgroundKind(void)
 
 // A background binds no configuration and builds no nodes: it has nothing
 // to draw until something gives it nodes, and its remove stores nothing.
+// Chains a pool entry kept from an earlier life are dropped, so that its
+// display and remove never reach another entity's slots.
 int BackgroundEntity::spawn()
 {
     config = nullptr;
+    nodeChain = childChain = objectChain = entityChain = -1;
+    objectCount = entityCount = 0;
     return 0;
 }
 
