@@ -81,6 +81,13 @@ protected:
         GameLibs::SetUp();
         level->blocks.cellSize = 400.0f;
         level->mapblock.viewCells = 128;
+        // The root level is a pool entry that earlier tests used: its views
+        // start empty.
+        level->focusEntity = level->previousFocusEntity = level->editCamera = level->editCursor = nullptr;
+        for (Entity *&slot : level->playerSlotEntity)
+            slot = nullptr;
+        level->focusNode = -1;
+        level->playerInstance[0] = level->playerInstance[1] = -1;
         for (FakeDevice *d : {&device1, &device2}) {
             *d = FakeDevice{};
             d->base.ops = &FAKE_DEVICE_OPS;
