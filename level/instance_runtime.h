@@ -59,5 +59,6 @@ void addPlayerScore(uint32_t points);
 void updateBricks(void);
 
 // Installs the instance queries, the level hook and the state saves into
-// the entity engine's level and targeting seams (other entries kept).
+// the entity engine's level, targeting, instance and step seams (other
+// entries kept).
 void registerInstanceSeams(void);

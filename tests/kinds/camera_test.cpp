@@ -324,4 +324,42 @@ TEST_F(CameraKind, MindsAreRegisteredInOrder)
     }
 }
 
+// The focus camera of the edit mode places its axis marker at (0, 0,
+// -reach) through the view node and its target cross at the look point;
+// other cameras hide both markers while they draw and give them back.
+TEST_F(CameraKind, DisplayPlacesTheEditMarkers)
+{
+    CameraEntity *c = spawnCamera(1, 0, 0, 0);
+    CameraEntity *other = spawnCamera(2, 0, 0, 0);
+    ASSERT_NE(other, nullptr);
+    Entity *cursor = createEntity(KIND_CURSOR, level, 0);
+    ASSERT_NE(cursor, nullptr);
+    cursor->spawn();
+    level->editCursor = cursor;
+    asCursor(cursor)->placementMode = CURSOR_PLACE_SELECT;
+    setFocusEntity(c);
+    setEditMode(true);
+    level->levelFlags |= 0x400;
+    ASSERT_NE(znComputeObjectMatrix(cameraObject(c)), nullptr);
+    c->attachTarget = 3;
+    c->lookPoint = Vec4{10, 20, 30, 1};
+    NodeSlot *axis = getNodeSlot(c->nodeChain, 1);
+    NodeSlot *cross = getNodeSlot(c->nodeChain, 2);
+    ASSERT_NE(axis, nullptr);
+    ASSERT_NE(cross, nullptr);
+    c->display();
+    ZnObject *a = znGetObject(axis->object);
+    ZnObject *x = znGetObject(cross->object);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(x, nullptr);
+    EXPECT_EQ(a->placementPosition.z, -200.0f);
+    EXPECT_EQ(x->placementPosition.x, 10.0f);
+    EXPECT_EQ(x->placementPosition.z, 30.0f);
+
+    NodeSlot *otherAxis = getNodeSlot(other->nodeChain, 1);
+    int16_t kept = otherAxis->object;
+    other->display();
+    EXPECT_EQ(otherAxis->object, kept);
+}
+
 } // namespace
