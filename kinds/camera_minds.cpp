@@ -59,24 +59,19 @@ CameraFrustum frustum;
 
 // ---- Shared steps ----
 
-void padLatch(Entity *e)
+// Every mind starts by latching the pads of whatever it is given; it
+// serves cameras only.
+CameraEntity *mindCamera(Entity *e)
 {
     latchPadState(&e->pad1);
     latchPadState(&e->pad2);
+    return asCamera(e);
 }
 
 void padEdges(Entity *e)
 {
     updatePadEdges(&e->pad1);
     updatePadEdges(&e->pad2);
-}
-
-void animationStep(Entity *e)
-{
-    if (consoleShown())
-        animateEntityConsoleShown(e);
-    else
-        animateEntity(e, 1, 1);
 }
 
 void startMark(CameraEntity *c)
@@ -87,22 +82,32 @@ void startMark(CameraEntity *c)
     c->modeWord |= CAMERA_START_MARK;
 }
 
-void volumeFlags(CameraEntity *c)
+// The end of the moving minds: volumes, the translation step along the
+// camera's orientation, the view rotation and the pad edges.
+int finishMoving(CameraEntity *c, NodeSlot *node)
 {
     c->status = (c->status & ~ENTITY_STATUS_ATTACK) | ENTITY_STATUS_BODY;
-}
-
-void rebuildVolumes(CameraEntity *c)
-{
-    updateEntityCollisionVolume(c, &c->attackVolume, VOLUME_ATTACK);
-    updateEntityCollisionVolume(c, &c->bodyVolume, VOLUME_BODY);
-}
-
-void translationStep(CameraEntity *c)
-{
     Quat q;
     quatUnpack(q, c->orientation);
     applyTranslationTracks(c->position, q, &c->speedTracks[0], &c->speedTracks[1], &c->speedTracks[2]);
+    cameraApplyViewRotation(c, node);
+    updateEntityCollisionVolume(c, &c->attackVolume, VOLUME_ATTACK);
+    updateEntityCollisionVolume(c, &c->bodyVolume, VOLUME_BODY);
+    padEdges(c);
+    return 1;
+}
+
+// The end of the animated minds: the animation step (its replay form while
+// the console shows), the view rotation and the pad edges.
+int finishAnimated(CameraEntity *c, NodeSlot *node)
+{
+    if (consoleShown())
+        animateEntityConsoleShown(c);
+    else
+        animateEntity(c, 1, 1);
+    cameraApplyViewRotation(c, node);
+    padEdges(c);
+    return 1;
 }
 
 bool focusIsEditCamera()
@@ -304,8 +309,7 @@ void cameraRailCatchUp(CameraEntity *c)
 
 int MIND_CAM_GAME_SEDRIMO(Entity *self, NodeSlot *node, void *)
 {
-    padLatch(self);
-    CameraEntity *c = asCamera(self);
+    CameraEntity *c = mindCamera(self);
     if (c == nullptr)
         return 0;
     if (updateEntityInLevel(c) != 0)
@@ -331,18 +335,12 @@ int MIND_CAM_GAME_SEDRIMO(Entity *self, NodeSlot *node, void *)
     quatRotateVec3(behind, q);
     c->position = Vec4{target->position.x + behind.x, target->position.y + behind.y,
                        target->position.z + behind.z + chaseHeight, target->position.w};
-    volumeFlags(c);
-    translationStep(c);
-    cameraApplyViewRotation(c, node);
-    rebuildVolumes(c);
-    padEdges(c);
-    return 1;
+    return finishMoving(c, node);
 }
 
 int MIND_CAM_GAME_PABU(Entity *self, NodeSlot *node, void *)
 {
-    padLatch(self);
-    CameraEntity *c = asCamera(self);
+    CameraEntity *c = mindCamera(self);
     if (c == nullptr)
         return 0;
     if (updateEntityInLevel(c) != 0)
@@ -352,18 +350,12 @@ int MIND_CAM_GAME_PABU(Entity *self, NodeSlot *node, void *)
         cameraRailCatchUp(c);
     else if (cameraRailFollow(c) == 0 && c->attachTarget < 0)
         cameraHoldPosition(c, node);
-    volumeFlags(c);
-    translationStep(c);
-    cameraApplyViewRotation(c, node);
-    rebuildVolumes(c);
-    padEdges(c);
-    return 1;
+    return finishMoving(c, node);
 }
 
 int MIND_CAM_GAME_SHOOT(Entity *self, NodeSlot *node, void *)
 {
-    padLatch(self);
-    CameraEntity *c = asCamera(self);
+    CameraEntity *c = mindCamera(self);
     if (c == nullptr)
         return 0;
     if (focusIsEditCamera())
@@ -383,31 +375,23 @@ int MIND_CAM_GAME_SHOOT(Entity *self, NodeSlot *node, void *)
                 holdShip(ship, m);
         }
     }
-    animationStep(c);
-    cameraApplyViewRotation(c, node);
-    padEdges(c);
-    return 1;
+    return finishAnimated(c, node);
 }
 
 int MIND_CAM_RIDE(Entity *self, NodeSlot *node, void *)
 {
-    padLatch(self);
-    CameraEntity *c = asCamera(self);
+    CameraEntity *c = mindCamera(self);
     if (c == nullptr)
         return 0;
     startMark(c);
     if (updateEntityInLevel(c) != 0)
         return 1;
-    animationStep(c);
-    cameraApplyViewRotation(c, node);
-    padEdges(c);
-    return 1;
+    return finishAnimated(c, node);
 }
 
 int MIND_CAM_BREAKER(Entity *self, NodeSlot *node, void *)
 {
-    padLatch(self);
-    CameraEntity *c = asCamera(self);
+    CameraEntity *c = mindCamera(self);
     if (c == nullptr)
         return 0;
     if (focusIsEditCamera() || updateEntityInLevel(c) != 0)
@@ -421,10 +405,7 @@ int MIND_CAM_BREAKER(Entity *self, NodeSlot *node, void *)
             writePlayField(BREAKER_FIELD_SCALE);
         }
     }
-    animationStep(c);
-    cameraApplyViewRotation(c, node);
-    padEdges(c);
-    return 1;
+    return finishAnimated(c, node);
 }
 
 } // namespace
