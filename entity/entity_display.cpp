@@ -39,6 +39,11 @@ void setEntityDisplaySeams(const EntityDisplaySeams *seams)
     entityDisplay.seams = seams != nullptr ? *seams : EntityDisplaySeams{};
 }
 
+const EntityDisplaySeams &entityDisplaySeams()
+{
+    return entityDisplay.seams;
+}
+
 void gatherEntityLights(Entity *entity)
 {
     int n = 0;

@@ -99,6 +99,11 @@ void setLevelCameraSeams(const LevelCameraSeams *seams)
     cameraSeams = seams != nullptr ? *seams : LevelCameraSeams{};
 }
 
+uint32_t editCursorMode(const LevelManager *level)
+{
+    return level != nullptr && level->editCursor != nullptr ? cursorMode(level->editCursor) : 0;
+}
+
 void setFocusNode(int node)
 {
     LevelManager *level = currentLevel;

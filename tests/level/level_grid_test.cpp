@@ -291,6 +291,7 @@ TEST_F(GridTest, OldVersionsAreConverted)
     blockfile::putU32(h259, 0, 2);
     blockfile::putU32(h259, 4, 1);
     blockfile::putU32(h259, 8, 1);
+    blockfile::putU32(h259, 136, 32); // view cells
     blockfile::putText(h259, 140, "old");
     std::vector<Cell> cells = numberedCells(2);
     cells[1].lights = 200 | 201u << 10 | 202u << 20;
@@ -310,6 +311,7 @@ TEST_F(GridTest, OldVersionsAreConverted)
     blockfile::putU32(h261, 0, 2);
     blockfile::putU32(h261, 4, 1);
     blockfile::putU32(h261, 8, 1);
+    blockfile::putU32(h261, 136, 32);
     blockfile::putF32(h261, 172, 90.0f);
     save("c.mapblock", blockfile::writeMapblock(261, h261, blockfile::cellBytes(numberedCells(2))));
     EXPECT_EQ(loadMapBlock("c"), 0);
@@ -324,6 +326,7 @@ TEST_F(GridTest, OldVersionsAreConverted)
     blockfile::putU32(h264, 132, 2);
     blockfile::putU32(h264, 136, 2);
     blockfile::putU32(h264, 140, 2);
+    blockfile::putU32(h264, 128, 32);
     blockfile::putU32(h264, 160, 0x99);
     save("d.mapblock", blockfile::writeMapblock(264, h264, {}));
     EXPECT_EQ(loadMapBlock("d"), 0);
@@ -358,6 +361,9 @@ TEST_F(GridTest, MalformedMapBlocksFail)
     Bytes old(good.begin(), good.begin() + 12 + 200);
     blockfile::putU32(old, 8, 265);
     cases.push_back({"version 265 cut", old});
+    Bytes blind = good;
+    blockfile::putU32(blind, 12 + 272, 0);
+    cases.push_back({"no view distance", blind});
 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
