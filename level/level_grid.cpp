@@ -5,6 +5,7 @@
 #include "level/block_sets.h"
 #include "level/instances.h"
 #include "level/level.h"
+#include "level/level_grid_edit.h"
 #include "level/level_local.h"
 
 #include "console/console.h"
@@ -581,6 +582,7 @@ void resetLevelData(LevelManager *level)
     clearGrid();
     resetBlocks();
     resetGridUndo();
+    resetGridClipboard();
     level->editedLayer = 0;
     if (level->instanceTable != nullptr)
         memset(level->instanceTable, 0, (size_t)level->maxInstances * INSTANCE_RECORD_SIZE);

@@ -138,6 +138,11 @@ bool pasteAt(const int at[3], bool withLinks)
 
 } // namespace
 
+void resetGridClipboard(void)
+{
+    clipboard = GridClipboard{};
+}
+
 int copyCellBox(const int *p, const int *q)
 {
     int lo[3], hi[3];

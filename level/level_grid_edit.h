@@ -21,6 +21,8 @@ constexpr int HEIGHT_PICTURE_HEADER_SIZE = 16;
 constexpr int HEIGHT_SLOT_OFFSET = 380;
 constexpr int HEIGHT_SLOT_SIZE = 52;
 
+// Empties the clipboard (the level data reset).
+void resetGridClipboard(void);
 // Copies the cells of the box between two cell positions (clamped to the
 // grid) into the clipboard: all four layers in edit mode 1, else the
 // edited layer only; links are not taken. 1, or 0 when the box lies
