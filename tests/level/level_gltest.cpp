@@ -316,4 +316,160 @@ TEST_F(LevelGl, ShadowPassesRunWhenTheLevelAsksForThem)
     EXPECT_GT(brightness(W / 2, H / 2), 0);
 }
 
+struct Label {
+    int x, y;
+    std::string text;
+};
+std::vector<Label> labels;
+void captureLabel(float x, float y, float, float, float, const char *text)
+{
+    labels.push_back({static_cast<int>(x), static_cast<int>(y), text});
+}
+int screenSize(int *w, int *h)
+{
+    *w = W;
+    *h = H;
+    return 1;
+}
+
+TEST_F(LevelGl, BlockPaletteShowsFortyEightNamedBlocksAndMarksTheSelectedOne)
+{
+    blockTable[17].object = square(300, 255, 0, 0, "arch");
+    blockTable[20].object = square(300, 0, 255, 0, "pillar");
+    const int marker = square(300, 0, 0, 255, "marker");
+    std::unique_ptr<Entity> cursor(new Entity());
+    cursor->nodeChain = createNodeSlots(3, -1);
+    getNodeSlot(cursor->nodeChain, 2)->object = static_cast<int16_t>(marker);
+    level->editCursor = cursor.get();
+    level->paletteFirstBlock = 16;
+    level->selectedBlock = 20 << 6 | 5; // a layer word: block 20, flag bits 5
+    level->levelSuspended = 1;
+    level->levelFlags = 1u << LEVEL_PALETTE_SHIFT;
+    ConsoleDrawInterface draw{};
+    draw.screenSize = screenSize;
+    draw.drawText = captureLabel;
+    consoleSetDrawInterface(&draw);
+    consoleHide();
+    labels.clear();
+    levelDisplay(level.get());
+    ASSERT_EQ(labels.size(), 48u);
+    EXPECT_EQ(labels[1].text, "arch");
+    EXPECT_EQ(labels[4].text, "pillar");
+    EXPECT_EQ(labels[0].text, "none");
+    EXPECT_LT(labels[0].x, W / 2);
+    EXPECT_LT(labels[0].y, H / 2);
+    for (int i = 0; i < 48; ++i) {
+        EXPECT_EQ(labels[i].x, labels[0].x + 96 * (i % 8)) << i;
+        EXPECT_EQ(labels[i].y, labels[0].y + 104 * (i / 8)) << i;
+    }
+    // Block 17 stands in column 1 of row 0, turned by the palette's angles.
+    const ZnObject *arch = znGetObject(blockTable[17].object);
+    EXPECT_EQ(arch->placementPosition.x, -2800.0f + 200.0f);
+    EXPECT_EQ(arch->placementPosition.y, 2160.0f);
+    EXPECT_EQ(arch->placementPosition.z, -6000.0f);
+    EXPECT_EQ(level->paletteRotation[0], -2850);
+    EXPECT_EQ(level->paletteRotation[1], 1);
+    levelDisplay(level.get());
+    EXPECT_EQ(level->paletteRotation[1], 2);
+    // The selected block 20: column 20 mod 8 = 4 of row (20 - 16) / 8 = 0.
+    const ZnObject *mark = znGetObject(marker);
+    EXPECT_EQ(mark->placementPosition.x, -2800.0f + 4 * 200.0f);
+    EXPECT_EQ(mark->placementPosition.y, 2160.0f);
+    // Without the palette bits the reduced display draws no palette.
+    labels.clear();
+    level->levelFlags = 2u << LEVEL_PALETTE_SHIFT;
+    levelDisplay(level.get());
+    EXPECT_TRUE(labels.empty());
+    level->editCursor = nullptr;
+}
+
+#ifdef MAKE_DATA
+// An attract page as the menu shows it: the capsule of "ball speedup" in
+// front at its page's size, its caption in grey 128 under it. The frame
+// is kept as attract_page.tga in the build folder.
+TEST_F(LevelGl, AttractPageScreenshot)
+{
+    testsupport::TempDir data;
+    ASSERT_EQ(std::system((std::string(MAKE_DATA) + " " + data.path()).c_str()), 0);
+    ASSERT_EQ(znLoadFontMetrics((data.path() + "/font.fnt").c_str()), 1);
+    ASSERT_EQ(znLoadFontTexture((data.path() + "/font.tga").c_str()), 1);
+    installConsoleDraw();
+    consoleHide();
+    resetOverlayState();
+    std::snprintf(level->script.loadedScriptName, sizeof level->script.loadedScriptName, "%s", "test.script");
+    define(1000, KIND_SETTING);
+    level->playerInstance[0] = 1000;
+    ASSERT_NE(spawnInstance(1000, nullptr), nullptr);
+    for (int i = ATTRACT_FIRST_CAPSULE; i <= ATTRACT_LAST_CAPSULE; i++)
+        define(i, KIND_BONUS);
+    const int capsule = square(60, 255, 160, 0, "capsule");
+    // The camera looks down on the page from a little below it, so the
+    // capsule stands above its caption.
+    const int cam = camera(50700, 3540, 6700 + 600);
+    // Page 3 begins on overlay frame 765; its frame 128 is the brightest.
+    for (int i = 0; i < 765 + 127; i++)
+        drawGameOverlay();
+    Entity *shown = getInstanceEntity(1044);
+    ASSERT_NE(shown, nullptr);
+    znBeginFrame();
+    znSetClearColor(0xFF000000u);
+    znClear(3);
+    znRenderFrame();
+    znSetCamera(cam, nullptr, nullptr);
+    const float size = unpackFloatSM(shown->scale[0]);
+    znSetObjectPosition3(capsule, shown->position.x, shown->position.y, shown->position.z);
+    znSetObjectScale3(capsule, size, size, size);
+    znDrawObject(capsule, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+    znSubmitFrame();
+    drawGameOverlay();
+    znEndFrame();
+    ASSERT_EQ(getOverlayState()->showcasePage, 3u);
+    ASSERT_EQ(getOverlayState()->showcaseFade, 128);
+
+    std::vector<uint8_t> rgb(W * H * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, W, H, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    // Rows from the top for the picture and for the checks.
+    std::vector<uint8_t> top(rgb.size());
+    for (int y = 0; y < H; ++y)
+        std::memcpy(&top[(size_t)y * W * 3], &rgb[(size_t)(H - 1 - y) * W * 3], (size_t)W * 3);
+    auto at = [&](int x, int y) { return &top[((size_t)y * W + x) * 3]; };
+    // The capsule, at 0.9984 of its size, where its page puts it.
+    const int capsuleX = screenX(50700, 50700, 600), capsuleY = screenY(3600, 3540, 600);
+    EXPECT_NEAR(at(capsuleX, capsuleY)[0], 255, 8);
+    EXPECT_NEAR(at(capsuleX, capsuleY)[1], 160, 8);
+    EXPECT_EQ(at(capsuleX, capsuleY + 30)[0], 0);
+    // The caption: grey 128 dots in a band from 0.56 of the height down,
+    // about the centre, and nothing of it elsewhere.
+    const int captionTop = (int)(H * 0.56f);
+    int grey = 0, stray = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            const uint8_t *p = at(x, y);
+            if (p[0] < 100 || p[0] > 140 || p[1] != p[0] || p[2] != p[0])
+                continue;
+            if (y >= captionTop && y < captionTop + 24 && x > W / 2 - 110 && x < W / 2 + 110)
+                ++grey;
+            else
+                ++stray;
+        }
+    EXPECT_GT(grey, 50);
+    EXPECT_EQ(stray, 0);
+
+    Picture shot{};
+    shot.pixelType = PIC_TYPE_RGB24;
+    shot.width = W;
+    shot.height = H;
+    shot.depth = 1;
+    shot.bytesPerPixel = 3;
+    shot.pixels = top.data();
+    const std::string path = std::string(DROVEK_BINARY_DIR) + "/tests/level/attract_page.tga";
+    FILE *file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(saveTgaPicture(file, &shot), 1);
+    std::fclose(file);
+    znReleaseFont();
+}
+#endif
+
 } // namespace
