@@ -54,7 +54,7 @@ void gatherEntityLights(Entity *entity)
             Entity *light = levelSeams().getInstanceEntity != nullptr && links[k] >= 0
                                 ? levelSeams().getInstanceEntity(links[k])
                                 : nullptr;
-            if (light == nullptr || light->nodeChain < 0 || s.lightSettings == nullptr)
+            if (light == nullptr || light->kind != KIND_LIGHT || light->nodeChain < 0 || s.lightSettings == nullptr)
                 continue;
             NodeSlot *node = getNodeSlot(light->nodeChain, 0);
             int mode = 0;

@@ -147,8 +147,11 @@ int cellLights(Entity *, const Vec4 *p, int out[3])
     GridCell *c = getGridCell(cell[0], cell[1], cell[2]);
     if (c == nullptr)
         return 0;
-    for (int k = 0; k < 3; ++k)
-        out[k] = static_cast<int>(getCellLightLink(c, k));
+    // A link of 1023 names no light.
+    for (int k = 0; k < 3; ++k) {
+        uint32_t link = getCellLightLink(c, k);
+        out[k] = link == NO_LINK ? -1 : static_cast<int>(link);
+    }
     return 1;
 }
 

@@ -284,6 +284,27 @@ TEST_F(GridLights, OnlyRealLightsInReachBind)
     EXPECT_TRUE(bound.empty());
 }
 
+// The entity drawing reads a cell's links through the level: a link of
+// 1023 names no light. Installing the level's entries keeps the others.
+TEST_F(GridLights, TheLevelHandsTheEntityDrawingItsCellLinks)
+{
+    registerLevelDisplaySeams();
+    const EntityDisplaySeams &seams = entityDisplaySeams();
+    EXPECT_EQ(seams.setLight, recordLight);
+    EXPECT_EQ(seams.lightSettings, lightSettings);
+    ASSERT_NE(seams.cellLights, nullptr);
+    link(0, 5);
+    link(2, 1022);
+    const Vec4 inCell{860, 840, 1390, 1};
+    int links[3] = {7, 7, 7};
+    ASSERT_EQ(seams.cellLights(level.get(), &inCell, links), 1);
+    EXPECT_EQ(links[0], 5);
+    EXPECT_EQ(links[1], -1);
+    EXPECT_EQ(links[2], 1022);
+    const Vec4 outside{-50, 0, 0, 1};
+    EXPECT_EQ(seams.cellLights(level.get(), &outside, links), 0);
+}
+
 TEST_F(GridLights, CellsOfTheSelectedLightAreHighlightedWhileLightsAreEdited)
 {
     Entity *selected = light(1, 0, 0, 0, 12);
