@@ -13,10 +13,10 @@
 #include "app/console_draw.h"
 #include "console/console_screen.h"
 #include "engine/engine_gl_fixture.h"
-#include "engine/mesh.h"
 #include "engine/render_queue.h"
 #include "engine/text.h"
 #include "entity/entity_display.h"
+#include "grid_fixture.h"
 #include "instance_fixture.h"
 #include "level/attract.h"
 #include "level/block_sets.h"
@@ -39,9 +39,9 @@ struct Engine : enginetest::EngineGlTest {
     using EngineGlTest::pixel;
     using EngineGlTest::SetUp;
     using EngineGlTest::TearDown;
-    using EngineTest::addGroup;
     using EngineTest::makeMaterial;
     using EngineTest::makeSceneObject;
+    using EngineTest::makeSquare;
     using EngineTest::start;
     void TestBody() override {}
 };
@@ -105,16 +105,8 @@ protected:
         EntityDisplaySeams seams{};
         seams.lightSettings = modeOne;
         setEntityDisplaySeams(&seams);
-        level->blocks.cellSize = 100;
-        level->blocks.inverseCellSize = 0.01f;
+        grid.install(level.get());
         level->blocks.blockCount = 1023;
-        for (int k = 0; k < 3; ++k) {
-            level->gridSize[k] = 16;
-            level->gridLog[k] = 4;
-        }
-        cells.assign(16 * 16 * 16, GridCell{{EMPTY_LAYER, EMPTY_LAYER, EMPTY_LAYER, EMPTY_LAYER}, 0xFFFFFFFF});
-        level->gridCells = reinterpret_cast<uint8_t *>(cells.data());
-        level->gridCellCapacity = static_cast<uint32_t>(cells.size());
         blockTable.assign(2 * BLOCK_SLOTS, BlockSlot{0, -1});
         level->blockTable = reinterpret_cast<uint8_t *>(blockTable.data());
         level->maxBlocks = BLOCK_SLOTS;
@@ -137,21 +129,7 @@ protected:
     // taking the lights or not.
     int square(float size, uint8_t r, uint8_t g, uint8_t b, const char *name, bool lit = false)
     {
-        const int material = lit ? litMaterial : ZN_DEFAULT_MATERIAL_INDEX;
-        int o = Engine::makeSceneObject(scene, name);
-        ZnPrimitiveGroup *group = Engine::addGroup(o, material, 6);
-        uint8_t *vertices = znAllocVertices(6, 0, 0);
-        if (group == nullptr || vertices == nullptr)
-            return -1;
-        const float h = size * 0.5f;
-        const float corners[6][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, -h}, {h, h}, {-h, h}};
-        for (int i = 0; i < 6; ++i) {
-            ZnVertex *v = reinterpret_cast<ZnVertex *>(vertices + i * znVertexStride(0));
-            *v = ZnVertex{corners[i][0], corners[i][1], 0.0f, {r, g, b, 255}, {0, 0, 127}, 0};
-        }
-        group->vertices = vertices;
-        group->list = (int16_t)znBuildGroupList(vertices, 6, &engineState.materials[material], 0);
-        return o;
+        return Engine::makeSquare(scene, size, r, g, b, lit ? litMaterial : ZN_DEFAULT_MATERIAL_INDEX, name);
     }
     // A camera object at p looking down -z with a 45-degree view.
     int camera(float x, float y, float z)
@@ -189,7 +167,7 @@ protected:
         getNodeSlot(e->nodeChain, 0)->object2 = static_cast<int16_t>(l);
         return e;
     }
-    GridCell &cell(int x, int y, int z) { return cells[x + 16 * (y + 16 * z)]; }
+    GridCell &cell(int x, int y, int z) { return grid.at(x, y, z); }
     // One frame seen from the camera, the level drawing its grid.
     void frame(int cam)
     {
@@ -224,7 +202,7 @@ protected:
     bool warm = false;
     int scene = -1;
     int litMaterial = -1;
-    std::vector<GridCell> cells;
+    leveltest::TestGrid grid;
     std::vector<BlockSlot> blockTable;
 };
 

@@ -8,6 +8,7 @@
 #include "console/console.h"
 #include "console/console_screen.h"
 #include "entity/entity_display.h"
+#include "grid_fixture.h"
 #include "instance_fixture.h"
 #include "level/instance_runtime.h"
 #include "level/level.h"
@@ -35,15 +36,7 @@ protected:
         initMathTables();
         level.reset(new LevelManager());
         currentLevel = level.get();
-        level->blocks.cellSize = 100;
-        level->blocks.inverseCellSize = 0.01f;
-        for (int k = 0; k < 3; ++k) {
-            level->gridSize[k] = 16;
-            level->gridLog[k] = 4;
-        }
-        cells.assign(16 * 16 * 16, GridCell{{EMPTY_LAYER, EMPTY_LAYER, EMPTY_LAYER, EMPTY_LAYER}, 0});
-        level->gridCells = reinterpret_cast<uint8_t *>(cells.data());
-        level->gridCellCapacity = static_cast<uint32_t>(cells.size());
+        grid.install(level.get());
         level->mapblock.viewCells = 4;
         level->viewAspect = 1.0f;
         visited.clear();
@@ -57,10 +50,10 @@ protected:
         float camera[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
         buildViewVolume(camera);
     }
-    void fill(int x, int y, int z) { cells[x + 16 * (y + 16 * z)].layers[2] = 5 << 6; }
+    void fill(int x, int y, int z) { grid.at(x, y, z).layers[2] = 5 << 6; }
 
     std::unique_ptr<LevelManager> level;
-    std::vector<GridCell> cells;
+    leveltest::TestGrid grid;
 };
 
 TEST_F(LevelRender, RangeCoversTheViewAndIsClampedToTheGrid)
@@ -117,7 +110,7 @@ TEST_F(LevelRender, CellTestPassesCellsThatMayReachTheView)
         int result = -1;
     } probe;
     for (const auto &c : cases) {
-        cells.assign(cells.size(), GridCell{{EMPTY_LAYER, EMPTY_LAYER, EMPTY_LAYER, EMPTY_LAYER}, 0});
+        grid.clear();
         fill(c.cell[0], c.cell[1], c.cell[2]);
         probe.result = 0;
         probe.visitCell = [](LevelCellVisitor *self, const LevelCellVisit *visit) {
@@ -176,15 +169,7 @@ protected:
     void SetUp() override
     {
         InstanceFixture::SetUp();
-        level->blocks.cellSize = 100;
-        level->blocks.inverseCellSize = 0.01f;
-        for (int k = 0; k < 3; ++k) {
-            level->gridSize[k] = 16;
-            level->gridLog[k] = 4;
-        }
-        cells.assign(16 * 16 * 16, GridCell{{EMPTY_LAYER, EMPTY_LAYER, EMPTY_LAYER, EMPTY_LAYER}, 0xFFFFFFFF});
-        level->gridCells = reinterpret_cast<uint8_t *>(cells.data());
-        level->gridCellCapacity = static_cast<uint32_t>(cells.size());
+        grid.install(level.get());
         level->mapblock.viewCells = 4;
         level->viewAspect = 1.0f;
         level->levelFlags = LEVEL_FLAG_CELL_LIGHTS;
@@ -208,7 +193,7 @@ protected:
         consoleSetDrawInterface(nullptr);
         InstanceFixture::TearDown();
     }
-    GridCell &cell() { return cells[8 + 16 * (8 + 16 * 13)]; }
+    GridCell &cell() { return grid.at(8, 8, 13); }
     // A light entity with a light object, of a mode, at a position; bound
     // to instance `instance` when it is not negative.
     Entity *light(int mode, float x, float y, float z, int instance = -1)
@@ -234,7 +219,7 @@ protected:
         return last;
     }
 
-    std::vector<GridCell> cells;
+    leveltest::TestGrid grid;
     int lights = 0;
 };
 
