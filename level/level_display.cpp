@@ -7,6 +7,7 @@
 #include "level/instance_runtime.h"
 #include "level/instances.h"
 
+#include "console/console_screen.h"
 #include "engine/engine.h"
 #include "engine/object.h"
 #include "entity/entity_display.h"
@@ -14,7 +15,6 @@
 #include "entity/node_instances.h"
 #include "entity/slot_pool.h"
 #include "platform/math_tables.h"
-#include "console/console_screen.h"
 #include "raster/raster.h"
 
 #include <cstring>
