@@ -13,6 +13,7 @@ PACKAGES=(
   libmariadb-dev libmariadb3
   libjpeg62-turbo-dev
   xvfb xauth x11-apps
+  clang libclang-rt-dev
 )
 
 missing=()
