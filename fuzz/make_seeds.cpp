@@ -49,11 +49,6 @@ Bytes prefixed(uint8_t first, const Bytes &rest)
     return out;
 }
 
-void putU32At(Bytes &b, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        b[at + i] = (uint8_t)(v >> (8 * i));
-}
 
 // ---- Pictures (the first byte picks the reader: bmp gif tga pcx jpg dds ktx xpr) ----
 
@@ -229,21 +224,11 @@ Bytes hugeVertexCountScene()
     scenewriter::Scene s;
     scenewriter::Chain c;
     c.top.name = "hugecount";
-    scenewriter::Group g;
-    g.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
-    c.top.mesh = {g};
+    c.top.hasMesh = true;
+    c.top.vertexCountOverride = 0x80000000u;
+    c.top.meshLeftOut = true;
     s.objects.push_back(c);
-    Bytes bytes = scenewriter::writeScene(s);
-    const char *name = "hugecount";
-    for (size_t at = 0; at + strlen(name) <= bytes.size(); at++) {
-        if (memcmp(bytes.data() + at, name, strlen(name)) == 0 && at >= 276) {
-            size_t record = at - 276;
-            putU32At(bytes, record + 156, 0x80000000u);
-            bytes.resize(record + 320);
-            break;
-        }
-    }
-    return bytes;
+    return scenewriter::writeScene(s);
 }
 
 void sceneSeeds()
@@ -370,7 +355,7 @@ void mapblockSeeds()
         size_t size = version == 259 ? 236 : version == 260 ? 252 : 271;
         Bytes old(size, 0);
         std::copy(front.begin(), front.end(), old.begin());
-        putU32At(old, 136, 64);
+        blockfile::putU32(old, 136, 64);
         seed("fuzz_mapblock", "mapblock-" + std::to_string(version),
              writeMapblock(version, old, version == 259 ? oldCellBytes(cells) : cellBytes(cells)));
     }
@@ -379,7 +364,7 @@ void mapblockSeeds()
     seed("fuzz_mapblock", "mapblock-265", writeMapblock(265, v265, cellBytes(cells)));
     // A grid that fits, with a log of 0xC0000000 for Y.
     Bytes bad = mapblockDescriptor(2, 2, 2);
-    putU32At(bad, 292, 0xC0000000u);
+    blockfile::putU32(bad, 292, 0xC0000000u);
     seed("fuzz_mapblock", "log-c0000000", writeMapblock(266, bad, cellBytes(std::vector<Cell>(8))));
 }
 
