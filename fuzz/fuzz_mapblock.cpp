@@ -2,7 +2,6 @@
 // the visible cell range of a frame over whatever grid is in force: the
 // walk shifts by the grid's logs, so they must always match its dimensions.
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
 #include "fuzz/harness.h"
@@ -18,7 +17,7 @@ namespace {
 constexpr uint32_t CAPACITY = 262144 + 16;
 
 struct Grid {
-    std::unique_ptr<LevelManager> level{new LevelManager()};
+    LevelManager level; // zeroed: the grid object has static storage
     std::vector<GridCell> cells;
 
     Grid()
@@ -26,14 +25,14 @@ struct Grid {
         initMathTables();
         fuzz::startFileSystem();
         cells.assign(CAPACITY, GridCell{});
-        level->gridCells = reinterpret_cast<uint8_t *>(cells.data());
-        level->gridCellCapacity = CAPACITY;
-        level->blockScenes[0] = level->blockScenes[1] = -1;
-        level->maxInstances = 4096;
-        currentLevel = level.get();
-        resetLevelData(level.get());
-        level->viewAspect = 1.0f;
-        computeLevelViewNumbers(level.get(), 90.0f);
+        level.gridCells = reinterpret_cast<uint8_t *>(cells.data());
+        level.gridCellCapacity = CAPACITY;
+        level.blockScenes[0] = level.blockScenes[1] = -1;
+        level.maxInstances = 4096;
+        currentLevel = &level;
+        resetLevelData(&level);
+        level.viewAspect = 1.0f;
+        computeLevelViewNumbers(&level, 90.0f);
         float camera[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1000, 1000, 1000, 1};
         buildViewVolume(camera);
     }
@@ -44,7 +43,7 @@ struct Grid {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static Grid grid;
-    LevelManager *level = grid.level.get();
+    LevelManager *level = &grid.level;
     fuzz::writeInput("in.mapblock", data, size);
     loadMapBlock("in");
     uint64_t cells = (uint64_t)level->gridSize[0] * level->gridSize[1] * level->gridSize[2];

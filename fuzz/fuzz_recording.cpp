@@ -4,7 +4,6 @@
 // released.
 #include <sys/stat.h>
 
-#include <memory>
 #include <vector>
 
 #include "entity/entity_lib.h"
@@ -19,8 +18,9 @@ constexpr int PLAYED_STEPS = 64;
 
 struct Recordings {
     std::vector<uint8_t> sets, streams, scratch;
-    std::unique_ptr<LevelManager> level{new LevelManager()};
-    std::unique_ptr<LevelManager> player{new LevelManager()};
+    // Zeroed: the recordings object has static storage.
+    LevelManager level;
+    LevelManager player;
 
     Recordings()
     {
@@ -30,24 +30,24 @@ struct Recordings {
         sets.assign(2 * 72, 0);
         streams.assign(6 * 44, 0);
         scratch.assign(25600 + 1, 0);
-        level->recordingSets = sets.data();
-        level->recordingStreams = streams.data();
-        level->recordingSetCount = 2;
-        level->recordingStreamCount = 6;
-        level->scratchArea = scratch.data();
-        level->scratchBytes = 25600;
-        currentLevel = level.get();
+        level.recordingSets = sets.data();
+        level.recordingStreams = streams.data();
+        level.recordingSetCount = 2;
+        level.recordingStreamCount = 6;
+        level.scratchArea = scratch.data();
+        level.scratchBytes = 25600;
+        currentLevel = &level;
     }
 
     void reset()
     {
-        level->scratchCursor = scratch.data();
-        level->scratchUsed = 0;
+        level.scratchCursor = scratch.data();
+        level.scratchUsed = 0;
         clearRecordingSets();
         clearInputStreams();
-        clearPadState(&player->pad1);
-        clearPadState(&player->pad2);
-        player->flags = 0;
+        clearPadState(&player.pad1);
+        clearPadState(&player.pad2);
+        player.flags = 0;
     }
 };
 
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     int set = loadInputRecording("in");
     if (set < 0)
         return 0;
-    Entity *player = recordings.player.get();
+    Entity *player = &recordings.player;
     restartInputRecording(player, set);
     for (int step = 0; step < PLAYED_STEPS; step++)
         stepInputRecording(player, set);
