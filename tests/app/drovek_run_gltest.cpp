@@ -364,6 +364,10 @@ TEST_F(DrovekProgram, ProbesRunsFramesShowsTheConsoleAndQuitsByKeys)
     EXPECT_GT(blue, attributes.width * attributes.height / 4);
     EXPECT_GT(text, 500);
 
+    // The listing (its helps wrapped to the portrait window) runs over more
+    // than a page: page to its end before typing.
+    sendKey(display, window, XK_Next);
+    sendKey(display, window, XK_Next);
     for (KeySym key : {XK_q, XK_u, XK_i, XK_t, XK_Return})
         sendKey(display, window, key);
     int status = waitGame(pid, 60);
