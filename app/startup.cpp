@@ -559,6 +559,8 @@ int initGame(const char *title)
     setLoadProgressCallback(drawLoadingScreen);
     // Level music rendered while a level loads advances the same screen.
     setSidProgressCallback(drawLoadingScreen);
+    // Its notices (a settings file it ignores) go to the console.
+    setSidMessageCallback(printToConsole);
     loadLoadingPictures();
     loadLevelFile(0, "menu.level");
 

@@ -174,7 +174,7 @@ void sidMessage(const SidConsole *console, const char *text);
 void resetIniSettings(SidIniSettings *settings);
 void loadIniSettings(SidIniSettings *settings);
 // A regular file of plain INI lines, safe to give libsidutils; a file that
-// is not prints one console message.
+// is not gives one notice (see setSidMessageCallback).
 bool isPlainIniFile(const char *path);
 // The settings file's path: $HOME, else %windir%, with '\' turned to '/'.
 void settingsFilePath(char *out, size_t size);

@@ -6,7 +6,6 @@
 
 #include <sidplay/utils/libini.h>
 
-#include "console/console.h"
 #include "sound/sid_console.h"
 
 namespace {
@@ -20,6 +19,8 @@ bool isRegular(const char *path)
     struct stat st;
     return path[0] != '\0' && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
+
+SidMessageFn sidMessageFn = nullptr;
 
 bool isBlank(char c)
 {
@@ -97,9 +98,20 @@ bool isPlainIniFile(const char *path)
     if (ferror(in))
         plain = false;
     fclose(in);
-    if (!plain)
-        consolePrintf("\n(sidplay) %s is not a plain settings file: ignored\n", path);
+    if (!plain) {
+        char message[SID_PATH_SIZE + 64];
+        snprintf(message, sizeof(message), "\n(sidplay) %s is not a plain settings file: ignored\n", path);
+        if (sidMessageFn)
+            sidMessageFn(message);
+        else
+            fputs(message, stderr);
+    }
     return plain;
+}
+
+void setSidMessageCallback(SidMessageFn fn)
+{
+    sidMessageFn = fn;
 }
 
 namespace {

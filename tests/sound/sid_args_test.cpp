@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "console/console.h"
 #include "sound/sid_console.h"
 #include "sound/psid_writer.h"
 #include "support/temp_dir.h"
@@ -383,7 +382,7 @@ TEST_F(SidArgsTest, SettingsFilesThatAreNotPlainAreIgnored)
     std::vector<std::string> messages;
     static std::vector<std::string> *sink;
     sink = &messages;
-    consoleSetPrintSink([](const char *text, int length) { sink->emplace_back(text, (size_t)length); });
+    setSidMessageCallback([](const char *text) { sink->emplace_back(text); });
     const std::string files[] = {
         std::string("\xff\x3d", 2),
         "[SIDPlay2]\nVersion=\x01\n",
@@ -413,7 +412,7 @@ TEST_F(SidArgsTest, SettingsFilesThatAreNotPlainAreIgnored)
     EXPECT_EQ(console->settings.frequency, 22050u);
     EXPECT_TRUE(messages.empty());
     destroySidConsole(console);
-    consoleSetPrintSink(nullptr);
+    setSidMessageCallback(nullptr);
 }
 
 TEST_F(SidArgsTest, FilterFilesAndSongLengthDatabasesAreCheckedToo)
