@@ -256,50 +256,6 @@ LevelManager *createRootLevel(void)
     return level;
 }
 
-void registerAllControllers(void)
-{
-    registerAnmControllers();
-    registerEnvTest();
-    registerDefaultMinds();
-    registerGameCollisions();
-    registerNodeControllers();
-    registerPabuAnmControllers();
-    registerEnvPabu();
-    registerPiratMinds();
-    controllerSetupNoop();
-    registerCraftAnmControllers();
-    registerEnvCraft();
-    registerCraftMinds();
-    registerShootCollisions();
-    registerBreakerAnmControllers();
-    registerEnvArka();
-    registerBreakerMinds();
-    registerBreakerCollisions();
-}
-
-void registerEntityKinds(void)
-{
-    registerLevelKind();
-    registerCharacterKind();
-    registerCameraKind();
-    registerLightKind();
-    registerCursorKind();
-    registerCheckpointKind();
-    registerBackgroundKind();
-    registerBonusKind();
-    registerExplosionKind();
-    registerFireKind();
-    registerGrenadeKind();
-    registerHitKind();
-    registerMissileKind();
-    registerProjectileKind();
-    registerSettingKind();
-    registerSmokeKind();
-    registerBossKind();
-    registerScrollKind();
-    registerCraftKind();
-}
-
 // Takes the configuration file's name and does nothing.
 void noteConfigFile(const char *)
 {

@@ -138,6 +138,7 @@ struct Entity {
     int16_t objectChain;
     int16_t nodeChain;
     uint16_t mindFlags;
+    uint8_t mindStep; // the step index of the entity's mind
     uint8_t kind;
     int8_t entitySlot;
     uint8_t entityCount;

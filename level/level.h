@@ -238,6 +238,10 @@ struct LevelManager : Entity {
     float exitFadeColour[4];
     float workingFadeColour[4];
     Entity *bannerEntity[LEVEL_BANNERS];
+    // The play field of the brick-breaker and the shooter, written every
+    // step by their camera minds from the view frustum (x and y bounds, each
+    // pair with a corner height).
+    float fieldMinX, fieldMaxY, fieldCornerZ1, fieldMaxX, fieldMinY, fieldCornerZ2;
     // The online table's texts (high scores).
     uint32_t websiteFetched;
     char website[256];

@@ -1,7 +1,6 @@
-// Stand-ins for the game-rule controllers' registration lists until the
-// controllers library exists: nothing registers beyond the entity engine's
-// default controllers.
-#include "app/neighbours.h"
+// Registration lists whose controllers are still being written register
+// nothing yet. Each line goes when its list lands.
+#include "controllers/controllers.h"
 
 void registerAnmControllers(void) {}
 void registerEnvTest(void) {}

@@ -1,0 +1,804 @@
+#include "kinds/kind_template.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "entity/child_entities.h"
+#include "entity/collision_volumes.h"
+#include "entity/config_slot.h"
+#include "entity/controller.h"
+#include "entity/entity_display.h"
+#include "entity/entity_lib.h"
+#include "entity/entity_seams.h"
+#include "entity/entity_step.h"
+#include "entity/kind_chunks.h"
+#include "entity/le_bytes.h"
+#include "entity/node_instances.h"
+#include "entity/object_resources.h"
+#include "entity/slot_pool.h"
+#include "entity/targeting.h"
+#include "fs/filename.h"
+#include "fs/filesystem.h"
+#include "level/instances.h"
+#include "level/level.h"
+#include "platform/vecmath.h"
+
+const KindFlagMap KIND_FLAGS_STANDARD = {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}};
+const KindFlagMap KIND_FLAGS_SHIFTED = {{0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}};
+const uint8_t KIND_FLAG_TARGETS[17] = {5, 6, 7, 8, 9, 12, 14, 15, 16, 17, 19, 20, 21, 22, 24, 25, 26};
+
+namespace {
+
+constexpr uint16_t PACKED_ONE = 0x3F80;
+constexpr int PATH_BYTES = 1024;
+
+KindModule *registeredModules[20];
+
+// The motion-track block every built-in default copies: maximum 8.0,
+// nominal speed 0.0498, gravity 2.0 for the three speed tracks and the
+// first six angle tracks; the last three angle tracks have no nominal speed.
+TrackConfig defaultTrack(int index)
+{
+    TrackConfig t = {0x4100, 0x3D4C, 0x4000, 0, 0};
+    if (index >= 9)
+        t.nominalSpeed = 0;
+    return t;
+}
+
+int fileTypeSize(FieldType type)
+{
+    switch (type) {
+    case FieldType::U8:
+    case FieldType::S8:
+        return 1;
+    case FieldType::U16:
+    case FieldType::S16:
+        return 2;
+    default:
+        return 4;
+    }
+}
+
+bool fileTypeSigned(FieldType type)
+{
+    return type == FieldType::S8 || type == FieldType::S16 || type == FieldType::S32;
+}
+
+int64_t readFileValue(const uint8_t *bytes, int at, FieldType type)
+{
+    switch (type) {
+    case FieldType::U8:
+        return bytes[at];
+    case FieldType::S8:
+        return (int8_t)bytes[at];
+    case FieldType::U16:
+        return leU16(bytes, at);
+    case FieldType::S16:
+        return leS16(bytes, at);
+    case FieldType::U32:
+    case FieldType::F32:
+        return leU32(bytes, at);
+    case FieldType::S32:
+        return leS32(bytes, at);
+    }
+    return 0;
+}
+
+void writeFileValue(uint8_t *bytes, int at, FieldType type, int64_t value)
+{
+    int n = fileTypeSize(type);
+    for (int i = 0; i < n; i++)
+        bytes[at + i] = (uint8_t)((uint64_t)value >> (8 * i));
+}
+
+int64_t readNative(const uint8_t *p, int size, bool isSigned)
+{
+    switch (size) {
+    case 1:
+        return isSigned ? (int64_t) * (const int8_t *)p : (int64_t) * (const uint8_t *)p;
+    case 2: {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return isSigned ? (int64_t)(int16_t)v : (int64_t)v;
+    }
+    case 4: {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return isSigned ? (int64_t)(int32_t)v : (int64_t)v;
+    }
+    default: {
+        int64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    }
+    }
+}
+
+void writeNative(uint8_t *p, int size, int64_t value)
+{
+    switch (size) {
+    case 1:
+        *p = (uint8_t)value;
+        break;
+    case 2: {
+        uint16_t v = (uint16_t)value;
+        std::memcpy(p, &v, 2);
+        break;
+    }
+    case 4: {
+        uint32_t v = (uint32_t)value;
+        std::memcpy(p, &v, 4);
+        break;
+    }
+    default:
+        std::memcpy(p, &value, 8);
+        break;
+    }
+}
+
+// The number of slots a chain really holds.
+template <class Slot>
+int countChain(int chain, Slot *(*get)(int, int))
+{
+    int n = 0;
+    while (chain >= 0 && n < 0x10000 && get(chain, n) != nullptr)
+        n++;
+    return n;
+}
+
+bool isPathLike(const char *name)
+{
+    return name[0] == '\0' || std::strchr(name, '/') != nullptr || std::strchr(name, '\\') != nullptr ||
+           std::strstr(name, "..") != nullptr;
+}
+
+// "bonus" -> "Bonus", for the kinds' messages.
+void capitalised(char *out, size_t size, const char *name)
+{
+    std::snprintf(out, size, "%s", name);
+    if (out[0] != '\0')
+        out[0] = (char)std::toupper((unsigned char)out[0]);
+}
+
+bool hasStdField(const KindFormat &format, uint8_t which)
+{
+    for (uint32_t i = 0; i < format.fieldCount; i++)
+        if (format.fields[i].std == which)
+            return true;
+    return false;
+}
+
+void copyTrack(SpeedTrack &track, const TrackConfig &c)
+{
+    track.maxSpeed = (int16_t)c.maxSpeed;
+    track.turnRate = (int16_t)c.nominalSpeed;
+    track.gravity = (int16_t)c.gravity;
+    track.decel = (int16_t)c.deceleration;
+    track.trackFlags = (uint8_t)c.trackFlags;
+    track.speed = 0;
+    track.accel = 0;
+    track.impulse = 0;
+}
+
+void storeTrack(TrackConfig &c, const SpeedTrack &track)
+{
+    c.maxSpeed = (uint16_t)track.maxSpeed;
+    c.nominalSpeed = (uint16_t)track.turnRate;
+    c.gravity = (uint16_t)track.gravity;
+    c.deceleration = (uint16_t)track.decel;
+    c.trackFlags = (uint16_t)((c.trackFlags & 0xFF00) | track.trackFlags);
+}
+
+} // namespace
+
+// ---- Record <-> file bytes ----
+
+int kindFieldSize(const KindField &field)
+{
+    return fileTypeSize(field.type) * field.count;
+}
+
+void decodeKindRecord(const KindFormat &format, const uint8_t *bytes, void *record)
+{
+    uint8_t *base = static_cast<uint8_t *>(record);
+    for (uint32_t i = 0; i < format.fieldCount; i++) {
+        const KindField &f = format.fields[i];
+        int width = fileTypeSize(f.type);
+        if (f.count == 0 || (uint32_t)f.fileOffset + (uint32_t)(width * f.count) > format.recordBytes)
+            continue;
+        int element = (int)(f.nativeSize / f.count);
+        for (int k = 0; k < f.count; k++) {
+            int64_t v = readFileValue(bytes, f.fileOffset + k * width, f.type);
+            writeNative(base + f.nativeOffset + k * element, element, v);
+        }
+    }
+}
+
+void encodeKindRecord(const KindFormat &format, const void *record, uint8_t *bytes)
+{
+    const uint8_t *base = static_cast<const uint8_t *>(record);
+    for (uint32_t i = 0; i < format.fieldCount; i++) {
+        const KindField &f = format.fields[i];
+        int width = fileTypeSize(f.type);
+        if (f.count == 0 || (uint32_t)f.fileOffset + (uint32_t)(width * f.count) > format.recordBytes)
+            continue;
+        int element = (int)(f.nativeSize / f.count);
+        for (int k = 0; k < f.count; k++) {
+            int64_t v = readNative(base + f.nativeOffset + k * element, element, fileTypeSigned(f.type));
+            writeFileValue(bytes, f.fileOffset + k * width, f.type, v);
+        }
+    }
+}
+
+const KindField *findKindField(const KindFormat &format, const char *name)
+{
+    for (uint32_t i = 0; i < format.fieldCount; i++)
+        if (std::strcmp(format.fields[i].name, name) == 0)
+            return &format.fields[i];
+    return nullptr;
+}
+
+// ---- Template members ----
+
+void *loadKindConfig(KindModule &module, ZnFile *file)
+{
+    const KindFormat &format = *module.format;
+    uint8_t word[4];
+    if (!readExact(file, word, 4))
+        return nullptr;
+    if (leU32(word, 0) != format.tag) {
+        if (format.badTagMessage) {
+            char name[32];
+            capitalised(name, sizeof name, format.name);
+            entityPrintf("(load%sConfig) Error! Invalid config file!!\n", name);
+        }
+        return nullptr;
+    }
+    // Older versions are recognised and refused like any unknown one.
+    if (!readExact(file, word, 4) || leU32(word, 0) != format.version)
+        return nullptr;
+    uint8_t bytes[KIND_RECORD_MAX];
+    if (format.recordBytes > sizeof bytes || !readExact(file, bytes, (int)format.recordBytes))
+        return nullptr;
+    // The record is decoded into a local copy: the configurations its child
+    // records name may load through this kind's staging record meanwhile.
+    alignas(8) uint8_t local[KIND_RECORD_MAX];
+    if (module.recordSize > sizeof local)
+        return nullptr;
+    std::memset(local, 0, module.recordSize);
+    decodeKindRecord(format, bytes, local);
+    KindConfig *record = reinterpret_cast<KindConfig *>(local);
+    record->tail.objectSlots = (int16_t)readObjectSlots(file);
+    record->tail.objectSlotCount = (uint16_t)countChain(record->tail.objectSlots, getObjectSlot);
+    if (format.hasEntitySlots) {
+        record->tail.entitySlots = (int16_t)readEntitySlots(file);
+        record->tail.entitySlotCount = (uint16_t)countChain(record->tail.entitySlots, getEntitySlot);
+    }
+    loadObjectSlotResources(record->tail.objectSlots);
+    if (format.hasEntitySlots)
+        resolveEntitySlotConfigs(record->tail.entitySlots);
+    std::memcpy(module.staging, local, module.recordSize);
+    return module.staging;
+}
+
+void *loadKindConfigFile(KindModule &module, const char *name)
+{
+    if (name == nullptr || isPathLike(name))
+        return nullptr;
+    const char *folder = getDataFolder(DATA_FOLDER_ENTITIES, 1);
+    char path[PATH_BYTES];
+    int n = std::snprintf(path, sizeof path, "%s%s/%s", folder != nullptr ? folder : "", module.format->name, name);
+    if (n < 0 || n >= (int)sizeof path || setFileExtension(path, module.format->extension) == nullptr)
+        return nullptr;
+    ZnFile *file = znFileOpen(path);
+    if (file == nullptr)
+        return nullptr;
+    void *record = loadKindConfig(module, file);
+    znFileClose(file);
+    return record;
+}
+
+void fillKindRecordDefaults(const KindFormat &format, KindConfig *record)
+{
+    if (hasStdField(format, STD_HEAD)) {
+        for (int i = 0; i < 3; i++)
+            record->head.speedTracks[i] = defaultTrack(i);
+        for (int i = 0; i < 9; i++)
+            record->head.angleTracks[i] = defaultTrack(3 + i);
+        record->head.scale[0] = record->head.scale[1] = record->head.scale[2] = PACKED_ONE;
+    }
+    if (format.flagMap != nullptr) {
+        // Entity bits 7 and 9 on, 5, 6 and 8 off.
+        const uint8_t *source = format.flagMap->source;
+        record->tail.kindFlags &= ~((1u << source[0]) | (1u << source[1]) | (1u << source[3]));
+        record->tail.kindFlags |= (1u << source[2]) | (1u << source[4]);
+    }
+}
+
+void *getDefaultKindConfig(KindModule &module)
+{
+    // A default built after a loaded record reuses the staging record:
+    // start it from zero as at start-up, so no field of that record leaks in.
+    std::memset(module.staging, 0, module.recordSize);
+    KindConfig *record = static_cast<KindConfig *>(module.staging);
+    const KindFormat &format = *module.format;
+    if (module.setDefaultControllers != nullptr)
+        module.setDefaultControllers(record);
+    fillKindRecordDefaults(format, record);
+    createConfigSlots(module, record);
+    if (format.defaultScene != nullptr) {
+        ObjectSlot *slot = getObjectSlot(record->tail.objectSlots, 0);
+        if (slot != nullptr)
+            std::snprintf(slot->sceneName, sizeof slot->sceneName, "%s", format.defaultScene);
+    }
+    if (module.finishDefault != nullptr)
+        module.finishDefault(record);
+    loadObjectSlotResources(record->tail.objectSlots);
+    return record;
+}
+
+void deleteKindConfig(KindModule &module, int handle)
+{
+    const KindFormat &format = *module.format;
+    if (handle < 0 || handle >= (int)format.configCount) {
+        char name[32];
+        capitalised(name, sizeof name, format.name);
+        entityPrintf("(delete%sConfig) Error! Invalid config handle!!\n", name);
+        return;
+    }
+    KindConfig *record = static_cast<KindConfig *>(kindConfigRecord(module, handle));
+    if (record->tail.objectSlots >= 0)
+        deleteObjectSlots(record->tail.objectSlots, 0, 1);
+    record->tail.objectSlots = -1;
+    record->tail.objectSlotCount = 0;
+    if (format.hasEntitySlots) {
+        if (record->tail.entitySlots >= 0)
+            deleteEntitySlots(record->tail.entitySlots, 0, 1);
+        record->tail.entitySlots = -1;
+        record->tail.entitySlotCount = 0;
+    }
+}
+
+void createConfigSlots(KindModule &module, KindConfig *record)
+{
+    const KindFormat &format = *module.format;
+    int count = format.createSlots > 0 ? format.createSlots : 1;
+    int chain = createObjectSlots(count, -1);
+    if (chain < 0) {
+        entityPrintf("(createConfigSlots) Error! cannot create slots for config!!\n");
+        return;
+    }
+    record->tail.objectSlots = (int16_t)chain;
+    record->tail.objectSlotCount = (uint16_t)count;
+    if (createAnimSlots(1, chain) >= 0) {
+        if (createCtrlSlots(1, chain, 0) < 0) {
+            entityPrintf("(createConfigSlots) Error! cannot create animation controller slot for config!!\n");
+            return;
+        }
+        ObjectSlot *object = getObjectSlot(chain, 0);
+        AnimSlot *anim = object != nullptr ? getAnimSlot(object->animChain, 0) : nullptr;
+        CtrlSlot *ctrl = anim != nullptr ? getCtrlSlot(anim->ctrlChain, 0) : nullptr;
+        if (ctrl != nullptr) {
+            ctrl->ctrlId = getControllerIdByName("ANM_CTRL_SPECTATOR", CTRL_ANM);
+            ctrl->fn = getControllerById(ctrl->ctrlId, CTRL_ANM);
+        }
+    }
+    if (format.hasEntitySlots) {
+        record->tail.entitySlots = -1;
+        record->tail.entitySlotCount = 0;
+    }
+}
+
+int registerKindModule(KindModule &module, void *(*getPool)(), void *(*getConfigArray)(),
+                       void *(*loadConfig)(const char *), void *(*defaultConfig)(), void (*deleteConfig)(int))
+{
+    const KindFormat &format = *module.format;
+    EntityKindDesc desc = {};
+    desc.id = format.id;
+    std::snprintf(desc.name, sizeof desc.name, "%s", format.name);
+    std::snprintf(desc.folder, sizeof desc.folder, "%s/", format.name);
+    std::snprintf(desc.extension, sizeof desc.extension, "%s", format.extension);
+    desc.poolSize = format.poolSize;
+    desc.entitySize = module.entitySize;
+    desc.getPool = getPool;
+    desc.configCount = format.configCount;
+    desc.configSize = module.recordSize;
+    desc.getConfigArray = getConfigArray;
+    desc.loadConfig = loadConfig;
+    desc.defaultConfig = defaultConfig;
+    desc.deleteConfig = deleteConfig;
+    if (format.id < sizeof registeredModules / sizeof registeredModules[0])
+        registeredModules[format.id] = &module;
+    return registerEntityKind(&desc);
+}
+
+KindModule *findKindModule(uint32_t kindId)
+{
+    return kindId < sizeof registeredModules / sizeof registeredModules[0] ? registeredModules[kindId] : nullptr;
+}
+
+void *kindConfigRecord(KindModule &module, int handle)
+{
+    if (handle < 0 || handle >= (int)module.format->configCount)
+        return nullptr;
+    return static_cast<uint8_t *>(module.configs) + (size_t)handle * module.recordSize;
+}
+
+// ---- Configuration records and entities ----
+
+int kindConfigHandle(KindModule &module, Entity *entity, int defaultIndex)
+{
+    int handle = defaultIndex;
+    if (entity->instance >= 0) {
+        InstanceRecord *record = getInstanceRecord(entity->instance);
+        handle = record != nullptr ? record->configHandle : 0;
+    } else if (entity->entitySlot >= 0) {
+        EntitySlot *slot = entity->parent != nullptr ? getEntitySlot(entity->parent->entityChain, entity->entitySlot)
+                                                     : nullptr;
+        handle = slot != nullptr ? slot->configHandle : 0;
+    }
+    // An unresolved instance or child record (handle -1) would index before
+    // the configuration array: it takes the kind's default configuration.
+    if (handle < 0 || handle >= (int)module.format->configCount)
+        handle = 0;
+    return handle;
+}
+
+uint32_t entityFlagsFromKindFlags(const KindFlagMap &map, uint32_t kindFlags)
+{
+    uint32_t flags = 0;
+    for (int i = 0; i < 17; i++)
+        if ((kindFlags >> map.source[i]) & 1u)
+            flags |= 1u << KIND_FLAG_TARGETS[i];
+    return flags;
+}
+
+uint32_t kindFlagsWithEntityFlags(const KindFlagMap &map, uint32_t kindFlags, uint32_t entityFlags)
+{
+    for (int i = 0; i < 17; i++) {
+        uint32_t bit = 1u << map.source[i];
+        if ((entityFlags >> KIND_FLAG_TARGETS[i]) & 1u)
+            kindFlags |= bit;
+        else
+            kindFlags &= ~bit;
+    }
+    return kindFlags;
+}
+
+static uint32_t configuredEntityMask()
+{
+    uint32_t mask = 0;
+    for (uint8_t bit : KIND_FLAG_TARGETS)
+        mask |= 1u << bit;
+    return mask;
+}
+
+void applyKindConfig(const KindModule &module, Entity *entity, const KindConfig *record)
+{
+    const KindFormat &format = *module.format;
+    const KindTail &tail = record->tail;
+    bool has[STD_FIELD_COUNT] = {};
+    for (uint32_t i = 0; i < format.fieldCount; i++)
+        has[format.fields[i].std] = true;
+    if (has[STD_HEAD]) {
+        for (int i = 0; i < 3; i++)
+            copyTrack(entity->speedTracks[i], record->head.speedTracks[i]);
+        for (int i = 0; i < 9; i++) {
+            copyTrack(entity->angleTracks[i], record->head.angleTracks[i]);
+            entity->angleTracks[i].value = 0.0f;
+        }
+        std::memcpy(entity->scale, record->head.scale, sizeof entity->scale);
+    }
+    if (format.flagMap != nullptr && has[STD_KIND_FLAGS]) {
+        entity->flags = (entity->flags & ~configuredEntityMask()) |
+                        entityFlagsFromKindFlags(*format.flagMap, tail.kindFlags);
+    }
+    if (format.bounceShift >= 0 && has[STD_KIND_FLAGS]) {
+        entity->bounceReload = (uint8_t)((tail.kindFlags >> format.bounceShift) & 0xF);
+        entity->bounceCount = entity->bounceReload;
+    }
+    if (has[STD_OBJECT_SLOT_COUNT])
+        entity->objectCount = (uint8_t)tail.objectSlotCount;
+    if (has[STD_OBJECT_SLOTS])
+        entity->objectChain = tail.objectSlots;
+    if (has[STD_ENTITY_SLOT_COUNT])
+        entity->entityCount = (uint8_t)tail.entitySlotCount;
+    if (has[STD_ENTITY_SLOTS])
+        entity->entityChain = tail.entitySlots;
+    if (has[STD_MAP_COLLISION]) {
+        entity->mapColCtrl = (uint16_t)getControllerIndexById(tail.mapCollisionId, CTRL_MAP);
+        if (entity->mapColCtrl == 0)
+            entity->status |= 0x4;
+    }
+    if (has[STD_MIND])
+        entity->mindCtrl = (uint16_t)getControllerIndexById(tail.mindId, CTRL_MIND);
+    if (has[STD_ENTITY_COLLISION]) {
+        entity->entityColCtrl = (uint16_t)getControllerIndexById(tail.entityCollisionId, CTRL_ENTITY);
+        if (entity->entityColCtrl == 0)
+            entity->status |= 0x8;
+    } else {
+        entity->status |= 0x8;
+    }
+    if (has[STD_TIMER])
+        entity->timerReload = entity->timer = tail.timer;
+    if (has[STD_LIFETIME])
+        entity->lifeLength = entity->lifeCounter = (int16_t)tail.lifetime;
+    if (has[STD_POINTS])
+        entity->points = tail.points;
+    if (has[STD_EFFECT_BLOCK]) {
+        std::memcpy(entity->scaleFrom, tail.effect.startScale, sizeof entity->scaleFrom);
+        std::memcpy(entity->scaleTo, tail.effect.endScale, sizeof entity->scaleTo);
+        std::memcpy(entity->colourFrom, tail.effect.startColour, sizeof entity->colourFrom);
+        std::memcpy(entity->colourTo, tail.effect.endColour, sizeof entity->colourTo);
+    }
+    if (has[STD_EFFECT_MODES])
+        entity->effectModes = tail.effectModes;
+    if (has[STD_EFFECT_MODES2])
+        entity->alphaStep = tail.effectModes2;
+    if (has[STD_EFFECT_RATE])
+        entity->scaleStep = unpackFloatSM(tail.effectRate);
+}
+
+void storeKindConfig(const KindModule &module, const Entity *entity, KindConfig *record)
+{
+    const KindFormat &format = *module.format;
+    KindTail &tail = record->tail;
+    bool has[STD_FIELD_COUNT] = {};
+    for (uint32_t i = 0; i < format.fieldCount; i++)
+        has[format.fields[i].std] = true;
+    if (has[STD_HEAD]) {
+        for (int i = 0; i < 3; i++)
+            storeTrack(record->head.speedTracks[i], entity->speedTracks[i]);
+        for (int i = 0; i < 9; i++)
+            storeTrack(record->head.angleTracks[i], entity->angleTracks[i]);
+        std::memcpy(record->head.scale, entity->scale, sizeof record->head.scale);
+    }
+    if (format.flagMap != nullptr && has[STD_KIND_FLAGS])
+        tail.kindFlags = kindFlagsWithEntityFlags(*format.flagMap, tail.kindFlags, entity->flags);
+    if (format.bounceShift >= 0 && has[STD_KIND_FLAGS])
+        tail.kindFlags = (tail.kindFlags & ~(0xFu << format.bounceShift)) |
+                         ((uint32_t)(entity->bounceReload & 0xF) << format.bounceShift);
+    if (has[STD_OBJECT_SLOT_COUNT])
+        tail.objectSlotCount = entity->objectCount;
+    if (has[STD_OBJECT_SLOTS])
+        tail.objectSlots = entity->objectChain;
+    if (has[STD_ENTITY_SLOT_COUNT])
+        tail.entitySlotCount = entity->entityCount;
+    if (has[STD_ENTITY_SLOTS])
+        tail.entitySlots = entity->entityChain;
+    if (has[STD_TIMER])
+        tail.timer = entity->timerReload;
+    if (has[STD_LIFETIME]) {
+        tail.lifetime = (uint16_t)entity->lifeLength;
+        if (has[STD_LIFETIME_HIGH])
+            tail.lifetimeHigh = entity->lifeLength < 0 ? 0xFFFF : 0;
+    }
+    if (has[STD_POINTS])
+        tail.points = entity->points;
+    if (has[STD_EFFECT_BLOCK]) {
+        std::memcpy(tail.effect.startScale, entity->scaleFrom, sizeof tail.effect.startScale);
+        std::memcpy(tail.effect.endScale, entity->scaleTo, sizeof tail.effect.endScale);
+        std::memcpy(tail.effect.startColour, entity->colourFrom, sizeof tail.effect.startColour);
+        std::memcpy(tail.effect.endColour, entity->colourTo, sizeof tail.effect.endColour);
+    }
+    if (has[STD_EFFECT_MODES])
+        tail.effectModes = entity->effectModes;
+    if (has[STD_EFFECT_MODES2])
+        tail.effectModes2 = entity->alphaStep;
+    if (has[STD_EFFECT_RATE])
+        tail.effectRate = packFloatSM(entity->scaleStep);
+}
+
+// ---- KindEntity: the standard forms ----
+
+KindModule &KindEntity::module() const
+{
+    return *findKindModule(kind);
+}
+
+void KindEntity::getConfig()
+{
+    KindModule &m = module();
+    int handle = kindConfigHandle(m, this, defaultConfigIndex());
+    config = kindConfigRecord(m, handle);
+    applyConfig(config);
+}
+
+void standardThink(Entity *entity)
+{
+    latchEntityStateFlags(entity);
+    followAttachTarget(entity, entity->attachTarget, (entity->flags >> 13) & 1);
+}
+
+void standardSpawn(KindEntity *entity)
+{
+    const KindFormat &format = *entity->module().format;
+    setKindCollisionRow(format.id, format.rowTest);
+    resetEntityPadState(entity);
+    entity->getConfig();
+    entity->stateBits = 0;
+    createEntityInstance(entity);
+    entity->prevPosition = entity->position;
+    entity->animOrientation = PackedQuat{0, 0, 0, 0x3F80};
+    if ((entity->effectModes & 0xC) != 0)
+        std::memcpy(entity->scale, entity->scaleFrom, sizeof entity->scale);
+    if ((entity->effectModes & 0x3) != 0)
+        std::memcpy(entity->colour, entity->colourFrom, sizeof entity->colour);
+    resetEntityTracks(entity);
+    entity->stateBits = 0;
+}
+
+void standardRemove(KindEntity *entity)
+{
+    destroyEntityInstance(entity);
+    storeEntityInInstance(entity);
+    entity->storeConfig(entity->config);
+}
+
+int displaySkeleton(Entity *entity, const int options[10])
+{
+    LevelManager *level = currentLevel;
+    if (level != nullptr && level->levelSuspended == 1)
+        return 0;
+    int compute = options[1] >= 0 ? options[1] : 1;
+    if ((entity->flags & ENTITY_FLAG_VIEW_CULLING) == 0) {
+        entity->flags &= ~ENTITY_FLAG_OUT_OF_VIEW;
+    } else {
+        if (updateEntityBounds(entity) != 0) {
+            entity->flags |= ENTITY_FLAG_OUT_OF_VIEW;
+            drawEntityMeshes(entity, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1);
+            return 0;
+        }
+        entity->flags &= ~ENTITY_FLAG_OUT_OF_VIEW;
+        if (options[1] < 0)
+            compute = 0;
+    }
+    gatherEntityLights(entity);
+    drawEntityMeshes(entity, options[0], compute, options[2], options[3], options[4], options[5], options[6],
+                     options[7], options[8], options[9]);
+    uint32_t levelFlags = level != nullptr ? level->levelFlags : 0;
+    if ((levelFlags & LEVEL_FLAG_EDIT_VOLUMES) != 0)
+        drawEntityVolumeMarkers(entity);
+    if ((levelFlags & LEVEL_FLAG_EDIT_VIEW_VOLUMES) != 0)
+        updateChildBounds(entity);
+    return 1;
+}
+
+int effectDrawOption(const Entity *entity)
+{
+    return (entity->status & 0x40) != 0 ? (entity->effectModes & 1) : 0;
+}
+
+int testVolumes(Entity *self, Entity *other, CollisionVolume *mine, CollisionVolume *theirs)
+{
+    return testCollisionVolumes(self, other, mine, theirs, nullptr) != 0 ? 1 : 0;
+}
+
+int KindEntity::spawn()
+{
+    standardSpawn(this);
+    return 0;
+}
+
+int KindEntity::think()
+{
+    standardThink(this);
+    return 0;
+}
+
+int KindEntity::preFrame()
+{
+    return 0;
+}
+
+int KindEntity::testAttack(Entity *other)
+{
+    return testVolumes(this, other, &attackVolume, &other->bodyVolume);
+}
+
+int KindEntity::testBody(Entity *other)
+{
+    return testVolumes(this, other, &bodyVolume, &other->bodyVolume);
+}
+
+int KindEntity::onAttack(Entity *other)
+{
+    ControllerFn fn = getCollisionController(this, 1);
+    if (fn != nullptr)
+        fn(this, getNodeSlot(nodeChain, 0), other);
+    return 0;
+}
+
+int KindEntity::onBody(Entity *other)
+{
+    ControllerFn fn = getCollisionController(this, 0);
+    if (fn != nullptr)
+        fn(this, getNodeSlot(nodeChain, 0), other);
+    return 0;
+}
+
+int KindEntity::collideEntity(Entity *other)
+{
+    runEntityCollisionController(this, other);
+    return 0;
+}
+
+int KindEntity::display()
+{
+    int options[10];
+    displayOptions(options);
+    displaySkeleton(this, options);
+    return 0;
+}
+
+int KindEntity::postThink()
+{
+    stepEntityControllers(this);
+    return 0;
+}
+
+int KindEntity::remove()
+{
+    standardRemove(this);
+    return 0;
+}
+
+int KindEntity::applyConfig(void *record)
+{
+    if (record == nullptr)
+        return 0;
+    applyKindConfig(module(), this, static_cast<const KindConfig *>(record));
+    applyOwnConfig(record);
+    return 0;
+}
+
+int KindEntity::storeConfig(void *record)
+{
+    if (record == nullptr)
+        return 0;
+    storeKindConfig(module(), this, static_cast<KindConfig *>(record));
+    storeOwnConfig(record);
+    return 0;
+}
+
+void KindEntity::applyOwnConfig(const void *)
+{
+}
+
+void KindEntity::storeOwnConfig(void *) const
+{
+}
+
+int KindEntity::defaultConfigIndex() const
+{
+    return 0;
+}
+
+void KindEntity::displayOptions(int options[10]) const
+{
+    static const int standard[10] = {1, -1, 1, 0, 0, 0, 0, 0, 0, 1};
+    std::memcpy(options, standard, sizeof standard);
+}
+
+// ---- Writing configuration files ----
+
+std::vector<uint8_t> writeKindConfigFile(const KindFormat &format, const void *record,
+                                         const std::vector<uint8_t> &objectChunk,
+                                         const std::vector<uint8_t> &entityChunk)
+{
+    std::vector<uint8_t> out(8 + format.recordBytes, 0);
+    writeFileValue(out.data(), 0, FieldType::U32, format.tag);
+    writeFileValue(out.data(), 4, FieldType::U32, format.version);
+    encodeKindRecord(format, record, out.data() + 8);
+    // Chain handles are rebuilt by the loader; the file holds none.
+    for (uint32_t i = 0; i < format.fieldCount; i++) {
+        const KindField &f = format.fields[i];
+        if (f.std == STD_OBJECT_SLOTS || f.std == STD_ENTITY_SLOTS)
+            writeFileValue(out.data() + 8, f.fileOffset, f.type, -1);
+    }
+    out.insert(out.end(), objectChunk.begin(), objectChunk.end());
+    if (format.hasEntitySlots)
+        out.insert(out.end(), entityChunk.begin(), entityChunk.end());
+    return out;
+}

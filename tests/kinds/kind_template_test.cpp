@@ -1,0 +1,368 @@
+// The kind template through the effect kinds: format tables, the loader
+// and its refusals, the built-in default, configuration write-back and the
+// template's standard members.
+#include "kinds/kinds_fixture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "entity/kind_chunks.h"
+#include "kinds/effects.h"
+
+namespace {
+
+using kindstest::GameLibs;
+using kindstest::printed;
+
+const KindFormat *const EFFECT_FORMATS[] = {&EXPLOSION_FORMAT, &SMOKE_FORMAT,   &FIRE_FORMAT,
+                                            &GRENADE_FORMAT,   &HIT_FORMAT,     &MISSILE_FORMAT};
+
+// One object slot naming a scene that does not exist, so nothing loads.
+std::vector<uint8_t> oneObjectChunk()
+{
+    writers::Bytes objs;
+    writers::ObjectRecordDesc object;
+    object.sceneName = "nothing";
+    writers::writeObjectChunk(objs, {object});
+    return objs;
+}
+
+std::vector<uint8_t> oneChildChunk()
+{
+    writers::Bytes enti;
+    writers::EntityRecordDesc child;
+    child.childKind = KIND_SMOKE;
+    writers::writeEntityChunk(enti, {child});
+    return enti;
+}
+
+// A record of the kind whose every table field holds a value of its own.
+std::vector<uint8_t> patternRecord(const KindFormat &format, uint8_t seed)
+{
+    std::vector<uint8_t> bytes(format.recordBytes, 0);
+    for (uint32_t i = 0; i < format.fieldCount; i++) {
+        const KindField &f = format.fields[i];
+        for (int b = 0; b < kindFieldSize(f); b++)
+            bytes[f.fileOffset + b] = (uint8_t)(seed + f.fileOffset + 7 * b);
+    }
+    return bytes;
+}
+
+uint32_t objectSlotsUsed()
+{
+    EntityLibConfig c{};
+    getEntityLibConfig(&c);
+    return c.objectSlotsUsed;
+}
+
+uint32_t entitySlotsUsed()
+{
+    EntityLibConfig c{};
+    getEntityLibConfig(&c);
+    return c.entitySlotsUsed;
+}
+
+class KindTemplate : public GameLibs {
+protected:
+    // Writes a whole configuration file from record bytes in file layout.
+    void writeConfig(const KindFormat &format, const std::string &name, const std::vector<uint8_t> &record,
+                     uint32_t version, const std::vector<uint8_t> &tail)
+    {
+        std::vector<uint8_t> file(8, 0);
+        uint32_t words[2] = {format.tag, version};
+        std::memcpy(file.data(), words, 8);
+        file.insert(file.end(), record.begin(), record.end());
+        file.insert(file.end(), tail.begin(), tail.end());
+        ASSERT_TRUE(writeBytes(kindFile(format.name, name + format.extension), file));
+    }
+};
+
+// Every table keeps to its record: fields inside the record bytes, no two
+// fields over the same bytes, and file bytes survive a decode and encode.
+TEST_F(KindTemplate, FormatTablesRoundTripTheirRecords)
+{
+    for (uint32_t id = 0; id <= 18; id++) {
+        KindModule *module = findKindModule(id);
+        if (module == nullptr)
+            continue;
+        const KindFormat &format = *module->format;
+        SCOPED_TRACE(format.name);
+        std::vector<int> owner(format.recordBytes, -1);
+        for (uint32_t i = 0; i < format.fieldCount; i++) {
+            const KindField &f = format.fields[i];
+            ASSERT_LE(f.fileOffset + kindFieldSize(f), (int)format.recordBytes) << f.name;
+            ASSERT_LE(f.nativeOffset + f.nativeSize, module->recordSize) << f.name;
+            ASSERT_EQ(f.nativeSize % f.count, 0u) << f.name;
+            for (int b = 0; b < kindFieldSize(f); b++) {
+                ASSERT_EQ(owner[f.fileOffset + b], -1) << f.name << " overlaps " << format.fields[owner[f.fileOffset + b]].name;
+                owner[f.fileOffset + b] = (int)i;
+            }
+        }
+        std::vector<uint8_t> bytes = patternRecord(format, 0x11);
+        std::vector<uint8_t> record(module->recordSize, 0);
+        decodeKindRecord(format, bytes.data(), record.data());
+        std::vector<uint8_t> again(format.recordBytes, 0);
+        encodeKindRecord(format, record.data(), again.data());
+        EXPECT_EQ(again, bytes);
+    }
+}
+
+// A record written by the writer loads with every field as written (the
+// chain handles and counts are what the chunk readers built).
+TEST_F(KindTemplate, WrittenRecordsLoadFieldForField)
+{
+    for (const KindFormat *format : EFFECT_FORMATS) {
+        SCOPED_TRACE(format->name);
+        KindModule &module = *findKindModule(format->id);
+        std::vector<uint8_t> record(module.recordSize, 0);
+        decodeKindRecord(*format, patternRecord(*format, 0x31).data(), record.data());
+        std::vector<uint8_t> file = writeKindConfigFile(*format, record.data(), oneObjectChunk(), oneChildChunk());
+        ASSERT_TRUE(writeBytes(kindFile(format->name, std::string("pattern") + format->extension), file));
+
+        // Kinds of one configuration have no free slot: read the file straight.
+        const KindConfig *loaded = static_cast<const KindConfig *>(loadKindConfigFile(module, "pattern"));
+        ASSERT_NE(loaded, nullptr);
+        for (uint32_t i = 0; i < format->fieldCount; i++) {
+            const KindField &f = format->fields[i];
+            const uint8_t *got = reinterpret_cast<const uint8_t *>(loaded) + f.nativeOffset;
+            const uint8_t *want = record.data() + f.nativeOffset;
+            if (f.std == STD_OBJECT_SLOTS || f.std == STD_ENTITY_SLOTS || f.std == STD_OBJECT_SLOT_COUNT ||
+                f.std == STD_ENTITY_SLOT_COUNT)
+                continue;
+            EXPECT_EQ(std::memcmp(got, want, f.nativeSize), 0) << f.name;
+        }
+        EXPECT_GE(loaded->tail.objectSlots, 0);
+        EXPECT_EQ(loaded->tail.objectSlotCount, 1);
+        EXPECT_GE(loaded->tail.entitySlots, 0);
+        EXPECT_EQ(loaded->tail.entitySlotCount, 1);
+        deleteObjectSlots(loaded->tail.objectSlots, 0, 1);
+        deleteEntitySlots(loaded->tail.entitySlots, 0, 1);
+    }
+}
+
+// Wrong tags, listed older versions, unknown versions and short records
+// give no configuration and leave every slot pool as it was.
+TEST_F(KindTemplate, RefusedFilesLoadNothingAndKeepNothing)
+{
+    const KindFormat &format = EXPLOSION_FORMAT;
+    std::vector<uint8_t> record = patternRecord(format, 3);
+    std::vector<uint8_t> chunks = oneObjectChunk();
+    std::vector<uint8_t> child = oneChildChunk();
+    chunks.insert(chunks.end(), child.begin(), child.end());
+    uint32_t objects = objectSlotsUsed(), entities = entitySlotsUsed();
+
+    for (uint32_t version : {257u, 258u, 259u, 260u, 262u, 0u}) {
+        writeConfig(format, "old", record, version, chunks);
+        EXPECT_EQ(loadKindConfigFile(*findKindModule(format.id), "old"), nullptr) << version;
+    }
+    // A wrong tag.
+    std::vector<uint8_t> file = writeKindConfigFile(format, record.data(), chunks, {});
+    file[0] ^= 0xFF;
+    ASSERT_TRUE(writeBytes(kindFile(format.name, "tag.exp"), file));
+    EXPECT_EQ(loadKindConfigFile(*findKindModule(format.id), "tag"), nullptr);
+    // A record cut short.
+    file = writeKindConfigFile(format, record.data(), {}, {});
+    file.resize(8 + 100);
+    ASSERT_TRUE(writeBytes(kindFile(format.name, "short.exp"), file));
+    EXPECT_EQ(loadKindConfigFile(*findKindModule(format.id), "short"), nullptr);
+    // A huge object-slot count: the chunk fails, the configuration has no objects.
+    writers::Bytes objs;
+    writers::putChunkHeader(objs, writers::TAG_OBJS, 263, 0x7FFFFFFF);
+    writeConfig(format, "huge", record, format.version, objs);
+    KindConfig *huge = static_cast<KindConfig *>(loadKindConfigFile(*findKindModule(format.id), "huge"));
+    ASSERT_NE(huge, nullptr);
+    EXPECT_LT(huge->tail.objectSlots, 0);
+    EXPECT_EQ(huge->tail.objectSlotCount, 0);
+
+    EXPECT_EQ(objectSlotsUsed(), objects);
+    EXPECT_EQ(entitySlotsUsed(), entities);
+    EXPECT_EQ(printed.find("Error"), std::string::npos) << printed;
+}
+
+// Without a "defaultConfig" file each kind holds its built-in default in
+// slot 0: the default track block, scale 1.0, entity bits 7 and 9 on and
+// the kind's own defaults.
+TEST_F(KindTemplate, BuiltInDefaultsFillSlotZero)
+{
+    for (const KindFormat *format : EFFECT_FORMATS) {
+        SCOPED_TRACE(format->name);
+        const KindConfig *c = static_cast<const KindConfig *>(getConfigRecord(0, format->id));
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->head.scale[0], 0x3F80);
+        EXPECT_EQ(c->head.scale[2], 0x3F80);
+        EXPECT_EQ(c->head.speedTracks[0].maxSpeed, 0x4100);
+        EXPECT_EQ(c->head.angleTracks[5].nominalSpeed, 0x3D4C);
+        EXPECT_EQ(c->head.angleTracks[6].nominalSpeed, 0);
+        EXPECT_EQ(c->head.angleTracks[8].gravity, 0x4000);
+        uint32_t entityBits = entityFlagsFromKindFlags(*format->flagMap, c->tail.kindFlags);
+        EXPECT_EQ(entityBits & 0x3E0u, (1u << 7) | (1u << 9));
+        EXPECT_EQ(c->tail.lifetime, 240);
+        EXPECT_EQ(c->tail.timer, 32);
+        EXPECT_EQ(c->tail.mapCollisionId, getControllerIdByName("COL_CTRL_NONE", CTRL_MAP));
+        ObjectSlot *slot = getObjectSlot(c->tail.objectSlots, 0);
+        ASSERT_NE(slot, nullptr);
+        EXPECT_STREQ(slot->sceneName, "repere.znscene");
+        EXPECT_EQ(c->tail.objectSlotCount, 1);
+        EXPECT_EQ(c->tail.entitySlots, -1);
+        if (format->id != KIND_GRENADE && format->id != KIND_MISSILE) {
+            EXPECT_EQ(c->tail.effectRate, 0x3DCC);
+            EXPECT_EQ(c->tail.effectModes2, 1);
+            EXPECT_EQ(c->tail.effect.endScale[1], 0x3F80);
+        }
+    }
+}
+
+class DefaultFromFile : public KindTemplate {
+protected:
+    void prepareData() override
+    {
+        KindModule &module = *findKindModule(KIND_SMOKE);
+        std::vector<uint8_t> record(module.recordSize, 0);
+        KindConfig *c = reinterpret_cast<KindConfig *>(record.data());
+        fillKindRecordDefaults(SMOKE_FORMAT, c);
+        c->tail.lifetime = 77;
+        std::vector<uint8_t> file = writeKindConfigFile(SMOKE_FORMAT, record.data(), oneObjectChunk(), {});
+        ASSERT_TRUE(writeBytes(kindFile("smoke", "defaultConfig.smoke"), file));
+    }
+};
+
+// A "defaultConfig" file of a kind replaces its built-in default.
+TEST_F(DefaultFromFile, ADefaultConfigFileReplacesTheBuiltInDefault)
+{
+    const KindConfig *smoke = static_cast<const KindConfig *>(getConfigRecord(0, KIND_SMOKE));
+    ASSERT_NE(smoke, nullptr);
+    EXPECT_EQ(smoke->tail.lifetime, 77);
+    const KindConfig *fire = static_cast<const KindConfig *>(getConfigRecord(0, KIND_FIRE));
+    EXPECT_EQ(fire->tail.lifetime, 240);
+}
+
+// A name given with another extension opens the kind's own extension;
+// names holding a path are refused.
+TEST_F(KindTemplate, NamesTakeTheKindsExtensionAndNoPath)
+{
+    KindModule &module = *findKindModule(KIND_HIT);
+    std::vector<uint8_t> record(module.recordSize, 0);
+    std::vector<uint8_t> file = writeKindConfigFile(HIT_FORMAT, record.data(), oneObjectChunk(), {});
+    ASSERT_TRUE(writeBytes(kindFile("hit", "spark.hit"), file));
+    EXPECT_NE(loadKindConfigFile(module, "spark.txt"), nullptr);
+    EXPECT_NE(loadKindConfigFile(module, "spark"), nullptr);
+    for (const char *bad : {"../hit/spark", "hit/spark", "", "a\\b"})
+        EXPECT_EQ(loadKindConfigFile(module, bad), nullptr) << bad;
+    EXPECT_EQ(loadKindConfigFile(module, nullptr), nullptr);
+}
+
+// delete<Kind>Config takes handles 0..configs-1; the handle equal to the
+// count prints the kind's message and frees nothing.
+TEST_F(KindTemplate, DeleteRefusesHandlesOutsideTheKind)
+{
+    uint32_t objects = objectSlotsUsed();
+    EntityKindDesc desc{};
+    getKindDescriptor(KIND_EXPLOSION, &desc);
+    desc.deleteConfig(5);
+    desc.deleteConfig(-1);
+    EXPECT_EQ(printed, "(deleteExplosionConfig) Error! Invalid config handle!!\n"
+                       "(deleteExplosionConfig) Error! Invalid config handle!!\n");
+    EXPECT_EQ(objectSlotsUsed(), objects);
+    printed.clear();
+    getKindDescriptor(KIND_MISSILE, &desc);
+    desc.deleteConfig(1);
+    EXPECT_EQ(printed, "(deleteMissileConfig) Error! Invalid config handle!!\n");
+}
+
+// Removing an entity writes its values back into its configuration, so
+// the next entity of that configuration starts from them.
+TEST_F(KindTemplate, RemoveWritesTheEntityBackIntoItsConfiguration)
+{
+    Entity *e = createEntity(KIND_SMOKE, level, 0);
+    ASSERT_NE(e, nullptr);
+    e->spawn();
+    EXPECT_EQ(e->lifeLength, 240);
+    e->lifeLength = 99;
+    e->timerReload = 7;
+    e->scale[0] = 0x4000;
+    e->speedTracks[1].maxSpeed = 0x4120;
+    e->bounceReload = 5;
+    e->flags &= ~(1u << 7);
+    killEntity(e);
+    compactEntityLists();
+
+    Entity *next = createEntity(KIND_SMOKE, level, 0);
+    ASSERT_NE(next, nullptr);
+    next->spawn();
+    EXPECT_EQ(next->lifeLength, 99);
+    EXPECT_EQ(next->timerReload, 7);
+    EXPECT_EQ(next->scale[0], 0x4000);
+    EXPECT_EQ(next->speedTracks[1].maxSpeed, 0x4120);
+    EXPECT_EQ(next->speedTracks[1].speed, 0);
+    EXPECT_EQ(next->bounceReload, 5);
+    EXPECT_EQ(next->bounceCount, 5);
+    EXPECT_EQ(next->flags & (1u << 7), 0u);
+    EXPECT_NE(next->status & 0x8, 0u); // no entity-collision field: never collides
+}
+
+// An explosion created with a configuration choice uses that
+// configuration although its facing bit shares the byte; an unresolved
+// instance takes the default configuration.
+TEST_F(KindTemplate, ExplosionTakesItsConfigurationChoice)
+{
+    KindModule &module = *findKindModule(KIND_EXPLOSION);
+    EffectEntity *e = static_cast<EffectEntity *>(createEntity(KIND_EXPLOSION, level, 0));
+    ASSERT_NE(e, nullptr);
+    e->effectFlags = 1;
+    setExplosionConfigChoice(e, 3);
+    e->getConfig();
+    EXPECT_EQ(e->config, kindConfigRecord(module, 3));
+    EXPECT_EQ(e->effectFlags >> 1, 3);
+
+    define(12, KIND_EXPLOSION).configHandle = -1;
+    Entity *placed = createEntity(KIND_EXPLOSION, level, 0);
+    placed->instance = 12;
+    static_cast<EffectEntity *>(placed)->getConfig();
+    EXPECT_EQ(placed->config, kindConfigRecord(module, 0));
+}
+
+// Collision rows: the fire burns characters, settings and lights; hit and
+// smoke meet nothing; the missile also meets crafts; a fire never reacts
+// through its body test.
+TEST_F(KindTemplate, CollisionRowsAndTheFiresBody)
+{
+    struct Case {
+        uint8_t kind;
+        std::vector<uint8_t> meets;
+    } cases[] = {
+        {KIND_FIRE, {KIND_CHARACTER, KIND_SETTING, KIND_LIGHT}},
+        {KIND_EXPLOSION, {KIND_CHARACTER, KIND_SETTING, KIND_LIGHT}},
+        {KIND_HIT, {}},
+        {KIND_SMOKE, {}},
+        {KIND_GRENADE, {KIND_CHARACTER, KIND_SETTING, KIND_LIGHT, KIND_PROJECTILE, KIND_GRENADE, KIND_MISSILE}},
+        {KIND_MISSILE,
+         {KIND_CHARACTER, KIND_SETTING, KIND_LIGHT, KIND_PROJECTILE, KIND_GRENADE, KIND_MISSILE, KIND_CRAFT}},
+    };
+    for (const Case &c : cases) {
+        // Every spawn rebuilds the same row.
+        for (int twice = 0; twice < 2; twice++) {
+            Entity *e = createEntity(c.kind, level, 0);
+            ASSERT_NE(e, nullptr);
+            e->spawn();
+            killEntity(e);
+            compactEntityLists();
+        }
+        EntityKindDesc desc{};
+        getKindDescriptor(c.kind, &desc);
+        for (uint32_t other = 0; other <= 16; other++) {
+            bool expected = std::find(c.meets.begin(), c.meets.end(), other) != c.meets.end();
+            if (findKind(other) == nullptr)
+                continue;
+            EXPECT_EQ(desc.collisionRow[other] != 0, expected) << (int)c.kind << " vs " << other;
+        }
+    }
+    Entity *fire = createEntity(KIND_FIRE, level, 0);
+    fire->spawn();
+    Entity *target = createEntity(KIND_SMOKE, level, 0);
+    target->spawn();
+    fire->bodyVolume = target->bodyVolume;
+    EXPECT_EQ(fire->testBody(target), 0);
+}
+
+} // namespace
