@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "engine/scene_writer.h"
+#include "entity/entity.h"
 #include "entity/kind_file_writer.h"
+#include "kinds/effects.h"
+#include "kinds/kind_template.h"
 #include "level/block_file_writer.h"
 #include "level/input_recording.h"
 #include "level/level_file_writer.h"
@@ -339,6 +342,26 @@ void kindSeeds()
     }
 }
 
+// ---- Kind configuration files (the first byte is the kind's id) ----
+
+void kindConfigSeeds()
+{
+    const KindFormat *const formats[] = {&EXPLOSION_FORMAT, &SMOKE_FORMAT, &FIRE_FORMAT,
+                                         &GRENADE_FORMAT,   &HIT_FORMAT,   &MISSILE_FORMAT};
+    writers::Bytes objects;
+    writers::writeObjectChunk(objects, {objectRecord()});
+    writers::EntityRecordDesc child;
+    child.childKind = KIND_SMOKE;
+    writers::Bytes children;
+    writers::writeEntityChunk(children, {child, child});
+    for (const KindFormat *format : formats) {
+        alignas(KindConfig) uint8_t record[KIND_RECORD_MAX] = {};
+        fillKindRecordDefaults(*format, reinterpret_cast<KindConfig *>(record));
+        Bytes file = writeKindConfigFile(*format, record, objects, format->hasEntitySlots ? children : Bytes{});
+        seed("fuzz_kind_config", format->name, prefixed(format->id, file));
+    }
+}
+
 // ---- Map blocks ----
 
 void mapblockSeeds()
@@ -490,6 +513,7 @@ int main(int argc, char **argv)
     archiveSeeds();
     sceneSeeds();
     kindSeeds();
+    kindConfigSeeds();
     mapblockSeeds();
     recordingSeeds();
     scoreSeeds();
