@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::startedHarness<FontHarness>();
     std::string path = fuzz::writeInput("in.fnt", data, size);
     if (znLoadFontMetrics(path.c_str()) == 1) {
-        volatile int sum = znGetFontLineHeight();
+        volatile uint32_t sum = (uint32_t)znGetFontLineHeight();
         for (int c = 0; c < 256; c++)
             if (const uint8_t *glyph = znGetFontGlyph(c))
                 sum = sum + glyph[1];
