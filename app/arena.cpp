@@ -1,6 +1,7 @@
 #include "app/arena.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 ArenaBudgets arenaBudgets;
 
@@ -8,6 +9,9 @@ struct ArenaState {
     uint8_t *base;
     uint64_t size;
     uint8_t *cursor;
+    ArenaGrant grants[ARENA_MAX_GRANTS];
+    int grantCount;
+    uint8_t *grantEnd; // where the last named grant ends
 };
 
 static ArenaState arenaState;
@@ -44,6 +48,7 @@ int reserveArena(uint64_t size)
     arenaState.base = (uint8_t *)region;
     arenaState.size = size;
     arenaState.cursor = arenaState.base;
+    arenaState.grantEnd = arenaState.base;
     return 1;
 }
 
@@ -57,6 +62,8 @@ void releaseArena(void)
 int resetArena(void)
 {
     arenaState.cursor = arenaState.base;
+    arenaState.grantEnd = arenaState.base;
+    arenaState.grantCount = 0;
     return 1;
 }
 
@@ -90,4 +97,53 @@ int arenaSetCursor(uint8_t *cursor)
         return 0;
     arenaState.cursor = cursor;
     return 1;
+}
+
+void arenaMarkGrant(const char *name)
+{
+    uint8_t *start = arenaState.grantEnd;
+    if (arenaState.cursor < start)
+        start = arenaState.cursor;
+    if (arenaState.grantCount < ARENA_MAX_GRANTS)
+        arenaState.grants[arenaState.grantCount++] =
+            ArenaGrant{name, start, (uint64_t)(arenaState.cursor - start)};
+    arenaState.grantEnd = arenaState.cursor;
+}
+
+int arenaGrantCount(void)
+{
+    return arenaState.grantCount;
+}
+
+const ArenaGrant *arenaGrant(int index)
+{
+    return index >= 0 && index < arenaState.grantCount ? &arenaState.grants[index] : nullptr;
+}
+
+uint64_t arenaResidentBytes(const ArenaGrant *grant)
+{
+    if (!grant || !grant->base || grant->size == 0)
+        return 0;
+    const uint64_t page = (uint64_t)sysconf(_SC_PAGESIZE);
+    const uintptr_t start = (uintptr_t)grant->base;
+    const uintptr_t end = start + grant->size;
+    // Whole pages, a chunk at a time; a page shared with a neighbour counts
+    // for the part inside the grant.
+    enum { CHUNK_PAGES = 4096 };
+    static unsigned char resident[CHUNK_PAGES];
+    uint64_t bytes = 0;
+    for (uintptr_t first = start & ~(uintptr_t)(page - 1); first < end; first += CHUNK_PAGES * page) {
+        uint64_t pages = (end - first + page - 1) / page;
+        if (pages > CHUNK_PAGES)
+            pages = CHUNK_PAGES;
+        if (mincore((void *)first, pages * page, resident) != 0)
+            return 0;
+        for (uint64_t i = 0; i < pages; i++) {
+            if (!(resident[i] & 1))
+                continue;
+            uintptr_t lo = first + i * page, hi = lo + page;
+            bytes += (hi < end ? hi : end) - (lo > start ? lo : start);
+        }
+    }
+    return bytes;
 }

@@ -115,6 +115,7 @@ int reservePictureMemory(void)
     if (!config.memoryBase)
         return 0;
     config.memorySize = (int32_t)grant;
+    arenaMarkGrant("Picture library");
     return picInit(&config);
 }
 
@@ -134,6 +135,7 @@ int reserveRasterMemory(void)
     }
     config.memoryBase = block;
     config.memorySize = (int32_t)grant;
+    arenaMarkGrant("Rasterisation library");
     if (!znRasterInit(&config)) {
         consolePrintf("\nfatal error:(reserveRasterMemory) the rasteriser did not start!\n");
         return 0;
@@ -149,6 +151,7 @@ int reserveFileSystemMemory(void)
         return 0;
     config.memoryBlock = block;
     config.memorySize = (int32_t)grantOf(arenaBudgets.fileSystem, libraryConfigs.fileSystemNeed);
+    arenaMarkGrant("ZnFileSystem library");
     if (!znFsInit(&config)) {
         consolePrintf("\nfatal error:(reserveFileSystemMemory) the file system did not start!\n");
         return 0;
@@ -163,6 +166,7 @@ int reserve3DEngineMemory(void)
     if (!block)
         return 0;
     config.memoryBlock = block;
+    arenaMarkGrant("3D engine library");
     if (!znClampConfig(&config) || !znInit(&config)) {
         consolePrintf("\nfatal error:(reserve3DEngineMemory) the 3D engine did not start!\n");
         return 0;
@@ -184,6 +188,7 @@ int startEntityStage1(void)
     uint8_t *cursor = arenaCursor();
     if (!initEntityLibStage1(&config, arenaBudgets.entityStage1, &cursor) || !arenaSetCursor(cursor))
         return 0;
+    arenaMarkGrant("Entity engine library(globals)");
     // The data folders hang from the start directory.
     setStartDirectory(startup.startDir);
     setDataFolder("", DATA_FOLDER_ROOT);
@@ -206,6 +211,7 @@ int startEntityStage2(void)
     uint8_t *cursor = arenaCursor();
     if (!initEntityLibStage2(&config, arenaBudgets.entityStage2, &cursor) || !arenaSetCursor(cursor))
         return 0;
+    arenaMarkGrant("Entity engine library(locals)");
     return 1;
 }
 
@@ -218,6 +224,7 @@ int initLevelManager(void)
     LevelManagerCounts request = counts;
     request.base = block;
     request.size = grantOf(arenaBudgets.levelManager, libraryConfigs.levelNeed);
+    arenaMarkGrant("Level manager");
     setLevelManagerCounts(currentLevel, &request);
     createLevelManager(currentLevel, &request);
     return 1;

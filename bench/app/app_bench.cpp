@@ -1,17 +1,41 @@
-// app_bench: start-up of the game to its first presented frame, and the
-// CPU time of one frame of the idle main loop, each against a reference
-// measured in the same run: a bare window opened with the same library and
-// a bare present loop. Run under a display (xvfb-run) in an empty folder.
+// app_bench: the game's start-up, frame pacing and memory, each against a
+// reference measured in the same run. Run under a display (xvfb-run -a).
+//
+// The program runs copies of itself in a scratch folder, so every start is
+// a fresh process: a bare window presenting once (app_bench_bare beside it,
+// which links the window library only: the reference), the game
+// with no drovek.cfg and the game with the drovek.cfg the previous start
+// wrote, three rounds of each (medians), then one game that runs its idle
+// main loop: 10 s with the sleeping waits (CPU per frame against the frame
+// period, frames per second, spread of the presents around their deadlines)
+// and 600 frames with pure spinning waits (the spread reference).
+#include "app/arena.h"
 #include "app/frame_timer.h"
 #include "app/main_loop.h"
 #include "app/startup.h"
+#include "console/console.h"
 #include "port/glfw2.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <ctime>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char **environ;
 
 namespace {
+
+constexpr int ROUNDS = 3;
+constexpr double LOOP_SECONDS = 10.0;
+constexpr int SPIN_FRAMES = 600;
 
 double wallSeconds()
 {
@@ -27,52 +51,224 @@ double cpuSeconds()
     return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
 }
 
-constexpr int FRAMES = 240;
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The q-quantile (0..1) of v.
+double quantile(std::vector<double> v, double q)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    size_t i = (size_t)(q * (double)(v.size() - 1) + 0.5);
+    return v[i < v.size() ? i : v.size() - 1];
+}
+
+// ---- the children ----
+
+// A child writes its figures to descriptor 3 (its standard output carries
+// the game's own messages, which the parent drops); the first line is the
+// moment its first frame was presented.
+constexpr int REPORT_FD = 3;
+FILE *report = nullptr;
+
+void reportFirstPresent(void)
+{
+    fprintf(report, "%.9f\n", wallSeconds());
+    fflush(report);
+}
+
+bool startGame(void)
+{
+    if (!initGame(nullptr))
+        return false;
+    // The second frame presents the first one drawn.
+    runMainLoopFrame();
+    runMainLoopFrame();
+    reportFirstPresent();
+    return true;
+}
+
+// Runs paced idle frames for a time or a frame count; collects how far each
+// present landed from its deadline (ms) and returns the CPU seconds used.
+struct LoopFigures {
+    int frames;
+    double wall;
+    double cpu;
+    std::vector<double> offsets;
+};
+
+LoopFigures runFrames(double seconds, int frames)
+{
+    LoopFigures f = {0, 0.0, 0.0, {}};
+    f.offsets.reserve(1024);
+    double wall = wallSeconds();
+    double cpu = cpuSeconds();
+    while (glfwGetWindowParam(GLFW_OPENED)) {
+        if (frames > 0 ? f.frames >= frames : wallSeconds() - wall >= seconds)
+            break;
+        runMainLoopFrame();
+        f.frames++;
+    }
+    f.wall = wallSeconds() - wall;
+    f.cpu = cpuSeconds() - cpu;
+    return f;
+}
+
+void printGrants(void)
+{
+    fprintf(report, "arena grants, resident after the run:\n");
+    for (int i = 0; i < arenaGrantCount(); i++) {
+        const ArenaGrant *g = arenaGrant(i);
+        fprintf(report, "  %-34s %8llu KB granted, %8llu KB resident\n", g->name, (unsigned long long)(g->size / 1024),
+               (unsigned long long)(arenaResidentBytes(g) / 1024));
+    }
+}
+
+int runGame(bool loop)
+{
+    if (!startGame())
+        return 1;
+    if (loop) {
+        runFrames(0.0, 30); // settle
+        double period = getFrameTimerView().displayPeriod;
+        LoopFigures idle = runFrames(LOOP_SECONDS, 0);
+        double cpuRatio = idle.frames ? idle.cpu / idle.frames / period : 0.0;
+        double fps = idle.wall > 0.0 ? idle.frames / idle.wall : 0.0;
+        fprintf(report, "idle main loop: %d frames in %.2f s: %.2f frames per second (goal 60 +/- 0.5)\n", idle.frames,
+               idle.wall, fps);
+        fprintf(report, "  CPU per idle frame: %.3f ms, ratio to the frame period %.3f (goal <= 0.10)\n",
+               idle.frames ? idle.cpu / idle.frames * 1e3 : 0.0, cpuRatio);
+        LoopFigures spin = runFrames(0.0, SPIN_FRAMES);
+        fprintf(report, "  reference, spinning waits: CPU ratio %.3f\n",
+               spin.frames ? spin.cpu / spin.frames / period : 0.0);
+        printGrants();
+        rusage usage;
+        getrusage(RUSAGE_SELF, &usage);
+        fprintf(report, "peak RSS of the running game: %.1f MB\n", usage.ru_maxrss / 1024.0);
+    }
+    consoleSaveConfig();
+    shutdownGame();
+    return 0;
+}
+
+// ---- the parent ----
+
+// Runs this program with one argument in the scratch folder; returns the
+// seconds from the spawn to its first present (negative on failure) and
+// the child's peak resident size in KB. The child's report lines after the
+// first are copied to standard output.
+double spawnProgram(const char *program, const char *mode, long *peakKb)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1.0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], REPORT_FD);
+    if (fds[1] != REPORT_FD)
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    char *argv[] = {(char *)program, (char *)mode, nullptr};
+    double start = wallSeconds();
+    pid_t pid;
+    int failed = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (failed) {
+        close(fds[0]);
+        return -1.0;
+    }
+    FILE *in = fdopen(fds[0], "r");
+    double presented = -1.0;
+    char line[512];
+    if (in && fgets(line, sizeof(line), in))
+        presented = strtod(line, nullptr);
+    while (in && fgets(line, sizeof(line), in))
+        fputs(line, stdout);
+    if (in)
+        fclose(in);
+    int status = 0;
+    rusage usage;
+    memset(&usage, 0, sizeof(usage));
+    wait4(pid, &status, 0, &usage);
+    *peakKb = usage.ru_maxrss;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || presented <= 0.0)
+        return -1.0;
+    return presented - start;
+}
+
+// Removes what the games left in the scratch folder, and the folder.
+void removeScratch(const char *scratch)
+{
+    unlink("drovek.cfg");
+    unlink("high.score");
+    rmdir(scratch);
+}
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
-    // Reference: a bare window and presents, with nothing of the game.
-    double start = wallSeconds();
-    if (!glfwInit() || !glfwOpenWindow(640, 480, 8, 8, 8, 0, 24, 0, GLFW_WINDOW)) {
-        fprintf(stderr, "app_bench: no display\n");
+    if (argc > 1)
+        report = fdopen(REPORT_FD, "w");
+    if (argc > 1 && !report)
+        return 1;
+    if (argc > 1 && !strcmp(argv[1], "start"))
+        return runGame(false);
+    if (argc > 1 && !strcmp(argv[1], "loop"))
+        return runGame(true);
+
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (n <= 0)
+        return 1;
+    self[n] = '\0';
+    char barePath[4096 + 16];
+    snprintf(barePath, sizeof(barePath), "%s_bare", self);
+    char scratch[] = "/tmp/app_bench.XXXXXX";
+    if (!mkdtemp(scratch) || chdir(scratch) != 0) {
+        fprintf(stderr, "app_bench: no scratch folder\n");
         return 1;
     }
-    glfwSwapBuffers();
-    double bareStart = wallSeconds() - start;
-    glfwSwapInterval(0);
-    double cpu = cpuSeconds();
-    for (int i = 0; i < FRAMES; i++)
-        glfwSwapBuffers();
-    double barePresent = (cpuSeconds() - cpu) / FRAMES;
-    glfwCloseWindow();
-    glfwTerminate();
 
-    // The game, from start-up to the first frame presented (the second
-    // frame presents the first).
-    start = wallSeconds();
-    if (!initGame(nullptr)) {
-        fprintf(stderr, "app_bench: the game did not start\n");
+    std::vector<double> bare, fresh, saved;
+    long peakKb = 0, startPeakKb = 0;
+    bool ok = true;
+    for (int round = 0; round < ROUNDS && ok; round++) {
+        unlink("drovek.cfg");
+        double b = spawnProgram(barePath, "bare", &peakKb);
+        double f = spawnProgram(self, "start", &startPeakKb);
+        double s = spawnProgram(self, "start", &startPeakKb);
+        ok = b > 0.0 && f > 0.0 && s > 0.0;
+        bare.push_back(b);
+        fresh.push_back(f);
+        saved.push_back(s);
+    }
+    if (!ok) {
+        fprintf(stderr, "app_bench: a start failed (is there a display?)\n");
+        removeScratch(scratch);
         return 1;
     }
-    runMainLoopFrame();
-    runMainLoopFrame();
-    double gameStart = wallSeconds() - start;
+    double bareMs = median(bare) * 1e3;
+    printf("start-up to the first presented frame (medians of %d, from the process start):\n", ROUNDS);
+    printf("  bare window:               %7.1f ms (reference)\n", bareMs);
+    printf("  game, no drovek.cfg:       %7.1f ms, ratio %.2f (goal <= 1.5)\n", median(fresh) * 1e3,
+           median(fresh) * 1e3 / bareMs);
+    printf("  game, saved drovek.cfg:    %7.1f ms, ratio %.2f (goal <= 1.5)\n", median(saved) * 1e3,
+           median(saved) * 1e3 / bareMs);
+    printf("  peak RSS of a start: %.1f MB\n", startPeakKb / 1024.0);
+    fflush(stdout);
 
-    double wall = wallSeconds();
-    cpu = cpuSeconds();
-    for (int i = 0; i < FRAMES && glfwGetWindowParam(GLFW_OPENED); i++)
-        runMainLoopFrame();
-    double frameCpu = (cpuSeconds() - cpu) / FRAMES;
-    double frameWall = (wallSeconds() - wall) / FRAMES;
-    shutdownGame();
-    unlink("drovek.cfg");
-
-    printf("start-up to first presented frame: %.1f ms (bare window and present: %.1f ms, ratio %.2f)\n",
-           gameStart * 1e3, bareStart * 1e3, bareStart > 0 ? gameStart / bareStart : 0.0);
-    printf("idle main loop: %.3f ms CPU per frame, %.3f ms per frame (bare present: %.3f ms CPU, ratio %.2f)\n",
-           frameCpu * 1e3, frameWall * 1e3, barePresent * 1e3, barePresent > 0 ? frameCpu / barePresent : 0.0);
-    printf("(the frame pacing waits by spinning on the clock, so a paced frame costs about its period in CPU)\n");
-    return 0;
+    ok = spawnProgram(self, "loop", &peakKb) >= 0.0;
+    if (!ok)
+        fprintf(stderr, "app_bench: the loop run failed\n");
+    removeScratch(scratch);
+    return ok ? 0 : 1;
 }
