@@ -114,6 +114,8 @@ LoopFigures runFrames(double seconds, int frames)
             break;
         runMainLoopFrame();
         f.frames++;
+        FrameTimerView view = getFrameTimerView();
+        f.offsets.push_back((view.presentTime - view.presentDeadline) * 1e3);
     }
     f.wall = wallSeconds() - wall;
     f.cpu = cpuSeconds() - cpu;
@@ -138,15 +140,31 @@ int runGame(bool loop)
         runFrames(0.0, 30); // settle
         double period = getFrameTimerView().displayPeriod;
         LoopFigures idle = runFrames(LOOP_SECONDS, 0);
-        double cpuRatio = idle.frames ? idle.cpu / idle.frames / period : 0.0;
-        double fps = idle.wall > 0.0 ? idle.frames / idle.wall : 0.0;
-        fprintf(report, "idle main loop: %d frames in %.2f s: %.2f frames per second (goal 60 +/- 0.5)\n", idle.frames,
-               idle.wall, fps);
-        fprintf(report, "  CPU per idle frame: %.3f ms, ratio to the frame period %.3f (goal <= 0.10)\n",
-               idle.frames ? idle.cpu / idle.frames * 1e3 : 0.0, cpuRatio);
+        setFrameWaitMode(FRAME_WAIT_SPIN);
         LoopFigures spin = runFrames(0.0, SPIN_FRAMES);
-        fprintf(report, "  reference, spinning waits: CPU ratio %.3f\n",
-               spin.frames ? spin.cpu / spin.frames / period : 0.0);
+        setFrameWaitMode(FRAME_WAIT_SLEEP);
+        double fps = idle.wall > 0.0 ? idle.frames / idle.wall : 0.0;
+        fprintf(report, "idle main loop, %d frames in %.2f s: %.2f frames per second (goal 60 +/- 0.5)\n", idle.frames,
+                idle.wall, fps);
+        fprintf(report, "  CPU per idle frame: %.3f ms, ratio to the frame period %.3f (goal <= 0.10)\n",
+                idle.frames ? idle.cpu / idle.frames * 1e3 : 0.0, idle.frames ? idle.cpu / idle.frames / period : 0.0);
+        fprintf(report, "  reference, spinning waits: %.3f ms, ratio %.3f\n",
+                spin.frames ? spin.cpu / spin.frames * 1e3 : 0.0, spin.frames ? spin.cpu / spin.frames / period : 0.0);
+        // Presents against their deadlines: the sleeping waits must keep
+        // them as close as the pure spin does.
+        std::vector<double> idleSpread, spinSpread;
+        for (double o : idle.offsets)
+            idleSpread.push_back(fabs(o));
+        for (double o : spin.offsets)
+            spinSpread.push_back(fabs(o));
+        double idle95 = quantile(idleSpread, 0.95), spin95 = quantile(spinSpread, 0.95);
+        fprintf(report, "present time - deadline, %zu frames sleeping / %zu spinning:\n", idleSpread.size(),
+                spinSpread.size());
+        fprintf(report, "  sleeping waits: median %.3f ms, 95th percentile %.3f ms, worst %.3f ms (goal: 95th <= 0.5 ms)\n",
+                quantile(idleSpread, 0.5), idle95, quantile(idleSpread, 1.0));
+        fprintf(report, "  spinning waits: median %.3f ms, 95th percentile %.3f ms, worst %.3f ms (reference)\n",
+                quantile(spinSpread, 0.5), spin95, quantile(spinSpread, 1.0));
+        fprintf(report, "  spin margin at the end: %.3f ms\n", getFrameTimerView().spinMargin * 1e3);
         printGrants();
         rusage usage;
         getrusage(RUSAGE_SELF, &usage);
