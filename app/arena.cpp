@@ -1,7 +1,6 @@
 #include "app/arena.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
+#include "port/memory.h"
 
 ArenaBudgets arenaBudgets;
 
@@ -41,9 +40,9 @@ int reserveArena(uint64_t size)
         return 1;
     if (size == 0)
         size = 1;
-    // Anonymous pages: reserved at once, committed only where written.
-    void *region = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (region == MAP_FAILED)
+    // Reserved at once, committed only where written.
+    void *region = reservePages(size);
+    if (!region)
         return 0;
     arenaState.base = (uint8_t *)region;
     arenaState.size = size;
@@ -55,7 +54,7 @@ int reserveArena(uint64_t size)
 void releaseArena(void)
 {
     if (arenaState.base)
-        munmap(arenaState.base, arenaState.size);
+        releasePages(arenaState.base, arenaState.size);
     arenaState = ArenaState{};
 }
 
@@ -122,28 +121,5 @@ const ArenaGrant *arenaGrant(int index)
 
 uint64_t arenaResidentBytes(const ArenaGrant *grant)
 {
-    if (!grant || !grant->base || grant->size == 0)
-        return 0;
-    const uint64_t page = (uint64_t)sysconf(_SC_PAGESIZE);
-    const uintptr_t start = (uintptr_t)grant->base;
-    const uintptr_t end = start + grant->size;
-    // Whole pages, a chunk at a time; a page shared with a neighbour counts
-    // for the part inside the grant.
-    enum { CHUNK_PAGES = 4096 };
-    static unsigned char resident[CHUNK_PAGES];
-    uint64_t bytes = 0;
-    for (uintptr_t first = start & ~(uintptr_t)(page - 1); first < end; first += CHUNK_PAGES * page) {
-        uint64_t pages = (end - first + page - 1) / page;
-        if (pages > CHUNK_PAGES)
-            pages = CHUNK_PAGES;
-        if (mincore((void *)first, pages * page, resident) != 0)
-            return 0;
-        for (uint64_t i = 0; i < pages; i++) {
-            if (!(resident[i] & 1))
-                continue;
-            uintptr_t lo = first + i * page, hi = lo + page;
-            bytes += (hi < end ? hi : end) - (lo > start ? lo : start);
-        }
-    }
-    return bytes;
+    return grant ? residentBytes(grant->base, grant->size) : 0;
 }

@@ -11,13 +11,16 @@ namespace {
 constexpr int STOPWATCH_SLOTS = 32;
 constexpr double SIXTIETH = 0.016666666666666666;
 
-// The waits sleep until this long before their deadline and spin the rest;
-// the margin widens at once when the host wakes late and narrows slowly
-// while it wakes on time.
+// The waits sleep until this long before their deadline and spin the rest.
+// The margin follows how late the host wakes from a sleep, plus headroom:
+// it widens quickly when a sleep overruns it and narrows slowly while the
+// sleeps end in time.
 constexpr double SPIN_MARGIN_START = 0.0015;
-constexpr double SPIN_MARGIN_MIN = 0.00025;
+constexpr double SPIN_MARGIN_MIN = 0.0002;
 constexpr double SPIN_MARGIN_MAX = 0.004;
-constexpr double WAKE_LATENESS_DECAY = 0.98;
+constexpr double SPIN_HEADROOM = 0.00025;
+constexpr double MARGIN_WIDEN = 0.5;
+constexpr double MARGIN_NARROW = 0.02;
 // No single sleep is longer than this, so a clock set forward or back is
 // seen again soon.
 constexpr double SLEEP_SLICE = 0.25;
@@ -59,7 +62,6 @@ struct FrameTimerState {
     // Sleeping waits.
     int waitMode;
     double spinMargin;
-    double wakeLateness; // recent worst lateness of a sleep, decaying
 };
 
 double monotonicNow()
@@ -100,7 +102,6 @@ FrameTimerState startingState()
     FrameTimerState state = {};
     state.waitMode = FRAME_WAIT_SLEEP;
     state.spinMargin = SPIN_MARGIN_START;
-    state.wakeLateness = (SPIN_MARGIN_START - 0.0001) / 2.0;
     return state;
 }
 
@@ -126,16 +127,13 @@ double framePeriod()
     return timer.displayPeriod;
 }
 
-// A sleep that woke `late` seconds after it was asked to: the margin follows
-// the recent worst lateness with room to spare.
+// A sleep that woke `late` seconds after it was asked to: moves the margin
+// toward that lateness plus headroom.
 void noteWakeLateness(double late)
 {
-    if (late < 0.0)
-        late = 0.0;
-    timer.wakeLateness *= WAKE_LATENESS_DECAY;
-    if (late > timer.wakeLateness)
-        timer.wakeLateness = late;
-    double margin = 2.0 * timer.wakeLateness + 0.0001;
+    double wanted = (late > 0.0 ? late : 0.0) + SPIN_HEADROOM;
+    double margin = timer.spinMargin;
+    margin += (wanted > margin ? MARGIN_WIDEN : MARGIN_NARROW) * (wanted - margin);
     timer.spinMargin = margin < SPIN_MARGIN_MIN ? SPIN_MARGIN_MIN : margin > SPIN_MARGIN_MAX ? SPIN_MARGIN_MAX : margin;
 }
 

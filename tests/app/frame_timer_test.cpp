@@ -227,10 +227,11 @@ TEST_F(FrameTimer, SpinMarginFollowsHowLateTheHostWakes)
     double quiet = getFrameTimerView().spinMargin;
     EXPECT_LT(quiet, 0.0005); // a host that wakes on time needs little spinning
 
-    // A host that oversleeps by 2 ms: the margin widens at once, and the
-    // presents are back on their deadlines from the next frame on.
+    // A host that oversleeps by 2 ms: the margin widens within a few
+    // frames, and the presents are back on their deadlines.
     oversleep = 0.002;
-    windowedFrame(0.001);
+    for (int i = 0; i < 5; ++i)
+        windowedFrame(0.001);
     EXPECT_GT(getFrameTimerView().spinMargin, 0.002);
     for (int i = 0; i < 30; ++i) {
         windowedFrame(0.001);
@@ -238,6 +239,17 @@ TEST_F(FrameTimer, SpinMarginFollowsHowLateTheHostWakes)
         ASSERT_LT(view.presentTime - view.presentDeadline, 3 * fakeTick) << i;
     }
     EXPECT_LE(getFrameTimerView().spinMargin, 0.004);
+
+    // One late wake-up among punctual ones hardly moves it for long.
+    oversleep = 0.0;
+    for (int i = 0; i < 400; ++i)
+        windowedFrame(0.001);
+    oversleep = 0.003;
+    windowedFrame(0.001);
+    oversleep = 0.0;
+    for (int i = 0; i < 100; ++i)
+        windowedFrame(0.001);
+    EXPECT_LT(getFrameTimerView().spinMargin, 0.001);
 }
 
 TEST_F(FrameTimer, CalibrationStopsEarlyAndIsKeptForAnEqualMode)
