@@ -44,10 +44,12 @@ double wallSeconds()
     return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
 }
 
-double cpuSeconds()
+// CPU seconds of the whole process (the GL driver's threads included) or
+// of the calling thread alone.
+double cpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID)
 {
     timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
 }
 
@@ -100,15 +102,17 @@ struct LoopFigures {
     int frames;
     double wall;
     double cpu;
+    double mainCpu;
     std::vector<double> offsets;
 };
 
 LoopFigures runFrames(double seconds, int frames)
 {
-    LoopFigures f = {0, 0.0, 0.0, {}};
+    LoopFigures f = {0, 0.0, 0.0, 0.0, {}};
     f.offsets.reserve(1024);
     double wall = wallSeconds();
     double cpu = cpuSeconds();
+    double mainCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
     while (glfwGetWindowParam(GLFW_OPENED)) {
         if (frames > 0 ? f.frames >= frames : wallSeconds() - wall >= seconds)
             break;
@@ -119,7 +123,23 @@ LoopFigures runFrames(double seconds, int frames)
     }
     f.wall = wallSeconds() - wall;
     f.cpu = cpuSeconds() - cpu;
+    f.mainCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - mainCpu;
     return f;
+}
+
+// How late this host wakes from a sleep of most of a frame (ms, sorted):
+// the margin the sleeping waits must keep.
+std::vector<double> sleepLateness(int count)
+{
+    std::vector<double> late;
+    for (int i = 0; i < count; i++) {
+        double start = wallSeconds();
+        timespec ts = {0, 12000000};
+        nanosleep(&ts, nullptr);
+        late.push_back((wallSeconds() - start - 0.012) * 1e3);
+    }
+    std::sort(late.begin(), late.end());
+    return late;
 }
 
 void printGrants(void)
@@ -146,10 +166,12 @@ int runGame(bool loop)
         double fps = idle.wall > 0.0 ? idle.frames / idle.wall : 0.0;
         fprintf(report, "idle main loop, %d frames in %.2f s: %.2f frames per second (goal 60 +/- 0.5)\n", idle.frames,
                 idle.wall, fps);
-        fprintf(report, "  CPU per idle frame: %.3f ms, ratio to the frame period %.3f (goal <= 0.10)\n",
-                idle.frames ? idle.cpu / idle.frames * 1e3 : 0.0, idle.frames ? idle.cpu / idle.frames / period : 0.0);
-        fprintf(report, "  reference, spinning waits: %.3f ms, ratio %.3f\n",
-                spin.frames ? spin.cpu / spin.frames * 1e3 : 0.0, spin.frames ? spin.cpu / spin.frames / period : 0.0);
+        fprintf(report, "  CPU per idle frame: %.3f ms, ratio to the frame period %.3f (goal <= 0.10); main thread %.3f ms\n",
+                idle.frames ? idle.cpu / idle.frames * 1e3 : 0.0, idle.frames ? idle.cpu / idle.frames / period : 0.0,
+                idle.frames ? idle.mainCpu / idle.frames * 1e3 : 0.0);
+        fprintf(report, "  reference, spinning waits: %.3f ms, ratio %.3f; main thread %.3f ms\n",
+                spin.frames ? spin.cpu / spin.frames * 1e3 : 0.0, spin.frames ? spin.cpu / spin.frames / period : 0.0,
+                spin.frames ? spin.mainCpu / spin.frames * 1e3 : 0.0);
         // Presents against their deadlines: the sleeping waits must keep
         // them as close as the pure spin does.
         std::vector<double> idleSpread, spinSpread;
@@ -164,7 +186,9 @@ int runGame(bool loop)
                 quantile(idleSpread, 0.5), idle95, quantile(idleSpread, 1.0));
         fprintf(report, "  spinning waits: median %.3f ms, 95th percentile %.3f ms, worst %.3f ms (reference)\n",
                 quantile(spinSpread, 0.5), spin95, quantile(spinSpread, 1.0));
-        fprintf(report, "  spin margin at the end: %.3f ms\n", getFrameTimerView().spinMargin * 1e3);
+        std::vector<double> late = sleepLateness(100);
+        fprintf(report, "  spin margin at the end: %.3f ms; this host wakes from a 12 ms sleep late by %.3f ms (median), %.3f ms (95th percentile)\n",
+                getFrameTimerView().spinMargin * 1e3, quantile(late, 0.5), quantile(late, 0.95));
         printGrants();
         rusage usage;
         getrusage(RUSAGE_SELF, &usage);
