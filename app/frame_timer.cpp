@@ -64,17 +64,12 @@ struct FrameTimerState {
     double spinMargin;
 };
 
-double monotonicNow()
+// Monotonic seconds; start-up switches to the window library's clock.
+double monotonicClock()
 {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-// Monotonic seconds; start-up switches to the window library's clock.
-double monotonicClock()
-{
-    return monotonicNow();
 }
 
 // Sleeps on the monotonic clock until an absolute time, so a signal that
