@@ -46,9 +46,10 @@ constexpr uint64_t ARENA_SLACK = 4u << 20;
 struct StartupState {
     char startDir[1024];
     int lock;
+    int accumSpeed; // -1 until the first context measured it
 };
 
-StartupState startup = {"", -1};
+StartupState startup = {"", -1, -1};
 
 void fatalNotEnoughMemory(const char *function)
 {
@@ -141,6 +142,16 @@ int reserveRasterMemory(void)
         return 0;
     }
     return 1;
+}
+
+// The accumulation speed belongs to the driver, the same for every context
+// the game opens: the first identification measures it and the later ones
+// (a new mode, the window laid out again for another monitor) reuse it.
+int accumSpeedOfDriver(void)
+{
+    if (startup.accumSpeed < 0)
+        startup.accumSpeed = znTestAccumSpeed();
+    return startup.accumSpeed;
 }
 
 int reserveFileSystemMemory(void)
@@ -489,6 +500,7 @@ int initGame(const char *title)
         errorExit();
         return 0;
     }
+    znSetAccumSpeedTest(accumSpeedOfDriver);
     if (!mountGameArchive()) {
         // The process ends here, without shutdown, as a missing archive
         // leaves nothing to run.
