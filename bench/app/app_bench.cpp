@@ -5,7 +5,8 @@
 // a fresh process: a bare window presenting once (app_bench_bare beside it,
 // which links the window library only: the reference), the game
 // with no drovek.cfg and the game with the drovek.cfg the previous start
-// wrote, three rounds of each (medians), then one game that runs its idle
+// wrote, five rounds of each (medians, and the best as the figure least
+// disturbed by other work on the host), then one game that runs its idle
 // main loop: 10 s with the sleeping waits (CPU per frame against the frame
 // period, frames per second, spread of the presents around their deadlines)
 // and 600 frames with pure spinning waits (the spread reference).
@@ -33,7 +34,7 @@ extern char **environ;
 
 namespace {
 
-constexpr int ROUNDS = 3;
+constexpr int ROUNDS = 5;
 constexpr double LOOP_SECONDS = 10.0;
 constexpr int SPIN_FRAMES = 600;
 
@@ -51,14 +52,6 @@ double cpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID)
     timespec ts;
     clock_gettime(clock, &ts);
     return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0.0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // The q-quantile (0..1) of v.
@@ -298,13 +291,16 @@ int main(int argc, char **argv)
         removeScratch(scratch);
         return 1;
     }
-    double bareMs = median(bare) * 1e3;
-    printf("start-up to the first presented frame (medians of %d, from the process start):\n", ROUNDS);
-    printf("  bare window:               %7.1f ms (reference)\n", bareMs);
-    printf("  game, no drovek.cfg:       %7.1f ms, ratio %.2f (goal <= 1.5)\n", median(fresh) * 1e3,
-           median(fresh) * 1e3 / bareMs);
-    printf("  game, saved drovek.cfg:    %7.1f ms, ratio %.2f (goal <= 1.5)\n", median(saved) * 1e3,
-           median(saved) * 1e3 / bareMs);
+    double bareMedian = quantile(bare, 0.5), bareBest = quantile(bare, 0.0);
+    printf("start-up to the first presented frame, from the process start (%d rounds, median / best):\n", ROUNDS);
+    printf("  bare window:             %7.1f / %7.1f ms (reference)\n", bareMedian * 1e3, bareBest * 1e3);
+    const struct {
+        const char *name;
+        const std::vector<double> &times;
+    } games[] = {{"game, no drovek.cfg:    ", fresh}, {"game, saved drovek.cfg: ", saved}};
+    for (const auto &game : games)
+        printf("  %s%7.1f / %7.1f ms, ratio %.2f / %.2f (goal <= 1.5)\n", game.name, quantile(game.times, 0.5) * 1e3,
+               quantile(game.times, 0.0) * 1e3, quantile(game.times, 0.5) / bareMedian, quantile(game.times, 0.0) / bareBest);
     printf("  peak RSS of a start: %.1f MB\n", startPeakKb / 1024.0);
     fflush(stdout);
 
