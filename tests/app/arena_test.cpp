@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include "app/arena.h"
+#include "app/game_commands.h"
+#include "console/console.h"
 
 namespace {
 
@@ -46,6 +48,44 @@ TEST(Arena, NamesEachGrantAndReportsWhatItHolds)
     resetArena();
     EXPECT_EQ(arenaGrantCount(), 0);
     releaseArena();
+}
+
+std::string printed;
+void capture(const char *text, int length)
+{
+    printed.append(text, (size_t)length);
+}
+
+// The statistics listing tells what each grant holds of what it was given.
+TEST(Arena, StatisticsListResidentSizePerGrant)
+{
+    const uint64_t page = (uint64_t)sysconf(_SC_PAGESIZE);
+    ASSERT_EQ(reserveArena(256 * page), 1);
+    ASSERT_EQ(arenaSize(), 256 * page);
+    resetArena();
+    uint8_t *pictures = arenaTake(64 * page);
+    arenaMarkGrant("Picture library");
+    arenaTake(128 * page);
+    arenaMarkGrant("Level manager");
+    memset(pictures, 7, 16 * page);
+
+    printed.clear();
+    consoleSetPrintSink(capture);
+    printGameStats();
+    consoleSetPrintSink(nullptr);
+    releaseArena();
+
+    size_t section = printed.find("- resident - :");
+    ASSERT_NE(section, std::string::npos) << printed;
+    auto line = [&](uint64_t resident, uint64_t granted) {
+        return std::to_string(resident * page / 1024) + " Kbytes of " + std::to_string(granted * page / 1024) +
+               " Kbytes\n";
+    };
+    EXPECT_NE(printed.find("Picture library:\t" + line(16, 64), section), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Level manager:\t" + line(0, 128), section), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Total resident:\t\t\t\t" + std::to_string(16 * page / 1024) + " Kbytes", section),
+              std::string::npos)
+        << printed;
 }
 
 } // namespace
