@@ -20,7 +20,7 @@ constexpr double SPIN_MARGIN_MIN = 0.0002;
 constexpr double SPIN_MARGIN_MAX = 0.004;
 constexpr double SPIN_HEADROOM = 0.00025;
 constexpr double MARGIN_WIDEN = 0.5;
-constexpr double MARGIN_NARROW = 0.02;
+constexpr double MARGIN_NARROW = 0.01;
 // No single sleep is longer than this, so a clock set forward or back is
 // seen again soon.
 constexpr double SLEEP_SLICE = 0.25;

@@ -194,11 +194,18 @@ int runGame(bool loop)
 
 // ---- the parent ----
 
-// Runs this program with one argument in the scratch folder; returns the
+// What a child cost: its peak resident size and the CPU seconds of its
+// whole run (all threads), a figure other work on the host hardly moves.
+struct ChildUsage {
+    long peakKb;
+    double cpu;
+};
+
+// Runs a program with one argument in the scratch folder; returns the
 // seconds from the spawn to its first present (negative on failure) and
-// the child's peak resident size in KB. The child's report lines after the
-// first are copied to standard output.
-double spawnProgram(const char *program, const char *mode, long *peakKb)
+// what it cost. The child's report lines after the first are copied to
+// standard output.
+double spawnProgram(const char *program, const char *mode, ChildUsage *cost)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -233,7 +240,9 @@ double spawnProgram(const char *program, const char *mode, long *peakKb)
     rusage usage;
     memset(&usage, 0, sizeof(usage));
     wait4(pid, &status, 0, &usage);
-    *peakKb = usage.ru_maxrss;
+    cost->peakKb = usage.ru_maxrss;
+    cost->cpu = (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec * 1e-6 + (double)usage.ru_stime.tv_sec +
+                (double)usage.ru_stime.tv_usec * 1e-6;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || presented <= 0.0)
         return -1.0;
     return presented - start;
@@ -273,38 +282,42 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::vector<double> bare, fresh, saved;
-    long peakKb = 0, startPeakKb = 0;
+    std::vector<double> bare, fresh, saved, bareCpu, freshCpu, savedCpu;
+    ChildUsage cost = {0, 0.0}, startCost = {0, 0.0};
     bool ok = true;
     for (int round = 0; round < ROUNDS && ok; round++) {
         unlink("drovek.cfg");
-        double b = spawnProgram(barePath, "bare", &peakKb);
-        double f = spawnProgram(self, "start", &startPeakKb);
-        double s = spawnProgram(self, "start", &startPeakKb);
-        ok = b > 0.0 && f > 0.0 && s > 0.0;
-        bare.push_back(b);
-        fresh.push_back(f);
-        saved.push_back(s);
+        bare.push_back(spawnProgram(barePath, "bare", &cost));
+        bareCpu.push_back(cost.cpu);
+        fresh.push_back(spawnProgram(self, "start", &startCost));
+        freshCpu.push_back(startCost.cpu);
+        saved.push_back(spawnProgram(self, "start", &startCost));
+        savedCpu.push_back(startCost.cpu);
+        ok = bare.back() > 0.0 && fresh.back() > 0.0 && saved.back() > 0.0;
     }
     if (!ok) {
         fprintf(stderr, "app_bench: a start failed (is there a display?)\n");
         removeScratch(scratch);
         return 1;
     }
-    double bareMedian = quantile(bare, 0.5), bareBest = quantile(bare, 0.0);
+    double bareMedian = quantile(bare, 0.5), bareBest = quantile(bare, 0.0), bareCpuMedian = quantile(bareCpu, 0.5);
     printf("start-up to the first presented frame, from the process start (%d rounds, median / best):\n", ROUNDS);
-    printf("  bare window:             %7.1f / %7.1f ms (reference)\n", bareMedian * 1e3, bareBest * 1e3);
+    printf("  bare window:             %7.1f / %7.1f ms (reference); CPU of the whole run %.1f ms\n",
+           bareMedian * 1e3, bareBest * 1e3, bareCpuMedian * 1e3);
     const struct {
         const char *name;
         const std::vector<double> &times;
-    } games[] = {{"game, no drovek.cfg:    ", fresh}, {"game, saved drovek.cfg: ", saved}};
+        const std::vector<double> &cpu;
+    } games[] = {{"game, no drovek.cfg:    ", fresh, freshCpu}, {"game, saved drovek.cfg: ", saved, savedCpu}};
     for (const auto &game : games)
-        printf("  %s%7.1f / %7.1f ms, ratio %.2f / %.2f (goal <= 1.5)\n", game.name, quantile(game.times, 0.5) * 1e3,
-               quantile(game.times, 0.0) * 1e3, quantile(game.times, 0.5) / bareMedian, quantile(game.times, 0.0) / bareBest);
-    printf("  peak RSS of a start: %.1f MB\n", startPeakKb / 1024.0);
+        printf("  %s%7.1f / %7.1f ms, ratio %.2f / %.2f (goal <= 1.5); CPU %.1f ms, ratio %.2f\n", game.name,
+               quantile(game.times, 0.5) * 1e3, quantile(game.times, 0.0) * 1e3,
+               quantile(game.times, 0.5) / bareMedian, quantile(game.times, 0.0) / bareBest,
+               quantile(game.cpu, 0.5) * 1e3, quantile(game.cpu, 0.5) / bareCpuMedian);
+    printf("  peak RSS of a start: %.1f MB\n", startCost.peakKb / 1024.0);
     fflush(stdout);
 
-    ok = spawnProgram(self, "loop", &peakKb) >= 0.0;
+    ok = spawnProgram(self, "loop", &cost) >= 0.0;
     if (!ok)
         fprintf(stderr, "app_bench: the loop run failed\n");
     removeScratch(scratch);
