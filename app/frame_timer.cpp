@@ -13,13 +13,15 @@ constexpr double SIXTIETH = 0.016666666666666666;
 
 // The waits sleep until this long before their deadline and spin the rest.
 // The margin follows how late the host wakes from a sleep, plus headroom:
-// it widens quickly when a sleep overruns it and narrows slowly while the
-// sleeps end in time.
+// it widens quickly when a sleep overruns it (by at most a step, so one
+// stall of the host does not cost many frames of spinning) and narrows
+// slowly while the sleeps end in time.
 constexpr double SPIN_MARGIN_START = 0.0015;
 constexpr double SPIN_MARGIN_MIN = 0.0002;
 constexpr double SPIN_MARGIN_MAX = 0.004;
 constexpr double SPIN_HEADROOM = 0.00025;
 constexpr double MARGIN_WIDEN = 0.5;
+constexpr double MARGIN_WIDEN_STEP = 0.0005;
 constexpr double MARGIN_NARROW = 0.01;
 // No single sleep is longer than this, so a clock set forward or back is
 // seen again soon.
@@ -128,7 +130,12 @@ void noteWakeLateness(double late)
 {
     double wanted = (late > 0.0 ? late : 0.0) + SPIN_HEADROOM;
     double margin = timer.spinMargin;
-    margin += (wanted > margin ? MARGIN_WIDEN : MARGIN_NARROW) * (wanted - margin);
+    if (wanted > margin) {
+        double step = MARGIN_WIDEN * (wanted - margin);
+        margin += step < MARGIN_WIDEN_STEP ? step : MARGIN_WIDEN_STEP;
+    } else {
+        margin += MARGIN_NARROW * (wanted - margin);
+    }
     timer.spinMargin = margin < SPIN_MARGIN_MIN ? SPIN_MARGIN_MIN : margin > SPIN_MARGIN_MAX ? SPIN_MARGIN_MAX : margin;
 }
 

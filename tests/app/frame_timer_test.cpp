@@ -240,16 +240,18 @@ TEST_F(FrameTimer, SpinMarginFollowsHowLateTheHostWakes)
     }
     EXPECT_LE(getFrameTimerView().spinMargin, 0.004);
 
-    // One late wake-up among punctual ones hardly moves it for long.
+    // One stall of the host among punctual wake-ups moves it by a step.
     oversleep = 0.0;
     for (int i = 0; i < 400; ++i)
         windowedFrame(0.001);
-    oversleep = 0.003;
+    double settled = getFrameTimerView().spinMargin;
+    oversleep = 0.010;
     windowedFrame(0.001);
+    EXPECT_NEAR(getFrameTimerView().spinMargin, settled + 0.0005, 1e-6);
     oversleep = 0.0;
     for (int i = 0; i < 100; ++i)
         windowedFrame(0.001);
-    EXPECT_LT(getFrameTimerView().spinMargin, 0.001);
+    EXPECT_LT(getFrameTimerView().spinMargin, 0.0005);
 }
 
 TEST_F(FrameTimer, CalibrationStopsEarlyAndIsKeptForAnEqualMode)
