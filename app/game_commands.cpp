@@ -53,7 +53,15 @@ struct KeyNameEntry {
     char name[30];
 };
 
+// The mode the window was last opened with, as it was asked for.
+struct OpenMode {
+    int set;
+    int width, height, bits, refresh, fullScreen;
+    uint32_t monitor;
+};
+
 struct CommandState {
+    OpenMode openMode;
     RasterVideoMode modes[VIDEO_MODE_LIST_SIZE];
     char modeTexts[VIDEO_MODE_LIST_SIZE][VIDEO_MODE_TEXT_SIZE];
     int modeCount;
@@ -231,11 +239,45 @@ static int findModeText(const char *text)
     return -1;
 }
 
+// The refresh rate a request for a mode gets: 0 asks for the display's.
+static int resolvedRefresh(int refresh)
+{
+    if (refresh == 0)
+        refresh = glfwGetWindowParam(GLFW_REFRESH_RATE);
+    return refresh == 0 ? 60 : refresh;
+}
+
+static uint32_t monitorBits(void)
+{
+    return rasterInfo().caps2 & (RASTER_CAPS2_EMULATION_MONITOR | RASTER_CAPS2_ARCADE_MONITOR);
+}
+
+// Whether the window is open with the mode asked for, on the same monitor.
+static int modeIsOpen(int width, int height, int bits, int refresh, int fullScreen)
+{
+    const OpenMode &open = commands.openMode;
+    return open.set && glfwGetWindowParam(GLFW_OPENED) && open.width == width && open.height == height &&
+           open.bits == bits && open.fullScreen == fullScreen && open.monitor == monitorBits() &&
+           open.refresh == resolvedRefresh(refresh);
+}
+
 static void setMode(int width, int height, int bits, int refresh, int fullScreen)
 {
     pauseSoundOutput();
     znClear(3);
-    znSetVideoMode(width, height, bits, refresh, fullScreen);
+    // A mode equal to the open one keeps its window: reopening would only
+    // lose the context and its time (drovek.cfg sets the mode, then the
+    // same mode again through "g_fullscreen").
+    if (!modeIsOpen(width, height, bits, refresh, fullScreen)) {
+        OpenMode &open = commands.openMode;
+        open.set = znSetVideoMode(width, height, bits, refresh, fullScreen);
+        open.width = width;
+        open.height = height;
+        open.bits = bits;
+        open.fullScreen = fullScreen;
+        open.monitor = monitorBits();
+        open.refresh = resolvedRefresh(refresh);
+    }
     VideoModeInfo info;
     memset(&info, 0, sizeof(info));
     znGetVideoModeInfo(&info);

@@ -49,9 +49,10 @@ constexpr uint64_t ARENA_SLACK = 4u << 20;
 struct StartupState {
     char startDir[1024];
     int lock;
+    int accumSpeed; // -1 until the first context measured it
 };
 
-StartupState startup = {"", -1};
+StartupState startup = {"", -1, -1};
 
 void fatalNotEnoughMemory(const char *function)
 {
@@ -118,6 +119,7 @@ int reservePictureMemory(void)
     if (!config.memoryBase)
         return 0;
     config.memorySize = (int32_t)grant;
+    arenaMarkGrant("Picture library");
     return picInit(&config);
 }
 
@@ -137,11 +139,22 @@ int reserveRasterMemory(void)
     }
     config.memoryBase = block;
     config.memorySize = (int32_t)grant;
+    arenaMarkGrant("Rasterisation library");
     if (!znRasterInit(&config)) {
         consolePrintf("\nfatal error:(reserveRasterMemory) the rasteriser did not start!\n");
         return 0;
     }
     return 1;
+}
+
+// The accumulation speed belongs to the driver, the same for every context
+// the game opens: the first identification measures it and the later ones
+// (a new mode, the window laid out again for another monitor) reuse it.
+int accumSpeedOfDriver(void)
+{
+    if (startup.accumSpeed < 0)
+        startup.accumSpeed = znTestAccumSpeed();
+    return startup.accumSpeed;
 }
 
 int reserveFileSystemMemory(void)
@@ -152,6 +165,7 @@ int reserveFileSystemMemory(void)
         return 0;
     config.memoryBlock = block;
     config.memorySize = (int32_t)grantOf(arenaBudgets.fileSystem, libraryConfigs.fileSystemNeed);
+    arenaMarkGrant("ZnFileSystem library");
     if (!znFsInit(&config)) {
         consolePrintf("\nfatal error:(reserveFileSystemMemory) the file system did not start!\n");
         return 0;
@@ -166,6 +180,7 @@ int reserve3DEngineMemory(void)
     if (!block)
         return 0;
     config.memoryBlock = block;
+    arenaMarkGrant("3D engine library");
     if (!znClampConfig(&config) || !znInit(&config)) {
         consolePrintf("\nfatal error:(reserve3DEngineMemory) the 3D engine did not start!\n");
         return 0;
@@ -187,6 +202,7 @@ int startEntityStage1(void)
     uint8_t *cursor = arenaCursor();
     if (!initEntityLibStage1(&config, arenaBudgets.entityStage1, &cursor) || !arenaSetCursor(cursor))
         return 0;
+    arenaMarkGrant("Entity engine library(globals)");
     // The data folders hang from the start directory.
     setStartDirectory(startup.startDir);
     setDataFolder("", DATA_FOLDER_ROOT);
@@ -209,6 +225,7 @@ int startEntityStage2(void)
     uint8_t *cursor = arenaCursor();
     if (!initEntityLibStage2(&config, arenaBudgets.entityStage2, &cursor) || !arenaSetCursor(cursor))
         return 0;
+    arenaMarkGrant("Entity engine library(locals)");
     return 1;
 }
 
@@ -221,6 +238,7 @@ int initLevelManager(void)
     LevelManagerCounts request = counts;
     request.base = block;
     request.size = grantOf(arenaBudgets.levelManager, libraryConfigs.levelNeed);
+    arenaMarkGrant("Level manager");
     setLevelManagerCounts(currentLevel, &request);
     createLevelManager(currentLevel, &request);
     return 1;
@@ -441,6 +459,7 @@ int initGame(const char *title)
         errorExit();
         return 0;
     }
+    znSetAccumSpeedTest(accumSpeedOfDriver);
     if (!mountGameArchive()) {
         // The process ends here, without shutdown, as a missing archive
         // leaves nothing to run.

@@ -8,6 +8,7 @@
 #include "picture/picture_local.h"
 #include "picture/quantize.h"
 #include "picture/texture_codecs.h"
+#include "port/memory.h"
 
 PicLibState picLibState;
 
@@ -335,8 +336,10 @@ int picInit(PicLibConfig *config)
     picLibState.workBuffer = reinterpret_cast<uint8_t *>(work);
     picLibState.loadSize = size;
     picLibState.workSize = size;
-    std::memset(picLibState.loadBuffer, 0, static_cast<size_t>(size));
-    std::memset(picLibState.workBuffer, 0, static_cast<size_t>(size));
+    // The buffers are cleared without committing them: the pages of a
+    // fresh arena block stay untouched until a picture is loaded.
+    clearMemory(picLibState.loadBuffer, static_cast<size_t>(size));
+    clearMemory(picLibState.workBuffer, static_cast<size_t>(size));
     std::memset(picLibState.palette, 0, sizeof picLibState.palette);
     std::memset(&picLibState.saved, 0, sizeof picLibState.saved);
     return 1;

@@ -307,6 +307,46 @@ TEST_F(DrovekProgram, AFullDiskKeepsThePreviousConfigurationAndScores)
     EXPECT_NE(access(folder.file("drovek.cfg.new").c_str(), F_OK), 0);
 }
 
+// Top-level windows created on the display while the game runs the given
+// configuration to its "quit"; -1 when it does not end.
+int windowsCreatedBy(const std::string &folder, const std::string &lockFolder, const std::string &config)
+{
+    if (!testsupport::writeFile(folder + "/drovek.cfg", config))
+        return -1;
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return -1;
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, False);
+    pid_t pid = startGame(folder, lockFolder);
+    int status = waitGame(pid, 120);
+    if (status < 0)
+        stopGame(pid);
+    XSync(display, False);
+    int created = 0;
+    while (XPending(display)) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == CreateNotify && event.xcreatewindow.parent == DefaultRootWindow(display))
+            created++;
+    }
+    XCloseDisplay(display);
+    return status == 0 ? created : -1;
+}
+
+// A mode set again to the mode already open keeps the window.
+TEST_F(DrovekProgram, TheSameModeAgainKeepsTheWindow)
+{
+    const std::string mode = "g_monitor ZN_STANDARD_MONITOR\ng_videomode 0 640x480x24x60Hz\n";
+    int once = windowsCreatedBy(folder.path(), lockFolder.path(), mode + "quit\n");
+    int again = windowsCreatedBy(folder.path(), lockFolder.path(), mode + "g_fullscreen 0\ng_videomode 0 640x480x24x60Hz\nquit\n");
+    ASSERT_GT(once, 0);
+    EXPECT_EQ(again, once);
+    // Another mode does open a window of its own.
+    int other = windowsCreatedBy(folder.path(), lockFolder.path(), mode + "g_videomode 0 800x600x24x60Hz\nquit\n");
+    EXPECT_EQ(other, once + 1);
+}
+
 TEST_F(DrovekProgram, ProbesRunsFramesShowsTheConsoleAndQuitsByKeys)
 {
     Display *display = XOpenDisplay(nullptr);
