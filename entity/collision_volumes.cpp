@@ -229,6 +229,12 @@ int testCollisionVolumes(Entity *, Entity *, CollisionVolume *a, CollisionVolume
     return 1;
 }
 
+void scaleVolumeCorners(CollisionVolume *volume, float factor)
+{
+    if (volume != nullptr)
+        scaleCorners(volume, Vec3{factor, factor, factor});
+}
+
 ShapeContact *makeAxisPlane(ShapeContact *contact, int kind)
 {
     // cos 50 degrees (568 is 50 degrees in 4096ths of a turn).

@@ -23,6 +23,9 @@ int buildMeshCollisionVolume(Entity *entity, CollisionVolume *volume);
 // contact describes b against a. The entities are not used.
 int testCollisionVolumes(Entity *entity, Entity *other, CollisionVolume *a, CollisionVolume *b,
                          ShapeContact *contact);
+// Multiplies a volume's six box corner offsets by factor (as values,
+// encoded again); the sphere radius is left as it is.
+void scaleVolumeCorners(CollisionVolume *volume, float factor);
 // Presets a contact as a normal-z filter: 0 floor, 1 roof, 2 wall; other
 // kinds leave it untouched.
 ShapeContact *makeAxisPlane(ShapeContact *contact, int kind);

@@ -36,6 +36,10 @@ uint32_t getStepCounter();
 void resetStepCounter();
 void advanceStepCounter();
 
+// The edit mode's live input: reads both pads from the entity's devices when
+// it may take them (flag bit 0, right Shift up, console hidden, the edit
+// cursor's pointer mode 2, the focus camera's mode 4 or less); 1 when read.
+int readEntityPadsLive(Entity *entity);
 // 0 without input1; else the animation step's result.
 int stepEntityControllers(Entity *entity);
 void stepEntityMotion(Entity *entity);

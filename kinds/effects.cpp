@@ -1,13 +1,13 @@
 #include "kinds/effects.h"
 
 #include <cstring>
-#include <type_traits>
 
 #include "entity/controller.h"
 #include "entity/entity_lib.h"
 #include "entity/entity_step.h"
 #include "entity/motion.h"
 #include "entity/node_instances.h"
+#include "kinds/character.h"
 #include "kinds/kinds.h"
 #include "platform/vecmath.h"
 
@@ -151,14 +151,6 @@ void setThrownDefaults(void *record)
     tail.mindId = getControllerIdByName("MIND_CTRL_NONE", CTRL_MIND);
 }
 
-// Storage of each kind: pool, configurations and staging record.
-template <class EntityType, class Record, uint32_t Pool, uint32_t Configs>
-struct KindStorage {
-    EntityType pool[Pool];
-    Record configs[Configs];
-    Record staging;
-};
-
 KindStorage<EffectEntity, EffectConfig, 32, 5> explosionStore;
 KindStorage<EffectEntity, SmokeConfig, 128, 2> smokeStore;
 KindStorage<EffectEntity, EffectConfig, 1, 1> fireStore;
@@ -166,20 +158,12 @@ KindStorage<GrenadeEntity, GrenadeConfig, 1, 1> grenadeStore;
 KindStorage<EffectEntity, EffectConfig, 1, 1> hitStore;
 KindStorage<MissileEntity, MissileConfig, 1, 1> missileStore;
 
-template <class Store>
-KindModule moduleOf(const KindFormat &format, Store &store, void (*defaults)(void *))
-{
-    using EntityType = std::remove_reference_t<decltype(store.pool[0])>;
-    return KindModule{&format,      sizeof store.staging, sizeof(EntityType), store.pool, store.configs,
-                      &store.staging, defaults,            nullptr};
-}
-
-KindModule explosionModule = moduleOf(EXPLOSION_FORMAT, explosionStore, setEffectDefaults);
-KindModule smokeModule = moduleOf(SMOKE_FORMAT, smokeStore, setEffectDefaults);
-KindModule fireModule = moduleOf(FIRE_FORMAT, fireStore, setEffectDefaults);
-KindModule grenadeModule = moduleOf(GRENADE_FORMAT, grenadeStore, setThrownDefaults);
-KindModule hitModule = moduleOf(HIT_FORMAT, hitStore, setEffectDefaults);
-KindModule missileModule = moduleOf(MISSILE_FORMAT, missileStore, setThrownDefaults);
+KindModule explosionModule = kindModuleOf(EXPLOSION_FORMAT, explosionStore, setEffectDefaults);
+KindModule smokeModule = kindModuleOf(SMOKE_FORMAT, smokeStore, setEffectDefaults);
+KindModule fireModule = kindModuleOf(FIRE_FORMAT, fireStore, setEffectDefaults);
+KindModule grenadeModule = kindModuleOf(GRENADE_FORMAT, grenadeStore, setThrownDefaults);
+KindModule hitModule = kindModuleOf(HIT_FORMAT, hitStore, setEffectDefaults);
+KindModule missileModule = kindModuleOf(MISSILE_FORMAT, missileStore, setThrownDefaults);
 
 // The kindFlags bit that holds the facing bit (explosion, fire, smoke) or
 // the sorting bit (hit).
@@ -257,6 +241,7 @@ int GrenadeEntity::spawn()
     animOrientation = PackedQuat{0, 0, 0, PACKED_ONE};
     resetEntityTracks(this);
     stateBits = 0;
+    takeCharacterGrenade(parent);
     return 0;
 }
 

@@ -199,6 +199,26 @@ struct KindModule {
     void (*finishDefault)(void *record);
 };
 
+// The static storage of a kind: its pool (constructed at program start, so
+// every entity carries the kind's operations), its configurations and the
+// staging record.
+template <class EntityType, class Record, uint32_t Pool, uint32_t Configs>
+struct KindStorage {
+    using PoolEntity = EntityType;
+    EntityType pool[Pool];
+    Record configs[Configs];
+    Record staging;
+};
+
+// The module of a storage.
+template <class Store>
+KindModule kindModuleOf(const KindFormat &format, Store &store, void (*defaults)(void *),
+                        void (*finish)(void *) = nullptr)
+{
+    return KindModule{&format,        sizeof store.staging, sizeof(typename Store::PoolEntity), store.pool, store.configs,
+                      &store.staging, defaults,             finish};
+}
+
 // ---- Record <-> file bytes ----
 
 // Reads every table field from a file record into a record in memory;
