@@ -5,7 +5,6 @@
 void registerAnmControllers(void) {}
 void registerEnvTest(void) {}
 void registerDefaultMinds(void) {}
-void registerGameCollisions(void) {}
 void registerPabuAnmControllers(void) {}
 void registerEnvPabu(void) {}
 void registerPiratMinds(void) {}
