@@ -298,7 +298,7 @@ TEST_F(CharacterTest, APiratesAttackNeverHitsAnotherPirate)
     pirate->attackVolume.position = Vec4{-50, 0, 0, 1};
     pirate->attackVolume.endPoint = Vec4{0, 0, 0, 1};
     pirate->attackVolume.shape = SHAPE_POINT;
-    CharacterEntity other;
+    CharacterEntity other{};
     other.kind = KIND_CHARACTER;
     other.flags = 0;
     other.bodyVolume = CollisionVolume{};
