@@ -74,16 +74,16 @@ inline std::vector<uint8_t> emptyEntityChunk()
     return out;
 }
 
-// Replaces an object's mesh by one triangle list of the given corners
-// (three per triangle; the corner order gives the front).
-inline void attachTriangles(int object, const std::vector<Vec3> &corners)
+// Replaces an object's mesh by one group of the given corners: a triangle
+// list (three per triangle; the corner order gives the front) or a strip.
+inline void attachTriangles(int object, const std::vector<Vec3> &corners, int type = ZN_PRIM_TRIANGLES)
 {
     int g = znAllocList();
     ASSERT_GE(g, 0);
     ZnPrimitiveGroup *group = &engineState.groups[g];
     group->vertexCount = (uint16_t)corners.size();
     group->material = 0;
-    group->flags = (uint16_t)(ZN_GROUP_USED | ZN_GROUP_REFERENCE | (ZN_PRIM_TRIANGLES << ZN_GROUP_TYPE_SHIFT));
+    group->flags = (uint16_t)(ZN_GROUP_USED | ZN_GROUP_REFERENCE | (type << ZN_GROUP_TYPE_SHIFT));
     uint8_t *v = znAllocVertices((int)corners.size(), 0, 0);
     ASSERT_NE(v, nullptr);
     for (size_t i = 0; i < corners.size(); i++) {
@@ -98,7 +98,14 @@ inline void attachTriangles(int object, const std::vector<Vec3> &corners)
     o->kindFlags |= ZN_OBJECT_HAS_MESH;
     o->vertexCount = (int32_t)corners.size();
     o->groupCount = 1;
-    o->triangleListGroups = 1;
+    o->triangleListGroups = type == ZN_PRIM_TRIANGLES ? 1 : 0;
+    o->stripGroups = type == ZN_PRIM_STRIP ? 1 : 0;
+}
+
+// The strip of a rectangle given as quad() takes it: a, b, d, c.
+inline std::vector<Vec3> stripOf(const std::vector<Vec3> &quadCorners)
+{
+    return {quadCorners[0], quadCorners[1], quadCorners[5], quadCorners[2]};
 }
 
 // Two triangles of a rectangle: the corners a, b, c, d in order round it,
