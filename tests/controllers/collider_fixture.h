@@ -9,15 +9,18 @@
 
 #include "engine/object.h"
 #include "entity/collision_volumes.h"
+#include "entity/config_slot.h"
 #include "entity/controller.h"
 #include "entity/node_instances.h"
 #include "entity/slot_pool.h"
 #include "kinds/effects.h"
+#include "level/instance_runtime.h"
 #include "platform/motion_track.h"
 
 namespace kindstest {
 
-// The mover's box body: 40 units on each side, centred 100 above its feet.
+// The mover's box body: 40 units on each side, centred `moverLift()`
+// (100 by default) above its feet.
 constexpr float MOVER_HALF = 20.0f;
 constexpr float MOVER_LIFT = 100.0f;
 
@@ -31,9 +34,31 @@ protected:
         record.common.tail.mapCollisionId = getControllerIdByName("COL_CTRL_NONE", CTRL_MAP);
         record.common.tail.mindId = getControllerIdByName("MIND_CTRL_NONE", CTRL_MIND);
         writers::ObjectRecordDesc slot = markerSlot("crate.znscene", shapeFlags(2), {40, 40, 40});
-        slot.anims[0].bodyOffset[2] = (int16_t)MOVER_LIFT;
+        slot.anims[0].bodyOffset[2] = (int16_t)moverLift();
         ASSERT_TRUE(writeBytes(kindFile("smoke", "defaultConfig.smoke"),
                                writeKindConfigFile(SMOKE_FORMAT, &record, objectChunk({slot}), emptyEntityChunk())));
+    }
+
+    virtual float moverLift() const { return MOVER_LIFT; }
+
+    // Writes a named explosion configuration of one object slot and places
+    // instance i of it at p (the explosion kind has five configurations).
+    Entity *placeExplosion(int i, const char *name, const writers::ObjectRecordDesc &slot, Vec3 p)
+    {
+        EffectConfig record{};
+        fillKindRecordDefaults(EXPLOSION_FORMAT, &record.common);
+        record.common.tail.mapCollisionId = getControllerIdByName("COL_CTRL_NONE", CTRL_MAP);
+        record.common.tail.mindId = getControllerIdByName("MIND_CTRL_NONE", CTRL_MIND);
+        EXPECT_TRUE(writeBytes(kindFile("explosion", std::string(name) + ".exp"),
+                               writeKindConfigFile(EXPLOSION_FORMAT, &record, objectChunk({slot}),
+                                                   emptyEntityChunk())));
+        InstanceRecord &r = define(i, KIND_EXPLOSION, p.x, p.y, p.z);
+        r.configHandle = (int16_t)acquireConfig(name, KIND_EXPLOSION);
+        EXPECT_GE(r.configHandle, 0);
+        Entity *e = spawnInstance(i, nullptr);
+        if (e != nullptr)
+            place(e, p, p);
+        return e;
     }
 
     // A mover that went from `from` to `to` in this step.
