@@ -8,6 +8,7 @@
 #include "entity/motion.h"
 #include "entity/node_instances.h"
 #include "kinds/character.h"
+#include "kinds/craft.h"
 #include "kinds/kinds.h"
 #include "platform/vecmath.h"
 
@@ -122,24 +123,12 @@ const KindFormat MISSILE_FORMAT = {KIND_MISSILE, "missile", ".missile", 0x4D3030
                                    160, 1, 1, FIELDS(MISSILE_FIELDS), &KIND_FLAGS_STANDARD, 17, 1, true,
                                    "repere.znscene", missileRow, false};
 
-namespace {
-
-// The defaults of the four effect records.
-void setEffectDefaults(void *record)
+void setEffectRecordDefaults(void *record)
 {
-    KindTail &tail = static_cast<KindConfig *>(record)->tail;
-    for (int i = 0; i < 3; i++)
-        tail.effect.startScale[i] = tail.effect.endScale[i] = PACKED_ONE;
-    std::memset(tail.effect.startColour, 0, sizeof tail.effect.startColour);
-    std::memset(tail.effect.endColour, 0, sizeof tail.effect.endColour);
-    tail.effectModes = 0;
-    tail.effectModes2 = 1;
-    tail.effectRate = 0x3DCC;
-    tail.lifetime = 240;
-    tail.timer = 32;
-    tail.mapCollisionId = getControllerIdByName("COL_CTRL_NONE", CTRL_MAP);
-    tail.mindId = getControllerIdByName("MIND_CTRL_NONE", CTRL_MIND);
+    setKindEffectDefaults(static_cast<KindConfig *>(record));
 }
+
+namespace {
 
 // The grenade's and missile's defaults.
 void setThrownDefaults(void *record)
@@ -158,11 +147,11 @@ KindStorage<GrenadeEntity, GrenadeConfig, 1, 1> grenadeStore;
 KindStorage<EffectEntity, EffectConfig, 1, 1> hitStore;
 KindStorage<MissileEntity, MissileConfig, 1, 1> missileStore;
 
-KindModule explosionModule = kindModuleOf(EXPLOSION_FORMAT, explosionStore, setEffectDefaults);
-KindModule smokeModule = kindModuleOf(SMOKE_FORMAT, smokeStore, setEffectDefaults);
-KindModule fireModule = kindModuleOf(FIRE_FORMAT, fireStore, setEffectDefaults);
+KindModule explosionModule = kindModuleOf(EXPLOSION_FORMAT, explosionStore, setEffectRecordDefaults);
+KindModule smokeModule = kindModuleOf(SMOKE_FORMAT, smokeStore, setEffectRecordDefaults);
+KindModule fireModule = kindModuleOf(FIRE_FORMAT, fireStore, setEffectRecordDefaults);
 KindModule grenadeModule = kindModuleOf(GRENADE_FORMAT, grenadeStore, setThrownDefaults);
-KindModule hitModule = kindModuleOf(HIT_FORMAT, hitStore, setEffectDefaults);
+KindModule hitModule = kindModuleOf(HIT_FORMAT, hitStore, setEffectRecordDefaults);
 KindModule missileModule = kindModuleOf(MISSILE_FORMAT, missileStore, setThrownDefaults);
 
 // The kindFlags bit that holds the facing bit (explosion, fire, smoke) or
@@ -242,6 +231,15 @@ int GrenadeEntity::spawn()
     resetEntityTracks(this);
     stateBits = 0;
     takeCharacterGrenade(parent);
+    // A craft thrower gives up one grenade; without any left its JUMP
+    // action (its throw) is blocked until a grenade capsule gives more.
+    CraftEntity *thrower = asCraft(parent);
+    if (thrower != nullptr) {
+        if (thrower->hudSubCount != 0)
+            thrower->hudSubCount--;
+        if (thrower->hudSubCount == 0)
+            thrower->pad1.andMask3 &= (uint16_t)~(1u << ACTION_JUMP);
+    }
     return 0;
 }
 

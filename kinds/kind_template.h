@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "entity/entity.h"
@@ -83,6 +84,7 @@ enum class FieldType : uint8_t { U8, S8, U16, S16, U32, S32, F32 };
 enum StdField : uint8_t {
     STD_NONE = 0,
     STD_HEAD,
+    STD_TRACKS, // the head's twelve tracks alone, in a record without the scale
     STD_OBJECT_SLOT_COUNT,
     STD_OBJECT_SLOTS,
     STD_ENTITY_SLOT_COUNT,
@@ -127,6 +129,14 @@ struct KindField {
 
 // The 128-byte head at offset 0 (the record type's `common.head`).
 #define KIND_HEAD_FIELD(Record) KIND_FIELD(Record, "head", 0, U16, 64, common.head, STD_HEAD)
+// The twelve motion tracks alone (120 bytes) at offset `at`, for records
+// without the scale head (held in the record type's `common.head`).
+#define KIND_TRACKS_FIELD(Record, at)                                                                        \
+    KindField                                                                                                  \
+    {                                                                                                          \
+        "tracks", at, FieldType::U16, 60, (uint32_t)offsetof(Record, common.head.speedTracks),                 \
+            (uint32_t)(sizeof(TrackConfig) * 12), STD_TRACKS                                                   \
+    }
 // The 24-byte effect block at offset `at`: startScale, endScale, startColour, endColour.
 #define KIND_EFFECT_FIELDS(Record, at)                                                                       \
     KIND_FIELD(Record, "startScale", at, U16, 4, common.tail.effect.startScale, STD_EFFECT_BLOCK),              \
@@ -199,24 +209,23 @@ struct KindModule {
     void (*finishDefault)(void *record);
 };
 
-// The static storage of a kind: its pool (constructed at program start, so
-// every entity carries the kind's operations), its configurations and the
+// A kind's storage: its entity pool, its configuration records and its
 // staging record.
 template <class EntityType, class Record, uint32_t Pool, uint32_t Configs>
 struct KindStorage {
-    using PoolEntity = EntityType;
     EntityType pool[Pool];
     Record configs[Configs];
     Record staging;
 };
 
-// The module of a storage.
+// The module of a kind over its storage.
 template <class Store>
 KindModule kindModuleOf(const KindFormat &format, Store &store, void (*defaults)(void *),
-                        void (*finish)(void *) = nullptr)
+                        void (*finishDefault)(void *) = nullptr)
 {
-    return KindModule{&format,        sizeof store.staging, sizeof(typename Store::PoolEntity), store.pool, store.configs,
-                      &store.staging, defaults,             finish};
+    using EntityType = std::remove_reference_t<decltype(store.pool[0])>;
+    return KindModule{&format,        sizeof store.staging, sizeof(EntityType), store.pool, store.configs,
+                      &store.staging, defaults,             finishDefault};
 }
 
 // ---- Record <-> file bytes ----
@@ -232,12 +241,18 @@ int kindFieldSize(const KindField &field);
 
 // ---- Template members ----
 
+// A kind's own step of the loader, run on the record once its chunks are
+// read and before their resources load (the scroll reads its text there);
+// 0 refuses the file.
+using KindLoadStep = int (*)(KindModule &module, void *record);
+
 // Reads one configuration file from an open file into the staging record;
-// nullptr for a wrong tag or version or a short record.
-void *loadKindConfig(KindModule &module, ZnFile *file);
+// nullptr for a wrong tag or version, a short record or a refusing step
+// (the chains already read are freed then).
+void *loadKindConfig(KindModule &module, ZnFile *file, KindLoadStep step = nullptr);
 // Opens "<entity folder><kind>/<name><extension>" and reads it; nullptr for
 // a null name, one holding a path, or a file that cannot be opened or read.
-void *loadKindConfigFile(KindModule &module, const char *name);
+void *loadKindConfigFile(KindModule &module, const char *name, KindLoadStep step = nullptr);
 // The built-in default in the staging record.
 void *getDefaultKindConfig(KindModule &module);
 // Frees the slot chains of configuration handle; an invalid handle prints
@@ -323,14 +338,37 @@ void standardThink(Entity *entity);
 // The display skeleton: the view test, then gatherEntityLights,
 // drawEntityMeshes with the options (option 2, when -1, from the view test:
 // 1 without it, 0 when it already computed the matrices), then the
-// collision-volume and child-bound passes of the level's flags. Returns 1
-// when the entity was drawn in view.
-int displaySkeleton(Entity *entity, const int options[10]);
+// collision-volume and (with childBounds) child-bound passes of the level's
+// flags. Returns 1 when the entity was drawn in view.
+int displaySkeleton(Entity *entity, const int options[10], bool childBounds = true);
+// The collision-volume and (with childBounds) child-bound passes the
+// level's flags ask for after an entity is drawn.
+void drawLevelPasses(Entity *entity, bool childBounds = true);
+// The fraction b / c of the collision step's current pass (c passes in the
+// status bits 10-14, b in 15-19); false when the entity has no passes.
+bool collisionPassFraction(const Entity *entity, float *fraction);
+// The point a fraction of the way from a volume's position to its end point.
+Vec4 volumePointAt(const CollisionVolume &volume, float fraction);
 // The effect option X of the effect kinds: colour mode bit 0 while an
 // effect controller ran this step.
 int effectDrawOption(const Entity *entity);
 // 1 when the two volumes touch (testCollisionVolumes as 0 or 1).
 int testVolumes(Entity *self, Entity *other, CollisionVolume *mine, CollisionVolume *theirs);
+
+// The effect fields most built-in defaults share: start and end scales
+// 1.0, colours 0, effect modes 0, colour step 1, effect rate 0.0996,
+// lifetime 240, timer 32, and no map-collision controller and no mind.
+void setKindEffectDefaults(KindConfig *record);
+
+// The active entities of a kind as the entity list's last compaction left
+// them; nullptr (count 0) for a kind that is not registered. Entities
+// killed since are still listed: test isEntityActive.
+Entity **activeEntitiesOfKind(uint32_t kind, uint32_t *count);
+
+// The first channel of the material of a 3D object's first mesh group
+// (the texture frame the brick-breaker cycles); nullptr when the object
+// has no mesh or its material does not exist.
+struct ZnMaterialChannel *objectMeshChannel(int object);
 
 // ---- Writing configuration files (the data build and the tests) ----
 

@@ -2,13 +2,4 @@
 // entity of theirs is made. Each line goes when its module lands.
 #include "kinds/kinds.h"
 
-int registerCameraKind(void) { return 0; }
-int registerLightKind(void) { return 0; }
-int registerCursorKind(void) { return 0; }
-int registerBackgroundKind(void) { return 0; }
 int registerBonusKind(void) { return 0; }
-int registerProjectileKind(void) { return 0; }
-int registerSettingKind(void) { return 0; }
-int registerScrollKind(void) { return 0; }
-int registerCraftKind(void) { return 0; }
-void resetCraftLevelCounter(void) {}

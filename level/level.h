@@ -270,6 +270,11 @@ struct LevelManager : Entity {
     uint32_t blinkPhase;
     double blinkLastTime;
     double blinkElapsed;
+    // Characters and settings destroyed by their death animation (not the
+    // player's own); the statistics read and clear it.
+    uint32_t destroyedCount;
+    // The craft mode's charge gauge: steps FIRE has been held by player 1.
+    int16_t chargeCounter;
 };
 
 // The root level; every part of the game reaches it through this global.
@@ -277,6 +282,8 @@ extern LevelManager *currentLevel;
 
 // Kind registration and services.
 void registerLevelKind(void);
+// LEVEL_MODE_PLAY or LEVEL_MODE_EDIT.
+uint32_t levelModeOf(const LevelManager *level);
 void *getLevelPool(void);
 void *getLevelConfigArray(void);
 void reapplyLevelConfig(LevelManager *level);
@@ -311,6 +318,9 @@ void drawGameOverlay(void);
 // Called when a level spawn has loaded everything (the program ends its
 // loading screen there).
 void setLevelLoadingDoneHook(void (*hook)(void));
+// How the high-score table's rows get their text: the scroll kind sets it
+// when it registers (null: the rows stay as they are).
+void setLevelScrollTextHook(void (*hook)(Entity *scroll, const char *text));
 
 // Focus and player views.
 
@@ -325,6 +335,7 @@ struct LevelCameraSeams {
     uint32_t *(*cursorFlagWord)(Entity *cursor);
 };
 void setLevelCameraSeams(const LevelCameraSeams *seams); // nullptr clears
+const LevelCameraSeams &levelCameraSeams();
 void setFocusNode(int node);
 void setFocusEntity(Entity *entity);
 int getFocusNode(void);
