@@ -9,6 +9,7 @@
 #include "entity/targeting.h"
 #include "kinds/character.h"
 #include "kinds/checkpoint.h"
+#include "kinds/craft.h"
 #include "kinds/state_bits.h"
 #include "level/instance_runtime.h"
 #include "level/instances.h"
@@ -63,6 +64,7 @@ int exitThrough(Entity *cp, const Entity *other)
         return 0;
     if (level->gameType == 0)
         return 1;
+    forgetCraftBricks(level->currentPlayer == 0 ? 0 : 1);
     if ((other->stateBits & STATE_END) && (level->levelFlags & LEVEL_FLAG_START) == 0) {
         char name[sizeof level->nextLevelName];
         if (checkpointLevelName(cp, name, sizeof name)) {

@@ -8,6 +8,7 @@
 #include "controllers/game_collisions.h"
 #include "entity/config_slot.h"
 #include "kinds/checkpoint.h"
+#include "kinds/craft.h"
 #include "kinds/scene_data.h"
 #include "kinds/state_bits.h"
 #include "level/instance_runtime.h"
@@ -179,12 +180,15 @@ TEST_F(CheckpointReaction, TheExitSwitchesLevelsInAGameButNotInADemo)
     } cases[] = {{0, false, -1}, {1, true, HERE}};
     for (const Case &c : cases) {
         level->gameType = c.gameType;
+        saveCraftBricks(0, 0);
         level->levelFlags &= ~LEVEL_FLAG_EXIT;
         e->checkpoint = -1;
         std::memset(level->nextLevelName, 0, sizeof level->nextLevelName);
         COL_Checkpoint(cp, nullptr, e);
         EXPECT_EQ((level->levelFlags & LEVEL_FLAG_EXIT) != 0, c.switches) << c.gameType;
         EXPECT_EQ(e->checkpoint, c.restart) << c.gameType;
+        // Leaving a game through the exit forgets the player's saved bricks.
+        EXPECT_EQ(craftBricksSaved(0), c.switches ? 0 : 1) << c.gameType;
         if (c.switches) {
             EXPECT_STREQ(level->nextLevelName, "level042");
         }
