@@ -132,11 +132,14 @@ void setTrackSpeed(Entity *e, int axis, float v)
     e->speedTracks[axis].speed = packTrackValue(v);
 }
 
-// A rising entity stops under a roof; a falling one keeps its speed.
-void stopRising(Entity *e)
+// Under a roof: pushed out of it, a rising entity stops (a falling one
+// keeps its speed), UP is closed and DOWN forced always or on the ground.
+void stopUnderRoof(Entity *e, const ShapeContact &roof, bool downAlways)
 {
+    roofPush(e, roof);
     if (trackSpeed(e, 2) >= 0.0f)
         e->speedTracks[2].speed = 0;
+    roofStop(e, downAlways);
 }
 
 // The x component of (vx, 0, 0) turned from the entity's frame into the world.
@@ -218,11 +221,8 @@ int COLMAP_default(Entity *self, NodeSlot *node, void *)
         return false;
     });
     ShapeContact roof = surfaceContact(AXIS_PLANE_ROOF, true);
-    if (firstHit(range, self->bodyVolume, roof)) {
-        roofPush(self, roof);
-        stopRising(self);
-        roofStop(self, true);
-    }
+    if (firstHit(range, self->bodyVolume, roof))
+        stopUnderRoof(self, roof, true);
     followNode(self, node);
     return 1;
 }
@@ -251,11 +251,8 @@ int COLMAP_debris(Entity *self, NodeSlot *node, void *)
         self->contacts |= SURFACE_WALL;
     } else {
         ShapeContact roof = surfaceContact(AXIS_PLANE_ROOF, true);
-        if (firstHit(cell, self->bodyVolume, roof)) {
-            roofPush(self, roof);
-            stopRising(self);
-            roofStop(self, false);
-        }
+        if (firstHit(cell, self->bodyVolume, roof))
+            stopUnderRoof(self, roof, false);
     }
     followNode(self, node);
     return 1;

@@ -84,22 +84,12 @@ BossEntity *asBoss(Entity *entity)
 
 void BossEntity::applyOwnConfig(const void *record)
 {
-    const BossConfig *c = static_cast<const BossConfig *>(record);
-    for (int i = 0; i < 3; i++)
-        sightBox[i] = unpackFloatSM(c->sightBox[i]);
-    startAmmo = ammo = c->ammo;
-    startGrenades = grenades = c->grenades;
-    bossFlags = figureFlagsFromKindFlags(c->common.tail.kindFlags);
+    applyFigureRecord(*this, *static_cast<const BossConfig *>(record), bossFlags);
 }
 
 void BossEntity::storeOwnConfig(void *record) const
 {
-    BossConfig *c = static_cast<BossConfig *>(record);
-    for (int i = 0; i < 3; i++)
-        c->sightBox[i] = packFloatSM(sightBox[i]);
-    c->ammo = startAmmo;
-    c->grenades = startGrenades;
-    c->common.tail.kindFlags = kindFlagsWithFigureFlags(c->common.tail.kindFlags, bossFlags);
+    storeFigureRecord(*this, *static_cast<BossConfig *>(record), bossFlags);
 }
 
 int BossEntity::spawn()

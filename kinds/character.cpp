@@ -178,22 +178,12 @@ void takeCharacterGrenade(Entity *thrower)
 
 void CharacterEntity::applyOwnConfig(const void *record)
 {
-    const CharacterConfig *c = static_cast<const CharacterConfig *>(record);
-    for (int i = 0; i < 3; i++)
-        sightBox[i] = unpackFloatSM(c->sightBox[i]);
-    startGrenades = grenades = (uint8_t)c->grenades;
-    startAmmo = ammo = c->ammo;
-    characterFlags = figureFlagsFromKindFlags(c->common.tail.kindFlags);
+    applyFigureRecord(*this, *static_cast<const CharacterConfig *>(record), characterFlags);
 }
 
 void CharacterEntity::storeOwnConfig(void *record) const
 {
-    CharacterConfig *c = static_cast<CharacterConfig *>(record);
-    for (int i = 0; i < 3; i++)
-        c->sightBox[i] = packFloatSM(sightBox[i]);
-    c->grenades = startGrenades;
-    c->ammo = startAmmo;
-    c->common.tail.kindFlags = kindFlagsWithFigureFlags(c->common.tail.kindFlags, characterFlags);
+    storeFigureRecord(*this, *static_cast<CharacterConfig *>(record), characterFlags);
 }
 
 int CharacterEntity::spawn()

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "kinds/kind_template.h"
+#include "platform/vecmath.h"
 
 // kindFlags bits 4-20 carry the configured entity flag bits; bits 21-24 the
 // bounce count.
@@ -25,6 +26,30 @@ constexpr uint32_t FIGURE_KIND_CONFIG_BIT = 1u << 25;
 // stand in the word), and the word with the byte's own bits written back.
 uint8_t figureFlagsFromKindFlags(uint32_t kindFlags);
 uint32_t kindFlagsWithFigureFlags(uint32_t kindFlags, uint8_t figureFlags);
+
+// The figure's own values of a record (its sight box, ammunition and
+// grenades) into both the start and the current copies of an entity, with
+// its flag byte; and back from the start copies. Figure and Record are the
+// kind's entity and record types.
+template <class Figure, class Record>
+void applyFigureRecord(Figure &e, const Record &c, uint8_t &flags)
+{
+    for (int i = 0; i < 3; i++)
+        e.sightBox[i] = unpackFloatSM(c.sightBox[i]);
+    e.startAmmo = e.ammo = c.ammo;
+    e.startGrenades = e.grenades = (uint8_t)c.grenades;
+    flags = figureFlagsFromKindFlags(c.common.tail.kindFlags);
+}
+
+template <class Figure, class Record>
+void storeFigureRecord(const Figure &e, Record &c, uint8_t flags)
+{
+    for (int i = 0; i < 3; i++)
+        c.sightBox[i] = packFloatSM(e.sightBox[i]);
+    c.ammo = e.startAmmo;
+    c.grenades = e.startGrenades;
+    c.common.tail.kindFlags = kindFlagsWithFigureFlags(c.common.tail.kindFlags, flags);
+}
 
 // Entity flag bits 14-16: the motion controller of the local turn and of
 // the head.

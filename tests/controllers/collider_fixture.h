@@ -31,8 +31,7 @@ protected:
         ASSERT_TRUE(writeMarkerScene(dataPath(3, "crate.znscene"), "crate"));
         SmokeConfig record{};
         fillKindRecordDefaults(SMOKE_FORMAT, &record.common);
-        record.common.tail.mapCollisionId = getControllerIdByName("COL_CTRL_NONE", CTRL_MAP);
-        record.common.tail.mindId = getControllerIdByName("MIND_CTRL_NONE", CTRL_MIND);
+        noControllers(record.common.tail);
         writers::ObjectRecordDesc slot = markerSlot("crate.znscene", shapeFlags(2), {40, 40, 40});
         slot.anims[0].bodyOffset[2] = (int16_t)moverLift();
         ASSERT_TRUE(writeBytes(kindFile("smoke", "defaultConfig.smoke"),
@@ -47,8 +46,7 @@ protected:
     {
         EffectConfig record{};
         fillKindRecordDefaults(EXPLOSION_FORMAT, &record.common);
-        record.common.tail.mapCollisionId = getControllerIdByName("COL_CTRL_NONE", CTRL_MAP);
-        record.common.tail.mindId = getControllerIdByName("MIND_CTRL_NONE", CTRL_MIND);
+        noControllers(record.common.tail);
         EXPECT_TRUE(writeBytes(kindFile("explosion", std::string(name) + ".exp"),
                                writeKindConfigFile(EXPLOSION_FORMAT, &record, objectChunk({slot}),
                                                    emptyEntityChunk())));

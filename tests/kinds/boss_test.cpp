@@ -21,9 +21,7 @@ protected:
         BossConfig record{};
         fillKindRecordDefaults(BOSS_FORMAT, &record.common);
         KindTail &tail = record.common.tail;
-        tail.mapCollisionId = getControllerIdByName("COL_CTRL_NONE", CTRL_MAP);
-        tail.mindId = getControllerIdByName("MIND_CTRL_NONE", CTRL_MIND);
-        tail.entityCollisionId = getControllerIdByName("COL_CTRL_NONE", CTRL_ENTITY);
+        noControllers(tail);
         tail.timer = 400;
         for (int i = 0; i < 3; i++)
             record.sightBox[i] = packFloatSM(1000.0f);

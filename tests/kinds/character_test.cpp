@@ -26,9 +26,7 @@ protected:
         fillKindRecordDefaults(CHARACTER_FORMAT, &record.common);
         KindTail &tail = record.common.tail;
         tail.kindFlags |= 3; // three starting lives
-        tail.mapCollisionId = getControllerIdByName("COL_CTRL_NONE", CTRL_MAP);
-        tail.mindId = getControllerIdByName("MIND_CTRL_NONE", CTRL_MIND);
-        tail.entityCollisionId = getControllerIdByName("COL_CTRL_NONE", CTRL_ENTITY);
+        noControllers(tail);
         tail.lifetime = 5;
         tail.timer = 400;
         record.grenades = 2;

@@ -14,7 +14,9 @@
 #include "engine/object.h"
 #include "engine/records.h"
 #include "engine/scene_writer.h"
+#include "entity/controller.h"
 #include "entity/kind_file_writer.h"
+#include "kinds/kind_template.h"
 #include "platform/vecmath.h"
 
 namespace kindstest {
@@ -42,6 +44,15 @@ inline bool writeMarkerScene(const std::string &path, const std::string &name, i
 inline uint16_t shapeFlags(int body, int attack = 0)
 {
     return (uint16_t)((body << 2) | (attack << 5));
+}
+
+// The family defaults as a record's controllers (no map collider, no mind,
+// no entity collider).
+inline void noControllers(KindTail &tail)
+{
+    tail.mapCollisionId = getControllerIdByName("COL_CTRL_NONE", CTRL_MAP);
+    tail.mindId = getControllerIdByName("MIND_CTRL_NONE", CTRL_MIND);
+    tail.entityCollisionId = getControllerIdByName("COL_CTRL_NONE", CTRL_ENTITY);
 }
 
 // An object slot naming a scene, with one animation of the given shapes.
