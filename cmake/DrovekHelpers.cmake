@@ -24,13 +24,15 @@ function(drovek_library name)
   endforeach()
 endfunction()
 
-# drovek_test(<name> [SOURCES <files...>] [LIBS <targets...>] [LABELS <labels...>] [GAME] [SERIAL])
+# drovek_test(<name> [SOURCES <files...>] [LIBS <targets...>] [LABELS <labels...>] [GAME] [SERIAL] [WHOLE])
 # Without SOURCES, every *_test.cpp file of the folder is taken. SERIAL tests
-# run alone (whole programs that pace themselves on the clock).
+# run alone (whole programs that pace themselves on the clock). A WHOLE
+# program is one CTest test instead of one per case, so a costly set-up that
+# its cases share (a database server) runs once.
 # A GoogleTest executable registered with CTest. GAME tests run with the
 # game's floating-point mode (round toward zero) set for every test.
 function(drovek_test name)
-  cmake_parse_arguments(ARG "GAME;SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GAME;SERIAL;WHOLE" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   endif()
@@ -54,5 +56,10 @@ function(drovek_test name)
   if(ARG_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  if(ARG_WHOLE)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ${props})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  endif()
 endfunction()

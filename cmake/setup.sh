@@ -11,6 +11,7 @@ PACKAGES=(
   libsidplay2-dev libresid-builder-dev libsidutils-dev
   libglfw3-dev libgl1-mesa-dev libgl1-mesa-dri libglu1-mesa-dev
   libmariadb-dev libmariadb3
+  mariadb-server
   libjpeg62-turbo-dev
   xvfb xauth x11-apps
 )

@@ -57,15 +57,6 @@ void latchPad(PadState &pad)
     pad.current = 0;
 }
 
-void maskPad(PadState &pad)
-{
-    uint16_t current = (uint16_t)((pad.current & pad.andMask1 & pad.andMask2 & pad.andMask3) |
-                                  pad.orMask1 | pad.orMask2 | pad.orMask3);
-    pad.current = current;
-    pad.pressed = (uint16_t)(current & ~pad.previous);
-    pad.released = (uint16_t)(pad.previous & ~current);
-}
-
 void applyNodeTransform(Entity *self, NodeSlot *node)
 {
     if (partSeams().applyEntityNodeTransform != nullptr)
@@ -75,6 +66,15 @@ void applyNodeTransform(Entity *self, NodeSlot *node)
 }
 
 } // namespace
+
+void updatePadEdges(PadState &pad)
+{
+    uint16_t current = (uint16_t)((pad.current & pad.andMask1 & pad.andMask2 & pad.andMask3) |
+                                  pad.orMask1 | pad.orMask2 | pad.orMask3);
+    pad.current = current;
+    pad.pressed = (uint16_t)(current & ~pad.previous);
+    pad.released = (uint16_t)(pad.previous & ~current);
+}
 
 void bindControllerTables(ControllerRecord *const tables[8])
 {
@@ -254,49 +254,60 @@ int ANM_CTRL_NONE(Entity *self, NodeSlot *node, void *)
     return 1;
 }
 
+void runAnimMotionStep(Entity *self, NodeSlot *node, unsigned parts)
+{
+    if (self == nullptr || node == nullptr)
+        return;
+    if ((parts & MOTION_STEP_TRANSLATE) != 0) {
+        Vec3 move{0, 0, 0};
+        float *axes[3] = {&move.x, &move.y, &move.z};
+        bool moved = false;
+        for (int i = 0; i < 3; ++i) {
+            SpeedTrack &t = self->speedTracks[i];
+            if (!isTrackMoving(t))
+                continue;
+            updateAxisSpeed(t);
+            *axes[i] = unpackTrackValue(t.speed);
+            moved = true;
+        }
+        if (moved) {
+            Quat q;
+            quatUnpack(q, self->orientation);
+            Vec3 turned;
+            quatRotateVector(turned, move, q);
+            self->position.x += turned.x;
+            self->position.y += turned.y;
+            self->position.z += turned.z;
+        }
+    }
+    if ((parts & MOTION_STEP_ROTATE) != 0) {
+        bool turnedAny = false;
+        for (int i = 6; i < 9; ++i) {
+            AngleTrack &t = self->angleTracks[i];
+            if (!isTrackMoving(t))
+                continue;
+            updateAxisMotion(t);
+            turnedAny = true;
+        }
+        if (turnedAny) {
+            int angles[3];
+            for (int i = 0; i < 3; ++i) {
+                angles[i] = floorFixed16(self->angleTracks[6 + i].value) & 4095;
+                self->angleTracks[6 + i].value = (float)angles[i];
+            }
+            Quat q;
+            quatFromEuler(q, angles[0], angles[1], angles[2]);
+            quatPack(self->animOrientation, q);
+        }
+    }
+    applyNodeTransform(self, node);
+}
+
 int ANM_CTRL_DEFAULT(Entity *self, NodeSlot *node, void *)
 {
     if (self == nullptr || node == nullptr || (node->nodeFlags & NODE_ATTACHED) != 0)
         return 1;
-    Vec3 move{0, 0, 0};
-    float *axes[3] = {&move.x, &move.y, &move.z};
-    bool moved = false;
-    for (int i = 0; i < 3; ++i) {
-        SpeedTrack &t = self->speedTracks[i];
-        if (!isTrackMoving(t))
-            continue;
-        updateAxisSpeed(t);
-        *axes[i] = unpackTrackValue(t.speed);
-        moved = true;
-    }
-    if (moved) {
-        Quat q;
-        quatUnpack(q, self->orientation);
-        Vec3 turned;
-        quatRotateVector(turned, move, q);
-        self->position.x += turned.x;
-        self->position.y += turned.y;
-        self->position.z += turned.z;
-    }
-    bool turnedAny = false;
-    for (int i = 6; i < 9; ++i) {
-        AngleTrack &t = self->angleTracks[i];
-        if (!isTrackMoving(t))
-            continue;
-        updateAxisMotion(t);
-        turnedAny = true;
-    }
-    if (turnedAny) {
-        int angles[3];
-        for (int i = 0; i < 3; ++i) {
-            angles[i] = floorFixed16(self->angleTracks[6 + i].value) & 4095;
-            self->angleTracks[6 + i].value = (float)angles[i];
-        }
-        Quat q;
-        quatFromEuler(q, angles[0], angles[1], angles[2]);
-        quatPack(self->animOrientation, q);
-    }
-    applyNodeTransform(self, node);
+    runAnimMotionStep(self, node, MOTION_STEP_FULL);
     return 1;
 }
 
@@ -330,8 +341,8 @@ int MIND_CTRL_NONE(Entity *self, NodeSlot *, void *)
     }
     if (levelSeams().updateEntityInLevel != nullptr && levelSeams().updateEntityInLevel(self) != 0)
         return 1;
-    maskPad(self->pad1);
-    maskPad(self->pad2);
+    updatePadEdges(self->pad1);
+    updatePadEdges(self->pad2);
     return 1;
 }
 

@@ -7,6 +7,7 @@
 
 struct Entity;
 struct NodeSlot;
+struct PadState;
 
 // self, the node slot being processed, and the family's argument (0, the
 // 3D engine's animation argument, the other entity, or null).
@@ -59,6 +60,22 @@ uint32_t getControllerCapacity(int family);
 ControllerFn getCollisionController(Entity *entity, int attack);
 
 void registerDefaultControllers();
+
+// The motion step most animation controllers end with: the moving speed
+// tracks, turned by the orientation, move the position (translate); the
+// moving last three angle tracks turn the animation orientation, their
+// values wrapped to 0..4095 (rotate); then the node transform is written.
+// Nothing for a null entity or node.
+enum : unsigned {
+    MOTION_STEP_TRANSLATE = 1,
+    MOTION_STEP_ROTATE = 2,
+    MOTION_STEP_FULL = 3,
+};
+void runAnimMotionStep(Entity *self, NodeSlot *node, unsigned parts);
+
+// The minds' pad step: current = (current AND the three AND masks) OR the
+// three OR masks, then pressed and released from current and previous.
+void updatePadEdges(PadState &pad);
 
 // The default controllers.
 int ANM_CTRL_NONE(Entity *self, NodeSlot *node, void *arg);

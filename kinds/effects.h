@@ -59,6 +59,11 @@ struct MissileEntity : KindEntity {
     Entity *missileTarget;  // the entity it steers at; none at spawn
 };
 
+// The built-in values of the effect records' own fields (also the scroll's):
+// scales 1.0, colours 0, colour step 1, effect rate 0.1, lifetime 240,
+// timer 32, no map collision and no mind.
+void setEffectRecordDefaults(void *record);
+
 // The explosion's configuration choice (bits 1-7 of effectFlags), set by
 // the code that creates one before its spawn.
 void setExplosionConfigChoice(Entity *explosion, int handle);

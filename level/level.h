@@ -263,6 +263,11 @@ struct LevelManager : Entity {
     uint32_t blinkPhase;
     double blinkLastTime;
     double blinkElapsed;
+    // Characters and settings destroyed by their death animation (not the
+    // player's own); the statistics read and clear it.
+    uint32_t destroyedCount;
+    // The craft mode's charge gauge: steps FIRE has been held by player 1.
+    int16_t chargeCounter;
 };
 
 // The root level; every part of the game reaches it through this global.
@@ -270,6 +275,8 @@ extern LevelManager *currentLevel;
 
 // Kind registration and services.
 void registerLevelKind(void);
+// LEVEL_MODE_PLAY or LEVEL_MODE_EDIT.
+uint32_t levelModeOf(const LevelManager *level);
 void *getLevelPool(void);
 void *getLevelConfigArray(void);
 void reapplyLevelConfig(LevelManager *level);
@@ -304,6 +311,9 @@ void drawGameOverlay(void);
 // Called when a level spawn has loaded everything (the program ends its
 // loading screen there).
 void setLevelLoadingDoneHook(void (*hook)(void));
+// How the high-score table's rows get their text: the scroll kind sets it
+// when it registers (null: the rows stay as they are).
+void setLevelScrollTextHook(void (*hook)(Entity *scroll, const char *text));
 
 // Focus and player views.
 

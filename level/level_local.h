@@ -7,8 +7,6 @@
 // level being played and the one a load takes before the current goes.
 constexpr int LEVEL_CONFIG_COUNT = 4;
 
-uint32_t levelModeOf(const LevelManager *level);
-
 // Calls of Parts still to come (level_pending.cpp holds their least form).
 void *loadLevelConfig(const char *name);
 void *getDefaultLevelConfig(void);

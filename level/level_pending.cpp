@@ -36,9 +36,17 @@ void releaseLevelData(LevelManager *)
 {
 }
 
-// Waiting for the scroll kind.
-void setScrollText(Entity *, const char *)
+static void (*scrollTextHook)(Entity *scroll, const char *text);
+
+void setLevelScrollTextHook(void (*hook)(Entity *scroll, const char *text))
 {
+    scrollTextHook = hook;
+}
+
+void setScrollText(Entity *scroll, const char *text)
+{
+    if (scrollTextHook != nullptr)
+        scrollTextHook(scroll, text);
 }
 
 // The console keys; with no menu to do it, the first key that edits a line

@@ -21,6 +21,7 @@ namespace {
 struct OnlineState {
     OnlineSettings settings;
     bool settingsReady;
+    bool settingsFound;
     bool attempted;
     bool connected;
     MYSQL *connection;
@@ -67,268 +68,106 @@ uint32_t decimalField(const char *text, uint32_t fallback)
     return (uint32_t)value;
 }
 
-void prepareSettings()
+int hexDigit(char c)
 {
-    if (onlineState.settingsReady)
-        return;
-    char path[1100];
-    getHighScorePath(path, sizeof(path));
-    char *slash = strrchr(path, '/');
-    size_t folderLength = slash != nullptr ? (size_t)(slash - path + 1) : 0;
-    snprintf(path + folderLength, sizeof(path) - folderLength, "%s", "online.cfg");
-    loadOnlineSettings(path, &onlineState.settings);
-    onlineState.settingsReady = true;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
 }
 
-// "select * from <table>" with its result; nullptr when refused or failed.
-MYSQL_RES *selectAll(MYSQL *connection, const char *table)
+// A name sent as hexadecimal text into six bytes, zero-padded, upper-cased;
+// decoding stops at the first character that is not a pair of digits.
+// Only ASCII letters change case, so no other byte depends on the locale.
+void decodeName(const char *hex, char name[6])
+{
+    memset(name, 0, 6);
+    for (int i = 0; i < 6; i++) {
+        int high = hexDigit(hex[2 * i]);
+        if (high < 0)
+            break;
+        int low = hexDigit(hex[2 * i + 1]);
+        if (low < 0)
+            break;
+        char c = (char)(high << 4 | low);
+        name[i] = c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
+    }
+}
+
+bool prepareSettings()
+{
+    if (!onlineState.settingsReady) {
+        char path[1100];
+        getHighScorePath(path, sizeof(path));
+        char *slash = strrchr(path, '/');
+        size_t folderLength = slash != nullptr ? (size_t)(slash - path + 1) : 0;
+        snprintf(path + folderLength, sizeof(path) - folderLength, "%s", "online.cfg");
+        onlineState.settingsFound = loadOnlineSettings(path, &onlineState.settings) == 1;
+        onlineState.settingsReady = true;
+    }
+    return onlineState.settingsFound;
+}
+
+// Runs "select <columns> from <table> <rest>", where only the table name
+// varies; its result, or nullptr when the name is refused or the query
+// fails.
+MYSQL_RES *selectFrom(MYSQL *connection, const char *columns, const char *table, const char *rest)
 {
     if (connection == nullptr || !isSqlIdentifier(table))
         return nullptr;
-    snprintf(onlineState.query, sizeof(onlineState.query), "select * from %s", table);
+    snprintf(onlineState.query, sizeof(onlineState.query), "select %s from %s %s", columns, table, rest);
     if (mySql.mysql_query(connection, onlineState.query) != 0)
         return nullptr;
     return mySql.mysql_use_result(connection);
 }
 
-// Inserts one row into the table "high" and reorders it; the name goes as a
-// hexadecimal string literal, which no character of it can end early.
+// Inserts one row into the table "high". The name goes as a hexadecimal
+// string literal, which no byte of it can end early; its trailing zero
+// bytes are padding and stay behind.
 void uploadRow(MYSQL *connection, const HighScoreRow &row)
 {
+    int length = 6;
+    while (length > 0 && row.name[length - 1] == '\0')
+        length--;
     char hex[2 * 6 + 1];
-    int length = (int)strnlen(row.name, 6);
     for (int i = 0; i < length; i++)
         snprintf(hex + 2 * i, 3, "%02X", (unsigned)(uint8_t)row.name[i]);
     hex[2 * length] = '\0';
     snprintf(onlineState.query, sizeof(onlineState.query),
              "insert into high (name, score, level) values (X'%s', %u, %u)", hex, (unsigned)row.score,
              (unsigned)row.level);
-    if (mySql.mysql_query(connection, onlineState.query) != 0) {
-        printf("\n%s", errorText(connection));
-        return;
-    }
-    if (mySql.mysql_query(connection, "alter table high order by score desc") != 0)
+    if (mySql.mysql_query(connection, onlineState.query) != 0)
         printf("\n%s", errorText(connection));
 }
 
 bool connect(MYSQL *connection)
 {
     const OnlineSettings &s = onlineState.settings;
-    return mySql.mysql_real_connect(connection, s.host, s.user, s.password, s.database, ONLINE_PORT, nullptr, 0) !=
+    unsigned timeout = ONLINE_TIMEOUT_SECONDS;
+    // The server may not ask the client for a local file either.
+    unsigned localFiles = 0;
+    if (mySql.mysql_options(connection, MYSQL_OPT_CONNECT_TIMEOUT, &timeout) != 0 ||
+        mySql.mysql_options(connection, MYSQL_OPT_READ_TIMEOUT, &timeout) != 0 ||
+        mySql.mysql_options(connection, MYSQL_OPT_WRITE_TIMEOUT, &timeout) != 0 ||
+        mySql.mysql_options(connection, MYSQL_OPT_LOCAL_INFILE, &localFiles) != 0)
+        return false;
+    return mySql.mysql_real_connect(connection, s.host, s.user, s.password, s.database, s.port, nullptr, 0) !=
            nullptr;
 }
 
 bool clientBound()
 {
-    return mySql.mysql_init && mySql.mysql_real_connect && mySql.mysql_error && mySql.mysql_query &&
-           mySql.mysql_use_result && mySql.mysql_num_fields && mySql.mysql_fetch_row && mySql.mysql_free_result &&
-           mySql.mysql_close;
+    return mySql.mysql_init && mySql.mysql_real_connect && mySql.mysql_options && mySql.mysql_error &&
+           mySql.mysql_query && mySql.mysql_use_result && mySql.mysql_num_fields && mySql.mysql_fetch_row &&
+           mySql.mysql_free_result && mySql.mysql_close;
 }
 
-} // namespace
-
-void setDefaultOnlineSettings(OnlineSettings *settings)
+// Repeated rows out, filled up to ten with the built-in row.
+void cleanLocalTable(HighScoreTable &table)
 {
-    if (settings == nullptr)
-        return;
-    memset(settings, 0, sizeof(*settings));
-    snprintf(settings->table, sizeof(settings->table), "high");
-    snprintf(settings->host, sizeof(settings->host), "localhost");
-    snprintf(settings->user, sizeof(settings->user), "drovek");
-    snprintf(settings->database, sizeof(settings->database), "drovek");
-}
-
-bool isSqlIdentifier(const char *name)
-{
-    if (name == nullptr || !(isalpha((unsigned char)name[0]) || name[0] == '_'))
-        return false;
-    int i = 0;
-    for (; name[i] != '\0'; i++) {
-        if (i >= ONLINE_SETTING_MAX)
-            return false;
-        unsigned char c = (unsigned char)name[i];
-        if (!(isalnum(c) || c == '_') || c >= 0x80)
-            return false;
-    }
-    return true;
-}
-
-int loadOnlineSettings(const char *path, OnlineSettings *settings)
-{
-    if (settings == nullptr)
-        return 0;
-    setDefaultOnlineSettings(settings);
-    FILE *in = path != nullptr ? fopen(path, "r") : nullptr;
-    if (in == nullptr)
-        return 0;
-    char line[256];
-    int number = 0;
-    while (fgets(line, sizeof(line), in) != nullptr) {
-        number++;
-        size_t length = strlen(line);
-        bool whole = length > 0 && line[length - 1] == '\n';
-        if (!whole && !feof(in)) {
-            // Too long for any setting: skip the rest of the line.
-            int c;
-            while ((c = fgetc(in)) != EOF && c != '\n') {
-            }
-            printf("\nonline.cfg line %d is too long", number);
-            continue;
-        }
-        while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
-            line[--length] = '\0';
-        char *p = line;
-        while (*p == ' ' || *p == '\t')
-            p++;
-        if (*p == '\0' || *p == '#')
-            continue;
-        char *key = p;
-        while (*p != '\0' && *p != ' ' && *p != '\t')
-            p++;
-        if (*p != '\0')
-            *p++ = '\0';
-        while (*p == ' ' || *p == '\t')
-            p++;
-        const char *value = p;
-        char *field = nullptr;
-        if (strcmp(key, "table") == 0)
-            field = settings->table;
-        else if (strcmp(key, "host") == 0)
-            field = settings->host;
-        else if (strcmp(key, "user") == 0)
-            field = settings->user;
-        else if (strcmp(key, "password") == 0)
-            field = settings->password;
-        else if (strcmp(key, "database") == 0)
-            field = settings->database;
-        if (field == nullptr) {
-            printf("\nonline.cfg line %d: unknown setting", number);
-            continue;
-        }
-        if (strlen(value) > ONLINE_SETTING_MAX || (field == settings->table && !isSqlIdentifier(value))) {
-            printf("\nonline.cfg line %d: bad value for %s", number, key);
-            continue;
-        }
-        size_t valueLength = strlen(value);
-        memcpy(field, value, valueLength);
-        field[valueLength] = '\0';
-    }
-    fclose(in);
-    return 1;
-}
-
-int saveOnlineSettings(const char *path, const OnlineSettings *settings)
-{
-    if (path == nullptr || settings == nullptr)
-        return 0;
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return 0;
-    fchmod(fd, 0600);
-    FILE *out = fdopen(fd, "w");
-    if (out == nullptr) {
-        close(fd);
-        return 0;
-    }
-    fprintf(out, "table %s\nhost %s\nuser %s\npassword %s\ndatabase %s\n", settings->table, settings->host,
-            settings->user, settings->password, settings->database);
-    return fclose(out) == 0 ? 1 : 0;
-}
-
-void setOnlineSettings(const OnlineSettings *settings)
-{
-    if (settings == nullptr) {
-        onlineState.settingsReady = false;
-        return;
-    }
-    onlineState.settings = *settings;
-    onlineState.settingsReady = true;
-}
-
-const ServerScoreRow *getServerScoreList(void)
-{
-    return onlineState.serverList;
-}
-
-const char *getOnlineScrollMessage(int *length)
-{
-    if (!onlineState.scrollFetched)
-        return nullptr;
-    if (length != nullptr)
-        *length = onlineState.scrollLength;
-    return onlineState.scroll;
-}
-
-int readServerHighScores(MYSQL *connection, const char *table)
-{
-    ServerScoreRow *list = onlineState.serverList;
-    memset(list, 0, sizeof(onlineState.serverList));
-    MYSQL_RES *result = selectAll(connection, table);
-    if (result == nullptr)
-        return 0;
-    unsigned fields = mySql.mysql_num_fields(result);
-    int kept = 0;
-    MYSQL_ROW row;
-    while (kept < HIGH_SCORE_ROWS && (row = mySql.mysql_fetch_row(result)) != nullptr) {
-        ServerScoreRow &r = list[kept];
-        memset(&r, 0, sizeof(r));
-        const char *name = fields > 0 ? row[0] : nullptr;
-        if (name == nullptr)
-            name = " ";
-        for (int i = 0; i < 6 && name[i] != '\0'; i++)
-            r.name[i] = (char)toupper((unsigned char)name[i]);
-        r.score = decimalField(fields > 1 ? row[1] : nullptr, 0);
-        r.level = (uint8_t)decimalField(fields > 2 ? row[2] : nullptr, 1);
-        const ServerScoreRow *previous = kept > 0 ? &list[kept - 1] : nullptr;
-        if (previous != nullptr && previous->level == r.level && sameEntry(previous->score, previous->name, r.score, r.name))
-            memset(&r, 0, sizeof(r)); // a repeat: the next row takes its place
-        else
-            kept++;
-    }
-    mySql.mysql_free_result(result);
-    return 1;
-}
-
-int readServerText(MYSQL *connection, const char *table, char *out, int size)
-{
-    if (out == nullptr || size <= 0)
-        return 0;
-    MYSQL_RES *result = selectAll(connection, table);
-    if (result == nullptr)
-        return 0;
-    MYSQL_ROW row = mySql.mysql_fetch_row(result);
-    int ok = 0;
-    if (row != nullptr && mySql.mysql_num_fields(result) > 0) {
-        snprintf(out, (size_t)size, "%s", row[0] != nullptr ? row[0] : "");
-        ok = 1;
-    }
-    mySql.mysql_free_result(result);
-    return ok;
-}
-
-void mergeOnlineHighScores(LevelManager *level)
-{
-    if (level == nullptr || !clientBound())
-        return;
-    OnlineState &s = onlineState;
-    if (!s.attempted) {
-        s.attempted = true;
-        prepareSettings();
-        s.connection = mySql.mysql_init(nullptr);
-        if (s.connection != nullptr && connect(s.connection)) {
-            s.connected = true;
-        } else {
-            printf("\nProblem :%s while connecting to server..\n", errorText(s.connection));
-            if (s.connection != nullptr)
-                mySql.mysql_close(s.connection);
-            s.connection = nullptr;
-        }
-    }
-    if (!s.connected)
-        return;
-
-    // Local clean-up: repeated rows out, filled up to ten.
-    HighScoreTable &table = level->highScores;
     HighScoreTable cleaned{};
     int kept = 0;
     for (const HighScoreRow &row : table.rows) {
@@ -346,14 +185,19 @@ void mergeOnlineHighScores(LevelManager *level)
         row.level = 1;
     }
     table = cleaned;
+}
 
-    readServerHighScores(s.connection, s.settings.table);
-
+// Ten rows taken position by position from the table and the server list:
+// the higher score first; a local row the server also holds gives way to
+// the server's.
+void mergeServerList(HighScoreTable &table)
+{
+    const ServerScoreRow *serverList = onlineState.serverList;
     HighScoreTable merged{};
     int t = 0, v = 0;
     for (HighScoreRow &out : merged.rows) {
         const HighScoreRow *local = t < HIGH_SCORE_ROWS ? &table.rows[t] : nullptr;
-        const ServerScoreRow *server = v < HIGH_SCORE_ROWS ? &s.serverList[v] : nullptr;
+        const ServerScoreRow *server = v < HIGH_SCORE_ROWS ? &serverList[v] : nullptr;
         if (local == nullptr && server == nullptr)
             break;
         bool takeLocal;
@@ -380,12 +224,261 @@ void mergeOnlineHighScores(LevelManager *level)
         }
     }
     table = merged;
+}
 
-    if (!connect(s.connection))
+} // namespace
+
+void setDefaultOnlineSettings(OnlineSettings *settings)
+{
+    if (settings == nullptr)
+        return;
+    memset(settings, 0, sizeof(*settings));
+    snprintf(settings->table, sizeof(settings->table), "high");
+    snprintf(settings->host, sizeof(settings->host), "localhost");
+    snprintf(settings->user, sizeof(settings->user), "drovek");
+    snprintf(settings->database, sizeof(settings->database), "drovek");
+    settings->port = ONLINE_PORT;
+}
+
+bool isSqlIdentifier(const char *name)
+{
+    if (name == nullptr || !(isalpha((unsigned char)name[0]) || name[0] == '_'))
+        return false;
+    int i = 0;
+    for (; name[i] != '\0'; i++) {
+        if (i >= ONLINE_SETTING_MAX)
+            return false;
+        unsigned char c = (unsigned char)name[i];
+        if (!(isalnum(c) || c == '_') || c >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+int loadOnlineSettings(const char *path, OnlineSettings *settings)
+{
+    if (settings == nullptr)
+        return 0;
+    setDefaultOnlineSettings(settings);
+    int fd = path != nullptr ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0)
+        return 0;
+    const char *slash = strrchr(path, '/');
+    const char *fileName = slash != nullptr ? slash + 1 : path;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        printf("\n%s is not a settings file", fileName);
+        return 0;
+    }
+    // It holds the password: a file others may read is not trusted with it.
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        close(fd);
+        printf("\n%s can be read by other users and is not used (make it private: chmod 600)", fileName);
+        return 0;
+    }
+    FILE *in = fdopen(fd, "r");
+    if (in == nullptr) {
+        close(fd);
+        return 0;
+    }
+    char line[256];
+    int number = 0;
+    while (fgets(line, sizeof(line), in) != nullptr) {
+        number++;
+        size_t length = strlen(line);
+        bool whole = length > 0 && line[length - 1] == '\n';
+        if (!whole && !feof(in)) {
+            // Too long for any setting: skip the rest of the line.
+            int c;
+            while ((c = fgetc(in)) != EOF && c != '\n') {
+            }
+            printf("\n%s line %d is too long", fileName, number);
+            continue;
+        }
+        while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
+            line[--length] = '\0';
+        char *p = line;
+        while (*p == ' ' || *p == '\t')
+            p++;
+        if (*p == '\0' || *p == '#')
+            continue;
+        char *key = p;
+        while (*p != '\0' && *p != ' ' && *p != '\t')
+            p++;
+        if (*p != '\0')
+            *p++ = '\0';
+        while (*p == ' ' || *p == '\t')
+            p++;
+        const char *value = p;
+        if (strcmp(key, "port") == 0) {
+            char *end = nullptr;
+            unsigned long port = isdigit((unsigned char)value[0]) ? strtoul(value, &end, 10) : 0;
+            if (end == nullptr || *end != '\0' || port == 0 || port > 65535)
+                printf("\n%s line %d: bad value for %s", fileName, number, key);
+            else
+                settings->port = (unsigned)port;
+            continue;
+        }
+        char *field = nullptr;
+        if (strcmp(key, "table") == 0)
+            field = settings->table;
+        else if (strcmp(key, "host") == 0)
+            field = settings->host;
+        else if (strcmp(key, "user") == 0)
+            field = settings->user;
+        else if (strcmp(key, "password") == 0)
+            field = settings->password;
+        else if (strcmp(key, "database") == 0)
+            field = settings->database;
+        if (field == nullptr) {
+            printf("\n%s line %d: unknown setting", fileName, number);
+            continue;
+        }
+        if (strlen(value) > ONLINE_SETTING_MAX || (field == settings->table && !isSqlIdentifier(value))) {
+            printf("\n%s line %d: bad value for %s", fileName, number, key);
+            continue;
+        }
+        size_t valueLength = strlen(value);
+        memcpy(field, value, valueLength);
+        field[valueLength] = '\0';
+    }
+    fclose(in);
+    return 1;
+}
+
+int saveOnlineSettings(const char *path, const OnlineSettings *settings)
+{
+    if (path == nullptr || settings == nullptr)
+        return 0;
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return 0;
+    // An older file keeps its mode through O_CREAT: make it private too.
+    if (fchmod(fd, 0600) != 0) {
+        close(fd);
+        return 0;
+    }
+    FILE *out = fdopen(fd, "w");
+    if (out == nullptr) {
+        close(fd);
+        return 0;
+    }
+    fprintf(out, "table %s\nhost %s\nport %u\nuser %s\npassword %s\ndatabase %s\n", settings->table, settings->host,
+            settings->port, settings->user, settings->password, settings->database);
+    return fclose(out) == 0 ? 1 : 0;
+}
+
+void setOnlineSettings(const OnlineSettings *settings)
+{
+    if (settings == nullptr) {
+        onlineState.settingsReady = false;
+        onlineState.settingsFound = false;
+        return;
+    }
+    onlineState.settings = *settings;
+    onlineState.settingsReady = true;
+    onlineState.settingsFound = true;
+}
+
+const ServerScoreRow *getServerScoreList(void)
+{
+    return onlineState.serverList;
+}
+
+const char *getOnlineScrollMessage(int *length)
+{
+    if (!onlineState.scrollFetched)
+        return nullptr;
+    if (length != nullptr)
+        *length = onlineState.scrollLength;
+    return onlineState.scroll;
+}
+
+int readServerHighScores(MYSQL *connection, const char *table)
+{
+    ServerScoreRow *list = onlineState.serverList;
+    memset(list, 0, sizeof(onlineState.serverList));
+    // Read in score order, so the table's stored order does not matter.
+    MYSQL_RES *result = selectFrom(connection, "hex(name), score, level", table, "order by score desc limit 10");
+    if (result == nullptr)
+        return 0;
+    unsigned fields = mySql.mysql_num_fields(result);
+    int kept = 0;
+    MYSQL_ROW row;
+    while (kept < HIGH_SCORE_ROWS && (row = mySql.mysql_fetch_row(result)) != nullptr) {
+        ServerScoreRow &r = list[kept];
+        memset(&r, 0, sizeof(r));
+        const char *name = fields > 0 ? row[0] : nullptr;
+        if (name != nullptr)
+            decodeName(name, r.name);
+        else
+            r.name[0] = ' ';
+        r.score = decimalField(fields > 1 ? row[1] : nullptr, 0);
+        r.level = (uint8_t)decimalField(fields > 2 ? row[2] : nullptr, 1);
+        const ServerScoreRow *previous = kept > 0 ? &list[kept - 1] : nullptr;
+        if (previous != nullptr && previous->level == r.level && sameEntry(previous->score, previous->name, r.score, r.name))
+            memset(&r, 0, sizeof(r)); // a repeat: the next row takes its place
+        else
+            kept++;
+    }
+    mySql.mysql_free_result(result);
+    return 1;
+}
+
+int readServerText(MYSQL *connection, const char *table, char *out, int size)
+{
+    if (out == nullptr || size <= 0)
+        return 0;
+    MYSQL_RES *result = selectFrom(connection, "*", table, "limit 1");
+    if (result == nullptr)
+        return 0;
+    MYSQL_ROW row = mySql.mysql_fetch_row(result);
+    int ok = 0;
+    if (row != nullptr && mySql.mysql_num_fields(result) > 0) {
+        snprintf(out, (size_t)size, "%s", row[0] != nullptr ? row[0] : "");
+        ok = 1;
+    }
+    mySql.mysql_free_result(result);
+    return ok;
+}
+
+void mergeOnlineHighScores(LevelManager *level)
+{
+    if (level == nullptr || !clientBound())
+        return;
+    OnlineState &s = onlineState;
+    if (!s.attempted) {
+        s.attempted = true;
+        // Without a settings file there is no server to ask: nothing is
+        // tried and nothing printed.
+        if (!prepareSettings())
+            return;
+        s.connection = mySql.mysql_init(nullptr);
+        if (s.connection != nullptr && connect(s.connection)) {
+            s.connected = true;
+        } else {
+            printf("\nProblem :%s while connecting to server..\n", errorText(s.connection));
+            if (s.connection != nullptr)
+                mySql.mysql_close(s.connection);
+            s.connection = nullptr;
+        }
+    }
+    if (!s.connected)
+        return;
+
+    // Without the server's list nothing can be merged, and an upload could
+    // repeat rows the server already holds: the local table stays as it is.
+    if (readServerHighScores(s.connection, s.settings.table)) {
+        HighScoreTable &table = level->highScores;
+        cleanLocalTable(table);
+        mergeServerList(table);
+        for (const HighScoreRow &row : table.rows)
+            if (!inServerList(row) && row.level != 1)
+                uploadRow(s.connection, row);
+    } else {
         printf("\n%s", errorText(s.connection));
-    for (const HighScoreRow &row : table.rows)
-        if (!inServerList(row) && row.level != 1)
-            uploadRow(s.connection, row);
+    }
 
     if (readServerText(s.connection, "scroll", s.scroll, sizeof(s.scroll))) {
         s.scrollFetched = true;

@@ -12,7 +12,10 @@
 constexpr int ONLINE_SETTING_MAX = 19;      // characters of each connection setting
 constexpr int ONLINE_SCROLL_MAX = 8191;     // characters of the scroll message
 constexpr int ONLINE_WEBSITE_MAX = 111;     // characters of the exit page address
-constexpr unsigned ONLINE_PORT = 3306;
+constexpr unsigned ONLINE_PORT = 3306;      // the default port
+// Connecting, and each read or write on the connection, gives up after this
+// many seconds: a slow or silent server never holds the game for longer.
+constexpr unsigned ONLINE_TIMEOUT_SECONDS = 3;
 
 // The connection settings. They are kept only in their own file
 // ("online.cfg" beside "high.score", mode 0600) and are never written to
@@ -23,14 +26,17 @@ struct OnlineSettings {
     char user[ONLINE_SETTING_MAX + 1];
     char password[ONLINE_SETTING_MAX + 1];
     char database[ONLINE_SETTING_MAX + 1];
+    unsigned port;
 };
 
 // The built-in values: table "high", host "localhost", user "drovek",
-// database "drovek", and no password.
+// database "drovek", no password and port 3306.
 void setDefaultOnlineSettings(OnlineSettings *settings);
-// Reads "name value" lines (names: table, host, user, password, database)
-// over the defaults; unknown names, over-long values and a table that is
-// not an identifier are refused with a message. 1 when the file was read.
+// Reads "name value" lines (names: table, host, user, password, database,
+// port) over the defaults; unknown names, over-long values, a table that is
+// not an identifier and a port outside 1..65535 are refused with a message.
+// 1 when the file was read; 0 when it is missing, or refused with a message
+// because users other than its owner may read it.
 int loadOnlineSettings(const char *path, OnlineSettings *settings);
 // Writes the settings file, readable by its owner only. 1 on success.
 int saveOnlineSettings(const char *path, const OnlineSettings *settings);
@@ -53,16 +59,20 @@ const ServerScoreRow *getServerScoreList(void);
 // The fetched scroll message, or nullptr when none was fetched.
 const char *getOnlineScrollMessage(int *length);
 
-// "select * from <table>" into the server list; 1 on success, 0 when the
-// table name is refused, the query fails or gives no result.
+// The ten best rows of the table, highest score first, into the server
+// list (names travel as hexadecimal text so that every byte comes back);
+// 1 on success, 0 when the table name is refused, the query fails or gives
+// no result.
 int readServerHighScores(MYSQL *connection, const char *table);
 // The first column of the first row of the table into out (truncated and
 // terminated); 1 on success, 0 otherwise.
 int readServerText(MYSQL *connection, const char *table, char *out, int size);
 
 // The server part of the start-up load (the client library must be bound):
-// connects the first time, cleans the local table, merges it with the
-// server list, uploads new rows and fetches the two texts.
+// without a settings file it does nothing; else it connects the first time,
+// reads the server list, cleans the local table, merges the two, uploads
+// new rows and fetches the two texts. When the server list cannot be read
+// the local table is kept as it is and nothing is uploaded.
 void mergeOnlineHighScores(LevelManager *level);
 // Forgets the connection and the fetched texts (tests, shutdown).
 void resetOnlineScores(void);

@@ -25,12 +25,15 @@ static void **const clientSlots[] = {
     reinterpret_cast<void **>(&mySql.mysql_fetch_row),   reinterpret_cast<void **>(&mySql.mysql_num_rows),
     reinterpret_cast<void **>(&mySql.mysql_num_fields),  reinterpret_cast<void **>(&mySql.mysql_error),
     reinterpret_cast<void **>(&mySql.mysql_init),        reinterpret_cast<void **>(&mySql.mysql_real_connect),
+    reinterpret_cast<void **>(&mySql.mysql_options),
 };
 
-static const char *const bindOrder[10] = {
+static const char *const bindOrder[] = {
     "mysql_close",    "mysql_query",      "mysql_use_result", "mysql_free_result", "mysql_fetch_row",
     "mysql_num_rows", "mysql_num_fields", "mysql_error",      "mysql_init",        "mysql_real_connect",
+    "mysql_options",
 };
+static_assert(sizeof(bindOrder) / sizeof(bindOrder[0]) == sizeof(clientSlots) / sizeof(clientSlots[0]));
 
 static int allBound(void)
 {
@@ -80,7 +83,7 @@ int loadMySqlClient(void)
         }
         mySqlLibraryHandle = handle;
     }
-    for (int i = 0; i < 10; i++) {
+    for (size_t i = 0; i < sizeof(bindOrder) / sizeof(bindOrder[0]); i++) {
         void *proc = dlsym(mySqlLibraryHandle, bindOrder[i]);
         *clientSlots[i] = proc;
         if (!proc)

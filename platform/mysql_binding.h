@@ -1,6 +1,6 @@
-// The database client library, bound at run time: the ten client functions
-// the online high-score table calls. Without the library the game runs with
-// its local high-score file only.
+// The database client library, bound at run time: the client functions the
+// online high-score table calls. Without the library the game runs with its
+// local high-score file only.
 #pragma once
 
 #include <mariadb/mysql.h>
@@ -18,14 +18,17 @@ struct MySqlClient {
     decltype(&::mysql_error) mysql_error;
     decltype(&::mysql_init) mysql_init;
     decltype(&::mysql_real_connect) mysql_real_connect;
+    // Bound after the ten above: the connection's timeouts are set through
+    // it, so a library without it is not used.
+    decltype(&::mysql_options) mysql_options;
 };
 
 extern MySqlClient mySql;
 // The loaded client library; null when none.
 extern void *mySqlLibraryHandle;
 
-// 1 when all ten functions are bound, else 0 (prints nothing; a later call
-// tries again). The library is looked up by soname in the system's library
+// 1 when all eleven functions are bound, else 0 (prints nothing; a later
+// call tries again). Binding stops at the first name not found. The library is looked up by soname in the system's library
 // paths and never taken from the current directory.
 int loadMySqlClient(void);
 // Does nothing: the library stays loaded until the process ends.

@@ -22,20 +22,34 @@ using namespace testsupport;
 namespace {
 
 using Cell = std::optional<std::string>;
+
+std::string hex(const std::string &bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
 using Table = std::vector<std::vector<Cell>>;
 
-// A scripted server: tables answer "select * from <name>", inserts and
-// reorders of "high" are logged.
+// A scripted server: tables answer "select <columns> from <name> ...",
+// inserts into "high" are logged. The score statement gets its first column
+// hex-encoded, as the server's hex() gives it, unless hexNames is cleared.
 struct FakeServer {
     bool connectOk = true;
-    bool secondConnectOk = true;
     bool insertOk = true;
+    bool hexNames = true;
     std::string error = "no route %s%n";
     std::map<std::string, std::pair<unsigned, Table>> tables;
     std::vector<std::string> queries;
-    int connects = 0, closes = 0, frees = 0;
+    int inits = 0, connects = 0, closes = 0, frees = 0;
     std::string host, user, password, database;
     unsigned port = 0;
+    // Options in force when mysql_real_connect ran.
+    std::map<int, unsigned> options, optionsAtConnect;
 
     // The result being read.
     bool pending = false;
@@ -49,7 +63,13 @@ char connectionObject, resultObject;
 
 MYSQL *fakeInit(MYSQL *)
 {
+    server->inits++;
     return reinterpret_cast<MYSQL *>(&connectionObject);
+}
+int fakeOptions(MYSQL *, enum mysql_option option, const void *arg)
+{
+    server->options[option] = *static_cast<const unsigned *>(arg);
+    return 0;
 }
 MYSQL *fakeConnect(MYSQL *m, const char *host, const char *user, const char *password, const char *db,
                    unsigned port, const char *, unsigned long)
@@ -57,8 +77,8 @@ MYSQL *fakeConnect(MYSQL *m, const char *host, const char *user, const char *pas
     server->connects++;
     server->host = host, server->user = user, server->password = password, server->database = db;
     server->port = port;
-    bool ok = server->connects == 1 ? server->connectOk : server->secondConnectOk;
-    return ok ? m : nullptr;
+    server->optionsAtConnect = server->options;
+    return server->connectOk ? m : nullptr;
 }
 const char *fakeError(MYSQL *)
 {
@@ -68,15 +88,21 @@ int fakeQuery(MYSQL *, const char *q)
 {
     server->queries.push_back(q);
     std::string text = q;
-    const std::string select = "select * from ";
-    if (text.rfind(select, 0) == 0) {
-        auto it = server->tables.find(text.substr(select.size()));
+    size_t from = text.find(" from ");
+    if (text.rfind("select ", 0) == 0 && from != std::string::npos) {
+        std::string name = text.substr(from + 6);
+        name = name.substr(0, name.find(' '));
+        auto it = server->tables.find(name);
         if (it == server->tables.end())
             return 1;
         server->pending = true;
         server->fields = it->second.first;
         server->rows = it->second.second;
         server->next = 0;
+        if (server->hexNames && text.rfind("select hex(name)", 0) == 0)
+            for (auto &cells : server->rows)
+                if (!cells.empty() && cells[0])
+                    cells[0] = hex(*cells[0]);
         return 0;
     }
     if (text.rfind("insert", 0) == 0)
@@ -124,6 +150,7 @@ struct Online {
         resetOnlineScores();
         mySql = MySqlClient{};
         mySql.mysql_init = fakeInit;
+        mySql.mysql_options = fakeOptions;
         mySql.mysql_real_connect = fakeConnect;
         mySql.mysql_error = fakeError;
         mySql.mysql_query = fakeQuery;
@@ -194,6 +221,13 @@ TEST(OnlineScores, UnreachableServerKeepsTheTable)
     EXPECT_EQ(o.fake.closes, 1);
     EXPECT_EQ(o.fake.host, "localhost");
     EXPECT_EQ(o.fake.port, 3306u);
+    // The timeouts are set before connecting, and the server may not ask
+    // for local files.
+    std::map<int, unsigned> expected = {{MYSQL_OPT_CONNECT_TIMEOUT, ONLINE_TIMEOUT_SECONDS},
+                                        {MYSQL_OPT_READ_TIMEOUT, ONLINE_TIMEOUT_SECONDS},
+                                        {MYSQL_OPT_WRITE_TIMEOUT, ONLINE_TIMEOUT_SECONDS},
+                                        {MYSQL_OPT_LOCAL_INFILE, 0}};
+    EXPECT_EQ(o.fake.optionsAtConnect, expected);
 
     // Printed once: a later load does not try again.
     out = o.load();
@@ -219,15 +253,18 @@ TEST(OnlineScores, MergesUploadsAndFetchesTexts)
     EXPECT_EQ(o.level->bestScore, 12000u);
     EXPECT_EQ(o.level->scoreToBeat, 12000u);
 
-    // Only the local row of a level above 1 that the server lacks goes up,
-    // its name as a hexadecimal literal; then the table is reordered.
+    // The list is asked for in score order; only the local row of a level
+    // above 1 that the server lacks goes up, its name as a hexadecimal
+    // literal, and nothing reorders the table.
+    EXPECT_EQ(o.fake.queries.front(), "select hex(name), score, level from scores order by score desc limit 10");
     ASSERT_EQ(o.count("insert"), 1);
+    EXPECT_EQ(o.count("alter"), 0);
     auto insert = std::find_if(o.fake.queries.begin(), o.fake.queries.end(),
                                [](const std::string &q) { return q.rfind("insert", 0) == 0; });
     EXPECT_EQ(*insert, "insert into high (name, score, level) values (X'4C41534552', 4000, 3)");
-    EXPECT_EQ(*(insert + 1), "alter table high order by score desc");
-    EXPECT_EQ(o.fake.queries.front(), "select * from scores");
-    EXPECT_EQ(o.fake.connects, 2);
+    EXPECT_EQ(o.fake.queries.back(), "select * from website limit 1");
+    // One connection serves the whole load.
+    EXPECT_EQ(o.fake.connects, 1);
     EXPECT_EQ(o.fake.password, "pw");
 
     int length = 0;
@@ -241,28 +278,81 @@ TEST(OnlineScores, MergesUploadsAndFetchesTexts)
     EXPECT_EQ(o.fake.frees, 3);
 }
 
-TEST(OnlineScores, FailuresDuringTheMergeArePrintedAndSkipped)
+TEST(OnlineScores, UnreadableServerListKeepsTheTableAndUploadsNothing)
 {
     Online o;
-    o.fake.secondConnectOk = false;
+    o.fake.error = "Unknown column 'name' in 'field list'";
+    o.fake.tables["website"] = {1, {{"file:///etc/passwd"}}};
+    // No "scores" table: the list cannot be read.
+    o.level->highScores.rows[2] = o.level->highScores.rows[1]; // a repeat the clean-up would drop
+    HighScoreTable before = o.level->highScores;
+    std::string out = o.load();
+    EXPECT_EQ(out, "\nFile not found:high.score\nUnknown column 'name' in 'field list'");
+    EXPECT_EQ(0, memcmp(&before, &o.level->highScores, sizeof(before)));
+    EXPECT_EQ(o.count("insert"), 0);
+    // The texts are still asked for; a page that is not a web address is
+    // not kept.
+    EXPECT_EQ(getOnlineScrollMessage(nullptr), nullptr);
+    EXPECT_EQ(o.level->websiteFetched, 0u);
+    EXPECT_EQ(o.fake.closes, 1);
+}
+
+TEST(OnlineScores, FailingInsertsArePrintedAndTheNextRowTried)
+{
+    Online o;
     o.fake.insertOk = false;
     o.level->highScores.rows[9].level = 7; // a second row to upload
-    o.fake.tables["website"] = {1, {{"file:///etc/passwd"}}};
-    // No "scores" and no "scroll" table: those selects fail.
+    o.fake.tables["scores"] = {3, {}};
     std::string out = o.load();
     // ACE, LASER and MULTI: the server sent no rows to match them.
     EXPECT_EQ(o.count("insert"), 3);
-    EXPECT_EQ(o.count("alter"), 0);
-    // The second connect and each insert report the client's error.
     size_t reports = 0;
     for (size_t at = out.find("\nno route %s%n"); at != std::string::npos; at = out.find("\nno route %s%n", at + 1))
         reports++;
-    EXPECT_EQ(reports, 4u) << out;
-    EXPECT_EQ(getOnlineScrollMessage(nullptr), nullptr);
-    EXPECT_EQ(o.level->websiteFetched, 0u);
+    EXPECT_EQ(reports, 3u) << out;
     // With no server rows the local table, cleaned and filled, stays.
     EXPECT_EQ(rowText(o.level->highScores.rows[2]), "ACE:8500:5");
     EXPECT_EQ(rowText(o.level->highScores.rows[9]), "DROVEK:1000:1");
+}
+
+TEST(OnlineScores, SettingsComeOnlyFromAPrivateFile)
+{
+    Online o;
+    std::string path = o.dir.file("online.cfg");
+    struct Case {
+        const char *what;
+        bool write;
+        mode_t mode;
+        const char *message;
+        int connects;
+    } cases[] = {
+        {"no file: the server part is off, silently", false, 0600, "", 0},
+        {"readable by the group", true, 0640, "\nonline.cfg can be read by other users and is not used", 0},
+        {"readable by all", true, 0604, "\nonline.cfg can be read by other users and is not used", 0},
+        {"private", true, 0600, "", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        o.fake = FakeServer{};
+        o.fake.tables["scores"] = {3, {}};
+        resetOnlineScores();
+        setOnlineSettings(nullptr);
+        remove(path.c_str());
+        if (c.write) {
+            ASSERT_TRUE(writeFile(path, "host 127.0.0.1\nport 3307\npassword Sesame-42\n"));
+            ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        }
+        std::string out = o.load();
+        EXPECT_EQ(out.substr(out.find("high.score") + 10).substr(0, strlen(c.message)), c.message) << out;
+        EXPECT_EQ(o.fake.inits, c.connects);
+        EXPECT_EQ(o.fake.connects, c.connects);
+        EXPECT_EQ(out.find("Sesame-42"), std::string::npos);
+        if (c.connects > 0) {
+            EXPECT_EQ(o.fake.host, "127.0.0.1");
+            EXPECT_EQ(o.fake.port, 3307u);
+            EXPECT_EQ(o.fake.password, "Sesame-42");
+        }
+    }
 }
 
 TEST(OnlineScores, ServerRowsAreParsedWithinBounds)
@@ -302,6 +392,18 @@ TEST(OnlineScores, ServerRowsAreParsedWithinBounds)
     EXPECT_EQ(text(1), "PAIR:0:1");
     EXPECT_EQ(text(2), ":0:0");
 
+    // Hexadecimal names from a hostile server: decoding stops at the first
+    // character that is not a digit pair, and never runs past six bytes.
+    o.fake.hexNames = false;
+    o.fake.tables["odd"] = {3, {{"41ZZ42", "9", "1"}, {"4", "8", "1"}, {"616263646566676869", "7", "1"},
+                                {"00410042", "6", "1"}, {"", "5", "1"}}};
+    ASSERT_EQ(readServerHighScores(connection, "odd"), 1);
+    EXPECT_EQ(std::string(list[0].name, 6), std::string("A\0\0\0\0\0", 6));
+    EXPECT_EQ(std::string(list[1].name, 6), std::string(6, '\0'));
+    EXPECT_EQ(std::string(list[2].name, 6), "ABCDEF");
+    EXPECT_EQ(std::string(list[3].name, 6), std::string("\0A\0B\0\0", 6));
+    EXPECT_EQ(std::string(list[4].name, 6), std::string(6, '\0'));
+
     // Names that are not identifiers never reach the server.
     size_t before = o.fake.queries.size();
     char out[16];
@@ -328,6 +430,7 @@ TEST(OnlineSettingsFile, ReadsAndWritesPrivately)
     EXPECT_EQ(loadOnlineSettings(path.c_str(), &settings), 0);
     EXPECT_STREQ(settings.table, "high");
     EXPECT_STREQ(settings.password, "");
+    EXPECT_EQ(settings.port, 3306u);
 
     ASSERT_TRUE(writeFile(path, "# online table\n"
                                 "host db.example.org\n"
@@ -337,7 +440,12 @@ TEST(OnlineSettingsFile, ReadsAndWritesPrivately)
                                 "database scores\n"
                                 "colour red\n"
                                 "table " + std::string(300, 'a') + "\n"
-                                "password secret"));
+                                "password secret\n"
+                                "port 0\n"
+                                "port 70000\n"
+                                "port 33o6\n"
+                                "port 3307"));
+    ASSERT_EQ(chmod(path.c_str(), 0600), 0);
     testing::internal::CaptureStdout();
     EXPECT_EQ(loadOnlineSettings(path.c_str(), &settings), 1);
     std::string out = testing::internal::GetCapturedStdout();
@@ -346,13 +454,20 @@ TEST(OnlineSettingsFile, ReadsAndWritesPrivately)
     EXPECT_STREQ(settings.database, "scores");
     EXPECT_STREQ(settings.table, "high");
     EXPECT_STREQ(settings.password, "secret");
+    EXPECT_EQ(settings.port, 3307u);
     EXPECT_NE(out.find("line 4"), std::string::npos) << out;
     EXPECT_NE(out.find("line 5"), std::string::npos) << out;
     EXPECT_NE(out.find("line 7"), std::string::npos) << out;
     EXPECT_NE(out.find("line 8"), std::string::npos) << out;
+    for (const char *line : {"line 10: bad value for port", "line 11: bad value", "line 12: bad value"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << out;
+    EXPECT_EQ(out.find("line 13"), std::string::npos) << out;
     EXPECT_EQ(out.find("secret"), std::string::npos);
 
+    // Written private, also over an older file that others could read.
     std::string saved = dir.file("saved.cfg");
+    ASSERT_TRUE(writeFile(saved, "old"));
+    ASSERT_EQ(chmod(saved.c_str(), 0644), 0);
     ASSERT_EQ(saveOnlineSettings(saved.c_str(), &settings), 1);
     struct stat info {};
     ASSERT_EQ(stat(saved.c_str(), &info), 0);

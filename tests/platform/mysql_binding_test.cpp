@@ -28,6 +28,7 @@ TEST_F(MySqlBinding, RealClientLibraryBinds)
     ASSERT_NE(mySql.mysql_init, nullptr);
     ASSERT_NE(mySql.mysql_real_connect, nullptr);
     EXPECT_NE(mySql.mysql_num_rows, nullptr);
+    EXPECT_NE(mySql.mysql_options, nullptr);
     // The bound functions are the library's own: a handle can be made and
     // closed without any server.
     MYSQL *connection = mySql.mysql_init(nullptr);
@@ -59,6 +60,12 @@ TEST_F(MySqlBinding, LibraryLackingAFunctionFailsCleanly)
     EXPECT_NE(mySql.mysql_fetch_row, nullptr);
     EXPECT_EQ(mySql.mysql_num_rows, nullptr);
     EXPECT_EQ(mySql.mysql_num_fields, nullptr);
+
+    // Without the options call no timeout could be set: not used.
+    setMySqlClientLibrary(fakeClient("no_options").c_str());
+    EXPECT_EQ(loadMySqlClient(), 0);
+    EXPECT_NE(mySql.mysql_real_connect, nullptr);
+    EXPECT_EQ(mySql.mysql_options, nullptr);
 
     setMySqlClientLibrary(fakeClient("complete").c_str());
     EXPECT_EQ(loadMySqlClient(), 1);

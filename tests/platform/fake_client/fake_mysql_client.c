@@ -1,4 +1,4 @@
-/* A stand-in client library exporting the ten client functions by name
+/* A stand-in client library exporting the bound client functions by name
    (all of them, or all but the one OMIT names). The bodies are never run. */
 #define EXPORT __attribute__((visibility("default")))
 
@@ -20,4 +20,7 @@ EXPORT void *mysql_real_connect(void *mysql, const char *host, const char *user,
     (void)host; (void)user; (void)password; (void)db; (void)port; (void)socket; (void)flags;
     return mysql;
 }
+#endif
+#ifndef OMIT_OPTIONS
+EXPORT int mysql_options(void *mysql, int option, const void *arg) { (void)mysql; (void)option; (void)arg; return 0; }
 #endif
