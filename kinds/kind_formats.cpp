@@ -2,13 +2,18 @@
 
 #include <cstring>
 
+#include "kinds/craft.h"
 #include "kinds/effects.h"
+#include "kinds/projectile.h"
+#include "kinds/scroll.h"
+#include "kinds/setting.h"
 
 namespace {
 
 // One line per kind module, in kind-id order.
 const KindFormat *const FORMATS[] = {
-    &EXPLOSION_FORMAT, &SMOKE_FORMAT, &FIRE_FORMAT, &GRENADE_FORMAT, &HIT_FORMAT, &MISSILE_FORMAT,
+    &SETTING_FORMAT, &PROJECTILE_FORMAT, &EXPLOSION_FORMAT, &SMOKE_FORMAT,  &FIRE_FORMAT,
+    &GRENADE_FORMAT, &HIT_FORMAT,        &MISSILE_FORMAT,   &SCROLL_FORMAT, &CRAFT_FORMAT,
 };
 
 constexpr int FORMAT_COUNT = (int)(sizeof FORMATS / sizeof FORMATS[0]);

@@ -144,6 +144,12 @@ private:
     void configRefs(const ConfigFacts &c)
     {
         objectRefs(c.objects);
+        for (const NameRef &t : c.texts)
+            if (set_.texts.count(t.name) == 0)
+                diag_.error(t.origin, "no text '" + t.name + "'");
+        for (const NameRef &l : c.levels)
+            if (set_.levels.count(l.name) == 0)
+                diag_.error(l.origin, "no level '" + l.name + "'");
         for (const ChildRef &child : c.children)
             configRef(child.kind, child.config, child.recording, child.origin);
     }

@@ -79,12 +79,19 @@ struct ChildRef {
     Origin origin;
 };
 
+// A name a record field gives: a scroll text or a level.
+struct NameRef {
+    std::string name;
+    Origin origin;
+};
+
 // A kind configuration file, or a level configuration's own chunks.
 struct ConfigFacts {
     int kind = -1;
     std::string name;
     std::vector<ObjectRef> objects;
     std::vector<ChildRef> children;
+    std::vector<NameRef> texts, levels;
     Origin origin;
 };
 

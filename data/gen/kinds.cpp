@@ -8,14 +8,16 @@
 //   mapCollisionId = COL_CTRL_NONE
 //   speedTrack0.maxSpeed = 8.0
 //
-// Values: whole numbers (decimal or 0x hexadecimal) as they are; numbers
+// Values: whole numbers (decimal or 0x hexadecimal) as they are, or ORed
+// into the field's default value when written "|0x3"; numbers
 // with a fraction in 16-bit fields as PackedFloats (the sign-magnitude form
 // for a negative value, except in the head and the effect scales, which
 // keep the plain form), in 32-bit float fields as floats; a quoted text in
 // a byte array as its characters and a terminating zero; a controller name
 // in a controller field as its id. The head's values are named scale (x y
 // z w), speedTrackN.F (N 0-2) and angleTrackN.F (N 0-8), F one of maxSpeed,
-// nominalSpeed, gravity, deceleration, trackFlags.
+// nominalSpeed, gravity, deceleration, trackFlags. A text field named
+// textName names a scroll text of the set, one named nextLevel a level.
 #include <cstring>
 
 #include "data/gen/chunks.h"
@@ -209,6 +211,10 @@ void setField(ValueReader &reader, const Entry &e, KindState &k)
         }
         for (size_t i = 0; i < f->count; ++i)
             k.record[f->fileOffset + i] = i < text.size() ? (uint8_t)text[i] : 0;
+        if (!text.empty() && std::strcmp(f->name, "textName") == 0)
+            k.chunks.facts.texts.push_back({text, reader.at(e.line)});
+        else if (!text.empty() && std::strcmp(f->name, "nextLevel") == 0)
+            k.chunks.facts.levels.push_back({text, reader.at(e.line)});
         return;
     }
     if (words.empty() || words.size() > f->count) {
@@ -218,9 +224,20 @@ void setField(ValueReader &reader, const Entry &e, KindState &k)
     // The effect scales are copied to the entity as they are: plain form.
     bool plain = std::strcmp(f->name, "startScale") == 0 || std::strcmp(f->name, "endScale") == 0;
     for (size_t i = 0; i < words.size(); ++i) {
+        bool addBits = words[i].size() > 1 && words[i][0] == '|';
+        std::string word = addBits ? words[i].substr(1) : words[i];
         uint64_t v;
-        if (encodeValue(reader, e, words[i], f->type, plain, v))
-            putLe(k.record, f->fileOffset + i * (size_t)width, width, v);
+        if (addBits && looksFractional(word)) {
+            reader.fail(e.line, "'" + e.key + "': only whole numbers are ORed in");
+            continue;
+        }
+        if (!encodeValue(reader, e, word, f->type, plain, v))
+            continue;
+        size_t at = f->fileOffset + i * (size_t)width;
+        if (addBits)
+            for (int b = 0; b < width; ++b)
+                v |= (uint64_t)k.record[at + (size_t)b] << (8 * b);
+        putLe(k.record, at, width, v);
     }
 }
 
@@ -246,6 +263,10 @@ void finish(KindState *k, Context &ctx, std::map<std::string, KindState> &done)
     if (k == nullptr || k->format == nullptr)
         return;
     const KindFormat &format = *k->format;
+    if (!format.hasEntitySlots && !k->chunks.children.empty()) {
+        ctx.diag.error(k->origin, std::string("the ") + format.name + " kind has no child records");
+        return;
+    }
     for (uint32_t i = 0; i < format.fieldCount; ++i) {
         const KindField &f = format.fields[i];
         if (f.std == STD_OBJECT_SLOT_COUNT)

@@ -7,6 +7,7 @@
 //                             twoSided, blended, surface (block kind code)
 //   [scene repere]            raw lines, each one primitive:
 //     object NAME [x y z]     starts another top-level object
+//     camera FOV NEAR FAR     makes the current object a camera (degrees)
 //     box MATERIAL cx cy cz sx sy sz
 //     quad MATERIAL cx cy cz w h [xy|xz|yz]
 //     sphere MATERIAL cx cy cz radius [segments]
@@ -14,12 +15,15 @@
 //     cone MATERIAL cx cy cz radius height [segments]
 //     cross MATERIAL cx cy cz size thickness
 //     glyphs FONT MATERIAL dot depth [xy|xz]   one object per glyph, named
-//                                              by its code ("0041" for A)
+//                                              by its code ("0041" for A);
+//                                              the scene's metrics file
+//                                              NAME.fnt gives their widths
 #include <algorithm>
 #include <cmath>
 #include <set>
 
 #include "data/gen/compile.h"
+#include "kinds/scroll_writer.h"
 
 namespace datagen {
 
@@ -185,12 +189,19 @@ bool readNumbers(const std::vector<std::string> &w, size_t at, size_t count, std
     return true;
 }
 
+// Letters of a metrics-mode scroll stand 6.5 x (w1 + w2) apart, centre to
+// centre: a width w of W / 13 keeps a glyph of W units (its lit columns
+// and a gap of one dot) clear of its neighbours.
+constexpr double SCROLL_WIDTH_UNIT = 13.0;
+constexpr int SPACE_DOTS = 3;
+
 // The glyphs of a dot font, one object per glyph, each row's runs of dots
 // one bar; the glyph's lit columns are centred on its origin and its base
-// row lies on it.
-void glyphObjects(Builder &b, const GlyphFont &font, const std::string &material, double dot, double depth,
-                  bool upright)
+// row lies on it. Returns the scroll metrics of the glyphs.
+std::vector<writers::ScrollGlyph> glyphObjects(Builder &b, const GlyphFont &font, const std::string &material,
+                                               double dot, double depth, bool upright)
 {
+    std::vector<writers::ScrollGlyph> metrics(256);
     for (const auto &[code, rows] : font.glyphs) {
         char name[8];
         std::snprintf(name, sizeof name, "%04X", (unsigned)(uint16_t)(int16_t)(int8_t)(uint8_t)code);
@@ -202,6 +213,8 @@ void glyphObjects(Builder &b, const GlyphFont &font, const std::string &material
                     first = std::min(first, c);
                     last = std::max(last, c);
                 }
+        int columns = last < 0 ? SPACE_DOTS : last - first + 1;
+        metrics[(size_t)code].width = (uint8_t)std::min(255L, std::lround((columns + 1) * dot / SCROLL_WIDTH_UNIT));
         if (last < 0)
             continue;
         double centre = (first + last + 1) * dot / 2;
@@ -223,6 +236,7 @@ void glyphObjects(Builder &b, const GlyphFont &font, const std::string &material
             }
         }
     }
+    return metrics;
 }
 
 void buildScene(const Document &doc, const Section &s, Context &ctx)
@@ -231,6 +245,7 @@ void buildScene(const Document &doc, const Section &s, Context &ctx)
     const std::string &name = s.args[0];
     Builder b;
     std::set<std::string> used;
+    std::vector<writers::ScrollGlyph> metrics;
     for (const RawLine &l : s.lines) {
         std::vector<std::string> w = splitWords(l.text);
         const std::string &prim = w[0];
@@ -241,6 +256,21 @@ void buildScene(const Document &doc, const Section &s, Context &ctx)
                 continue;
             }
             b.beginObject(w[1], at);
+            continue;
+        }
+        if (prim == "camera") {
+            std::vector<double> n;
+            if (!readNumbers(w, 1, 3, n) || w.size() != 4 || n[0] <= 0 || n[0] >= 180 || n[1] <= 0 || n[2] <= n[1]) {
+                reader.fail(l.line, "camera FOV NEAR FAR, a field of view below 180 and NEAR below FAR");
+                continue;
+            }
+            if (b.groups == nullptr)
+                b.beginObject(name, {0, 0, 0});
+            Object &o = b.objects.back();
+            o.camera = true;
+            o.fov = (float)n[0];
+            o.nearZ = (float)n[1];
+            o.farZ = (float)n[2];
             continue;
         }
         if (w.size() < 2 || ctx.materials.count(w[prim == "glyphs" ? 2 : 1]) == 0) {
@@ -276,7 +306,11 @@ void buildScene(const Document &doc, const Section &s, Context &ctx)
                 reader.fail(l.line, "no dot font named '" + w[1] + "'");
                 continue;
             }
-            glyphObjects(b, font->second, material, n[0], n[1], w.size() == 6 && w[5] == "xz");
+            if (!metrics.empty()) {
+                reader.fail(l.line, "a scene holds the glyphs of one font");
+                continue;
+            }
+            metrics = glyphObjects(b, font->second, material, n[0], n[1], w.size() == 6 && w[5] == "xz");
         } else {
             reader.fail(l.line, "cannot read the primitive '" + l.text + "'");
         }
@@ -315,6 +349,8 @@ void buildScene(const Document &doc, const Section &s, Context &ctx)
     ctx.set.scenes[name] = facts;
     ctx.scenes[name] = b.scene;
     ctx.set.add(FOLDER_MESHES, "", name + ".znscene", scenewriter::writeScene(b.scene), facts.origin);
+    if (!metrics.empty())
+        ctx.set.add(FOLDER_MESHES, "", name + ".fnt", writers::writeScrollFontMetrics(metrics), facts.origin);
 }
 
 bool colour(ValueReader &reader, const Entry &e, uint16_t *out, size_t atLeast, size_t most)

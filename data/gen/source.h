@@ -78,6 +78,7 @@ public:
     // A name of at most maxLength characters, without blanks, separators or "..".
     bool name(const Entry &e, size_t maxLength, std::string &out);
     void fail(int line, const std::string &reason) { diag_.error(doc_.at(line), reason); }
+    Origin at(int line) const { return doc_.at(line); }
 
 private:
     const Document &doc_;

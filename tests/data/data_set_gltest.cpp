@@ -12,11 +12,13 @@
 #include "engine/text.h"
 #include "entity/slot_pool.h"
 #include "kinds/kind_template.h"
+#include "kinds/scroll.h"
 #include "entity/config_slot.h"
 #include "entity/mask.h"
 #include "level/block_sets.h"
 #include "level/input_recording.h"
 #include "level/instance_script.h"
+#include "level/instance_runtime.h"
 #include "level/instances.h"
 #include "level/level_flow.h"
 #include "level/level_grid.h"
@@ -109,9 +111,12 @@ TEST_F(GeneratedSet, EveryFileLoadsThroughItsLoader)
         } else if (ext == ".GIF" || ext == ".gif" || ext == ".tga") {
             Picture picture{};
             EXPECT_EQ(picLoad(inFolder(1, f.name).c_str(), &picture, PIC_CLASS_KEEP, 0), 1);
-        } else if (ext == ".fnt") {
+        } else if (ext == ".fnt" && f.folder == datagen::FOLDER_FONTS) {
             EXPECT_EQ(znLoadFontMetrics(f.name.c_str()), 1);
             EXPECT_GT(znGetFontLineHeight(), 0);
+        } else if (ext == ".fnt") {
+            // A scroll font's metrics: read by the scroll holders of the
+            // menu (MenuScrollsFindTheirTextsAndFont).
         } else if (ext == ".sid") {
             // The game's own render command, one second long.
             std::string root = dir.path(), wav = "-w" + root + "/w.wav", tune = root + "/" + f.name;
@@ -145,6 +150,29 @@ TEST_F(GeneratedSet, EveryLevelLoadsWithItsScriptAndMapBlock)
         EXPECT_STREQ(level->nextLevelName, facts.next.c_str());
     }
     EXPECT_EQ(printed.find("not found"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("No more room"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Error"), std::string::npos) << printed;
+}
+
+TEST_F(GeneratedSet, MenuScrollsFindTheirTextsAndFont)
+{
+    loadLevel(level, "menu");
+    ASSERT_STREQ(level->script.loadedScriptName, "test.script");
+    Entity *title = spawnInstance(1027, nullptr);
+    ASSERT_NE(title, nullptr);
+    ScrollEntity *menu = asScroll(title);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(std::string(menu->text, menu->textLength), "DROVEK");
+    ASSERT_NE(menu->fontMetrics, nullptr);
+    EXPECT_GT(menu->fontMetrics[4 * 'D' + 1], 0); // the letter's width
+    EXPECT_GT(menu->fontMetrics[4 * ' ' + 1], 0);
+    int position = 0;
+    ObjectSlot *font = getObjectSlot(menu->objectChain, 0);
+    ASSERT_NE(font, nullptr);
+    EXPECT_GT(findLetterObject(font->scene, 'D', &position), 0);
+    Entity *intro = spawnInstance(2, nullptr);
+    ASSERT_NE(asScroll(intro), nullptr);
+    EXPECT_NE(std::string(asScroll(intro)->text, asScroll(intro)->textLength).find("PRESS 1 OR 2"), std::string::npos);
 }
 
 TEST_F(GeneratedSet, BuiltInDefaultsFindTheirMarkerScenes)
