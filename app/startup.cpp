@@ -85,6 +85,8 @@ uint32_t sampleSlotsInUse()
     return (uint32_t)getSampleSlotsUsed();
 }
 
+} // namespace
+
 void connectEntitySeams(void)
 {
     setEntityPrintFn(printToConsole);
@@ -103,6 +105,8 @@ void connectEntitySeams(void)
     anim.loadSample = loadSample;
     setEntityAnimSeams(&anim);
 }
+
+namespace {
 
 int reservePictureMemory(void)
 {

@@ -38,20 +38,6 @@ struct KindState {
     Origin origin;
 };
 
-int fieldWidth(FieldType type)
-{
-    switch (type) {
-    case FieldType::U8:
-    case FieldType::S8:
-        return 1;
-    case FieldType::U16:
-    case FieldType::S16:
-        return 2;
-    default:
-        return 4;
-    }
-}
-
 void putLe(Bytes &b, size_t at, int width, uint64_t v)
 {
     for (int i = 0; i < width; ++i)
@@ -69,54 +55,41 @@ int controllerFamily(uint8_t std)
 }
 
 // One value into a field element of `width` bytes.
-bool encodeValue(ValueReader &reader, const Entry &e, const std::string &word, FieldType type, bool plain,
+bool encodeValue(ValueReader &reader, const Entry &e, const std::string &word, FieldType type, int width, bool plain,
                  uint64_t &out)
 {
-    int width = fieldWidth(type);
-    if (looksFractional(word)) {
-        double v;
-        if (!parseNumber(word, v)) {
-            reader.fail(e.line, "'" + word + "' is not a number");
-            return false;
-        }
-        if (type == FieldType::F32) {
-            float f = (float)v;
-            uint32_t bits;
-            std::memcpy(&bits, &f, 4);
-            out = bits;
-            return true;
-        }
-        if (width == 2) {
-            out = plain ? packFloat((float)v) : packFloatSM((float)v);
-            return true;
-        }
-        reader.fail(e.line, "'" + e.key + "' holds whole numbers, not '" + word + "'");
-        return false;
-    }
-    int64_t v;
-    if (!parseInteger(word, v)) {
+    double number;
+    int64_t whole = 0;
+    bool fraction = looksFractional(word);
+    if (fraction ? !parseNumber(word, number) : !parseInteger(word, whole)) {
         reader.fail(e.line, "'" + word + "' is not a number");
         return false;
     }
-    bool isSigned = type == FieldType::S8 || type == FieldType::S16 || type == FieldType::S32;
-    int64_t low = isSigned ? -(1ll << (8 * width - 1)) : 0;
-    int64_t high = isSigned ? (1ll << (8 * width - 1)) - 1 : (int64_t)((1ull << (8 * width)) - 1);
-    // Hexadecimal words give the bits of a signed field.
-    bool hex = word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
-    if (hex && isSigned)
-        low = 0, high = (int64_t)((1ull << (8 * width)) - 1);
     if (type == FieldType::F32) {
-        float f = (float)v;
+        float f = (float)(fraction ? number : (double)whole);
         uint32_t bits;
         std::memcpy(&bits, &f, 4);
         out = bits;
         return true;
     }
-    if (v < low || v > high) {
+    if (fraction) {
+        if (width != 2) {
+            reader.fail(e.line, "'" + e.key + "' holds whole numbers, not '" + word + "'");
+            return false;
+        }
+        out = plain ? packFloat((float)number) : packFloatSM((float)number);
+        return true;
+    }
+    bool isSigned = type == FieldType::S8 || type == FieldType::S16 || type == FieldType::S32;
+    // Hexadecimal words give the bits of a signed field.
+    bool hex = word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
+    int64_t low = isSigned && !hex ? -(1ll << (8 * width - 1)) : 0;
+    int64_t high = isSigned && !hex ? (1ll << (8 * width - 1)) - 1 : (int64_t)((1ull << (8 * width)) - 1);
+    if (whole < low || whole > high) {
         reader.fail(e.line, "'" + e.key + "' value " + word + " does not fit its field");
         return false;
     }
-    out = (uint64_t)v;
+    out = (uint64_t)whole;
     return true;
 }
 
@@ -174,7 +147,7 @@ void setField(ValueReader &reader, const Entry &e, KindState &k)
         }
         for (size_t i = 0; i < words.size(); ++i) {
             uint64_t v;
-            if (encodeValue(reader, e, words[i], FieldType::U16, true, v))
+            if (encodeValue(reader, e, words[i], FieldType::U16, 2, true, v))
                 putLe(k.record, head->fileOffset + headOffset + 2 * i, 2, v);
         }
         return;
@@ -189,7 +162,7 @@ void setField(ValueReader &reader, const Entry &e, KindState &k)
         reader.fail(e.line, "'" + e.key + "' comes from the [object] and [child] sections");
         return;
     }
-    int width = fieldWidth(f->type);
+    int width = kindFieldSize(*f) / f->count;
     int family = controllerFamily(f->std);
     if (family >= 0) {
         uint16_t id;
@@ -231,7 +204,7 @@ void setField(ValueReader &reader, const Entry &e, KindState &k)
             reader.fail(e.line, "'" + e.key + "': only whole numbers are ORed in");
             continue;
         }
-        if (!encodeValue(reader, e, word, f->type, plain, v))
+        if (!encodeValue(reader, e, word, f->type, width, plain, v))
             continue;
         size_t at = f->fileOffset + i * (size_t)width;
         if (addBits)

@@ -28,6 +28,7 @@
 #include "fs/crc.h"
 #include "fs/filesystem.h"
 #include "kinds/kinds.h"
+#include "kinds/kinds_fixture.h"
 #include "level/level.h"
 #include "platform/math_tables.h"
 #include "port/glfw2.h"
@@ -64,16 +65,6 @@ inline BuiltSet &builtSet()
             datagen::buildDataSet(sources, b.set, b.diag);
     }
     return b;
-}
-
-inline void bindSampleBank(void *slots, uint32_t count)
-{
-    setSampleBankSlots((SampleSlot *)slots, (int)count);
-}
-
-inline uint32_t sampleSlotsInUse()
-{
-    return (uint32_t)getSampleSlotsUsed();
 }
 
 class GeneratedSet : public ::testing::Test {
@@ -115,19 +106,10 @@ protected:
         soundSelectBackend(SOUND_BACKEND_FAKE);
         ASSERT_EQ(initSoundSystem(44100, 0, 1, 0, 0, 64, 16), 1);
 
-        // The entity library with the program's seams, its controllers and kinds.
+        // The entity library with the program's seams (its messages caught
+        // here), its controllers and kinds.
+        connectEntitySeams();
         setEntityPrintFn(capturePrint);
-        EntitySoundSeams sound = {};
-        sound.sampleSlotBytes = sizeof(SampleSlot);
-        sound.bindSampleBank = bindSampleBank;
-        sound.clearSampleBank = clearSampleBank;
-        sound.sampleSlotsInUse = sampleSlotsInUse;
-        sound.releaseSample = releaseSample;
-        sound.stopSampleVoice = stopSampleVoice;
-        setEntitySoundSeams(&sound);
-        EntityAnimSeams anim = {};
-        anim.loadSample = loadSample;
-        setEntityAnimSeams(&anim);
         entity = c.entity;
         ASSERT_TRUE(sizeEntityLibStage1(&entity));
         stage1.assign(entity.stage1Size, 0);
@@ -147,21 +129,8 @@ protected:
         cursor = stage2.data();
         ASSERT_TRUE(initEntityLibStage2(&entity, 0, &cursor));
 
-        Entity *root = createEntity(KIND_LEVEL, nullptr, 0);
-        ASSERT_NE(root, nullptr);
-        level = static_cast<LevelManager *>(root);
-        level->level = level;
-        level->parent = level;
-        level->flags &= ~ENTITY_FLAG_PARENT_MODE;
-        level->configSlot = -1;
-        currentLevel = level;
-        LevelManagerCounts counts = defaultLevelCounts();
-        levelBlock.assign(counts.size, 0);
-        counts.base = levelBlock.data();
-        LevelManagerCounts request = counts;
-        ASSERT_EQ(setLevelManagerCounts(level, &request), 1);
-        ASSERT_EQ(createLevelManager(level, &counts), 1);
-        setLevelDefaults(level);
+        level = kindstest::createTestRootLevel(defaultLevelCounts(), levelBlock);
+        ASSERT_NE(level, nullptr);
     }
 
     void TearDown() override
@@ -175,16 +144,7 @@ protected:
         shutdownSoundSystem();
         soundSelectBackend(SOUND_BACKEND_AUTO);
         znUnmountArchives();
-        // The entity library stays initialised over storage that outlives
-        // the test, with no kinds, so nothing reaches the freed blocks.
-        static EntityLibConfig parked;
-        static std::vector<uint8_t> parkedArena;
-        setEntityLibDefaults(&parked);
-        if (sizeEntityLibStage1(&parked)) {
-            parkedArena.assign(parked.stage1Size, 0);
-            parked.arena = parkedArena.data();
-            initEntityLibPools(&parked);
-        }
+        kindstest::parkEntityLibrary();
     }
 
     // The set written out, its archive members packed and mounted.
