@@ -12,6 +12,7 @@
 #include "data/gen/generator.h"
 #include "entity/entity_lib.h"
 #include "fs/crc.h"
+#include "kinds/kind_formats.h"
 #include "level/level.h"
 
 namespace {
@@ -74,6 +75,24 @@ protected:
     DataSet set;
     Diagnostics diag;
 };
+
+TEST(KindFormats, EveryFormatIsFoundByIdAndNameUnderItsFolderName)
+{
+    ASSERT_GT(kindFormatCount(), 0);
+    for (int i = 0; i < kindFormatCount(); ++i) {
+        const KindFormat *f = kindFormatAt(i);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(findKindFormat(f->id), f);
+        EXPECT_EQ(findKindFormatByName(f->name), f);
+        // The data set's folder of the kind is the format's name.
+        EXPECT_EQ(datagen::kindName(f->id), f->name);
+        EXPECT_EQ(datagen::kindId(f->name), (int)f->id);
+    }
+    EXPECT_EQ(kindFormatAt(kindFormatCount()), nullptr);
+    EXPECT_EQ(findKindFormat(KIND_LEVEL), nullptr); // the level's file has its own writer
+    EXPECT_EQ(findKindFormatByName("dragon"), nullptr);
+    EXPECT_EQ(findKindFormatByName(nullptr), nullptr);
+}
 
 TEST_F(Generator, TheBaseSourcesBuild)
 {

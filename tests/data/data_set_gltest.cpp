@@ -15,6 +15,7 @@
 #include "kinds/scroll.h"
 #include "entity/config_slot.h"
 #include "entity/mask.h"
+#include "entity/object_resources.h"
 #include "level/block_sets.h"
 #include "level/input_recording.h"
 #include "level/instance_script.h"
@@ -173,6 +174,31 @@ TEST_F(GeneratedSet, MenuScrollsFindTheirTextsAndFont)
     Entity *intro = spawnInstance(2, nullptr);
     ASSERT_NE(asScroll(intro), nullptr);
     EXPECT_NE(std::string(asScroll(intro)->text, asScroll(intro)->textLength).find("PRESS 1 OR 2"), std::string::npos);
+}
+
+TEST_F(GeneratedSet, TheBreakerMaskPicksTheFirstAnimationWhoseBitsAreSet)
+{
+    int16_t mask = loadMask(inFolder(7, "arka8.neur").c_str());
+    ASSERT_GE(mask, 0);
+    const uint64_t bit = 1;
+    struct Case {
+        uint64_t state;
+        int animation;
+    } cases[] = {
+        {0, 7},                              // idle
+        {bit << 0, 0},                       // dead
+        {bit << 54, 1},                      // end
+        {bit << 53, 2},                      // start
+        {bit << 16, 3},                      // burn
+        {bit << 19, 4},                      // weapon
+        {bit << 1, 5},                       // hit
+        {bit << 25, 6},                      // lock
+        {(bit << 0) | (bit << 54), 0},       // dead before end
+        {(bit << 19) | (bit << 1), 4},       // weapon before hit
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(selectAnimationByState(mask, c.state), c.animation) << std::hex << c.state;
+    releaseMask(mask);
 }
 
 TEST_F(GeneratedSet, BuiltInDefaultsFindTheirMarkerScenes)
