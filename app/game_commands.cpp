@@ -26,9 +26,8 @@
 #include <cstdlib>
 #include <cstring>
 
-GameSettings gameSettings = {{}, 0, "", 0, 0, 0, 0, -1};
+GameSettings gameSettings = {{}, 0, "", 0, 0, 0, 0, -1, ""};
 
-const char *const GAME_DOWNLOAD_PAGE = "https://drovek.example.org/download/";
 const char *const GAME_WEB_SITE = "https://drovek.example.org/";
 
 namespace {
@@ -465,12 +464,44 @@ static void extensionsList(void)
 
 // ---- quit, web ----
 
-static void quitCommand(void)
+void quitGame(void)
 {
     pauseSoundOutput();
     if (currentLevel && currentLevel->recording >= 0)
         finishLevelRecording();
     glfwCloseWindow();
+}
+
+static void quitCommand(void)
+{
+    quitGame();
+}
+
+// ---- g_exitPage ----
+
+// The page opened at exit when the online table sent none: an http:// or
+// https:// address, or OFF for none (the default).
+static void exitPageCommand(void)
+{
+    const char *page = arg(1);
+    if (!page) {
+        consolePrintf("%s\n", gameSettings.exitPage[0] ? gameSettings.exitPage : "no exit page");
+        return;
+    }
+    if (upperEquals(page, "OFF")) {
+        gameSettings.exitPage[0] = '\0';
+        return;
+    }
+    if (!isOpenableUrl(page)) {
+        consolePrintf("only http:// and https:// pages can open at exit\n");
+        return;
+    }
+    snprintf(gameSettings.exitPage, sizeof(gameSettings.exitPage), "%s", page);
+}
+
+static void exitPageSave(void)
+{
+    configPrintf("%s %s\n", arg(0), gameSettings.exitPage[0] ? gameSettings.exitPage : "OFF");
 }
 
 static void webCommand(void)
@@ -1119,4 +1150,6 @@ void registerConsoleCommands(void)
                            inputEntriesSave);
     consoleRegisterCommand("g_loadLevel", "load a level.", loadLevelCommand, nullptr, nullptr);
     consoleRegisterCommand("font", "load a .fnt file", fontCommand, fontListFiles, fontSave);
+    consoleRegisterCommand("g_exitPage", "web page opened at exit (http/https address or OFF).", exitPageCommand,
+                           nullptr, exitPageSave);
 }

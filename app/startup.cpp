@@ -16,6 +16,7 @@
 #include "fs/archive.h"
 #include "fs/crc.h"
 #include "fs/filename.h"
+#include "level/high_scores.h"
 #include "level/level_flow.h"
 #include "platform/input.h"
 #include "platform/math_tables.h"
@@ -29,9 +30,11 @@
 #include "sound/sid_renderer.h"
 #include "sound/sound_layer.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 LibraryConfigs libraryConfigs;
 
@@ -516,6 +519,8 @@ int initGame(const char *title)
     setLoadProgressCallback(drawLoadingScreen);
     // Level music rendered while a level loads advances the same screen.
     setSidProgressCallback(drawLoadingScreen);
+    // Its notices (a settings file it ignores) go to the console.
+    setSidMessageCallback(printToConsole);
     loadLoadingPictures();
     loadLevelFile(0, "menu.level");
 
@@ -542,7 +547,44 @@ const char *exitPageAddress(void)
 {
     if (currentLevel && currentLevel->websiteFetched && isOpenableUrl(currentLevel->website))
         return currentLevel->website;
-    return GAME_DOWNLOAD_PAGE;
+    if (isOpenableUrl(gameSettings.exitPage))
+        return gameSettings.exitPage;
+    return nullptr;
+}
+
+// SIGTERM, SIGINT, SIGHUP and the window's close button only ask for the
+// end; the main loop then quits as "quit" does.
+static volatile sig_atomic_t quitAsked = 0;
+
+static void askQuit(int)
+{
+    quitAsked = 1;
+}
+
+static int askQuitOnClose(void)
+{
+    quitAsked = 1;
+    return 0; // the window stays until the quit closes it
+}
+
+void installQuitRequests(void)
+{
+    struct sigaction action;
+    memset(&action, 0, sizeof(action));
+    action.sa_handler = askQuit;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(sig, &action, nullptr);
+    // Past a file-size limit a write fails (the writers keep the old file)
+    // instead of ending the process.
+    signal(SIGXFSZ, SIG_IGN);
+    glfwSetWindowCloseCallback(askQuitOnClose);
+}
+
+int quitRequested(void)
+{
+    return quitAsked != 0;
 }
 
 int drovekMain(void)
@@ -550,18 +592,25 @@ int drovekMain(void)
     startup.lock = acquireInstanceLock(GAME_INSTANCE_LOCK);
     if (startup.lock < 0)
         return 0;
+    installQuitRequests();
     clearEndDisplayText();
     if (!getCurrentDir(startup.startDir))
         startup.startDir[0] = '\0';
     if (!initGame(nullptr))
         return 0;
     glfwDisable(GLFW_MOUSE_CURSOR);
-    while (glfwGetWindowParam(GLFW_OPENED))
-        runMainLoopFrame();
+    while (glfwGetWindowParam(GLFW_OPENED)) {
+        if (quitRequested())
+            quitGame();
+        else
+            runMainLoopFrame();
+    }
     changeDir(startup.startDir);
     consoleSaveConfig();
+    saveChangedHighScores(currentLevel);
     shutdownGame();
-    shellOpenUrl(exitPageAddress());
+    if (const char *page = exitPageAddress())
+        shellOpenUrl(page);
     releaseInstanceLock(startup.lock);
     return 0;
 }
