@@ -13,6 +13,7 @@
 #include "data/gen/generator.h"
 #include "entity/entity_lib.h"
 #include "fs/crc.h"
+#include "kinds/kinds.h"
 
 int main(int argc, char **argv)
 {
@@ -21,7 +22,8 @@ int main(int argc, char **argv)
         return 1;
     }
     crcInit();
-    // The controller lists, to resolve the names the sources give.
+    // The controller lists and the kinds (the camera kind registers its
+    // minds), to resolve the controller names the sources give.
     EntityLibConfig config{};
     setEntityLibDefaults(&config);
     std::vector<uint8_t> arena;
@@ -33,6 +35,7 @@ int main(int argc, char **argv)
         return 1;
     }
     registerAllControllers();
+    registerEntityKinds();
 
     datagen::Diagnostics diag;
     std::vector<datagen::SourceFile> sources;

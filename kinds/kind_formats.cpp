@@ -2,8 +2,12 @@
 
 #include <cstring>
 
+#include "kinds/background.h"
+#include "kinds/camera.h"
 #include "kinds/craft.h"
+#include "kinds/cursor.h"
 #include "kinds/effects.h"
+#include "kinds/light.h"
 #include "kinds/projectile.h"
 #include "kinds/scroll.h"
 #include "kinds/setting.h"
@@ -12,8 +16,9 @@ namespace {
 
 // One line per kind module, in kind-id order.
 const KindFormat *const FORMATS[] = {
-    &SETTING_FORMAT, &PROJECTILE_FORMAT, &EXPLOSION_FORMAT, &SMOKE_FORMAT,  &FIRE_FORMAT,
-    &GRENADE_FORMAT, &HIT_FORMAT,        &MISSILE_FORMAT,   &SCROLL_FORMAT, &CRAFT_FORMAT,
+    &CAMERA_FORMAT,  &BACKGROUND_FORMAT, &SETTING_FORMAT, &LIGHT_FORMAT,  &PROJECTILE_FORMAT,
+    &EXPLOSION_FORMAT, &SMOKE_FORMAT,    &FIRE_FORMAT,    &GRENADE_FORMAT, &HIT_FORMAT,
+    &MISSILE_FORMAT, &SCROLL_FORMAT,     &CRAFT_FORMAT,   &CURSOR_FORMAT,
 };
 
 constexpr int FORMAT_COUNT = (int)(sizeof FORMATS / sizeof FORMATS[0]);

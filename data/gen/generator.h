@@ -1,6 +1,7 @@
 // The data build: every source under a folder compiled into the data set
-// and checked. The controller lists must be registered first (the
-// generator resolves controller names against them).
+// and checked. The controller lists and the kinds (some register their own
+// controllers) must be registered first: the generator resolves controller
+// names against them.
 #pragma once
 
 #include <string>

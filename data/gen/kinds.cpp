@@ -16,7 +16,8 @@
 // a byte array as its characters and a terminating zero; a controller name
 // in a controller field as its id. The head's values are named scale (x y
 // z w), speedTrackN.F (N 0-2) and angleTrackN.F (N 0-8), F one of maxSpeed,
-// nominalSpeed, gravity, deceleration, trackFlags. A text field named
+// nominalSpeed, gravity, deceleration, trackFlags (the tracks alone in a
+// record without the scale). A text field named
 // textName names a scroll text of the set, one named nextLevel a level.
 #include <cstring>
 
@@ -93,11 +94,13 @@ bool encodeValue(ValueReader &reader, const Entry &e, const std::string &word, F
     return true;
 }
 
-// The head's named values: scale and the twelve track configurations.
-bool headValue(const std::string &key, size_t &offset, int &count, bool &isFlags)
+// The head's named values: scale and the twelve track configurations, as
+// offsets from the head (or, in a record without the scale, from its
+// tracks field).
+bool headValue(const std::string &key, bool withScale, size_t &offset, int &count)
 {
-    isFlags = false;
-    if (key == "scale") {
+    size_t tracksAt = withScale ? 8 : 0;
+    if (key == "scale" && withScale) {
         offset = 0;
         count = 4;
         return true;
@@ -110,23 +113,21 @@ bool headValue(const std::string &key, size_t &offset, int &count, bool &isFlags
     size_t base;
     int tracks;
     if (track.rfind("speedTrack", 0) == 0) {
-        base = 8;
+        base = tracksAt;
         tracks = 3;
-        track = track.substr(10);
     } else if (track.rfind("angleTrack", 0) == 0) {
-        base = 38;
+        base = tracksAt + 30;
         tracks = 9;
-        track = track.substr(10);
     } else {
         return false;
     }
+    track = track.substr(10);
     if (track.size() != 1 || track[0] < '0' || track[0] - '0' >= tracks)
         return false;
     for (int f = 0; f < 5; ++f)
         if (field == FIELDS[f]) {
             offset = base + (size_t)(track[0] - '0') * 10 + (size_t)f * 2;
             count = 1;
-            isFlags = f == 4;
             return true;
         }
     return false;
@@ -137,9 +138,9 @@ void setField(ValueReader &reader, const Entry &e, KindState &k)
     const KindFormat &format = *k.format;
     size_t headOffset;
     int headCount;
-    bool isFlags;
     const KindField *head = findKindField(format, "head");
-    if (head != nullptr && headValue(e.key, headOffset, headCount, isFlags)) {
+    const KindField *tracks = head != nullptr ? head : findKindField(format, "tracks");
+    if (tracks != nullptr && headValue(e.key, head != nullptr, headOffset, headCount)) {
         std::vector<std::string> words = splitWords(e.value);
         if (words.empty() || (int)words.size() > headCount) {
             reader.fail(e.line, "'" + e.key + "' takes " + std::to_string(headCount) + " value(s)");
@@ -148,12 +149,12 @@ void setField(ValueReader &reader, const Entry &e, KindState &k)
         for (size_t i = 0; i < words.size(); ++i) {
             uint64_t v;
             if (encodeValue(reader, e, words[i], FieldType::U16, 2, true, v))
-                putLe(k.record, head->fileOffset + headOffset + 2 * i, 2, v);
+                putLe(k.record, tracks->fileOffset + headOffset + 2 * i, 2, v);
         }
         return;
     }
     const KindField *f = findKindField(format, e.key.c_str());
-    if (f == nullptr || f->std == STD_HEAD) {
+    if (f == nullptr || f->std == STD_HEAD || f->std == STD_TRACKS) {
         reader.fail(e.line, std::string("the ") + format.name + " record has no value '" + e.key + "'");
         return;
     }

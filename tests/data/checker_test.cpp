@@ -13,6 +13,7 @@
 #include "entity/entity_lib.h"
 #include "fs/crc.h"
 #include "kinds/kind_formats.h"
+#include "kinds/kinds.h"
 #include "level/level.h"
 
 namespace {
@@ -21,7 +22,7 @@ using datagen::DataSet;
 using datagen::Diagnostics;
 using datagen::SourceFile;
 
-// The controller lists registered once, as make_data registers them.
+// The controller lists and kinds registered once, as make_data registers them.
 void registerControllers()
 {
     static std::vector<uint8_t> arena;
@@ -35,6 +36,7 @@ void registerControllers()
     uint8_t *cursor = arena.data();
     ASSERT_TRUE(initEntityLibStage1(&config, 0, &cursor));
     registerAllControllers();
+    registerEntityKinds();
 }
 
 // The sources every case builds on: the marker meshes and start-up sounds

@@ -48,7 +48,7 @@ inline void capturePrint(const char *text)
 }
 
 // The data set, built once per test program, after the first fixture has
-// registered the controller lists it resolves names against.
+// registered the controller lists and kinds it resolves names against.
 struct BuiltSet {
     datagen::DataSet set;
     datagen::Diagnostics diag;
