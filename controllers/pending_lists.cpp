@@ -6,8 +6,5 @@ void registerGameCollisions(void) {}
 void registerPabuAnmControllers(void) {}
 void registerPiratMinds(void) {}
 void controllerSetupNoop(void) {}
-void registerCraftAnmControllers(void) {}
-void registerCraftMinds(void) {}
-void registerShootCollisions(void) {}
 void registerBreakerAnmControllers(void) {}
 void registerBreakerCollisions(void) {}
