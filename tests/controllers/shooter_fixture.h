@@ -78,7 +78,7 @@ protected:
             [](MissileConfig &c) {
                 c.common.tail.mindId = getControllerIdByName("CRAFT_MISSILE", CTRL_MIND);
                 for (uint16_t &size : c.searchBox)
-                    size = packFloatSM(4000.0f);
+                    size = packFloatSM(1200.0f);
             },
             missile);
     }
