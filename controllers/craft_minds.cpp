@@ -185,9 +185,25 @@ bool mayFly(Entity *e)
     return playerOne() != nullptr && waypointParent() != nullptr && updateEntityInLevel(e) == 0;
 }
 
-MissileEntity *asMissile(Entity *e)
+// The frame of the minds that fly what the game makes at run time: the
+// pads latched (whatever the kind), 0 for another kind, -1 for an entity
+// the level script placed, 1 without steering while mayFly fails; else
+// `steer` runs, UP drives forward and the pad edges are made.
+int flyMadeEntity(Entity *self, uint8_t kind, void (*steer)(Entity *e))
 {
-    return e->kind == KIND_MISSILE ? static_cast<MissileEntity *>(e) : nullptr;
+    if (self == nullptr)
+        return 0;
+    latchPads(self);
+    if (self->kind != kind)
+        return 0;
+    if (self->instance >= 0)
+        return -1;
+    if (!mayFly(self))
+        return 1;
+    steer(self);
+    self->pad1.current |= PAD_UP;
+    padEdges(self);
+    return 1;
 }
 
 // A locked ship stays the target while it is active, not dead and not hit.
@@ -251,46 +267,26 @@ int PROJECTILE_CRAFT(Entity *self, NodeSlot *, void *)
 
 int CRAFT_NMI(Entity *self, NodeSlot *, void *)
 {
-    if (self == nullptr)
-        return 0;
-    latchPads(self);
-    CraftEntity *ship = asCraft(self);
-    if (ship == nullptr)
-        return 0;
-    if (ship->instance >= 0)
-        return -1;
-    if (!mayFly(ship))
-        return 1;
-    if (ship->parent != nullptr)
-        ship->attachTarget = ship->parent->attachTarget;
-    followWaypointList(ship, playerOne(), waypointParent());
-    // A way-point that has gone since (killed, its pool entry reused) is
-    // not steered at.
-    Entity *waypoint = ship->craftModeWords[0];
-    const float *goal = isEntityActive(waypoint) ? firstNodePosition(waypoint) : nullptr;
-    if (goal != nullptr)
-        turnToPoint(ship, goal[0], goal[1], goal[2]);
-    ship->pad1.current |= PAD_UP;
-    padEdges(ship);
-    return 1;
+    return flyMadeEntity(self, KIND_CRAFT, [](Entity *e) {
+        CraftEntity *ship = static_cast<CraftEntity *>(e);
+        if (ship->parent != nullptr)
+            ship->attachTarget = ship->parent->attachTarget;
+        followWaypointList(ship, playerOne(), waypointParent());
+        // A way-point that has gone since (killed, its pool entry reused) is
+        // not steered at.
+        Entity *waypoint = ship->craftModeWords[0];
+        const float *goal = isEntityActive(waypoint) ? firstNodePosition(waypoint) : nullptr;
+        if (goal != nullptr)
+            turnToPoint(ship, goal[0], goal[1], goal[2]);
+    });
 }
 
 int CRAFT_BONUS(Entity *self, NodeSlot *, void *)
 {
-    if (self == nullptr)
-        return 0;
-    latchPads(self);
-    if (self->kind != KIND_BONUS)
-        return 0;
-    if (self->instance >= 0)
-        return -1;
-    if (!mayFly(self))
-        return 1;
-    self->target = currentLevel->playerInstance[0];
-    turnToPoint(self, playerOne()->position);
-    self->pad1.current |= PAD_UP;
-    padEdges(self);
-    return 1;
+    return flyMadeEntity(self, KIND_BONUS, [](Entity *carrier) {
+        carrier->target = currentLevel->playerInstance[0];
+        turnToPoint(carrier, playerOne()->position);
+    });
 }
 
 int CRAFT_ADDON(Entity *self, NodeSlot *, void *)
@@ -304,31 +300,21 @@ int CRAFT_ADDON(Entity *self, NodeSlot *, void *)
 
 int CRAFT_MISSILE(Entity *self, NodeSlot *, void *)
 {
-    if (self == nullptr)
-        return 0;
-    latchPads(self);
-    MissileEntity *missile = asMissile(self);
-    if (missile == nullptr)
-        return 0;
-    if (missile->instance >= 0)
-        return -1;
-    if (!mayFly(missile))
-        return 1;
-    Entity *target = missile->missileTarget;
-    if (target != nullptr && !keepsLock(target))
-        target = missile->missileTarget = nullptr;
-    if (target == nullptr) {
-        target = findNearestEntityInBox(missile, missile->searchBox, KIND_CRAFT, 0, 1, 0, MISSILE_CONE_ANGLE, 1);
-        if (target != nullptr) {
-            missile->missileTarget = target;
-            target->lockCount++;
+    return flyMadeEntity(self, KIND_MISSILE, [](Entity *e) {
+        MissileEntity *missile = static_cast<MissileEntity *>(e);
+        Entity *target = missile->missileTarget;
+        if (target != nullptr && !keepsLock(target))
+            target = missile->missileTarget = nullptr;
+        if (target == nullptr) {
+            target = findNearestEntityInBox(missile, missile->searchBox, KIND_CRAFT, 0, 1, 0, MISSILE_CONE_ANGLE, 1);
+            if (target != nullptr) {
+                missile->missileTarget = target;
+                target->lockCount++;
+            }
         }
-    }
-    if (target != nullptr)
-        turnToPoint(missile, target->position);
-    missile->pad1.current |= PAD_UP;
-    padEdges(missile);
-    return 1;
+        if (target != nullptr)
+            turnToPoint(missile, target->position);
+    });
 }
 
 int TURET_BASE(Entity *self, NodeSlot *, void *)

@@ -13,19 +13,10 @@
 namespace {
 
 using namespace shootertest;
+using kindstest::detachedNode;
 
 const char *const CRAFT_ANM_LIST[] = {"ANM_Turet",   "ANM_CraftPhantom", "ANM_Craft",       "ANM_CraftNmi",
                                       "ANM_CraftBig", "ANM_TirCraftNmi", "ANM_TirCraftHero"};
-
-NodeSlot makeNode(uint16_t frame, uint16_t length)
-{
-    NodeSlot n{};
-    n.object = n.object2 = n.auxObject = -1;
-    n.scene = n.mask = n.animChain = -1;
-    n.frame = frame;
-    n.length = length;
-    return n;
-}
 
 // A still entity of a kind at the origin, facing along its own axes.
 Entity still(uint8_t kind)
@@ -67,7 +58,7 @@ TEST_F(CraftAnm, RefusedKindsAndMissingNodes)
         {ANM_CraftBig, KIND_CRAFT, KIND_PROJECTILE},   {ANM_TirCraftNmi, KIND_PROJECTILE, KIND_CRAFT},
         {ANM_TirCraftHero, KIND_PROJECTILE, KIND_MISSILE},
     };
-    NodeSlot node = makeNode(0, 0);
+    NodeSlot node = detachedNode(0, 0);
     for (const Case &c : cases) {
         for (bool served : {false, true}) {
             Entity e = still(served ? c.served : c.refused);
@@ -105,7 +96,7 @@ TEST_F(CraftAnm, CraftStepsItsSpeedsByPad)
             e.pad1.current = c.pad;
             e.behaviour = 0x40;
             e.stateBits = STATE_ANIM_LOCK;
-            NodeSlot node = makeNode(0, 10);
+            NodeSlot node = detachedNode(0, 10);
             EXPECT_EQ(ANM_Craft(&e, &node, nullptr), 1);
             EXPECT_EQ(e.speedTracks[0].speed, P(c.x)) << c.pad;
             EXPECT_EQ(e.speedTracks[1].speed, P(c.y)) << c.pad;
@@ -133,7 +124,7 @@ TEST_F(CraftAnm, PhantomFlightSpeeds)
         e.speedTracks[1].maxSpeed = P(c.maximum);
         e.speedTracks[1].turnRate = P(c.nominal);
         e.pad1.current = c.pad;
-        NodeSlot node = makeNode(0, 10);
+        NodeSlot node = detachedNode(0, 10);
         ANM_CraftPhantom(&e, &node, nullptr);
         EXPECT_FLOAT_EQ(e.position.y, c.y) << c.maximum << " " << c.nominal << " " << c.pad;
     }
@@ -169,7 +160,7 @@ TEST_F(CraftAnm, HeightCorrectionTowardPlayerOne)
         quatPack(e.orientation, c.turn);
         e.position.z = c.z;
         e.speedTracks[2].turnRate = P(c.nominal);
-        NodeSlot node = makeNode(0, 10);
+        NodeSlot node = detachedNode(0, 10);
         ANM_TirCraftNmi(&e, &node, nullptr);
         EXPECT_NEAR(e.position.z - c.z, c.dz, 0.05f) << c.what;
         EXPECT_NEAR(e.position.x, 0.0f, 0.05f) << c.what;
@@ -185,7 +176,7 @@ TEST_F(CraftAnm, HeroShotKeepsAccelerating)
         Entity e = still(KIND_PROJECTILE);
         e.speedTracks[1].turnRate = 0x10;
         e.angleTracks[6].speed = P(100.0f);
-        NodeSlot node = makeNode(0, 10);
+        NodeSlot node = detachedNode(0, 10);
         node.nodeFlags = attached ? NODE_ATTACHED : 0;
         for (int i = 0; i < 3; i++)
             ANM_TirCraftHero(&e, &node, nullptr);
@@ -228,7 +219,7 @@ TEST_F(CraftAnm, EnemyShipConditionsAndSteps)
         e.pad1.current = UP | LEFT;
         e.behaviour = 0x40;
         e.stateBits = STATE_ANIM_LOCK | STATE_START | STATE_END | STATE_CINEMATIC | STATE_WEAPON;
-        NodeSlot node = makeNode(c.frame, 10);
+        NodeSlot node = detachedNode(c.frame, 10);
         EXPECT_EQ(ANM_CraftNmi(&e, &node, nullptr), 1) << c.what;
         EXPECT_FLOAT_EQ(e.position.y, c.runs ? -1.5f : 0.0f) << c.what;
         EXPECT_FLOAT_EQ(e.position.x, c.runs ? 1.5f : 0.0f) << c.what;
@@ -277,7 +268,7 @@ TEST_F(CraftAnm, TurretFreesActionsAndSpins)
         e.speedTracks[0].speed = P(4.0f);
         e.angleTracks[8].speed = P(1000.0f);
         e.angleTracks[8].value = 3500.0f;
-        NodeSlot node = makeNode(0, 10);
+        NodeSlot node = detachedNode(0, 10);
         node.nodeFlags = attached ? NODE_ATTACHED : 0;
         EXPECT_EQ(ANM_Turet(&e, &node, nullptr), 1);
         EXPECT_EQ(e.pad1.orMask3, THROW);

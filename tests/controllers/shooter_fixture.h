@@ -18,36 +18,7 @@
 
 namespace shootertest {
 
-// What an object slot of a written configuration draws and runs, and
-// the body volume of its animation (a box of full size bodySize on the
-// slot's object).
-struct ShooterSlot {
-    std::string env = "ENV_CRAFT";
-    std::vector<std::string> anims;
-    std::string scene = "marker";
-    bool bodyBox = false;
-    int16_t bodySize = 100;
-};
-
-inline std::vector<uint8_t> shooterObjectChunk(const ShooterSlot &slot)
-{
-    writers::ObjectRecordDesc object;
-    object.sceneName = slot.scene;
-    object.envId = getControllerIdByName(slot.env.c_str(), CTRL_ENV);
-    writers::AnimRecordDesc anim;
-    for (const std::string &name : slot.anims)
-        anim.ctrls.push_back({getControllerIdByName(name.c_str(), CTRL_ANM)});
-    if (slot.bodyBox) {
-        anim.animFlags = (uint16_t)(SHAPE_BOX << 2);
-        anim.bodyNode = 0;
-        for (int16_t &size : anim.bodySize)
-            size = slot.bodySize;
-    }
-    object.anims.push_back(anim);
-    writers::Bytes bytes;
-    writers::writeObjectChunk(bytes, {object});
-    return bytes;
-}
+using breakertest::SlotControllers;
 
 constexpr uint64_t bit(int n)
 {
@@ -91,22 +62,24 @@ protected:
     {
         saveScene("marker", false);
         saveScene("cam", true);
-        writeShooterConfig<CraftConfig>(
-            CRAFT_FORMAT, "defaultConfig", {"ENV_CRAFT", {"ANM_CraftNmi"}, "marker", true},
+        writeConfig<CraftConfig>(
+            CRAFT_FORMAT, "defaultConfig",
             [](CraftConfig &c) {
                 c.common.tail.mindId = getControllerIdByName("CRAFT_NMI", CTRL_MIND);
                 c.common.tail.timer = 3;
                 setTrack(c.common.head.speedTracks[1], SHIP_SPEED, SHIP_SPEED, 0.0f);
                 setTrack(c.common.head.speedTracks[2], 10.0f, 0.0f, 100.0f);
-            });
-        writeShooterConfig<MissileConfig>(
-            MISSILE_FORMAT, "defaultConfig", {"ENV_CTRL_DEFAULT", {"ANM_CTRL_DEFAULT"}},
+            },
+            SlotControllers{"ENV_CRAFT", {"ANM_CraftNmi"}, "marker", true});
+        writeConfig<MissileConfig>(
+            MISSILE_FORMAT, "defaultConfig",
             [](MissileConfig &c) {
                 c.common.tail.mindId = getControllerIdByName("CRAFT_MISSILE", CTRL_MIND);
                 for (uint16_t &size : c.searchBox)
                     size = packFloatSM(1200.0f);
                 setTrack(c.common.head.speedTracks[1], 30.0f, 0.0f, 0.0f);
-            });
+            },
+            SlotControllers{"ENV_CTRL_DEFAULT", {"ANM_CTRL_DEFAULT"}, "marker"});
     }
 
     void SetUp() override
@@ -119,25 +92,29 @@ protected:
         setKindCollisionRow(KIND_LEVEL, levelCollidesWithKind);
         level->fieldMinX = level->fieldMinY = -100000.0f;
         level->fieldMaxX = level->fieldMaxY = 100000.0f;
-        writeShooterConfig<CraftConfig>(CRAFT_FORMAT, "hero", {"ENV_CRAFT", {"ANM_Craft"}, "marker", true},
-                                        [](CraftConfig &c) {
-                                            setTrack(c.common.head.speedTracks[0], 10.0f, 10.0f, 0.0f);
-                                            setTrack(c.common.head.speedTracks[1], 10.0f, 10.0f, 0.0f);
-                                        });
-        writeShooterConfig<CameraConfig>(CAMERA_FORMAT, "shootcam", {"ENV_CTRL_DEFAULT", {"ANM_CTRL_NONE"}, "cam"},
-                                         [](CameraConfig &c) {
-                                             c.extraIndex = GRID_INSTANCE;
-                                             for (uint8_t &f : c.followFactors)
-                                                 f = 100; // all of the test's level stays active
-                                         });
-        writeShooterConfig<SettingConfig>(SETTING_FORMAT, "grid", {"ENV_CTRL_DEFAULT", {}, "none"},
-                                          [](SettingConfig &) {});
-        writeShooterConfig<ProjectileConfig>(
-            PROJECTILE_FORMAT, "shot", {"ENV_CTRL_DEFAULT", {"ANM_TirCraftNmi"}},
+        writeConfig<CraftConfig>(
+            CRAFT_FORMAT, "hero",
+            [](CraftConfig &c) {
+                setTrack(c.common.head.speedTracks[0], 10.0f, 10.0f, 0.0f);
+                setTrack(c.common.head.speedTracks[1], 10.0f, 10.0f, 0.0f);
+            },
+            SlotControllers{"ENV_CRAFT", {"ANM_Craft"}, "marker", true});
+        writeConfig<CameraConfig>(
+            CAMERA_FORMAT, "shootcam",
+            [](CameraConfig &c) {
+                c.extraIndex = GRID_INSTANCE;
+                for (uint8_t &f : c.followFactors)
+                    f = 100; // all of the test's level stays active
+            },
+            SlotControllers{"ENV_CTRL_DEFAULT", {"ANM_CTRL_NONE"}, "cam"});
+        writeConfig<SettingConfig>(SETTING_FORMAT, "grid", [](SettingConfig &) {});
+        writeConfig<ProjectileConfig>(
+            PROJECTILE_FORMAT, "shot",
             [](ProjectileConfig &c) {
                 c.common.tail.mindId = getControllerIdByName("PROJECTILE_CRAFT", CTRL_MIND);
                 c.common.tail.mapCollisionId = getControllerIdByName("COL_ShootProjectile", CTRL_MAP);
-            });
+            },
+            SlotControllers{"ENV_CTRL_DEFAULT", {"ANM_TirCraftNmi"}, "marker"});
 
         place(SHIP_INSTANCE, KIND_CRAFT, "hero", 0, 0, 0);
         ship = asCraft(spawnInstance(SHIP_INSTANCE, nullptr));
@@ -157,19 +134,6 @@ protected:
         ASSERT_NE(grid, nullptr);
         shotConfig = acquireConfig("shot", KIND_PROJECTILE);
         ASSERT_GT(shotConfig, 0);
-    }
-
-    // Writes "<name><ext>" of a kind: its defaults changed by `edit`, with
-    // one object slot.
-    template <class Record, class Edit>
-    void writeShooterConfig(const KindFormat &format, const std::string &name, const ShooterSlot &slot, Edit edit)
-    {
-        Record record{};
-        findKindModule(format.id)->setDefaultControllers(&record);
-        fillKindRecordDefaults(format, &record.common);
-        edit(record);
-        std::vector<uint8_t> file = writeKindConfigFile(format, &record, shooterObjectChunk(slot), {});
-        ASSERT_TRUE(writeBytes(kindFile(format.name, name + format.extension), file));
     }
 
     // The 3D engine's world matrices of every entity's first node object,

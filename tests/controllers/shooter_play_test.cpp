@@ -19,13 +19,15 @@ protected:
         ShooterLevel::SetUp();
         if (HasFatalFailure())
             return;
-        writeShooterConfig<CraftConfig>(CRAFT_FORMAT, "turret", {"ENV_CRAFT", {"ANM_Turet"}},
-                                        [](CraftConfig &c) {
-                                            c.common.tail.mindId = getControllerIdByName("TURET_BASE", CTRL_MIND);
-                                            for (uint16_t &size : c.billboardSize)
-                                                size = packFloatSM(1000.0f);
-                                            c.hudCountReload = 5;
-                                        });
+        writeConfig<CraftConfig>(
+            CRAFT_FORMAT, "turret",
+            [](CraftConfig &c) {
+                c.common.tail.mindId = getControllerIdByName("TURET_BASE", CTRL_MIND);
+                for (uint16_t &size : c.billboardSize)
+                    size = packFloatSM(1000.0f);
+                c.hudCountReload = 5;
+            },
+            SlotControllers{"ENV_CRAFT", {"ANM_Turet"}, "marker"});
     }
 
     // Fixed steps of the main loop, each followed by the frame's object

@@ -41,11 +41,15 @@ inline void readFakePad(InputDevice *device, PadState *pad)
 inline const InputDeviceOps FAKE_PAD_OPS = {nullptr, nullptr, nullptr, nullptr, nullptr,
                                             readFakePad, nullptr, nullptr, nullptr};
 
-// What an object slot of a written configuration runs.
+// What an object slot of a written configuration runs, and whether its
+// animation has a body volume: a box of full size bodySize on the slot's
+// object.
 struct SlotControllers {
     std::string env = "ENV_ARKA";
     std::vector<std::string> anims = {"ANM_CTRL_DEFAULT"};
     std::string scene = "none";
+    bool bodyBox = false;
+    int16_t bodySize = 100;
 };
 
 inline std::vector<uint8_t> objectChunk(const SlotControllers &slot)
@@ -56,6 +60,12 @@ inline std::vector<uint8_t> objectChunk(const SlotControllers &slot)
     writers::AnimRecordDesc anim;
     for (const std::string &name : slot.anims)
         anim.ctrls.push_back({getControllerIdByName(name.c_str(), CTRL_ANM)});
+    if (slot.bodyBox) {
+        anim.animFlags = (uint16_t)(SHAPE_BOX << 2);
+        anim.bodyNode = 0;
+        for (int16_t &size : anim.bodySize)
+            size = slot.bodySize;
+    }
     object.anims.push_back(anim);
     writers::Bytes bytes;
     writers::writeObjectChunk(bytes, {object});
