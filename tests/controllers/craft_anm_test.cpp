@@ -210,7 +210,11 @@ TEST_F(CraftAnm, EnemyShipConditionsAndSteps)
         {"animation at its end", -1, true, 10, true, true},
     };
     for (const Case &c : cases) {
+        // A focus apart from the edit camera is the level's focus, even
+        // when it is none.
         level->focusEntity = c.focus ? camera : nullptr;
+        level->editCamera = c.focus ? nullptr : camera;
+        ASSERT_EQ(getFocusEntity(-1), level->focusEntity);
         Entity e = still(KIND_CRAFT);
         e.instance = (int16_t)c.instance;
         e.speedTracks[0].turnRate = P(1.5f);
