@@ -32,7 +32,6 @@
 namespace {
 
 constexpr uint16_t PACKED_ONE = 0x3F80;
-constexpr uint32_t LEVEL_FLAG_BILLBOARDS = 0x200;
 constexpr uint32_t PASS_COUNT_MASK = 0x1F << 10;
 constexpr uint32_t PLAYER_PASSES = 10;
 constexpr uint32_t STATUS_BLINKING = 0x1;
@@ -458,6 +457,12 @@ int craftBricksSaved(int player)
 void clearSavedBricks(void)
 {
     rules.bricksSaved[0] = rules.bricksSaved[1] = 0;
+}
+
+void forgetCraftBricks(int player)
+{
+    if (player >= 0 && player <= 1)
+        rules.bricksSaved[player] = 0;
 }
 
 // ---- CraftEntity ----
