@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "controllers/craft_minds.h"
+#include "controllers/shoot_collisions.h"
 #include "entity/child_entities.h"
 
 namespace {
@@ -16,33 +17,8 @@ using namespace shootertest;
 const char *const CRAFT_MINDS_LIST[] = {"CRAFT_PHANTOM", "PROJECTILE_CRAFT", "CRAFT_NMI",   "CRAFT_BONUS",
                                         "CRAFT_ADDON",   "CRAFT_MISSILE",    "TURET_BASE", "TURET_CANON"};
 
-// The kind of the way-points the tests place under the way-point parent
-// (any kind 0 to 3 is one).
-constexpr uint8_t WAYPOINT_KIND = KIND_CAMERA;
-
 class CraftMinds : public ShooterLevel {
 protected:
-    // Way-point k of the parent: a child made at run time whose first node
-    // object stands at a position.
-    Entity *newWaypoint(int k, float x, float y, float z)
-    {
-        Entity *w = createEntity(WAYPOINT_KIND, grid, 0);
-        EXPECT_NE(w, nullptr);
-        if (w == nullptr)
-            return nullptr;
-        w->spawn();
-        w->entitySlot = (int8_t)k;
-        w->position = Vec4{x, y, z, 1.0f};
-        NodeSlot *node = getNodeSlot(w->nodeChain, 0);
-        EXPECT_NE(node, nullptr);
-        if (node != nullptr) {
-            znSetObjectPosition3(node->object, x, y, z);
-            znComputeObjectMatrix(node->object);
-        }
-        compactEntityLists();
-        return w;
-    }
-
     // An enemy ship made at run time with a way-point list.
     CraftEntity *newListedEnemy(std::initializer_list<uint8_t> list)
     {
@@ -61,11 +37,11 @@ protected:
         return vec3Dot(forwardOf(e), unitToward(e->position, point));
     }
 
-    // Reaching a way-point, as the checkpoint grid's reaction does it.
+    // The ship touches the way-point it heads for.
     static void reach(CraftEntity *enemy)
     {
-        enemy->craftModeWords[0] = nullptr;
-        enemy->mindStep++;
+        ASSERT_NE(enemy->craftModeWords[0], nullptr);
+        EXPECT_EQ(COL_Checkgrid(enemy->craftModeWords[0], nullptr, enemy), 1);
     }
 };
 
@@ -260,7 +236,7 @@ TEST_F(CraftMinds, MissingAndStaleWaypoints)
     PackedQuat before = enemy->orientation;
     CRAFT_NMI(enemy, nullptr, nullptr);
     EXPECT_EQ(enemy->craftModeWords[0], nullptr); // way-point 9 does not exist
-    EXPECT_EQ(enemy->craftModeWords[1], nullptr);
+    EXPECT_EQ(enemy->craftModeWords[1], w1);
 
     enemy->mindStep = 0;
     CRAFT_NMI(enemy, nullptr, nullptr);

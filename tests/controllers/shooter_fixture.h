@@ -13,6 +13,7 @@
 #include "engine/scene_writer.h"
 #include "kinds/breaker_fixture.h"
 #include "kinds/camera.h"
+#include "kinds/checkpoint.h"
 #include "kinds/effects.h"
 #include "kinds/state_bits.h"
 
@@ -55,7 +56,9 @@ protected:
     static constexpr int CAMERA_INSTANCE = 1002;
     static constexpr int GRID_INSTANCE = 1003;
 
-    // The enemy ship's, shot's and missile's forward speed and turn.
+    // The enemy ship's cruising speed: each step with UP its speed gains
+    // twice this, and its deceleration takes it back to it; without UP it
+    // stops.
     static constexpr float SHIP_SPEED = 20.0f;
 
     void prepareData() override
@@ -67,10 +70,10 @@ protected:
             [](CraftConfig &c) {
                 c.common.tail.mindId = getControllerIdByName("CRAFT_NMI", CTRL_MIND);
                 c.common.tail.timer = 3;
-                setTrack(c.common.head.speedTracks[1], SHIP_SPEED, SHIP_SPEED, 0.0f);
+                setTrack(c.common.head.speedTracks[1], SHIP_SPEED, 2 * SHIP_SPEED, SHIP_SPEED);
                 setTrack(c.common.head.speedTracks[2], 10.0f, 0.0f, 100.0f);
             },
-            SlotControllers{"ENV_CRAFT", {"ANM_CraftNmi"}, "marker", true});
+            SlotControllers{.env = "ENV_CRAFT", .anims = {"ANM_CraftNmi"}, .scene = "marker", .bodyBox = true});
         writeConfig<MissileConfig>(
             MISSILE_FORMAT, "defaultConfig",
             [](MissileConfig &c) {
@@ -79,7 +82,16 @@ protected:
                     size = packFloatSM(1200.0f);
                 setTrack(c.common.head.speedTracks[1], 30.0f, 0.0f, 0.0f);
             },
-            SlotControllers{"ENV_CTRL_DEFAULT", {"ANM_CTRL_DEFAULT"}, "marker"});
+            SlotControllers{.env = "ENV_CTRL_DEFAULT", .anims = {"ANM_CTRL_DEFAULT"}, .scene = "marker"});
+        // The way-points of the ships: checkpoints of the grid, touching
+        // with a 200-unit box.
+        writeConfig<CheckpointConfig>(
+            CHECKPOINT_FORMAT, "defaultConfig", [](CheckpointConfig &) {},
+            SlotControllers{.env = "ENV_CTRL_DEFAULT",
+                            .anims = {"ANM_CTRL_SPECTATOR"},
+                            .scene = "marker",
+                            .attack = "COL_Checkgrid",
+                            .boxSize = 200});
     }
 
     void SetUp() override
@@ -98,7 +110,7 @@ protected:
                 setTrack(c.common.head.speedTracks[0], 10.0f, 10.0f, 0.0f);
                 setTrack(c.common.head.speedTracks[1], 10.0f, 10.0f, 0.0f);
             },
-            SlotControllers{"ENV_CRAFT", {"ANM_Craft"}, "marker", true});
+            SlotControllers{.env = "ENV_CRAFT", .anims = {"ANM_Craft"}, .scene = "marker", .bodyBox = true});
         writeConfig<CameraConfig>(
             CAMERA_FORMAT, "shootcam",
             [](CameraConfig &c) {
@@ -106,7 +118,7 @@ protected:
                 for (uint8_t &f : c.followFactors)
                     f = 100; // all of the test's level stays active
             },
-            SlotControllers{"ENV_CTRL_DEFAULT", {"ANM_CTRL_NONE"}, "cam"});
+            SlotControllers{.env = "ENV_CTRL_DEFAULT", .anims = {"ANM_CTRL_NONE"}, .scene = "cam"});
         writeConfig<SettingConfig>(SETTING_FORMAT, "grid", [](SettingConfig &) {});
         writeConfig<ProjectileConfig>(
             PROJECTILE_FORMAT, "shot",
@@ -114,7 +126,7 @@ protected:
                 c.common.tail.mindId = getControllerIdByName("PROJECTILE_CRAFT", CTRL_MIND);
                 c.common.tail.mapCollisionId = getControllerIdByName("COL_ShootProjectile", CTRL_MAP);
             },
-            SlotControllers{"ENV_CTRL_DEFAULT", {"ANM_TirCraftNmi"}, "marker"});
+            SlotControllers{.env = "ENV_CTRL_DEFAULT", .anims = {"ANM_TirCraftNmi"}, .scene = "marker"});
 
         place(SHIP_INSTANCE, KIND_CRAFT, "hero", 0, 0, 0);
         ship = asCraft(spawnInstance(SHIP_INSTANCE, nullptr));
@@ -185,6 +197,27 @@ protected:
         shot->position = shot->prevPosition = Vec4{x, y, z, 1.0f};
         compactEntityLists();
         return shot;
+    }
+
+    // Way-point k of the grid: a checkpoint made at run time as a child of
+    // the grid, its first node object at a position.
+    Entity *newWaypoint(int k, float x, float y, float z)
+    {
+        Entity *w = createEntity(KIND_CHECKPOINT, grid, 0);
+        EXPECT_NE(w, nullptr);
+        if (w == nullptr)
+            return nullptr;
+        w->spawn();
+        w->entitySlot = (int8_t)k;
+        w->position = w->prevPosition = Vec4{x, y, z, 1.0f};
+        NodeSlot *node = getNodeSlot(w->nodeChain, 0);
+        EXPECT_NE(node, nullptr);
+        if (node != nullptr) {
+            znSetObjectPosition3(node->object, x, y, z);
+            znComputeObjectMatrix(node->object);
+        }
+        compactEntityLists();
+        return w;
     }
 
     // The world position of an entity's first node object, as the last

@@ -8,6 +8,9 @@
 
 #include "controllers/craft_minds.h"
 
+#include <string>
+#include <vector>
+
 namespace {
 
 using namespace shootertest;
@@ -27,7 +30,7 @@ protected:
                     size = packFloatSM(1000.0f);
                 c.hudCountReload = 5;
             },
-            SlotControllers{"ENV_CRAFT", {"ANM_Turet"}, "marker"});
+            SlotControllers{.env = "ENV_CRAFT", .anims = {"ANM_Turet"}, .scene = "marker"});
     }
 
     // Fixed steps of the main loop, each followed by the frame's object
@@ -57,6 +60,81 @@ protected:
         pad.bits = LEFT;
     }
 };
+
+// An enemy ship flies its ordered way-point list through the main loop:
+// the checkpoints of the grid move it on as it touches them, and the
+// commands in the list change its weapon (holding or releasing THROW),
+// pause it facing player 1 without thrust, and teleport it onto a
+// way-point. Each advance of its list is logged and checked where it
+// happened.
+TEST_F(ShooterPlay, EnemyShipFollowsItsWaypointList)
+{
+    Entity *w[4] = {newWaypoint(0, 0, -2000, 0), newWaypoint(1, 2000, -2000, 0), newWaypoint(2, 2000, 2000, 0),
+                    newWaypoint(3, -3000, 0, 0)};
+    ASSERT_NE(w[3], nullptr);
+    ship->position = Vec4{0, 3000, 0, 1};
+    CraftEntity *enemy = newEnemy(0, 0, 0);
+    ASSERT_NE(enemy, nullptr);
+    const uint8_t list[] = {0, WAYPOINT_WEAPON_1, 1, WAYPOINT_PAUSE, WAYPOINT_TELEPORT, 3, WAYPOINT_WEAPON_2, 2};
+    std::copy(std::begin(list), std::end(list), enemy->craftTargets);
+    composeObjects();
+
+    std::vector<std::string> log;
+    int pausedSteps = 0;
+    for (int i = 0; i < 600 && enemy->mindStep < 8; i++) {
+        int before = enemy->mindStep;
+        Vec4 was = enemy->position;
+        play(1);
+        int after = enemy->mindStep;
+        const uint64_t weapon = enemy->stateBits & (STATE_WEAPON_LEVELS_LOW | STATE_WEAPON_LEVELS_HIGH);
+        // THROW is held from the first weapon command to the second.
+        EXPECT_EQ((enemy->pad1.current & THROW) != 0, after >= 2 && after < 7) << i;
+        if (before == 3 && after == 3) {
+            // The pause: turned toward player 1, no thrust, standing still
+            // once its speed has gone.
+            pausedSteps++;
+            EXPECT_EQ(enemy->pad1.current & UP, 0) << i;
+            EXPECT_EQ(enemy->craftModeWords[0], ship) << i;
+            EXPECT_GT(vec3Dot(forwardOf(enemy), unitToward(enemy->position, objectPosition(ship))), 0.999f);
+            if (pausedSteps > 1) {
+                EXPECT_FLOAT_EQ(enemy->position.y, was.y) << i;
+            }
+        }
+        // The entries done in this step (a teleport and the touch of the
+        // way-point it lands on come in one step).
+        for (int k = before; k < after; k++) {
+            uint8_t entry = list[k];
+            std::string event;
+            if (entry < WAYPOINT_PAUSE) {
+                event = "reach " + std::to_string(entry);
+                EXPECT_LT(std::fabs(enemy->position.x - w[entry]->position.x), 150.0f) << event;
+                EXPECT_LT(std::fabs(enemy->position.y - w[entry]->position.y), 150.0f) << event;
+                EXPECT_EQ(enemy->craftModeWords[0], nullptr) << event;
+                EXPECT_EQ(enemy->craftModeWords[1], w[entry]) << event;
+            } else if (entry == WAYPOINT_PAUSE) {
+                event = "pause over";
+            } else if (entry == WAYPOINT_TELEPORT) {
+                event = "teleport";
+                EXPECT_LE(distance(enemy->position, w[3]->position), SHIP_SPEED + 0.5f) << was.x;
+                EXPECT_GT(distance(was, w[3]->position), 4000.0f);
+            } else {
+                event = entry == WAYPOINT_WEAPON_1 ? "weapon 1" : "weapon 2";
+                EXPECT_EQ(weapon, entry == WAYPOINT_WEAPON_1 ? bit(19) : bit(20));
+            }
+            log.push_back(event);
+        }
+    }
+    const std::vector<std::string> expected = {"reach 0", "weapon 1", "reach 1",  "pause over",
+                                               "teleport", "reach 3",  "weapon 2", "reach 2"};
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(pausedSteps, 3); // the timer reload of 3
+    // The end of the list: straight on.
+    Vec3 heading = forwardOf(enemy);
+    play(3);
+    EXPECT_EQ(enemy->craftModeWords[0], nullptr);
+    EXPECT_GT(vec3Dot(forwardOf(enemy), heading), 0.9999f);
+    EXPECT_NE(enemy->pad1.current & UP, 0);
+}
 
 // A shot fired while player 1's ship crosses the view aims where the ship
 // will be 80 steps on; flying 40 a step from 3200 away it meets the ship.
