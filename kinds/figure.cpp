@@ -17,7 +17,6 @@ const KindFlagMap FIGURE_FLAG_MAP = {{4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 
 
 namespace {
 
-constexpr uint32_t LEVEL_FLAG_BILLBOARDS = 0x200;
 constexpr float BILLBOARD_SCALE = 0.005f;
 constexpr int LEVEL_BILLBOARD_NODE = 2;
 
