@@ -5,9 +5,10 @@
 // weapon change, teleport); shots aim ahead of player 1's ship, missiles
 // lock on the nearest ship, turrets aim and fire while player 1 is inside
 // their box, add-ons read the player's pads, phantoms face their target
-// and capsules chase or drift around player 1's ship.
-// registerCraftMinds (controllers.h) registers the nine in their data
-// order.
+// and bonus carriers chase player 1's ship.
+// registerCraftMinds (controllers.h) registers them in their data order;
+// the list's last, the capsules' "BONUS_SHOOT", needs the bonus kind's own
+// fields and is not registered yet.
 //
 // Each returns 0 for a kind it does not serve, -1 where noted for an
 // entity the level script placed, and 1 otherwise.
