@@ -38,10 +38,7 @@ class CraftAnm : public ShooterLevel {};
 
 TEST_F(CraftAnm, RegisteredInTheirDataOrder)
 {
-    int first = findControllerByName(CRAFT_ANM_LIST[0], CTRL_ANM);
-    ASSERT_GT(first, findControllerByName("ANM_Menu", CTRL_ANM));
-    for (int i = 0; i < 7; i++)
-        EXPECT_EQ(findControllerByName(CRAFT_ANM_LIST[i], CTRL_ANM), first + i) << CRAFT_ANM_LIST[i];
+    expectRegisteredInOrder(CRAFT_ANM_LIST, CTRL_ANM, "ANM_Menu");
 }
 
 // A refused kind returns 0 and is left as it was; a served kind without a

@@ -47,10 +47,7 @@ protected:
 
 TEST_F(CraftMinds, RegisteredInTheirDataOrder)
 {
-    int first = findControllerByName(CRAFT_MINDS_LIST[0], CTRL_MIND);
-    ASSERT_GT(first, findControllerByName("CAM_VIEWER", CTRL_MIND));
-    for (int i = 0; i < 8; i++)
-        EXPECT_EQ(findControllerByName(CRAFT_MINDS_LIST[i], CTRL_MIND), first + i) << CRAFT_MINDS_LIST[i];
+    expectRegisteredInOrder(CRAFT_MINDS_LIST, CTRL_MIND, "CAM_VIEWER");
 }
 
 // Each mind refuses other kinds with 0; those that drive only what the

@@ -6,6 +6,7 @@
 // node has a 3D object.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "engine/object.h"
@@ -39,6 +40,17 @@ constexpr uint16_t LEFT = 1u << ACTION_LEFT;
 constexpr uint16_t UP = 1u << ACTION_UP;
 constexpr uint16_t DOWN = 1u << ACTION_DOWN;
 constexpr uint16_t THROW = 1u << ACTION_THROW;
+
+// The names of a registration list follow one another in their family,
+// after the controller named `after` (registered before the list).
+template <size_t N>
+void expectRegisteredInOrder(const char *const (&names)[N], int family, const char *after)
+{
+    int first = findControllerByName(names[0], family);
+    ASSERT_GT(first, findControllerByName(after, family));
+    for (size_t i = 0; i < N; i++)
+        EXPECT_EQ(findControllerByName(names[i], family), first + (int)i) << names[i];
+}
 
 // One motion track's configuration: maximum, nominal speed, deceleration.
 inline void setTrack(TrackConfig &t, float maximum, float nominal, float decel)
