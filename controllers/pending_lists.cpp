@@ -8,7 +8,6 @@ void registerGameCollisions(void) {}
 void registerPabuAnmControllers(void) {}
 void registerEnvPabu(void) {}
 void registerPiratMinds(void) {}
-void controllerSetupNoop(void) {}
 void registerCraftAnmControllers(void) {}
 void registerEnvCraft(void) {}
 void registerCraftMinds(void) {}
@@ -16,4 +15,3 @@ void registerShootCollisions(void) {}
 void registerBreakerAnmControllers(void) {}
 void registerEnvArka(void) {}
 void registerBreakerMinds(void) {}
-void registerBreakerCollisions(void) {}

@@ -8,7 +8,6 @@ int registerLightKind(void) { return 0; }
 int registerCursorKind(void) { return 0; }
 int registerCheckpointKind(void) { return 0; }
 int registerBackgroundKind(void) { return 0; }
-int registerBonusKind(void) { return 0; }
 int registerProjectileKind(void) { return 0; }
 int registerSettingKind(void) { return 0; }
 int registerBossKind(void) { return 0; }
