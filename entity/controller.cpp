@@ -57,15 +57,6 @@ void latchPad(PadState &pad)
     pad.current = 0;
 }
 
-void maskPad(PadState &pad)
-{
-    uint16_t current = (uint16_t)((pad.current & pad.andMask1 & pad.andMask2 & pad.andMask3) |
-                                  pad.orMask1 | pad.orMask2 | pad.orMask3);
-    pad.current = current;
-    pad.pressed = (uint16_t)(current & ~pad.previous);
-    pad.released = (uint16_t)(pad.previous & ~current);
-}
-
 void applyNodeTransform(Entity *self, NodeSlot *node)
 {
     if (partSeams().applyEntityNodeTransform != nullptr)
@@ -75,6 +66,15 @@ void applyNodeTransform(Entity *self, NodeSlot *node)
 }
 
 } // namespace
+
+void updatePadEdges(PadState &pad)
+{
+    uint16_t current = (uint16_t)((pad.current & pad.andMask1 & pad.andMask2 & pad.andMask3) |
+                                  pad.orMask1 | pad.orMask2 | pad.orMask3);
+    pad.current = current;
+    pad.pressed = (uint16_t)(current & ~pad.previous);
+    pad.released = (uint16_t)(pad.previous & ~current);
+}
 
 void bindControllerTables(ControllerRecord *const tables[8])
 {
@@ -341,8 +341,8 @@ int MIND_CTRL_NONE(Entity *self, NodeSlot *, void *)
     }
     if (levelSeams().updateEntityInLevel != nullptr && levelSeams().updateEntityInLevel(self) != 0)
         return 1;
-    maskPad(self->pad1);
-    maskPad(self->pad2);
+    updatePadEdges(self->pad1);
+    updatePadEdges(self->pad2);
     return 1;
 }
 

@@ -7,6 +7,7 @@
 
 struct Entity;
 struct NodeSlot;
+struct PadState;
 
 // self, the node slot being processed, and the family's argument (0, the
 // 3D engine's animation argument, the other entity, or null).
@@ -71,6 +72,10 @@ enum : unsigned {
     MOTION_STEP_FULL = 3,
 };
 void runAnimMotionStep(Entity *self, NodeSlot *node, unsigned parts);
+
+// The minds' pad step: current = (current AND the three AND masks) OR the
+// three OR masks, then pressed and released from current and previous.
+void updatePadEdges(PadState &pad);
 
 // The default controllers.
 int ANM_CTRL_NONE(Entity *self, NodeSlot *node, void *arg);

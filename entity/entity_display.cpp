@@ -39,8 +39,26 @@ void setEntityDisplaySeams(const EntityDisplaySeams *seams)
     entityDisplay.seams = seams != nullptr ? *seams : EntityDisplaySeams{};
 }
 
+int bindEntityLight(int slot, int object, int enable, int intensity)
+{
+    return bindLight(slot, object, enable, intensity);
+}
+
 void gatherEntityLights(Entity *entity)
 {
+    gatherEntityLightSet(entity, nullptr, nullptr);
+}
+
+void gatherEntityLightSet(Entity *entity, int16_t objects[8], int16_t levels[8])
+{
+    // Each bound slot is also reported when the caller keeps the set.
+    auto bind = [objects, levels](int slot, int object, int intensity) {
+        bindLight(slot, object, 0, intensity);
+        if (objects != nullptr)
+            objects[slot] = (int16_t)object;
+        if (levels != nullptr)
+            levels[slot] = (int16_t)intensity;
+    };
     int n = 0;
     const EntityDisplaySeams &s = entityDisplay.seams;
     int links[3] = {-1, -1, -1};
@@ -57,7 +75,7 @@ void gatherEntityLights(Entity *entity)
             if (node == nullptr || s.lightSettings(light, &mode, box) == 0)
                 continue;
             if (mode != 0 && node->object2 != -1)
-                bindLight(n++, node->object2, 0, links[k]);
+                bind(n++, node->object2, links[k]);
         }
     }
     Entity **list = getEntityList();
@@ -73,11 +91,11 @@ void gatherEntityLights(Entity *entity)
         NodeSlot *node = getNodeSlot(light->nodeChain, 0);
         if (node == nullptr || node->object2 == -1 || !boxHolds(light->position, box, entity->position))
             continue;
-        bindLight(n, node->object2, 0, node->object2);
+        bind(n, node->object2, node->object2);
         ++n;
     }
     for (; n < MAX_ENTITY_LIGHTS; ++n)
-        bindLight(n, -128, 0, 255);
+        bind(n, -128, 255);
 }
 
 float seriesSin(float x)

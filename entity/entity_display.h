@@ -51,6 +51,10 @@ void setEntityDisplaySeams(const EntityDisplaySeams *seams); // nullptr clears
 // Binds the renderer's eight light slots for the entity: the lights of its
 // grid cell first, then light entities whose box holds it, the rest empty.
 void gatherEntityLights(Entity *entity);
+// The same, reporting each slot's light object (-128 none) and intensity.
+void gatherEntityLightSet(Entity *entity, int16_t objects[8], int16_t levels[8]);
+// Binds one renderer light slot the way gatherEntityLights does.
+int bindEntityLight(int slot, int object, int enable, int intensity);
 
 // What the view test reads of the rasteriser's view.
 struct EntityViewState {

@@ -17,6 +17,7 @@ struct CraftConfig {
     uint16_t hudCountReload;   // shots at spawn
     uint8_t hudSubCountReload; // grenades at spawn
     uint8_t craftTargets[16];  // way-points of the craft-mode minds; 255 ends the list
+    uint8_t effectModesHigh;   // the unused high byte of the file's 16-bit effect modes
 };
 
 // `craftFlags`: the low half of the record's kindFlags, with run-time bits.
@@ -85,7 +86,8 @@ void setCraftSizeCode(CraftEntity *craft, int code);
 // itself when c is 0.
 CollisionVolume craftPassVolume(const Entity *craft, const CollisionVolume &volume);
 
-// Holds a craft's whole scaled width inside the level's play field.
+// Holds a craft's whole scaled width inside the level's play field (its
+// first node object's bounds; without one, its position).
 void clampCraftToField(Entity *craft);
 
 // Each player's bricks (instances 1100..1429) kept between turns.

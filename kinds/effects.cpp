@@ -1,13 +1,13 @@
 #include "kinds/effects.h"
 
 #include <cstring>
-#include <type_traits>
 
 #include "entity/controller.h"
 #include "entity/entity_lib.h"
 #include "entity/entity_step.h"
 #include "entity/motion.h"
 #include "entity/node_instances.h"
+#include "kinds/craft.h"
 #include "kinds/kinds.h"
 #include "platform/vecmath.h"
 
@@ -124,18 +124,7 @@ const KindFormat MISSILE_FORMAT = {KIND_MISSILE, "missile", ".missile", 0x4D3030
 
 void setEffectRecordDefaults(void *record)
 {
-    KindTail &tail = static_cast<KindConfig *>(record)->tail;
-    for (int i = 0; i < 3; i++)
-        tail.effect.startScale[i] = tail.effect.endScale[i] = PACKED_ONE;
-    std::memset(tail.effect.startColour, 0, sizeof tail.effect.startColour);
-    std::memset(tail.effect.endColour, 0, sizeof tail.effect.endColour);
-    tail.effectModes = 0;
-    tail.effectModes2 = 1;
-    tail.effectRate = 0x3DCC;
-    tail.lifetime = 240;
-    tail.timer = 32;
-    tail.mapCollisionId = getControllerIdByName("COL_CTRL_NONE", CTRL_MAP);
-    tail.mindId = getControllerIdByName("MIND_CTRL_NONE", CTRL_MIND);
+    setKindEffectDefaults(static_cast<KindConfig *>(record));
 }
 
 namespace {
@@ -150,14 +139,6 @@ void setThrownDefaults(void *record)
     tail.mindId = getControllerIdByName("MIND_CTRL_NONE", CTRL_MIND);
 }
 
-// Storage of each kind: pool, configurations and staging record.
-template <class EntityType, class Record, uint32_t Pool, uint32_t Configs>
-struct KindStorage {
-    EntityType pool[Pool];
-    Record configs[Configs];
-    Record staging;
-};
-
 KindStorage<EffectEntity, EffectConfig, 32, 5> explosionStore;
 KindStorage<EffectEntity, SmokeConfig, 128, 2> smokeStore;
 KindStorage<EffectEntity, EffectConfig, 1, 1> fireStore;
@@ -165,20 +146,12 @@ KindStorage<GrenadeEntity, GrenadeConfig, 1, 1> grenadeStore;
 KindStorage<EffectEntity, EffectConfig, 1, 1> hitStore;
 KindStorage<MissileEntity, MissileConfig, 1, 1> missileStore;
 
-template <class Store>
-KindModule moduleOf(const KindFormat &format, Store &store, void (*defaults)(void *))
-{
-    using EntityType = std::remove_reference_t<decltype(store.pool[0])>;
-    return KindModule{&format,      sizeof store.staging, sizeof(EntityType), store.pool, store.configs,
-                      &store.staging, defaults,            nullptr};
-}
-
-KindModule explosionModule = moduleOf(EXPLOSION_FORMAT, explosionStore, setEffectRecordDefaults);
-KindModule smokeModule = moduleOf(SMOKE_FORMAT, smokeStore, setEffectRecordDefaults);
-KindModule fireModule = moduleOf(FIRE_FORMAT, fireStore, setEffectRecordDefaults);
-KindModule grenadeModule = moduleOf(GRENADE_FORMAT, grenadeStore, setThrownDefaults);
-KindModule hitModule = moduleOf(HIT_FORMAT, hitStore, setEffectRecordDefaults);
-KindModule missileModule = moduleOf(MISSILE_FORMAT, missileStore, setThrownDefaults);
+KindModule explosionModule = kindModuleOf(EXPLOSION_FORMAT, explosionStore, setEffectRecordDefaults);
+KindModule smokeModule = kindModuleOf(SMOKE_FORMAT, smokeStore, setEffectRecordDefaults);
+KindModule fireModule = kindModuleOf(FIRE_FORMAT, fireStore, setEffectRecordDefaults);
+KindModule grenadeModule = kindModuleOf(GRENADE_FORMAT, grenadeStore, setThrownDefaults);
+KindModule hitModule = kindModuleOf(HIT_FORMAT, hitStore, setEffectRecordDefaults);
+KindModule missileModule = kindModuleOf(MISSILE_FORMAT, missileStore, setThrownDefaults);
 
 // The kindFlags bit that holds the facing bit (explosion, fire, smoke) or
 // the sorting bit (hit).
@@ -256,6 +229,15 @@ int GrenadeEntity::spawn()
     animOrientation = PackedQuat{0, 0, 0, PACKED_ONE};
     resetEntityTracks(this);
     stateBits = 0;
+    // A craft thrower gives up one grenade; without any left its JUMP
+    // action (its throw) is blocked until a grenade capsule gives more.
+    CraftEntity *thrower = asCraft(parent);
+    if (thrower != nullptr) {
+        if (thrower->hudSubCount != 0)
+            thrower->hudSubCount--;
+        if (thrower->hudSubCount == 0)
+            thrower->pad1.andMask3 &= (uint16_t)~(1u << ACTION_JUMP);
+    }
     return 0;
 }
 

@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "engine/scene_file.h"
+#include "engine/records.h"
+#include "engine/scene.h"
 #include "entity/child_entities.h"
 #include "entity/collision_volumes.h"
 #include "entity/config_slot.h"
@@ -162,6 +164,15 @@ bool hasStdField(const KindFormat &format, uint8_t which)
         if (format.fields[i].std == which)
             return true;
     return false;
+}
+
+// The record index of a configured controller id; an id no controller
+// has (data naming a controller this build lacks) binds the family's
+// default, record 0, as an unregistered name does.
+uint16_t controllerIndexOrDefault(uint16_t id, int family)
+{
+    int index = getControllerIndexById(id, family);
+    return (uint16_t)(index >= 0 ? index : 0);
 }
 
 void copyTrack(SpeedTrack &track, const TrackConfig &c)
@@ -509,14 +520,14 @@ void applyKindConfig(const KindModule &module, Entity *entity, const KindConfig 
     if (has[STD_ENTITY_SLOTS])
         entity->entityChain = tail.entitySlots;
     if (has[STD_MAP_COLLISION]) {
-        entity->mapColCtrl = (uint16_t)getControllerIndexById(tail.mapCollisionId, CTRL_MAP);
+        entity->mapColCtrl = controllerIndexOrDefault(tail.mapCollisionId, CTRL_MAP);
         if (entity->mapColCtrl == 0)
             entity->status |= 0x4;
     }
     if (has[STD_MIND])
-        entity->mindCtrl = (uint16_t)getControllerIndexById(tail.mindId, CTRL_MIND);
+        entity->mindCtrl = controllerIndexOrDefault(tail.mindId, CTRL_MIND);
     if (has[STD_ENTITY_COLLISION]) {
-        entity->entityColCtrl = (uint16_t)getControllerIndexById(tail.entityCollisionId, CTRL_ENTITY);
+        entity->entityColCtrl = controllerIndexOrDefault(tail.entityCollisionId, CTRL_ENTITY);
         if (entity->entityColCtrl == 0)
             entity->status |= 0x8;
     } else {
@@ -659,12 +670,32 @@ int displaySkeleton(Entity *entity, const int options[10])
     gatherEntityLights(entity);
     drawEntityMeshes(entity, options[0], compute, options[2], options[3], options[4], options[5], options[6],
                      options[7], options[8], options[9]);
-    uint32_t levelFlags = level != nullptr ? level->levelFlags : 0;
+    drawLevelPasses(entity);
+    return 1;
+}
+
+void drawLevelPasses(Entity *entity)
+{
+    uint32_t levelFlags = currentLevel != nullptr ? currentLevel->levelFlags : 0;
     if ((levelFlags & LEVEL_FLAG_EDIT_VOLUMES) != 0)
         drawEntityVolumeMarkers(entity);
     if ((levelFlags & LEVEL_FLAG_EDIT_VIEW_VOLUMES) != 0)
         updateChildBounds(entity);
-    return 1;
+}
+
+bool collisionPassFraction(const Entity *entity, float *fraction)
+{
+    uint32_t count = (entity->status >> 10) & 0x1F;
+    if (count == 0)
+        return false;
+    *fraction = (float)((entity->status >> 15) & 0x1F) / (float)count;
+    return true;
+}
+
+Vec4 volumePointAt(const CollisionVolume &volume, float fraction)
+{
+    const Vec4 &a = volume.position, &b = volume.endPoint;
+    return Vec4{a.x + fraction * (b.x - a.x), a.y + fraction * (b.y - a.y), a.z + fraction * (b.z - a.z), a.w};
 }
 
 int effectDrawOption(const Entity *entity)
@@ -781,6 +812,41 @@ void KindEntity::displayOptions(int options[10]) const
 {
     static const int standard[10] = {1, -1, 1, 0, 0, 0, 0, 0, 0, 1};
     std::memcpy(options, standard, sizeof standard);
+}
+
+void setKindEffectDefaults(KindConfig *record)
+{
+    KindTail &tail = record->tail;
+    for (int i = 0; i < 3; i++)
+        tail.effect.startScale[i] = tail.effect.endScale[i] = PACKED_ONE;
+    std::memset(tail.effect.startColour, 0, sizeof tail.effect.startColour);
+    std::memset(tail.effect.endColour, 0, sizeof tail.effect.endColour);
+    tail.effectModes = 0;
+    tail.effectModes2 = 1;
+    tail.effectRate = 0x3DCC;
+    tail.lifetime = 240;
+    tail.timer = 32;
+    tail.mapCollisionId = getControllerIdByName("COL_CTRL_NONE", CTRL_MAP);
+    tail.mindId = getControllerIdByName("MIND_CTRL_NONE", CTRL_MIND);
+}
+
+Entity **activeEntitiesOfKind(uint32_t kind, uint32_t *count)
+{
+    EntityKindDesc *desc = findKind(kind);
+    if (desc == nullptr || desc->active == nullptr) {
+        *count = 0;
+        return nullptr;
+    }
+    *count = desc->activeCount;
+    return desc->active;
+}
+
+ZnMaterialChannel *objectMeshChannel(int objectIndex)
+{
+    ZnObject *object = znGetObject(objectIndex);
+    if (object == nullptr || object->firstGroup == nullptr)
+        return nullptr;
+    return znGetMaterialChannel(object->firstGroup->material, 0);
 }
 
 // ---- Writing configuration files ----

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "entity/entity.h"
@@ -199,6 +200,25 @@ struct KindModule {
     void (*finishDefault)(void *record);
 };
 
+// A kind's storage: its entity pool, its configuration records and its
+// staging record.
+template <class EntityType, class Record, uint32_t Pool, uint32_t Configs>
+struct KindStorage {
+    EntityType pool[Pool];
+    Record configs[Configs];
+    Record staging;
+};
+
+// The module of a kind over its storage.
+template <class Store>
+KindModule kindModuleOf(const KindFormat &format, Store &store, void (*defaults)(void *),
+                        void (*finishDefault)(void *) = nullptr)
+{
+    using EntityType = std::remove_reference_t<decltype(store.pool[0])>;
+    return KindModule{&format,        sizeof store.staging, sizeof(EntityType), store.pool, store.configs,
+                      &store.staging, defaults,             finishDefault};
+}
+
 // ---- Record <-> file bytes ----
 
 // Reads every table field from a file record into a record in memory;
@@ -312,11 +332,34 @@ void standardThink(Entity *entity);
 // collision-volume and child-bound passes of the level's flags. Returns 1
 // when the entity was drawn in view.
 int displaySkeleton(Entity *entity, const int options[10]);
+// The collision-volume and child-bound passes the level's flags ask for
+// after an entity is drawn.
+void drawLevelPasses(Entity *entity);
+// The fraction b / c of the collision step's current pass (c passes in the
+// status bits 10-14, b in 15-19); false when the entity has no passes.
+bool collisionPassFraction(const Entity *entity, float *fraction);
+// The point a fraction of the way from a volume's position to its end point.
+Vec4 volumePointAt(const CollisionVolume &volume, float fraction);
 // The effect option X of the effect kinds: colour mode bit 0 while an
 // effect controller ran this step.
 int effectDrawOption(const Entity *entity);
 // 1 when the two volumes touch (testCollisionVolumes as 0 or 1).
 int testVolumes(Entity *self, Entity *other, CollisionVolume *mine, CollisionVolume *theirs);
+
+// The effect fields most built-in defaults share: start and end scales
+// 1.0, colours 0, effect modes 0, colour step 1, effect rate 0.0996,
+// lifetime 240, timer 32, and no map-collision controller and no mind.
+void setKindEffectDefaults(KindConfig *record);
+
+// The active entities of a kind as the entity list's last compaction left
+// them; nullptr (count 0) for a kind that is not registered. Entities
+// killed since are still listed: test isEntityActive.
+Entity **activeEntitiesOfKind(uint32_t kind, uint32_t *count);
+
+// The first channel of the material of a 3D object's first mesh group
+// (the texture frame the brick-breaker cycles); nullptr when the object
+// has no mesh or its material does not exist.
+struct ZnMaterialChannel *objectMeshChannel(int object);
 
 // ---- Writing configuration files (the data build and the tests) ----
 

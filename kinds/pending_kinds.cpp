@@ -8,8 +8,4 @@ int registerLightKind(void) { return 0; }
 int registerCursorKind(void) { return 0; }
 int registerCheckpointKind(void) { return 0; }
 int registerBackgroundKind(void) { return 0; }
-int registerProjectileKind(void) { return 0; }
-int registerSettingKind(void) { return 0; }
 int registerBossKind(void) { return 0; }
-int registerCraftKind(void) { return 0; }
-void resetCraftLevelCounter(void) {}

@@ -266,6 +266,8 @@ struct LevelManager : Entity {
     // Characters and settings destroyed by their death animation (not the
     // player's own); the statistics read and clear it.
     uint32_t destroyedCount;
+    // The craft mode's charge gauge: steps FIRE has been held by player 1.
+    int16_t chargeCounter;
 };
 
 // The root level; every part of the game reaches it through this global.

@@ -238,6 +238,7 @@ int createLevelManager(LevelManager *level, LevelManagerCounts *counts)
     level->inputFreeze = 0;
 
     level->playerScore[0] = level->playerScore[1] = 0;
+    level->chargeCounter = 0;
     level->playerCounterA[0] = level->playerCounterA[1] = 0;
     level->playerCounterB[0] = level->playerCounterB[1] = 0;
     level->highScoresSaved = 0;

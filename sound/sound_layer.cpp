@@ -228,6 +228,13 @@ void stopVoice(int voice)
 
 SAMPLE *getVoiceSample(int voice) { return voiceInTable(voice) ? soundLayerState.voiceSamples[voice] : nullptr; }
 
+void setVoiceVolume(int voice, int volume)
+{
+    if (!voiceInTable(voice) || !soundLayerState.started)
+        return;
+    Voice_SetVolume(static_cast<SBYTE>(voice), static_cast<UWORD>(volume < 0 ? 0 : volume > 255 ? 255 : volume));
+}
+
 int isVoiceStopped(int voice)
 {
     if (!voiceInTable(voice) || !soundLayerState.started)

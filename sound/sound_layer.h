@@ -68,6 +68,8 @@ int playSampleOnVoice(SAMPLE *sample, int mode, int pan, int volume, int frequen
 void stopVoice(int voice);
 SAMPLE *getVoiceSample(int voice);
 int isVoiceStopped(int voice);
+// The volume (0..255) of a playing voice; nothing before the mixer starts.
+void setVoiceVolume(int voice, int volume);
 
 // The mixer's global settings.
 void setSoundError(int value);

@@ -244,39 +244,47 @@ TEST_F(DrovekProgram, ProbesRunsFramesShowsTheConsoleAndQuitsByKeys)
     EXPECT_EQ(waitGame(second, 30), 0);
     EXPECT_EQ(waitGame(pid, 0.1), -1);
 
-    sendKey(display, window, XK_Tab);
-    usleep(500000);
+    // The game may still be loading its first level when the window shows:
+    // TAB is pressed again until the console is seen (TAB in an open
+    // console only lists the commands).
     XWindowAttributes attributes;
     XGetWindowAttributes(display, window, &attributes);
-    XImage *image = XGetImage(display, window, 0, 0, (unsigned)attributes.width, (unsigned)attributes.height, AllPlanes,
-                              ZPixmap);
-    ASSERT_NE(image, nullptr);
-    // The console: its blue background and the grey text of its listing.
     int blue = 0, text = 0;
-    for (int y = 0; y < attributes.height; y++) {
-        for (int x = 0; x < attributes.width; x++) {
-            unsigned long pixel = XGetPixel(image, x, y);
-            int r = (int)((pixel >> 16) & 0xFF), g = (int)((pixel >> 8) & 0xFF), b = (int)(pixel & 0xFF);
-            if (b > 40 && r < 20 && g < 20)
-                blue++;
-            if (r > 100 && g > 100 && b > 100)
-                text++;
+    for (int attempt = 0; attempt < 60 && blue <= attributes.width * attributes.height / 4; attempt++) {
+        sendKey(display, window, XK_Tab);
+        usleep(500000);
+        XImage *image = XGetImage(display, window, 0, 0, (unsigned)attributes.width, (unsigned)attributes.height,
+                                  AllPlanes, ZPixmap);
+        ASSERT_NE(image, nullptr);
+        // The console: its blue background and the grey text of its listing.
+        blue = 0;
+        text = 0;
+        for (int y = 0; y < attributes.height; y++) {
+            for (int x = 0; x < attributes.width; x++) {
+                unsigned long pixel = XGetPixel(image, x, y);
+                int r = (int)((pixel >> 16) & 0xFF), g = (int)((pixel >> 8) & 0xFF), b = (int)(pixel & 0xFF);
+                if (b > 40 && r < 20 && g < 20)
+                    blue++;
+                if (r > 100 && g > 100 && b > 100)
+                    text++;
+            }
         }
-    }
-    if (getenv("DROVEK_SHOT")) {
-        FILE *shot = fopen(getenv("DROVEK_SHOT"), "wb");
-        if (shot) {
-            fprintf(shot, "P6 %d %d 255\n", attributes.width, attributes.height);
-            for (int y = 0; y < attributes.height; y++)
-                for (int x = 0; x < attributes.width; x++) {
-                    unsigned long pixel = XGetPixel(image, x, y);
-                    unsigned char rgb[3] = {(unsigned char)(pixel >> 16), (unsigned char)(pixel >> 8), (unsigned char)pixel};
-                    fwrite(rgb, 1, 3, shot);
-                }
-            fclose(shot);
+        if (getenv("DROVEK_SHOT")) {
+            FILE *shot = fopen(getenv("DROVEK_SHOT"), "wb");
+            if (shot) {
+                fprintf(shot, "P6 %d %d 255\n", attributes.width, attributes.height);
+                for (int y = 0; y < attributes.height; y++)
+                    for (int x = 0; x < attributes.width; x++) {
+                        unsigned long pixel = XGetPixel(image, x, y);
+                        unsigned char rgb[3] = {(unsigned char)(pixel >> 16), (unsigned char)(pixel >> 8),
+                                                (unsigned char)pixel};
+                        fwrite(rgb, 1, 3, shot);
+                    }
+                fclose(shot);
+            }
         }
+        XDestroyImage(image);
     }
-    XDestroyImage(image);
     EXPECT_GT(blue, attributes.width * attributes.height / 4);
     EXPECT_GT(text, 500);
 

@@ -18,6 +18,16 @@ using kindstest::printed;
 const KindFormat *const EFFECT_FORMATS[] = {&EXPLOSION_FORMAT, &SMOKE_FORMAT,   &FIRE_FORMAT,
                                             &GRENADE_FORMAT,   &HIT_FORMAT,     &MISSILE_FORMAT};
 
+// The formats of every kind registered on the template.
+std::vector<const KindFormat *> templateFormats()
+{
+    std::vector<const KindFormat *> formats;
+    for (uint32_t id = 0; id <= 18; id++)
+        if (KindModule *module = findKindModule(id))
+            formats.push_back(module->format);
+    return formats;
+}
+
 // One object slot naming a scene that does not exist, so nothing loads.
 std::vector<uint8_t> oneObjectChunk()
 {
@@ -112,7 +122,7 @@ TEST_F(KindTemplate, FormatTablesRoundTripTheirRecords)
 // chain handles and counts are what the chunk readers built).
 TEST_F(KindTemplate, WrittenRecordsLoadFieldForField)
 {
-    for (const KindFormat *format : EFFECT_FORMATS) {
+    for (const KindFormat *format : templateFormats()) {
         SCOPED_TRACE(format->name);
         KindModule &module = *findKindModule(format->id);
         std::vector<uint8_t> record(module.recordSize, 0);
@@ -145,38 +155,49 @@ TEST_F(KindTemplate, WrittenRecordsLoadFieldForField)
 // give no configuration and leave every slot pool as it was.
 TEST_F(KindTemplate, RefusedFilesLoadNothingAndKeepNothing)
 {
-    const KindFormat &format = EXPLOSION_FORMAT;
-    std::vector<uint8_t> record = patternRecord(format, 3);
-    std::vector<uint8_t> chunks = oneObjectChunk();
-    std::vector<uint8_t> child = oneChildChunk();
-    chunks.insert(chunks.end(), child.begin(), child.end());
-    uint32_t objects = objectSlotsUsed(), entities = entitySlotsUsed();
+    for (const KindFormat *kind : templateFormats()) {
+        const KindFormat &format = *kind;
+        SCOPED_TRACE(format.name);
+        KindModule &module = *findKindModule(format.id);
+        std::vector<uint8_t> record = patternRecord(format, 3);
+        std::vector<uint8_t> native(module.recordSize, 0);
+        decodeKindRecord(format, record.data(), native.data());
+        std::vector<uint8_t> chunks = oneObjectChunk();
+        std::vector<uint8_t> child = oneChildChunk();
+        chunks.insert(chunks.end(), child.begin(), child.end());
+        uint32_t objects = objectSlotsUsed(), entities = entitySlotsUsed();
+        std::string ext = format.extension;
 
-    for (uint32_t version : {257u, 258u, 259u, 260u, 262u, 0u}) {
-        writeConfig(format, "old", record, version, chunks);
-        EXPECT_EQ(loadKindConfigFile(*findKindModule(format.id), "old"), nullptr) << version;
+        std::vector<uint32_t> versions = {format.version + 1, 0u};
+        for (uint16_t older : format.olderVersions)
+            if (older != 0)
+                versions.push_back(older);
+        for (uint32_t version : versions) {
+            writeConfig(format, "old", record, version, chunks);
+            EXPECT_EQ(loadKindConfigFile(module, "old"), nullptr) << version;
+        }
+        // A wrong tag.
+        std::vector<uint8_t> file = writeKindConfigFile(format, native.data(), chunks, {});
+        file[0] ^= 0xFF;
+        ASSERT_TRUE(writeBytes(kindFile(format.name, "tag" + ext), file));
+        EXPECT_EQ(loadKindConfigFile(module, "tag"), nullptr);
+        // A record cut short.
+        file = writeKindConfigFile(format, native.data(), {}, {});
+        file.resize(8 + format.recordBytes / 2);
+        ASSERT_TRUE(writeBytes(kindFile(format.name, "short" + ext), file));
+        EXPECT_EQ(loadKindConfigFile(module, "short"), nullptr);
+        // A huge object-slot count: the chunk fails, the configuration has no objects.
+        writers::Bytes objs;
+        writers::putChunkHeader(objs, writers::TAG_OBJS, 263, 0x7FFFFFFF);
+        writeConfig(format, "huge", record, format.version, objs);
+        KindConfig *huge = static_cast<KindConfig *>(loadKindConfigFile(module, "huge"));
+        ASSERT_NE(huge, nullptr);
+        EXPECT_LT(huge->tail.objectSlots, 0);
+        EXPECT_EQ(huge->tail.objectSlotCount, 0);
+
+        EXPECT_EQ(objectSlotsUsed(), objects);
+        EXPECT_EQ(entitySlotsUsed(), entities);
     }
-    // A wrong tag.
-    std::vector<uint8_t> file = writeKindConfigFile(format, record.data(), chunks, {});
-    file[0] ^= 0xFF;
-    ASSERT_TRUE(writeBytes(kindFile(format.name, "tag.exp"), file));
-    EXPECT_EQ(loadKindConfigFile(*findKindModule(format.id), "tag"), nullptr);
-    // A record cut short.
-    file = writeKindConfigFile(format, record.data(), {}, {});
-    file.resize(8 + 100);
-    ASSERT_TRUE(writeBytes(kindFile(format.name, "short.exp"), file));
-    EXPECT_EQ(loadKindConfigFile(*findKindModule(format.id), "short"), nullptr);
-    // A huge object-slot count: the chunk fails, the configuration has no objects.
-    writers::Bytes objs;
-    writers::putChunkHeader(objs, writers::TAG_OBJS, 263, 0x7FFFFFFF);
-    writeConfig(format, "huge", record, format.version, objs);
-    KindConfig *huge = static_cast<KindConfig *>(loadKindConfigFile(*findKindModule(format.id), "huge"));
-    ASSERT_NE(huge, nullptr);
-    EXPECT_LT(huge->tail.objectSlots, 0);
-    EXPECT_EQ(huge->tail.objectSlotCount, 0);
-
-    EXPECT_EQ(objectSlotsUsed(), objects);
-    EXPECT_EQ(entitySlotsUsed(), entities);
     EXPECT_EQ(printed.find("Error"), std::string::npos) << printed;
 }
 
