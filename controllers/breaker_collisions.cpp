@@ -7,7 +7,7 @@
 #include "controllers/capsule_effects.h"
 #include "controllers/controllers.h"
 #include "engine/mesh.h"
-#include "engine/object.h"
+#include "engine/scene.h"
 #include "entity/collision_volumes.h"
 #include "entity/config_slot.h"
 #include "entity/controller.h"
