@@ -44,6 +44,11 @@ int bindEntityLight(int slot, int object, int enable, int intensity)
     return bindLight(slot, object, enable, intensity);
 }
 
+const EntityDisplaySeams &displaySeams()
+{
+    return entityDisplay.seams;
+}
+
 void gatherEntityLights(Entity *entity)
 {
     gatherEntityLightSet(entity, nullptr, nullptr);

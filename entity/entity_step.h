@@ -40,6 +40,9 @@ void advanceStepCounter();
 // level.
 uint32_t getStepCounterRestarts();
 
+// Reads pad1 from the first input device and pad2 from the second (each
+// when the entity has it).
+void readEntityPads(Entity *entity);
 // 0 without input1; else the animation step's result.
 int stepEntityControllers(Entity *entity);
 void stepEntityMotion(Entity *entity);

@@ -328,6 +328,7 @@ struct LevelCameraSeams {
     uint32_t *(*cursorFlagWord)(Entity *cursor);
 };
 void setLevelCameraSeams(const LevelCameraSeams *seams); // nullptr clears
+const LevelCameraSeams &levelCameraSeams();
 void setFocusNode(int node);
 void setFocusEntity(Entity *entity);
 int getFocusNode(void);

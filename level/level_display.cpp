@@ -113,7 +113,9 @@ int levelDisplayInfo(Entity *levelEntity, EntityLevelDisplay *out)
     out->levelSuspended = level->levelSuspended;
     out->levelFlags = level->levelFlags;
     out->selectedInstance = level->selectedInstance;
-    out->editCursorMode = 0;
+    const LevelCameraSeams &views = levelCameraSeams();
+    out->editCursorMode =
+        level->editCursor != nullptr && views.cursorMode != nullptr ? (int32_t)views.cursorMode(level->editCursor) : 0;
     InstanceRecord *record = level->instanceTable != nullptr ? getInstanceRecord(1027) : nullptr;
     out->recomputeStatic = record != nullptr && record->kind == KIND_SCROLL;
     int focus = getFocusNode();
@@ -319,7 +321,8 @@ int levelDisplay(LevelManager *level)
 
 void registerLevelDisplaySeams(void)
 {
-    EntityDisplaySeams s{};
+    // The kinds' entries (the light kind's settings) are kept.
+    EntityDisplaySeams s = displaySeams();
     s.cellLights = cellLights;
     s.levelDisplayInfo = levelDisplayInfo;
     setEntityDisplaySeams(&s);

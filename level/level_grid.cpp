@@ -272,6 +272,11 @@ void setGridEntitySeams(const GridEntitySeams *seams)
     gridState.seams = seams != nullptr ? *seams : GridEntitySeams{};
 }
 
+const GridEntitySeams &gridEntitySeams()
+{
+    return gridState.seams;
+}
+
 GridCell *getGridCell(int x, int y, int z)
 {
     if (currentLevel == nullptr || currentLevel->gridCells == nullptr)

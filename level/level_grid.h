@@ -77,3 +77,4 @@ struct GridEntitySeams {
     uint32_t *(*cameraModeWord)(Entity *camera); // bits 0-2 the camera mode
 };
 void setGridEntitySeams(const GridEntitySeams *seams); // nullptr clears
+const GridEntitySeams &gridEntitySeams();
