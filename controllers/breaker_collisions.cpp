@@ -131,6 +131,8 @@ float nudged(float v, float amount)
 // the brick on the axes the contact names, scored and maybe a capsule.
 void bounceOffBrick(ProjectileEntity *ball, Entity *brick, DropAlternation &alternation)
 {
+    // The ball's volume placed for the collision step's current pass, as
+    // the craft's attack test places its own.
     CollisionVolume mine = craftPassVolume(ball, ball->attackVolume);
     ShapeContact contact{};
     if (!testCollisionVolumes(ball, brick, &mine, &brick->bodyVolume, &contact))
