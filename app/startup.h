@@ -53,5 +53,11 @@ int selectVideoMode(void);
 // Runs the game; returns the process exit code (0 on every path).
 int drovekMain(void);
 
-// The exit page: the address the online table gave, else the download page.
+// The exit page: the address the online table gave, else the player's
+// "g_exitPage"; nullptr when there is none (nothing opens).
 const char *exitPageAddress(void);
+
+// SIGTERM, SIGINT and SIGHUP and the window's close button set a flag that
+// the main loop reads (quitRequested) to quit as "quit" does.
+void installQuitRequests(void);
+int quitRequested(void);

@@ -35,8 +35,6 @@ namespace {
 constexpr uint16_t PACKED_ONE = 0x3F80;
 constexpr uint32_t ENTITY_FLAG_AIM_TURNING = 1u << 13;
 constexpr uint32_t ENTITY_FLAG_WORLD_TURNING = 1u << 18;
-constexpr uint32_t LEVEL_FLAG_EDIT_AXIS = 0x400;
-constexpr uint32_t LEVEL_FLAG_FOLLOW_BOX = 0x200;
 constexpr int FOLLOW_BOX_NODE = 19;
 constexpr int CAMERA_MODE_SHIFT_IN_FLAGS = 17; // record kindFlags bits 17-19
 
@@ -524,7 +522,7 @@ int CameraEntity::display()
             cross->object = crossObject;
     }
     LevelManager *lv = rootLevel();
-    if (lv != nullptr && (lv->levelFlags & LEVEL_FLAG_FOLLOW_BOX) != 0 && getFocusEntity(-1) == this)
+    if (lv != nullptr && (lv->levelFlags & LEVEL_FLAG_BILLBOARDS) != 0 && getFocusEntity(-1) == this)
         drawFollowBox(this);
     return 0;
 }

@@ -194,7 +194,7 @@ int seamLightSettings(Entity *entity, int *mode, float box[6])
 int registerLightKind(void)
 {
     int result = KindCallbacks<lightModule>::registerKind();
-    EntityDisplaySeams display = displaySeams();
+    EntityDisplaySeams display = entityDisplaySeams();
     display.lightSettings = seamLightSettings;
     setEntityDisplaySeams(&display);
     static const ZnLightOps ops{setLightColor, setLightScalar, setLightVector, enableLight};

@@ -5,8 +5,10 @@
 #include "level/block_sets.h"
 #include "level/instances.h"
 #include "level/level.h"
+#include "level/level_grid_edit.h"
 #include "level/level_local.h"
 
+#include "console/console.h"
 #include "entity/entity.h"
 #include "entity/entity_lib.h"
 #include "fs/filesystem.h"
@@ -198,23 +200,6 @@ void convertOldHeader(uint32_t version, const uint8_t *old, size_t size)
     memset(d + 176, 0, 12);
 }
 
-// The typed view of the descriptor the level display reads.
-void syncMapblockView(void)
-{
-    const uint8_t *d = descriptor();
-    LevelMapblockDesc &m = currentLevel->mapblock;
-    for (int i = 0; i < 4; i++) {
-        m.fogColour[i] = getF32(d + 4 * i);
-        m.ambientColour[i] = getF32(d + 32 + 4 * i);
-        m.clearColour[i] = getF32(d + 48 + 4 * i);
-    }
-    m.fogStart = getF32(d + 16);
-    m.fogEnd = getF32(d + 20);
-    m.viewCells = (int32_t)getU32(d + MB_VIEW_CELLS);
-    m.jitterScale = getF32(d + MB_JITTER);
-    memcpy(m.loadedMapblockName, d + MB_NAME, 31);
-    m.loadedMapblockName[31] = '\0';
-}
 
 void setGridDimensionsFromDescriptor(void)
 {
@@ -259,13 +244,62 @@ void applyDescriptor(uint32_t version)
     level->editedLayer = getU32(d + MB_EDITED_LAYER);
 }
 
+// The view distance in cells: the far plane of every view lies that many
+// cells away, so a distance below one cell refuses the map block.
+bool viewDistanceUsable(const char *name)
+{
+    int32_t cells = (int32_t)getU32(descriptor() + MB_VIEW_CELLS);
+    if (cells >= 1)
+        return true;
+    consolePrintf("(loadMapBlock) Error! view distance %d in %s refused\n", (int)cells, name);
+    return false;
+}
+
 bool cellCountFits(void)
 {
     uint64_t n = gridCellCount();
     return currentLevel->gridCells != nullptr && n != 0 && n <= currentLevel->gridCellCapacity;
 }
 
+// The renderer walks the grid by shifting with the logs: each must be the
+// log of its dimension (X = 1 << log X), and a shift of at most 31.
+bool logsMatchDimensions(void)
+{
+    for (int i = 0; i < 3; i++) {
+        uint32_t log = currentLevel->gridLog[i];
+        if (log > 31 || currentLevel->gridSize[i] != 1u << log)
+            return false;
+    }
+    return true;
+}
+
+// The cells the file still holds cover the whole grid, so reading them
+// cannot stop half way.
+bool cellsPresent(ZnFile *file)
+{
+    int64_t left = (int64_t)znFileSize(file) - znFileTell(file);
+    return left >= 0 && (uint64_t)left >= gridCellCount() * sizeof(GridCell);
+}
+
 } // namespace
+
+// The typed view of the descriptor the level display reads.
+void syncMapBlockSettings(void)
+{
+    const uint8_t *d = descriptor();
+    LevelMapblockDesc &m = currentLevel->mapblock;
+    for (int i = 0; i < 4; i++) {
+        m.fogColour[i] = getF32(d + 4 * i);
+        m.ambientColour[i] = getF32(d + 32 + 4 * i);
+        m.clearColour[i] = getF32(d + 48 + 4 * i);
+    }
+    m.fogStart = getF32(d + 16);
+    m.fogEnd = getF32(d + 20);
+    m.viewCells = (int32_t)getU32(d + MB_VIEW_CELLS);
+    m.jitterScale = getF32(d + MB_JITTER);
+    memcpy(m.loadedMapblockName, d + MB_NAME, 31);
+    m.loadedMapblockName[31] = '\0';
+}
 
 void setGridEntitySeams(const GridEntitySeams *seams)
 {
@@ -464,19 +498,20 @@ int loadMapBlock(const char *name)
             putU32(d + MB_CARRIED_SIGNED + 4 * i, getU32(d + MB_CARRIED_SIGNED + 4 * i) | 0x80000000u);
         convertOldHeader(version, old, size);
     }
-    // Every grid operation relies on X x Y x Z lying within the capacity:
-    // dimensions that do not keep the previous ones.
+    if (!viewDistanceUsable(name)) {
+        memcpy(d, previous, sizeof previous);
+        znFileClose(file);
+        return 0;
+    }
+    // Every grid operation relies on X x Y x Z lying within the capacity and
+    // on the logs matching the dimensions: a load that fails for any reason
+    // keeps the previous dimensions and logs, and the grid with them.
     uint32_t saved[6];
     memcpy(saved, currentLevel->gridSize, sizeof(uint32_t) * 3);
     memcpy(saved + 3, currentLevel->gridLog, sizeof(uint32_t) * 3);
     setGridDimensionsFromDescriptor();
-    bool fits = cellCountFits();
-    if (!fits) {
-        memcpy(currentLevel->gridSize, saved, sizeof(uint32_t) * 3);
-        memcpy(currentLevel->gridLog, saved + 3, sizeof(uint32_t) * 3);
-        memcpy(d + MB_DIMENSIONS, previous + MB_DIMENSIONS, 28);
-    }
-    syncMapblockView();
+    bool fits = cellCountFits() && logsMatchDimensions() && cellsPresent(file);
+    syncMapBlockSettings();
     applyDescriptor(version);
     int result = 0;
     if (fits) {
@@ -484,6 +519,11 @@ int loadMapBlock(const char *name)
             result = readOldGridCells(file);
         else if (version != 264 && version != 261)
             result = readGridCells(file);
+    }
+    if (!result) {
+        memcpy(currentLevel->gridSize, saved, sizeof(uint32_t) * 3);
+        memcpy(currentLevel->gridLog, saved + 3, sizeof(uint32_t) * 3);
+        memcpy(d + MB_DIMENSIONS, previous + MB_DIMENSIONS, 28);
     }
     znFileClose(file);
     return result;
@@ -549,6 +589,7 @@ void resetLevelData(LevelManager *level)
     memset(&level->mapblock, 0, sizeof level->mapblock);
     memset(&level->blocks, 0, sizeof level->blocks);
     memset(level->mapblockDescriptor, 0, sizeof level->mapblockDescriptor);
+    memset(level->heightPictures, 0, sizeof level->heightPictures);
     const uint32_t dims[3] = {256, 32, 16}, logs[3] = {8, 5, 4};
     uint8_t *d = level->mapblockDescriptor;
     for (int i = 0; i < 3; i++) {
@@ -567,6 +608,7 @@ void resetLevelData(LevelManager *level)
     clearGrid();
     resetBlocks();
     resetGridUndo();
+    resetGridClipboard();
     level->editedLayer = 0;
     if (level->instanceTable != nullptr)
         memset(level->instanceTable, 0, (size_t)level->maxInstances * INSTANCE_RECORD_SIZE);
@@ -574,11 +616,7 @@ void resetLevelData(LevelManager *level)
     currentLevel = saved;
 }
 
-namespace {
-
-// The clamped cell box between two cell positions; false when it lies
-// outside the grid.
-bool cellBox(const int *p, const int *q, int lo[3], int hi[3])
+bool clampCellBox(const int *p, const int *q, int lo[3], int hi[3])
 {
     if (p == nullptr || q == nullptr || currentLevel == nullptr || currentLevel->gridCells == nullptr)
         return false;
@@ -594,12 +632,10 @@ bool cellBox(const int *p, const int *q, int lo[3], int hi[3])
     return true;
 }
 
-} // namespace
-
 void clearCellBox(const int *p, const int *q)
 {
     int lo[3], hi[3];
-    if (!cellBox(p, q, lo, hi))
+    if (!clampCellBox(p, q, lo, hi))
         return;
     uint32_t layer = currentLevel->editedLayer & 3u;
     for (int z = lo[2]; z <= hi[2]; z++)
@@ -616,7 +652,7 @@ void clearCellBox(const int *p, const int *q)
 void linkCellBox(const int *p, const int *q)
 {
     int lo[3], hi[3];
-    if (!cellBox(p, q, lo, hi))
+    if (!clampCellBox(p, q, lo, hi))
         return;
     uint32_t layer = currentLevel->editedLayer & 3u;
     for (int z = lo[2]; z <= hi[2]; z++)

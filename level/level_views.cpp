@@ -104,6 +104,11 @@ const LevelCameraSeams &levelCameraSeams()
     return cameraSeams;
 }
 
+uint32_t editCursorMode(const LevelManager *level)
+{
+    return level != nullptr && level->editCursor != nullptr ? cursorMode(level->editCursor) : 0;
+}
+
 void setFocusNode(int node)
 {
     LevelManager *level = currentLevel;
