@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "entity/entity.h"
+#include "kinds/character.h"
 #include "kinds/kind_template.h"
 #include "platform/motion_track.h"
 
@@ -22,11 +23,6 @@ void forEachActive(uint32_t kind, Fn fn)
     for (uint32_t i = 0; i < n; i++)
         if (isEntityActive(list[i]))
             fn(list[i]);
-}
-
-inline bool isPlayerControlled(const Entity *e)
-{
-    return e != nullptr && (e->flags & ENTITY_FLAG_PLAYER) != 0;
 }
 
 // An entity made during play joins the level of `from`: its level and
