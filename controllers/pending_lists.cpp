@@ -4,7 +4,4 @@
 
 void registerPabuAnmControllers(void) {}
 void registerPiratMinds(void) {}
-void registerCraftAnmControllers(void) {}
-void registerCraftMinds(void) {}
-void registerShootCollisions(void) {}
 void registerBreakerAnmControllers(void) {}
