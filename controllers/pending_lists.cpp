@@ -4,6 +4,4 @@
 
 void registerPabuAnmControllers(void) {}
 void registerPiratMinds(void) {}
-void controllerSetupNoop(void) {}
 void registerBreakerAnmControllers(void) {}
-void registerBreakerCollisions(void) {}

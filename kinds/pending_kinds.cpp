@@ -2,4 +2,3 @@
 // entity of theirs is made. Each line goes when its module lands.
 #include "kinds/kinds.h"
 
-int registerBonusKind(void) { return 0; }
