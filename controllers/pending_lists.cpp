@@ -10,5 +10,4 @@ void controllerSetupNoop(void) {}
 void registerCraftAnmControllers(void) {}
 void registerCraftMinds(void) {}
 void registerShootCollisions(void) {}
-void registerBreakerAnmControllers(void) {}
 void registerBreakerCollisions(void) {}
