@@ -261,11 +261,11 @@ int ANM_Bar(Entity *e, NodeSlot *node, void *)
 
 int ANM_BarStart(Entity *e, NodeSlot *node, void *)
 {
-    CraftEntity *bar = asCraft(e);
-    if (bar == nullptr)
+    if (e->kind != KIND_CRAFT)
         return 0;
     if (node == nullptr || currentLevel == nullptr)
         return 1;
+    CraftEntity *bar = asCraft(e);
     if (currentLevel->gameType == 0)
         bar->pad1.orMask2 |= PAD_JUMP;
     if ((bar->pad1.current & PAD_JUMP) != 0 || (bar->pad2.current & PAD_THROW) != 0) {

@@ -46,6 +46,10 @@ struct SlotControllers {
     std::string env = "ENV_ARKA";
     std::vector<std::string> anims = {"ANM_CTRL_DEFAULT"};
     std::string scene = "none";
+    // The chains of the animations after the first, and the mask (a
+    // ".neur" file of the masks folder) that chooses among them.
+    std::vector<std::vector<std::string>> laterAnims;
+    std::string mask;
 };
 
 inline std::vector<uint8_t> objectChunk(const SlotControllers &slot)
@@ -53,12 +57,39 @@ inline std::vector<uint8_t> objectChunk(const SlotControllers &slot)
     writers::ObjectRecordDesc object;
     object.sceneName = slot.scene;
     object.envId = getControllerIdByName(slot.env.c_str(), CTRL_ENV);
-    writers::AnimRecordDesc anim;
-    for (const std::string &name : slot.anims)
-        anim.ctrls.push_back({getControllerIdByName(name.c_str(), CTRL_ANM)});
-    object.anims.push_back(anim);
+    object.maskName = slot.mask;
+    auto addAnim = [&object](const std::vector<std::string> &chain) {
+        writers::AnimRecordDesc anim;
+        for (const std::string &name : chain)
+            anim.ctrls.push_back({getControllerIdByName(name.c_str(), CTRL_ANM)});
+        object.anims.push_back(anim);
+    };
+    addAnim(slot.anims);
+    for (const std::vector<std::string> &chain : slot.laterAnims)
+        addAnim(chain);
     writers::Bytes bytes;
     writers::writeObjectChunk(bytes, {object});
+    return bytes;
+}
+
+// Mode-0 mask data: every animation allowed for every state bit, but for
+// the rules given (animations allowed while the bit is set, while clear).
+struct MaskRule {
+    int bit;
+    uint64_t whenSet, whenClear;
+};
+
+inline std::vector<uint8_t> maskData(const std::vector<MaskRule> &rules)
+{
+    std::vector<uint64_t> words(128, ~0ull);
+    for (const MaskRule &r : rules) {
+        words[2 * r.bit] = r.whenSet;
+        words[2 * r.bit + 1] = r.whenClear;
+    }
+    std::vector<uint8_t> bytes(1024);
+    for (size_t i = 0; i < words.size(); i++)
+        for (int b = 0; b < 8; b++)
+            bytes[8 * i + b] = (uint8_t)(words[i] >> (8 * b));
     return bytes;
 }
 
