@@ -43,10 +43,8 @@ void setTrackSpeed(SpeedTrack &t, float v)
 
 void latchPads(Entity *e)
 {
-    e->pad1.previous = e->pad1.current;
-    e->pad1.current = 0;
-    e->pad2.previous = e->pad2.current;
-    e->pad2.current = 0;
+    latchPadState(&e->pad1);
+    latchPadState(&e->pad2);
 }
 
 // The level hook, then the pad step; the hook may take the step over.
@@ -54,8 +52,8 @@ int finishMind(Entity *e)
 {
     if (updateEntityInLevel(e) != 0)
         return 1;
-    updatePadEdges(e->pad1);
-    updatePadEdges(e->pad2);
+    updatePadEdges(&e->pad1);
+    updatePadEdges(&e->pad2);
     return 1;
 }
 
@@ -392,8 +390,8 @@ int ARKANOID(Entity *self, NodeSlot *, void *)
         AngleTrack &spin = enemy->angleTracks[k];
         setTrackSpeed(spin, unpackTrackValue(spin.speed) + trackNominal(spin));
     }
-    updatePadEdges(enemy->pad1);
-    updatePadEdges(enemy->pad2);
+    updatePadEdges(&enemy->pad1);
+    updatePadEdges(&enemy->pad2);
     return 1;
 }
 

@@ -51,12 +51,6 @@ ControllerRecord *usedRecord(int index, int family)
     return (r->used & 1) != 0 ? r : nullptr;
 }
 
-void latchPad(PadState &pad)
-{
-    pad.previous = pad.current;
-    pad.current = 0;
-}
-
 void applyNodeTransform(Entity *self, NodeSlot *node)
 {
     if (partSeams().applyEntityNodeTransform != nullptr)
@@ -66,15 +60,6 @@ void applyNodeTransform(Entity *self, NodeSlot *node)
 }
 
 } // namespace
-
-void updatePadEdges(PadState &pad)
-{
-    uint16_t current = (uint16_t)((pad.current & pad.andMask1 & pad.andMask2 & pad.andMask3) |
-                                  pad.orMask1 | pad.orMask2 | pad.orMask3);
-    pad.current = current;
-    pad.pressed = (uint16_t)(current & ~pad.previous);
-    pad.released = (uint16_t)(pad.previous & ~current);
-}
 
 void bindControllerTables(ControllerRecord *const tables[8])
 {
@@ -336,13 +321,13 @@ int MIND_CTRL_NONE(Entity *self, NodeSlot *, void *)
     if (self == nullptr)
         return 1;
     if ((self->flags & ENTITY_FLAG_PLAYER) == 0) {
-        latchPad(self->pad1);
-        latchPad(self->pad2);
+        latchPadState(&self->pad1);
+        latchPadState(&self->pad2);
     }
     if (levelSeams().updateEntityInLevel != nullptr && levelSeams().updateEntityInLevel(self) != 0)
         return 1;
-    updatePadEdges(self->pad1);
-    updatePadEdges(self->pad2);
+    updatePadEdges(&self->pad1);
+    updatePadEdges(&self->pad2);
     return 1;
 }
 

@@ -73,9 +73,6 @@ enum : unsigned {
 };
 void runAnimMotionStep(Entity *self, NodeSlot *node, unsigned parts);
 
-// The minds' pad step: current = (current AND the three AND masks) OR the
-// three OR masks, then pressed and released from current and previous.
-void updatePadEdges(PadState &pad);
 
 // The default controllers.
 int ANM_CTRL_NONE(Entity *self, NodeSlot *node, void *arg);

@@ -44,6 +44,11 @@ int bindEntityLight(int slot, int object, int enable, int intensity)
     return bindLight(slot, object, enable, intensity);
 }
 
+const EntityDisplaySeams &entityDisplaySeams()
+{
+    return entityDisplay.seams;
+}
+
 void gatherEntityLights(Entity *entity)
 {
     gatherEntityLightSet(entity, nullptr, nullptr);
@@ -67,7 +72,7 @@ void gatherEntityLightSet(Entity *entity, int16_t objects[8], int16_t levels[8])
             Entity *light = levelSeams().getInstanceEntity != nullptr && links[k] >= 0
                                 ? levelSeams().getInstanceEntity(links[k])
                                 : nullptr;
-            if (light == nullptr || light->nodeChain < 0 || s.lightSettings == nullptr)
+            if (light == nullptr || light->kind != KIND_LIGHT || light->nodeChain < 0 || s.lightSettings == nullptr)
                 continue;
             NodeSlot *node = getNodeSlot(light->nodeChain, 0);
             int mode = 0;

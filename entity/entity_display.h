@@ -47,6 +47,7 @@ struct EntityLevelDisplay {
     double *blinkElapsed;
 };
 void setEntityDisplaySeams(const EntityDisplaySeams *seams); // nullptr clears
+const EntityDisplaySeams &entityDisplaySeams();
 
 // Binds the renderer's eight light slots for the entity: the lights of its
 // grid cell first, then light entities whose box holds it, the rest empty.

@@ -21,14 +21,6 @@ bool consoleShown()
     return stepState.seams.consoleShown != nullptr && stepState.seams.consoleShown() != 0;
 }
 
-void readPads(Entity *e)
-{
-    if (e->input1 != nullptr && e->input1->ops != nullptr && e->input1->ops->readPad != nullptr)
-        e->input1->ops->readPad(e->input1, &e->pad1);
-    if (e->input2 != nullptr && e->input2->ops != nullptr && e->input2->ops->readPad != nullptr)
-        e->input2->ops->readPad(e->input2, &e->pad2);
-}
-
 // Runs the mind; with the suspension test a missing mind or suspended
 // minds clear the pad instead.
 void runMind(Entity *e, bool suspensionTest)
@@ -71,7 +63,7 @@ void inputPhase(Entity *e)
         mode = stepState.seams.levelMode(e->level);
     if (mode == 1) {
         if (mayTakeLiveInput(e)) {
-            readPads(e);
+            readEntityPads(e);
         } else if (!consoleShown()) {
             if (e->flags & ENTITY_FLAG_MARKED)
                 e->pad1.current = 0;
@@ -81,7 +73,7 @@ void inputPhase(Entity *e)
         return;
     }
     if (e->flags & ENTITY_FLAG_PLAYER)
-        readPads(e);
+        readEntityPads(e);
     if (!consoleShown())
         runMind(e, false);
 }
@@ -112,6 +104,14 @@ void setEntityStepSeams(const EntityStepSeams *seams)
 const EntityStepSeams &stepSeams()
 {
     return stepState.seams;
+}
+
+void readEntityPads(Entity *e)
+{
+    if (e->input1 != nullptr && e->input1->ops != nullptr && e->input1->ops->readPad != nullptr)
+        e->input1->ops->readPad(e->input1, &e->pad1);
+    if (e->input2 != nullptr && e->input2->ops != nullptr && e->input2->ops->readPad != nullptr)
+        e->input2->ops->readPad(e->input2, &e->pad2);
 }
 
 uint32_t getStepCounter()

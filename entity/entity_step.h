@@ -36,6 +36,9 @@ uint32_t getStepCounter();
 void resetStepCounter();
 void advanceStepCounter();
 
+// Reads pad1 from the first input device and pad2 from the second (each
+// when the entity has it).
+void readEntityPads(Entity *entity);
 // 0 without input1; else the animation step's result.
 int stepEntityControllers(Entity *entity);
 void stepEntityMotion(Entity *entity);

@@ -158,6 +158,11 @@ void setEntityInstanceSeams(const EntityInstanceSeams *seams)
     instances.seams = seams != nullptr ? *seams : EntityInstanceSeams{};
 }
 
+const EntityInstanceSeams &instanceSeams()
+{
+    return instances.seams;
+}
+
 int createEntityInstance(Entity *e)
 {
     if (e == nullptr)

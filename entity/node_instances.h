@@ -31,6 +31,7 @@ struct EntityInstanceSeams {
     void (*cameraTrackInstances)(Entity *camera);
 };
 void setEntityInstanceSeams(const EntityInstanceSeams *seams); // nullptr clears
+const EntityInstanceSeams &instanceSeams();
 
 int createEntityInstance(Entity *entity);
 int createEntityInstanceFlat(Entity *entity);

@@ -32,7 +32,6 @@
 namespace {
 
 constexpr uint16_t PACKED_ONE = 0x3F80;
-constexpr uint32_t LEVEL_FLAG_BILLBOARDS = 0x200;
 constexpr uint32_t PASS_COUNT_MASK = 0x1F << 10;
 constexpr uint32_t PLAYER_PASSES = 10;
 constexpr uint32_t STATUS_BLINKING = 0x1;

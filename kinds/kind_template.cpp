@@ -314,13 +314,15 @@ void *loadKindConfigFile(KindModule &module, const char *name, KindLoadStep step
 
 void fillKindRecordDefaults(const KindFormat &format, KindConfig *record)
 {
-    if (hasStdField(format, STD_HEAD)) {
+    bool head = hasStdField(format, STD_HEAD);
+    if (head || hasStdField(format, STD_TRACKS)) {
         for (int i = 0; i < 3; i++)
             record->head.speedTracks[i] = defaultTrack(i);
         for (int i = 0; i < 9; i++)
             record->head.angleTracks[i] = defaultTrack(3 + i);
-        record->head.scale[0] = record->head.scale[1] = record->head.scale[2] = PACKED_ONE;
     }
+    if (head)
+        record->head.scale[0] = record->head.scale[1] = record->head.scale[2] = PACKED_ONE;
     if (format.flagMap != nullptr) {
         // Entity bits 7 and 9 on, 5, 6 and 8 off.
         const uint8_t *source = format.flagMap->source;
@@ -494,15 +496,16 @@ void applyKindConfig(const KindModule &module, Entity *entity, const KindConfig 
     bool has[STD_FIELD_COUNT] = {};
     for (uint32_t i = 0; i < format.fieldCount; i++)
         has[format.fields[i].std] = true;
-    if (has[STD_HEAD]) {
+    if (has[STD_HEAD] || has[STD_TRACKS]) {
         for (int i = 0; i < 3; i++)
             copyTrack(entity->speedTracks[i], record->head.speedTracks[i]);
         for (int i = 0; i < 9; i++) {
             copyTrack(entity->angleTracks[i], record->head.angleTracks[i]);
             entity->angleTracks[i].value = 0.0f;
         }
-        std::memcpy(entity->scale, record->head.scale, sizeof entity->scale);
     }
+    if (has[STD_HEAD])
+        std::memcpy(entity->scale, record->head.scale, sizeof entity->scale);
     if (format.flagMap != nullptr && has[STD_KIND_FLAGS]) {
         entity->flags = (entity->flags & ~configuredEntityMask()) |
                         entityFlagsFromKindFlags(*format.flagMap, tail.kindFlags);
@@ -560,13 +563,14 @@ void storeKindConfig(const KindModule &module, const Entity *entity, KindConfig 
     bool has[STD_FIELD_COUNT] = {};
     for (uint32_t i = 0; i < format.fieldCount; i++)
         has[format.fields[i].std] = true;
-    if (has[STD_HEAD]) {
+    if (has[STD_HEAD] || has[STD_TRACKS]) {
         for (int i = 0; i < 3; i++)
             storeTrack(record->head.speedTracks[i], entity->speedTracks[i]);
         for (int i = 0; i < 9; i++)
             storeTrack(record->head.angleTracks[i], entity->angleTracks[i]);
-        std::memcpy(record->head.scale, entity->scale, sizeof record->head.scale);
     }
+    if (has[STD_HEAD])
+        std::memcpy(record->head.scale, entity->scale, sizeof record->head.scale);
     if (format.flagMap != nullptr && has[STD_KIND_FLAGS])
         tail.kindFlags = kindFlagsWithEntityFlags(*format.flagMap, tail.kindFlags, entity->flags);
     if (format.bounceShift >= 0 && has[STD_KIND_FLAGS])
@@ -649,7 +653,7 @@ void standardRemove(KindEntity *entity)
     entity->storeConfig(entity->config);
 }
 
-int displaySkeleton(Entity *entity, const int options[10])
+int displaySkeleton(Entity *entity, const int options[10], bool childBounds)
 {
     LevelManager *level = currentLevel;
     if (level != nullptr && level->levelSuspended == 1)
@@ -670,16 +674,16 @@ int displaySkeleton(Entity *entity, const int options[10])
     gatherEntityLights(entity);
     drawEntityMeshes(entity, options[0], compute, options[2], options[3], options[4], options[5], options[6],
                      options[7], options[8], options[9]);
-    drawLevelPasses(entity);
+    drawLevelPasses(entity, childBounds);
     return 1;
 }
 
-void drawLevelPasses(Entity *entity)
+void drawLevelPasses(Entity *entity, bool childBounds)
 {
     uint32_t levelFlags = currentLevel != nullptr ? currentLevel->levelFlags : 0;
     if ((levelFlags & LEVEL_FLAG_EDIT_VOLUMES) != 0)
         drawEntityVolumeMarkers(entity);
-    if ((levelFlags & LEVEL_FLAG_EDIT_VIEW_VOLUMES) != 0)
+    if (childBounds && (levelFlags & LEVEL_FLAG_EDIT_VIEW_VOLUMES) != 0)
         updateChildBounds(entity);
 }
 

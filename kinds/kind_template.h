@@ -84,6 +84,7 @@ enum class FieldType : uint8_t { U8, S8, U16, S16, U32, S32, F32 };
 enum StdField : uint8_t {
     STD_NONE = 0,
     STD_HEAD,
+    STD_TRACKS, // the head's twelve tracks alone, in a record without the scale
     STD_OBJECT_SLOT_COUNT,
     STD_OBJECT_SLOTS,
     STD_ENTITY_SLOT_COUNT,
@@ -128,6 +129,14 @@ struct KindField {
 
 // The 128-byte head at offset 0 (the record type's `common.head`).
 #define KIND_HEAD_FIELD(Record) KIND_FIELD(Record, "head", 0, U16, 64, common.head, STD_HEAD)
+// The twelve motion tracks alone (120 bytes) at offset `at`, for records
+// without the scale head (held in the record type's `common.head`).
+#define KIND_TRACKS_FIELD(Record, at)                                                                        \
+    KindField                                                                                                  \
+    {                                                                                                          \
+        "tracks", at, FieldType::U16, 60, (uint32_t)offsetof(Record, common.head.speedTracks),                 \
+            (uint32_t)(sizeof(TrackConfig) * 12), STD_TRACKS                                                   \
+    }
 // The 24-byte effect block at offset `at`: startScale, endScale, startColour, endColour.
 #define KIND_EFFECT_FIELDS(Record, at)                                                                       \
     KIND_FIELD(Record, "startScale", at, U16, 4, common.tail.effect.startScale, STD_EFFECT_BLOCK),              \
@@ -329,12 +338,12 @@ void standardThink(Entity *entity);
 // The display skeleton: the view test, then gatherEntityLights,
 // drawEntityMeshes with the options (option 2, when -1, from the view test:
 // 1 without it, 0 when it already computed the matrices), then the
-// collision-volume and child-bound passes of the level's flags. Returns 1
-// when the entity was drawn in view.
-int displaySkeleton(Entity *entity, const int options[10]);
-// The collision-volume and child-bound passes the level's flags ask for
-// after an entity is drawn.
-void drawLevelPasses(Entity *entity);
+// collision-volume and (with childBounds) child-bound passes of the level's
+// flags. Returns 1 when the entity was drawn in view.
+int displaySkeleton(Entity *entity, const int options[10], bool childBounds = true);
+// The collision-volume and (with childBounds) child-bound passes the
+// level's flags ask for after an entity is drawn.
+void drawLevelPasses(Entity *entity, bool childBounds = true);
 // The fraction b / c of the collision step's current pass (c passes in the
 // status bits 10-14, b in 15-19); false when the entity has no passes.
 bool collisionPassFraction(const Entity *entity, float *fraction);

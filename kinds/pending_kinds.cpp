@@ -3,10 +3,6 @@
 #include "kinds/kinds.h"
 
 int registerCharacterKind(void) { return 0; }
-int registerCameraKind(void) { return 0; }
-int registerLightKind(void) { return 0; }
-int registerCursorKind(void) { return 0; }
 int registerCheckpointKind(void) { return 0; }
-int registerBackgroundKind(void) { return 0; }
 int registerBonusKind(void) { return 0; }
 int registerBossKind(void) { return 0; }

@@ -1,5 +1,7 @@
 #include "level/block_file_writer.h"
 
+#include "level/level_grid_edit.h"
+
 #include <cstring>
 
 namespace blockfile {
@@ -128,6 +130,17 @@ Bytes oldCellBytes(const std::vector<Cell> &cells)
         for (int i = 0; i < 3; i++)
             out[at + 8 + i] = (uint8_t)(c.lights >> (10 * i));
     }
+    return out;
+}
+
+Bytes writeHeightPicture(uint32_t width, uint32_t height, uint32_t depth, const Bytes &pixels)
+{
+    Bytes out;
+    putU32(out, 0, HEIGHT_PICTURE_MAGIC);
+    putU32(out, 4, width);
+    putU32(out, 8, height);
+    putU32(out, 12, depth);
+    appendBytes(out, pixels);
     return out;
 }
 

@@ -1,5 +1,6 @@
-// Writers of the level's block-set (".blocks") and map-block (".mapblock")
-// files, built from their layout tables, with room for malformed fields.
+// Writers of the level's block-set (".blocks"), map-block (".mapblock") and
+// height-picture (".sp3") files, built from their layout tables, with room
+// for malformed fields.
 #pragma once
 
 #include <cstdint>
@@ -52,5 +53,9 @@ Bytes writeMapblock(uint32_t version, const Bytes &descriptor, const Bytes &cell
 Bytes cellBytes(const std::vector<Cell> &cells);
 // The 12-byte cells of version 259: four u16 layers, three u8 links, a spare byte.
 Bytes oldCellBytes(const std::vector<Cell> &cells);
+
+// A ".sp3" height picture: its 16-byte header (magic, width, height,
+// depth) and the pixels as given.
+Bytes writeHeightPicture(uint32_t width, uint32_t height, uint32_t depth, const Bytes &pixels);
 
 } // namespace blockfile

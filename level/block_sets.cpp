@@ -19,6 +19,7 @@
 #include "raster/list_memory.h"
 #include "raster/texture.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -216,13 +217,20 @@ int readLibraries(ZnFile *file, int old)
     return 1;
 }
 
-// "<levels folder><name>" with its extension set to ext; 0 when the name
+} // namespace
+
+int levelFilePath(char *out, size_t size, const char *name, const char *ext)
+{
+    return dataFileInFolder(out, size, 0, name, ext);
+}
+
+// "<data folder><name>" with its extension set to ext; 0 when the name
 // is absolute, climbs out with "..", or the path does not fit.
-int levelsPath(char *out, size_t size, const char *name, const char *ext)
+int dataFileInFolder(char *out, size_t size, int dataFolder, const char *name, const char *ext)
 {
     if (name[0] == '/' || name[0] == '\\' || strstr(name, "..") != nullptr)
         return 0;
-    const char *folder = getDataFolder(0, 1);
+    const char *folder = getDataFolder(dataFolder, 1);
     if (folder == nullptr)
         folder = "";
     int n = snprintf(out, size, "%s%s", folder, name);
@@ -238,13 +246,6 @@ int levelsPath(char *out, size_t size, const char *name, const char *ext)
         return 0;
     memcpy(out + used, ext, strlen(ext) + 1);
     return 1;
-}
-
-} // namespace
-
-int levelFilePath(char *out, size_t size, const char *name, const char *ext)
-{
-    return levelsPath(out, size, name, ext);
 }
 
 int readLevelFileHeader(ZnFile *file, uint32_t *version)
@@ -394,12 +395,31 @@ int readOldBlockLibraries(ZnFile *file)
     return readLibraries(file, 1);
 }
 
+namespace {
+
+// The cell size of a descriptor (offset 8); the grid divides by it, so a
+// size that is not a positive number refuses the file. The inverse is
+// derived here once rather than taken from the file's copy at offset 4.
+bool takeCellSize(const uint8_t *raw)
+{
+    float size = readF32(raw + 8);
+    if (!(size > 0.0f) || !std::isfinite(size)) {
+        consolePrintf("(loadBlocks) Error! cell size %g refused\n", (double)size);
+        return false;
+    }
+    currentLevel->blocks.cellSize = size;
+    currentLevel->blocks.inverseCellSize = 1.0f / size;
+    return true;
+}
+
+} // namespace
+
 int loadBlocks(const char *name)
 {
     if (name == nullptr || currentLevel == nullptr)
         return 0;
     char path[DATA_FOLDER_PATH_MAX + 64];
-    if (!levelsPath(path, sizeof path, name, ".blocks"))
+    if (!dataFileInFolder(path, sizeof path, 0, name, ".blocks"))
         return 0;
     ZnFile *file = znFileOpen(path);
     if (file == nullptr)
@@ -418,8 +438,10 @@ int loadBlocks(const char *name)
             return 0;
         }
         int32_t count = (int32_t)readU32(raw);
-        d.inverseCellSize = readF32(raw + 4);
-        d.cellSize = readF32(raw + 8);
+        if (!takeCellSize(raw)) {
+            znFileClose(file);
+            return 0;
+        }
         setDescriptorName(name);
         if (version == 262) {
             d.blockCount = count < 0 ? 0 : (count > EMPTY_BLOCK ? EMPTY_BLOCK : count);
@@ -452,8 +474,10 @@ int loadBlocks(const char *name)
             znFileClose(file);
             return 0;
         }
-        d.inverseCellSize = readF32(raw + 4);
-        d.cellSize = readF32(raw + 8);
+        if (!takeCellSize(raw)) {
+            znFileClose(file);
+            return 0;
+        }
         setDescriptorName(name);
         d.blockCount = EMPTY_BLOCK;
         result = readOldBlockLibraries(file);

@@ -83,4 +83,6 @@ void setBlockPlaceholderObject(int object);
 // the 12-byte header of ".blocks" and ".mapblock" files (0 for a short
 // read or wrong magics).
 int levelFilePath(char *out, size_t size, const char *name, const char *ext);
+// The same in any data folder.
+int dataFileInFolder(char *out, size_t size, int folder, const char *name, const char *ext);
 int readLevelFileHeader(ZnFile *file, uint32_t *version);

@@ -7,11 +7,13 @@
 #include "level/level.h"
 #include "level/level_local.h"
 
+#include "console/console_screen.h"
 #include "engine/object.h"
 #include "entity/config_slot.h"
 #include "entity/entity.h"
 #include "entity/entity_queries.h"
 #include "entity/entity_seams.h"
+#include "entity/entity_step.h"
 #include "entity/node_instances.h"
 #include "entity/slot_pool.h"
 #include "entity/targeting.h"
@@ -69,6 +71,11 @@ Entity *playerEntity(LevelManager *level, int k)
 void setInstanceViewSeams(const InstanceViewSeams *seams)
 {
     runtimeState.seams = seams != nullptr ? *seams : InstanceViewSeams{};
+}
+
+const InstanceViewSeams &instanceViewSeams()
+{
+    return runtimeState.seams;
 }
 
 int buildActivationBoxes(LevelManager *level, Entity *view, ActivationBox *box, ActivationBox *lightBox)
@@ -531,6 +538,35 @@ int seamRecordDormant(Entity *, int instance)
     return r != nullptr && (r->state & INSTANCE_DORMANT) ? 1 : 0;
 }
 Entity *seamSpawn(Entity *, int instance) { return spawnInstance(instance, nullptr); }
+uint8_t seamInstanceFlags(Entity *, int instance)
+{
+    uint8_t f = 0;
+    getInstanceFlags(&f, instance);
+    return f;
+}
+Vec4 *seamInstancePosition(Entity *, int instance)
+{
+    return reinterpret_cast<Vec4 *>(getInstancePositionPtr(instance));
+}
+int seamInstanceOrientation(Entity *, int instance, PackedQuat *out)
+{
+    int16_t q[4];
+    if (!getInstanceOrientationPair(q, instance))
+        return 0;
+    *out = PackedQuat{(uint16_t)q[0], (uint16_t)q[1], (uint16_t)q[2], (uint16_t)q[3]};
+    return 1;
+}
+
+// What the entity step reads of the level.
+LevelManager *asLevel(Entity *level)
+{
+    return level != nullptr && level->kind == KIND_LEVEL ? static_cast<LevelManager *>(level) : nullptr;
+}
+int seamLevelMode(Entity *level) { return asLevel(level) != nullptr ? (int)levelModeOf(asLevel(level)) : 0; }
+uint32_t seamLevelFlags(Entity *level) { return asLevel(level) != nullptr ? asLevel(level)->levelFlags : 0; }
+Entity *seamFocusEntity(Entity *level) { return asLevel(level) != nullptr ? asLevel(level)->focusEntity : nullptr; }
+Entity *seamEditCursor(Entity *level) { return asLevel(level) != nullptr ? asLevel(level)->editCursor : nullptr; }
+int seamConsoleShown() { return consoleIsShown(); }
 
 void seamSaveInstanceState(Entity *entity)
 {
@@ -579,4 +615,19 @@ void registerInstanceSeams(void)
     target.isRecordDormant = seamRecordDormant;
     target.spawnInstance = seamSpawn;
     setEntityTargetSeams(&target);
+
+    EntityInstanceSeams instances = instanceSeams();
+    instances.isInstanceUsed = seamIsUsed;
+    instances.getInstanceFlags = seamInstanceFlags;
+    instances.getInstancePositionPtr = seamInstancePosition;
+    instances.getInstanceOrientation = seamInstanceOrientation;
+    setEntityInstanceSeams(&instances);
+
+    EntityStepSeams step = stepSeams();
+    step.consoleShown = seamConsoleShown;
+    step.levelMode = seamLevelMode;
+    step.levelFlags = seamLevelFlags;
+    step.focusEntity = seamFocusEntity;
+    step.editCursor = seamEditCursor;
+    setEntityStepSeams(&step);
 }

@@ -26,6 +26,7 @@ struct InstanceViewSeams {
     uint32_t *(*cameraModeWord)(Entity *camera); // bit 6 cleared for kept player views
 };
 void setInstanceViewSeams(const InstanceViewSeams *seams); // nullptr clears
+const InstanceViewSeams &instanceViewSeams();
 
 // The box of a view entity (corner a: low x, low y, high z; corner b: high
 // x, high y, low z), and the light box moved 1.2 look-aheads further on.
@@ -58,5 +59,6 @@ void addPlayerScore(uint32_t points);
 void updateBricks(void);
 
 // Installs the instance queries, the level hook and the state saves into
-// the entity engine's level and targeting seams (other entries kept).
+// the entity engine's level, targeting, instance and step seams (other
+// entries kept).
 void registerInstanceSeams(void);

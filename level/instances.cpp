@@ -523,7 +523,9 @@ int positionalMix(Entity *entity, int stepPan, float *volume, float *pan)
     const float *m = node != nullptr && node->object >= 0 ? znGetObjectTransform(node->object, 0) : nullptr;
     if (m != nullptr) {
         float tx = m[12];
-        float q = stepPan ? -(tx * 8.0f * inverse) : -tx / (0.125f * r);
+        // A camera without a sound range (follow factors 0) does not fade
+        // or pan its sounds.
+        float q = r == 0.0f ? 0.0f : stepPan ? -(tx * 8.0f * inverse) : -tx / (0.125f * r);
         q = q < -0.5f ? -0.5f : (q > 0.5f ? 0.5f : q);
         *pan = q + 0.5f;
     }

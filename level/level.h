@@ -30,22 +30,37 @@ struct LevelManagerCounts {
 
 // Bits of `levelFlags`.
 enum : uint32_t {
-    LEVEL_FLAG_EDIT_VOLUMES = 0x2,
+    LEVEL_FLAG_CELL_MARKERS = 0x1,
+    LEVEL_FLAG_EDIT_VOLUMES = 0x2, // also: the grid shows the collision blocks
+    LEVEL_FLAG_LIGHT_MARKERS = 0x4,
     LEVEL_FLAG_STATS = 0x8,
     LEVEL_FLAG_FOG = 0x10,
     LEVEL_FLAG_ENGINE_STATE0 = 0x20,
+    LEVEL_FLAG_CELL_LIGHTS = 0x20, // the same bit: the grid binds the cells' lights
     LEVEL_FLAG_ENGINE_STATE1 = 0x40,
     LEVEL_FLAG_RENDER_STATE13 = 0x80,
     LEVEL_FLAG_EDIT_VIEW_VOLUMES = 0x100,
+    LEVEL_FLAG_BILLBOARDS = 0x200, // billboards and the focus camera's follow-box marker
+    LEVEL_FLAG_EDIT_AXIS = 0x400,  // the edit camera's axis marker
     LEVEL_FLAG_FADE = 0x800,
     LEVEL_FLAG_START = 0x1000,
     LEVEL_FLAG_EXIT = 0x2000,
     LEVEL_FLAG_BANNER = 0x4000,
     LEVEL_FLAG_TABLE = 0x8000,
+    LEVEL_FLAG_SELECTION_MARKER = 0x10000,
+    LEVEL_FLAG_DEBUG_MARKER = 0x100000,
     LEVEL_FLAG_RELEASING = 0x1000000,
     LEVEL_FLAG_PAUSE = 0x2000000,
     LEVEL_FLAG_GAME_WON = 0x4000000,
+    // The shadow passes: the level renders its lights' shadow maps and the
+    // kinds add their shadow submission (bit 1 already shows the edit
+    // view's collision volumes).
+    LEVEL_FLAG_SHADOWS = 0x10000000,
 };
+// Bits 21-22 of `levelFlags`: 1 draws the block palette in the reduced
+// display path.
+constexpr uint32_t LEVEL_PALETTE_SHIFT = 21;
+constexpr uint32_t LEVEL_PALETTE_MASK = 3;
 // The two magic words that open the level's own data files (scripts,
 // block sets, map blocks).
 constexpr uint32_t LEVEL_MAGIC_FC = 0xFCFCFDFDu;
@@ -97,6 +112,17 @@ struct LevelBlocksDesc {
     int32_t blockCount;    // blocks of the set, at most 1023
     float inverseCellSize; // 1 / cellSize
     uint8_t groupCount;    // block groups in use
+};
+
+// A height picture named by the map block, as the level keeps it loaded:
+// its size, its name and where its pixels (one byte each) lie.
+constexpr int HEIGHT_PICTURE_SLOTS = 4;
+struct HeightPictureSlot {
+    uint32_t width, height, depth;
+    uint32_t reserved;
+    char name[32];
+    uint8_t *data;
+    uint8_t flags; // bit 0 loaded
 };
 
 struct HighScoreRow {
@@ -163,7 +189,7 @@ struct LevelManager : Entity {
     uint8_t **gridListSlot; // the grid's pointer slot
     int32_t blockScenes[2];
     uint8_t *blockTable;
-    void *gridEditBuffer;
+    void *gridEditBuffer; // the grid editor's clipboard: a whole grid of cells
     int32_t focusNode;
     uint8_t *blockDescTable;
     uint32_t editPickTiming[5];
@@ -192,7 +218,6 @@ struct LevelManager : Entity {
     int32_t selectedInstance;
     int32_t trackedInstance;
     int32_t selectedBlock;
-    void *gridEditBuffer2;
     float volumeScale[3];
     uint32_t gammaPercent;
     float fadeColour[4];
@@ -256,6 +281,11 @@ struct LevelManager : Entity {
     uint32_t editMode, editedLink, editedLayer;
     uint32_t gridSize[3], gridLog[3]; // X, Y, Z and their logs
     alignas(4) uint8_t mapblockDescriptor[608]; // the map block's descriptor as the file holds it
+    // The height pictures: the working table of the descriptor's four
+    // slots, and their pixels (HEIGHT_PICTURE_SLOTS x gridCellCapacity
+    // bytes of the arena).
+    HeightPictureSlot heightPictures[HEIGHT_PICTURE_SLOTS];
+    uint8_t *heightPictureData;
     // Which player getPlayerEntity gives next when asked for either.
     uint8_t playerAlternation;
     // Blinking of edited entities in the edit mode (seconds).
@@ -296,8 +326,10 @@ void setLevelDefaults(LevelManager *level);
 void getLevelManagerCounts(LevelManager *level, LevelManagerCounts *out);
 void destroyLevelManager(LevelManager *level);
 // The arena size the counts need (the formula createLevelManager's layout
-// fits in).
+// fits in), and the part of it the grid editor's clipboard and height
+// pictures take.
 uint32_t levelManagerArenaSize(const LevelManagerCounts &counts);
+uint64_t levelEditorArenaSize(const LevelManagerCounts &counts);
 
 // Loading and flow.
 void loadHighScores(LevelManager *level);
@@ -328,6 +360,7 @@ struct LevelCameraSeams {
     uint32_t *(*cursorFlagWord)(Entity *cursor);
 };
 void setLevelCameraSeams(const LevelCameraSeams *seams); // nullptr clears
+const LevelCameraSeams &levelCameraSeams();
 void setFocusNode(int node);
 void setFocusEntity(Entity *entity);
 int getFocusNode(void);

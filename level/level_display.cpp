@@ -1,11 +1,13 @@
 #include "level/level_display.h"
 
+#include "level/block_sets.h"
 #include "level/level_grid.h"
 #include "level/level_local.h"
 #include "level/level_render.h"
 #include "level/instance_runtime.h"
 #include "level/instances.h"
 
+#include "console/console_screen.h"
 #include "engine/engine.h"
 #include "engine/object.h"
 #include "entity/entity_display.h"
@@ -36,6 +38,18 @@ constexpr uint32_t LEVEL_FADE = 0x800;
 constexpr uint32_t LEVEL_SCROLLS = 0x8000;
 constexpr int RASTER_STATE_13 = 13;
 constexpr int SCROLL_PARENTS_FROM = 4; // banner entries 4..13 are the table rows
+
+// The edit-mode block palette: 6 rows of 8 blocks before the camera,
+// tilted forward and turning slowly, each labelled with its name.
+constexpr int PALETTE_ROWS = 6;
+constexpr int PALETTE_COLUMNS = 8;
+constexpr float PALETTE_LEFT = -2800.0f;
+constexpr float PALETTE_TOP = 2160.0f;
+constexpr float PALETTE_ROW_STEP = 800.0f;
+constexpr float PALETTE_DEPTH = -6000.0f;
+constexpr int32_t PALETTE_TILT = -2850;
+constexpr int PALETTE_LABEL_STEP_X = 96;
+constexpr int PALETTE_LABEL_STEP_Y = 104;
 
 void normalise(float v[3])
 {
@@ -113,7 +127,7 @@ int levelDisplayInfo(Entity *levelEntity, EntityLevelDisplay *out)
     out->levelSuspended = level->levelSuspended;
     out->levelFlags = level->levelFlags;
     out->selectedInstance = level->selectedInstance;
-    out->editCursorMode = 0;
+    out->editCursorMode = static_cast<int32_t>(editCursorMode(level));
     InstanceRecord *record = level->instanceTable != nullptr ? getInstanceRecord(1027) : nullptr;
     out->recomputeStatic = record != nullptr && record->kind == KIND_SCROLL;
     int focus = getFocusNode();
@@ -133,8 +147,11 @@ int cellLights(Entity *, const Vec4 *p, int out[3])
     GridCell *c = getGridCell(cell[0], cell[1], cell[2]);
     if (c == nullptr)
         return 0;
-    for (int k = 0; k < 3; ++k)
-        out[k] = static_cast<int>(getCellLightLink(c, k));
+    // A link of 1023 names no light.
+    for (int k = 0; k < 3; ++k) {
+        uint32_t link = getCellLightLink(c, k);
+        out[k] = link == NO_LINK ? -1 : static_cast<int>(link);
+    }
     return 1;
 }
 
@@ -214,7 +231,9 @@ void applyLevelFog(LevelManager *level, int forceOff)
 
 namespace {
 
-void drawBannerEntity(Entity *entity)
+// The entity's first node object drawn at once; a given rotation replaces
+// the object's own.
+void drawBannerEntity(Entity *entity, const float *rotation)
 {
     if (entity == nullptr || entity->nodeChain < 0)
         return;
@@ -223,6 +242,8 @@ void drawBannerEntity(Entity *entity)
         return;
     if ((node->nodeFlags & NODE_ATTACHED) == 0)
         setNodePositionFromEntity(entity, node);
+    if (rotation != nullptr)
+        znSetObjectRotation(node->object, rotation);
     znDrawObjectImmediate(node->object);
 }
 
@@ -245,26 +266,114 @@ void drawBanners(LevelManager *level)
     znSetPerspective(0, 0, mode.width, mode.height, 10.0f, 10000.0f, 57.0f, level->viewAspect, nullptr, nullptr, 0,
                      0, 0, 0, 0);
     for (int i = 0; i < LEVEL_BANNERS; ++i)
-        drawBannerEntity(level->bannerEntity[i]);
+        drawBannerEntity(level->bannerEntity[i], nullptr);
     if ((level->levelFlags & LEVEL_SCROLLS) != 0) {
+        // The letters of the table rows face the screen square on.
+        static const float upright[4] = {0.0f, 0.0f, 0.0f, 1.0f};
         Entity **list = getEntityList();
         for (int i = 0; i < getEntityCount(); ++i) {
             Entity *e = list[i];
             if (!isEntityActive(e) || e->kind != KIND_SCROLL || e->instance >= 0 || !isTableRow(level, e->parent))
                 continue;
-            drawBannerEntity(e);
+            drawBannerEntity(e, upright);
         }
     }
     znEnable(ZN_DEPTH_TEST);
     znEnable(ZN_DEPTH_WRITE);
 }
 
-void drawBlockPalette(LevelManager *)
+namespace {
+
+// Pixel (x from the left, y from the top) of a point under the current
+// modelview and projection; false behind the eye.
+bool projectToScreen(const float p[3], int *x, int *y)
 {
-    // The palette's own drawing belongs with the block editor; here the
-    // lights are cleared so the blocks show unlit.
+    const float *mv = znGetModelviewMatrix();
+    const float *pr = znGetProjectionMatrix();
+    float eye[4], clip[4];
+    for (int k = 0; k < 4; ++k)
+        eye[k] = p[0] * mv[k] + p[1] * mv[4 + k] + p[2] * mv[8 + k] + mv[12 + k];
+    for (int k = 0; k < 4; ++k)
+        clip[k] = eye[0] * pr[k] + eye[1] * pr[4 + k] + eye[2] * pr[8 + k] + eye[3] * pr[12 + k];
+    if (!(clip[3] > 0.0f))
+        return false;
+    float fx = 0.0f, fy = 0.0f;
+    znToScreenPixelsF(&fx, &fy, (clip[0] / clip[3] + 1.0f) * 0.5f, (1.0f - clip[1] / clip[3]) * 0.5f);
+    *x = static_cast<int>(fx);
+    *y = static_cast<int>(fy);
+    return true;
+}
+
+void paletteCellPosition(const LevelManager *level, int column, int row, float out[3])
+{
+    out[0] = PALETTE_LEFT + 2.0f * level->blocks.cellSize * static_cast<float>(column);
+    out[1] = PALETTE_TOP - PALETTE_ROW_STEP * static_cast<float>(row);
+    out[2] = PALETTE_DEPTH;
+}
+
+// An object drawn at once at p: a block turned by the palette's angles, or
+// the marker (no angles) upright at scale 1.
+void drawPaletteObject(int object, const float p[3], const int32_t *angles)
+{
+    if (object < 0)
+        return;
+    znSetObjectPosition(object, p);
+    if (angles != nullptr)
+        znSetObjectRotationAngles(object, angles);
+    else
+        znSetObjectScale3(object, 1.0f, 1.0f, 1.0f);
+    znUpdateObjectMatrix(object);
+    znDrawObjectImmediate(object);
+}
+
+} // namespace
+
+void drawBlockPalette(LevelManager *level)
+{
     for (int slot = 0; slot < 4; ++slot)
         znSetLight(slot, -128, 1, 255);
+    level->paletteRotation[0] = PALETTE_TILT;
+    level->paletteRotation[1] = (level->paletteRotation[1] + 1) & (SINE_TABLE_SIZE - 1);
+    VideoModeInfo mode{};
+    znGetVideoModeInfo(&mode);
+    znSetPerspective(0, 0, mode.width, mode.height, 10.0f, 10000.0f, 57.0f, level->viewAspect, nullptr, nullptr, 0,
+                     0, 0, 0, 0);
+    float first[3];
+    paletteCellPosition(level, 0, 0, first);
+    int originX = 0, originY = 0;
+    const bool labels = projectToScreen(first, &originX, &originY);
+    setTextColor(0, 0.6f, 0.6f, 0.6f);
+    for (int row = 0; row < PALETTE_ROWS; ++row)
+        for (int column = 0; column < PALETTE_COLUMNS; ++column) {
+            const int index = level->paletteFirstBlock + row * PALETTE_COLUMNS + column;
+            if (index < 0 || index >= BLOCK_SLOTS)
+                continue;
+            float p[3];
+            paletteCellPosition(level, column, row, p);
+            if (BlockSlot *slot = getBlockSlot(index))
+                drawPaletteObject(slot->object, p, level->paletteRotation);
+            if (labels)
+                drawText(originX + PALETTE_LABEL_STEP_X * column, originY + PALETTE_LABEL_STEP_Y * row, 0, "%s",
+                         getBlockName(index));
+        }
+    // The selected block is a layer word: the block index above six flag bits.
+    const int block = level->selectedBlock / 64;
+    const int row = (block - level->paletteFirstBlock) / PALETTE_COLUMNS;
+    if (block < level->paletteFirstBlock || row >= PALETTE_ROWS || level->editCursor == nullptr ||
+        level->editCursor->nodeChain < 0)
+        return;
+    NodeSlot *marker = getNodeSlot(level->editCursor->nodeChain, 2);
+    float p[3];
+    paletteCellPosition(level, block % PALETTE_COLUMNS, row, p);
+    if (marker != nullptr)
+        drawPaletteObject(marker->object, p, nullptr);
+}
+
+void restoreLevelViewVolume(const LevelViewVolume &volume)
+{
+    levelDisplayState.volume = volume;
+    if (volume.valid != 0)
+        publishEntityView();
 }
 
 int levelDisplay(LevelManager *level)
@@ -282,7 +391,7 @@ int levelDisplay(LevelManager *level)
         znDisable(ZN_FOG);
         znDisableState(0);
         znEnableState(1);
-        if (((level->levelFlags >> 21) & 3) == 1)
+        if (((level->levelFlags >> LEVEL_PALETTE_SHIFT) & LEVEL_PALETTE_MASK) == 1)
             drawBlockPalette(level);
     } else {
         drawBanners(level);
@@ -319,7 +428,8 @@ int levelDisplay(LevelManager *level)
 
 void registerLevelDisplaySeams(void)
 {
-    EntityDisplaySeams s{};
+    // The light kind registers its entries first; they stay.
+    EntityDisplaySeams s = entityDisplaySeams();
     s.cellLights = cellLights;
     s.levelDisplayInfo = levelDisplayInfo;
     setEntityDisplaySeams(&s);

@@ -19,12 +19,18 @@ struct LevelViewVolume {
 };
 
 const LevelViewVolume *getLevelViewVolume(void);
+// Puts back a view volume kept earlier (after a pass that viewed the level
+// from elsewhere).
+void restoreLevelViewVolume(const LevelViewVolume &volume);
 
 // The level kind's display operation.
 int levelDisplay(LevelManager *level);
 // Fog from the level's settings, or off.
 void applyLevelFog(LevelManager *level, int forceOff);
 void drawBanners(LevelManager *level);
+// The edit-mode block palette: 48 blocks from `paletteFirstBlock`, turning
+// under their names, the selected one marked by the edit cursor's third
+// node object.
 void drawBlockPalette(LevelManager *level);
 // The far distance, half angles, far corner and corner vectors for a
 // field of view (degrees) of player slot 0.

@@ -5,8 +5,10 @@
 #include "level/block_sets.h"
 #include "level/instances.h"
 #include "level/level.h"
+#include "level/level_grid_edit.h"
 #include "level/level_local.h"
 
+#include "console/console.h"
 #include "entity/entity.h"
 #include "entity/entity_lib.h"
 #include "fs/filesystem.h"
@@ -198,23 +200,6 @@ void convertOldHeader(uint32_t version, const uint8_t *old, size_t size)
     memset(d + 176, 0, 12);
 }
 
-// The typed view of the descriptor the level display reads.
-void syncMapblockView(void)
-{
-    const uint8_t *d = descriptor();
-    LevelMapblockDesc &m = currentLevel->mapblock;
-    for (int i = 0; i < 4; i++) {
-        m.fogColour[i] = getF32(d + 4 * i);
-        m.ambientColour[i] = getF32(d + 32 + 4 * i);
-        m.clearColour[i] = getF32(d + 48 + 4 * i);
-    }
-    m.fogStart = getF32(d + 16);
-    m.fogEnd = getF32(d + 20);
-    m.viewCells = (int32_t)getU32(d + MB_VIEW_CELLS);
-    m.jitterScale = getF32(d + MB_JITTER);
-    memcpy(m.loadedMapblockName, d + MB_NAME, 31);
-    m.loadedMapblockName[31] = '\0';
-}
 
 void setGridDimensionsFromDescriptor(void)
 {
@@ -259,6 +244,17 @@ void applyDescriptor(uint32_t version)
     level->editedLayer = getU32(d + MB_EDITED_LAYER);
 }
 
+// The view distance in cells: the far plane of every view lies that many
+// cells away, so a distance below one cell refuses the map block.
+bool viewDistanceUsable(const char *name)
+{
+    int32_t cells = (int32_t)getU32(descriptor() + MB_VIEW_CELLS);
+    if (cells >= 1)
+        return true;
+    consolePrintf("(loadMapBlock) Error! view distance %d in %s refused\n", (int)cells, name);
+    return false;
+}
+
 bool cellCountFits(void)
 {
     uint64_t n = gridCellCount();
@@ -267,9 +263,32 @@ bool cellCountFits(void)
 
 } // namespace
 
+// The typed view of the descriptor the level display reads.
+void syncMapBlockSettings(void)
+{
+    const uint8_t *d = descriptor();
+    LevelMapblockDesc &m = currentLevel->mapblock;
+    for (int i = 0; i < 4; i++) {
+        m.fogColour[i] = getF32(d + 4 * i);
+        m.ambientColour[i] = getF32(d + 32 + 4 * i);
+        m.clearColour[i] = getF32(d + 48 + 4 * i);
+    }
+    m.fogStart = getF32(d + 16);
+    m.fogEnd = getF32(d + 20);
+    m.viewCells = (int32_t)getU32(d + MB_VIEW_CELLS);
+    m.jitterScale = getF32(d + MB_JITTER);
+    memcpy(m.loadedMapblockName, d + MB_NAME, 31);
+    m.loadedMapblockName[31] = '\0';
+}
+
 void setGridEntitySeams(const GridEntitySeams *seams)
 {
     gridState.seams = seams != nullptr ? *seams : GridEntitySeams{};
+}
+
+const GridEntitySeams &gridEntitySeams()
+{
+    return gridState.seams;
 }
 
 GridCell *getGridCell(int x, int y, int z)
@@ -459,6 +478,11 @@ int loadMapBlock(const char *name)
             putU32(d + MB_CARRIED_SIGNED + 4 * i, getU32(d + MB_CARRIED_SIGNED + 4 * i) | 0x80000000u);
         convertOldHeader(version, old, size);
     }
+    if (!viewDistanceUsable(name)) {
+        memcpy(d, previous, sizeof previous);
+        znFileClose(file);
+        return 0;
+    }
     // Every grid operation relies on X x Y x Z lying within the capacity:
     // dimensions that do not keep the previous ones.
     uint32_t saved[6];
@@ -471,7 +495,7 @@ int loadMapBlock(const char *name)
         memcpy(currentLevel->gridLog, saved + 3, sizeof(uint32_t) * 3);
         memcpy(d + MB_DIMENSIONS, previous + MB_DIMENSIONS, 28);
     }
-    syncMapblockView();
+    syncMapBlockSettings();
     applyDescriptor(version);
     int result = 0;
     if (fits) {
@@ -544,6 +568,7 @@ void resetLevelData(LevelManager *level)
     memset(&level->mapblock, 0, sizeof level->mapblock);
     memset(&level->blocks, 0, sizeof level->blocks);
     memset(level->mapblockDescriptor, 0, sizeof level->mapblockDescriptor);
+    memset(level->heightPictures, 0, sizeof level->heightPictures);
     const uint32_t dims[3] = {256, 32, 16}, logs[3] = {8, 5, 4};
     uint8_t *d = level->mapblockDescriptor;
     for (int i = 0; i < 3; i++) {
@@ -562,6 +587,7 @@ void resetLevelData(LevelManager *level)
     clearGrid();
     resetBlocks();
     resetGridUndo();
+    resetGridClipboard();
     level->editedLayer = 0;
     if (level->instanceTable != nullptr)
         memset(level->instanceTable, 0, (size_t)level->maxInstances * INSTANCE_RECORD_SIZE);
@@ -569,11 +595,7 @@ void resetLevelData(LevelManager *level)
     currentLevel = saved;
 }
 
-namespace {
-
-// The clamped cell box between two cell positions; false when it lies
-// outside the grid.
-bool cellBox(const int *p, const int *q, int lo[3], int hi[3])
+bool clampCellBox(const int *p, const int *q, int lo[3], int hi[3])
 {
     if (p == nullptr || q == nullptr || currentLevel == nullptr || currentLevel->gridCells == nullptr)
         return false;
@@ -589,12 +611,10 @@ bool cellBox(const int *p, const int *q, int lo[3], int hi[3])
     return true;
 }
 
-} // namespace
-
 void clearCellBox(const int *p, const int *q)
 {
     int lo[3], hi[3];
-    if (!cellBox(p, q, lo, hi))
+    if (!clampCellBox(p, q, lo, hi))
         return;
     uint32_t layer = currentLevel->editedLayer & 3u;
     for (int z = lo[2]; z <= hi[2]; z++)
@@ -611,7 +631,7 @@ void clearCellBox(const int *p, const int *q)
 void linkCellBox(const int *p, const int *q)
 {
     int lo[3], hi[3];
-    if (!cellBox(p, q, lo, hi))
+    if (!clampCellBox(p, q, lo, hi))
         return;
     uint32_t layer = currentLevel->editedLayer & 3u;
     for (int z = lo[2]; z <= hi[2]; z++)

@@ -51,6 +51,13 @@ int readGridCells(ZnFile *file);
 int readOldGridCells(ZnFile *file);
 int writeGridCells(FILE *file);
 
+// The box between two cell positions clamped to the grid; false when it
+// lies outside.
+bool clampCellBox(const int *p, const int *q, int lo[3], int hi[3]);
+// The level settings the display reads, taken from the level's copy of
+// the map-block descriptor.
+void syncMapBlockSettings(void);
+
 // Undo of one layer edit, and the link editors.
 void pushGridUndo(int x, int y, int z);
 void popGridUndo(void);
@@ -77,3 +84,4 @@ struct GridEntitySeams {
     uint32_t *(*cameraModeWord)(Entity *camera); // bits 0-2 the camera mode
 };
 void setGridEntitySeams(const GridEntitySeams *seams); // nullptr clears
+const GridEntitySeams &gridEntitySeams();

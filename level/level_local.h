@@ -7,7 +7,9 @@
 // level being played and the one a load takes before the current goes.
 constexpr int LEVEL_CONFIG_COUNT = 4;
 
-// Calls of Parts still to come (level_pending.cpp holds their least form).
+uint32_t levelModeOf(const LevelManager *level);
+
+// Calls between the level's own modules.
 void *loadLevelConfig(const char *name);
 void *getDefaultLevelConfig(void);
 void deleteLevelConfig(int slot);
@@ -27,5 +29,6 @@ void levelConsoleKeys(void);
 int levelDisplay(LevelManager *level);
 void stopLevelMusic(LevelManager *level);
 void resetLevelData(LevelManager *level);
-void releaseLevelData(LevelManager *level);
 void setSoundVolume(int value, int channel);
+// The edit cursor's placement mode (0..3; 0 without a cursor).
+uint32_t editCursorMode(const LevelManager *level);

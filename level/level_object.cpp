@@ -29,6 +29,8 @@ namespace {
 struct LevelKindState {
     alignas(LevelManager) uint8_t pool[sizeof(LevelManager)];
     alignas(8) uint8_t configs[LEVEL_CONFIG_COUNT][LEVEL_CONFIG_SIZE];
+    void (*loadingDone)(void);
+    void (*scrollText)(Entity *scroll, const char *text);
 };
 
 LevelKindState levelKind;
@@ -331,6 +333,38 @@ void reapplyLevelConfig(LevelManager *level)
 int finishLevelRecording(void)
 {
     return 0;
+}
+
+void setLevelLoadingDoneHook(void (*hook)(void))
+{
+    levelKind.loadingDone = hook;
+}
+
+void endLevelLoading(void)
+{
+    if (levelKind.loadingDone != nullptr)
+        levelKind.loadingDone();
+}
+
+void setLevelScrollTextHook(void (*hook)(Entity *scroll, const char *text))
+{
+    levelKind.scrollText = hook;
+}
+
+void setScrollText(Entity *scroll, const char *text)
+{
+    if (levelKind.scrollText != nullptr)
+        levelKind.scrollText(scroll, text);
+}
+
+// The keys of the frame go to the console. The command center has no menu
+// entry, so TAB or Insert (the key the attract pages name) opens it while
+// it is hidden.
+void levelConsoleKeys(void)
+{
+    if (!consoleIsShown() && (isKeyPressed(GLFW_KEY_TAB) || isKeyPressed(GLFW_KEY_INSERT)))
+        consoleShow();
+    consoleHandleKeys();
 }
 
 int LevelManager::spawn()

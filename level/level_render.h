@@ -1,6 +1,7 @@
 // The level's grid drawing: the range of cells the view volume covers, the
-// walk over its non-empty cells, and the per-cell view test and block
-// submission.
+// walk over its non-empty cells, the per-cell view test, the cell's lights,
+// markers and block submission, the render statistics, the lights' shadow
+// passes and the level message line.
 #pragma once
 
 #include "level/level.h"
@@ -27,6 +28,13 @@ struct LevelCellVisitor {
     int (*visitCell)(LevelCellVisitor *self, const LevelCellVisit *visit);
 };
 
+// What the grid drawing needs of the light kind besides a light's mode and
+// box (the entity display's seams): whether the light casts shadows.
+struct LevelLightSeams {
+    int (*castsShadow)(Entity *light);
+};
+void setLevelLightSeams(const LevelLightSeams *seams); // nullptr clears
+
 const LevelCellRange *getVisibleCellRange(void);
 // Fills the visible cell range from the frame's view volume; 0 when it
 // lies outside the grid.
@@ -35,9 +43,24 @@ int computeVisibleCellRange(void);
 void walkVisibleCells(LevelCellVisitor *visitor);
 // 1 when the cell's bounding sphere may reach into the view volume.
 int gridCellInView(const LevelCellVisit *visit);
-// The level visitor's operation: view test, then the cell's blocks. 1.
+// The level visitor's operation: view test, lights, markers, then the
+// cell's blocks. 1.
 int drawGridCell(LevelCellVisitor *self, const LevelCellVisit *visit);
 
-// The entity display pass's call for the level: the visible grid cells
-// through the level's visitor.
+// The entity display pass's call for the level: the shadow passes when the
+// level asks for them, the visible grid cells through the level's visitor,
+// then the render statistics when the level shows them.
 void drawLevelGridAndStats(Entity *level);
+// The 3D engine's counters of the frame as 13 lines at the screen's left.
+void drawLevelStatistics(void);
+
+// Renders the shadow map of every shadow-casting light that has an
+// instance (up to the engine's light count): the moving kinds and the grid
+// seen from the light, the grid through the visitor. The view comes back
+// afterwards.
+void renderLightShadowPasses(LevelCellVisitor *visitor);
+void renderLevelShadows(void);
+
+// While an input recording plays: prints the message on the console and
+// shows it under the demo notice for 180 frames. 1 when shown, else 0.
+int printLevelMessage(LevelManager *level, const char *format, ...) __attribute__((format(printf, 2, 3)));

@@ -4,6 +4,8 @@
 #include "level/level_display.h"
 
 #include "level/level_local.h"
+#include "level/instances.h"
+#include "level/level_grid.h"
 #include "level/input_recording.h"
 #include "level/instance_runtime.h"
 
@@ -33,7 +35,8 @@ uintptr_t alignUp(uintptr_t p, uintptr_t to)
 // up, never down, so nothing lies before the base; the alignment costs at
 // most 31 bytes and the fixed parts (16 spare grid cells, the grid's list
 // record and pointer slot) 212, which the 245 of the size formula covers.
-// 0 when the arrays do not fit in the granted size.
+// The grid editor's clipboard and height pictures follow, with their own
+// alignment slack. 0 when the arrays do not fit in the granted size.
 int layOutLevelArena(LevelManager *level, const LevelManagerCounts &c)
 {
     if (c.base == nullptr)
@@ -58,6 +61,10 @@ int layOutLevelArena(LevelManager *level, const LevelManagerCounts &c)
     p += (uint64_t)c.recordingSets * 72;
     uintptr_t scratch = p = alignUp(p, 4);
     p += c.scratchBytes;
+    uintptr_t clipboard = p = alignUp(p, 16);
+    p += ((uint64_t)c.gridCells + 16) * 12;
+    uintptr_t heights = p;
+    p += HEIGHT_PICTURE_SLOTS * ((uint64_t)c.gridCells + 16);
     if (p - start > c.size)
         return 0;
     level->gridCells = reinterpret_cast<uint8_t *>(grid);
@@ -69,6 +76,8 @@ int layOutLevelArena(LevelManager *level, const LevelManagerCounts &c)
     level->recordingStreams = reinterpret_cast<uint8_t *>(streams);
     level->recordingSets = reinterpret_cast<uint8_t *>(sets);
     level->scratchArea = reinterpret_cast<uint8_t *>(scratch);
+    level->gridEditBuffer = reinterpret_cast<void *>(clipboard);
+    level->heightPictureData = reinterpret_cast<uint8_t *>(heights);
     memset(level->gridList, 0, 12);
     *level->gridListSlot = nullptr;
     memset(level->recordingStreams, 0, 3ull * c.recordingSets * 44);
@@ -158,7 +167,15 @@ uint32_t levelManagerArenaSize(const LevelManagerCounts &c)
 {
     uint64_t size = (uint64_t)c.scratchBytes + 12ull * c.gridCells + 40ull * c.blockDescCount +
                     (uint64_t)INSTANCE_RECORD_SIZE * c.maxInstances + 16ull * c.maxBlocks + 204ull * c.recordingSets + 245;
+    size += levelEditorArenaSize(c);
     return size > UINT32_MAX ? UINT32_MAX : (uint32_t)size;
+}
+
+uint64_t levelEditorArenaSize(const LevelManagerCounts &c)
+{
+    // A clipboard of the whole grid, the four height-picture slots of a
+    // grid's cell count in bytes each, and 15 bytes to align the clipboard.
+    return (12ull + HEIGHT_PICTURE_SLOTS) * ((uint64_t)c.gridCells + 16) + 15;
 }
 
 int computeLevelManagerArena(LevelManagerCounts *counts)
@@ -215,6 +232,8 @@ int createLevelManager(LevelManager *level, LevelManagerCounts *counts)
         level->blockDescTable = level->recordingStreams = level->recordingSets = nullptr;
         level->scratchArea = level->gridList = nullptr;
         level->gridListSlot = nullptr;
+        level->gridEditBuffer = nullptr;
+        level->heightPictureData = nullptr;
     }
     resetLevelData(level);
 
@@ -222,8 +241,6 @@ int createLevelManager(LevelManager *level, LevelManagerCounts *counts)
     level->demoCaption[0] = '\0';
     level->levelFlags = LEVEL_INITIAL_FLAGS;
     level->demoCaptionTimer = 0;
-    level->gridEditBuffer = nullptr;
-    level->gridEditBuffer2 = nullptr;
     level->gridModeWords[0] = 0;
     level->gridModeWords[1] = 1;
     level->playerSlotsPresent = 1;
@@ -293,5 +310,14 @@ void destroyLevelManager(LevelManager *level)
     if (level == nullptr)
         return;
     freeMySqlClient();
-    releaseLevelData(level);
+    LevelManager *saved = currentLevel;
+    currentLevel = level;
+    clearGrid();
+    for (int32_t &scene : level->blockScenes) {
+        if (scene >= 0)
+            znUnloadScene(scene);
+        scene = -1;
+    }
+    clearAllInstances();
+    currentLevel = saved;
 }

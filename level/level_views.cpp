@@ -99,6 +99,16 @@ void setLevelCameraSeams(const LevelCameraSeams *seams)
     cameraSeams = seams != nullptr ? *seams : LevelCameraSeams{};
 }
 
+const LevelCameraSeams &levelCameraSeams()
+{
+    return cameraSeams;
+}
+
+uint32_t editCursorMode(const LevelManager *level)
+{
+    return level != nullptr && level->editCursor != nullptr ? cursorMode(level->editCursor) : 0;
+}
+
 void setFocusNode(int node)
 {
     LevelManager *level = currentLevel;
@@ -221,21 +231,21 @@ void setCameraMode(uint32_t mode)
     case 1:
     case 7:
         if (camera != nullptr) {
-            camera->target = -1;
+            camera->attachTarget = -1;
             setMode(mode);
         }
         setCursorBit0(cursor, cursorMode(cursor) != 2);
         break;
     case 6:
         if (camera != nullptr) {
-            camera->target = -1;
+            camera->attachTarget = -1;
             setMode(6);
         }
         setCursorBit0(cursor, false);
         break;
     default: // 2 to 5
         if (camera != nullptr && camera->instance < 0) {
-            camera->target = (int16_t)level->selectedInstance;
+            camera->attachTarget = (int16_t)level->selectedInstance;
             setMode(mode);
         }
         setCursorBit0(cursor, true);

@@ -2,6 +2,7 @@
 // the choice of screen.
 #include "level/overlay.h"
 
+#include "level/attract.h"
 #include "level/instance_runtime.h"
 
 #include "console/console_screen.h"
@@ -107,22 +108,6 @@ void drawEndBanners(LevelManager *level, OverlayState *state)
     }
 }
 
-static void clearShowcase(OverlayState *state)
-{
-    state->showcasePage = 0;
-    state->showcaseFrame = 0;
-    state->showcaseFade = 0;
-    state->showcaseScale = 0;
-}
-
-// Until the attract pages come: how to reach the command center.
-void drawAttractPage(LevelManager *, OverlayState *state)
-{
-    static const char hint[] = "TAB: command center";
-    int v = 64 + state->pulseSlow / 2;
-    overlayTextCentred(0.5f, 0.5f, v, v, v, 255, 255, 255, hint);
-}
-
 void drawGameOverlay(void)
 {
     LevelManager *level = currentLevel;
@@ -141,7 +126,7 @@ void drawGameOverlay(void)
     readOverlayComfortKeys(level, state);
     updateOverlayPulses(state);
     if (isHighScoreLevel(level)) {
-        clearShowcase(state);
+        resetAttractSequence(state);
         drawHighScoreScreen(level, state);
         return;
     }
@@ -149,15 +134,12 @@ void drawGameOverlay(void)
     state->nameClearPending = 1;
     state->nameCursor = 0;
     Entity *player = getInstanceEntity(level->playerInstance[0]);
-    if (player == nullptr) {
-        // Nothing to show yet: keep the way to the command center in view.
-        drawAttractPage(level, state);
+    if (player == nullptr)
         return;
-    }
     if (player->kind != OVERLAY_CRAFT_KIND) {
         drawAttractPage(level, state);
         return;
     }
-    clearShowcase(state);
+    resetAttractSequence(state);
     drawInGameDisplay(level, state, player);
 }

@@ -71,11 +71,6 @@ int acceptNameCharacter(int c);
 // Applies a frame's keys to row `row`'s name; 1 when the entry is finished.
 int applyNameEntryKeys(HighScoreRow *row, OverlayState *state, const NameEntryKeys &keys);
 void drawHighScoreScreen(LevelManager *level, OverlayState *state);
-// 1 while a player types a name on the high-score screen (the level's
-// console keys leave Enter to it then).
-int overlayNameEntryActive(void);
-// The attract pages, drawn when player 1's entity is not a craft.
-void drawAttractPage(LevelManager *level, OverlayState *state);
 
 // Drawing helpers of the overlay's files: a text centred on (fx, fy), or
 // placed at pixel (x, y), in edge (r1, g1, b1) and middle (r2, g2, b2).

@@ -21,7 +21,6 @@ enum { NAME_CHAR_QUEUE = 16 };
 static int nameChars[NAME_CHAR_QUEUE];
 static int nameCharCount;
 static bool nameCharsTaken;
-static bool nameEntryActive;
 
 static void onNameChar(int character, int action)
 {
@@ -40,17 +39,11 @@ static void takeNameEntryCharacters(void)
 
 void releaseNameEntryCharacters(void)
 {
-    nameEntryActive = false;
     if (!nameCharsTaken)
         return;
     nameCharsTaken = false;
     nameCharCount = 0;
     consoleListenForCharacters();
-}
-
-int overlayNameEntryActive(void)
-{
-    return nameEntryActive ? 1 : 0;
 }
 
 int namingPlayer(const LevelManager *level)
@@ -144,7 +137,6 @@ static void nameEntry(LevelManager *level, OverlayState *state, Entity *player, 
         releaseNameEntryCharacters();
         return;
     }
-    nameEntryActive = true;
     takeNameEntryCharacters();
     NameEntryKeys keys{};
     keys.enter = isKeyPressed(GLFW_KEY_ENTER) || isKeyPressed(GLFW_KEY_KP_ENTER);

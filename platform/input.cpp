@@ -55,6 +55,21 @@ void clearPadState(PadState *pad)
     pad->andMask1 = pad->andMask2 = pad->andMask3 = 0xFFFF;
 }
 
+void latchPadState(PadState *pad)
+{
+    pad->previous = pad->current;
+    pad->current = 0;
+}
+
+void updatePadEdges(PadState *pad)
+{
+    uint16_t current = (uint16_t)((pad->current & pad->andMask1 & pad->andMask2 & pad->andMask3) | pad->orMask1 |
+                                  pad->orMask2 | pad->orMask3);
+    pad->current = current;
+    pad->pressed = (uint16_t)(current & ~pad->previous);
+    pad->released = (uint16_t)(pad->previous & ~current);
+}
+
 const char *getActionName(int action)
 {
     return (unsigned)action < INPUT_ACTION_COUNT ? actionNames[action] : nullptr;

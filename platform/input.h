@@ -59,6 +59,12 @@ static_assert(sizeof(PadState) == 26, "PadState is 13 16-bit fields");
 
 // Clears a pad: no bits, no axes, AND masks all ones, OR masks zero.
 void clearPadState(PadState *pad);
+// The start of a step of a pad that a mind fills: previous = current,
+// current = 0.
+void latchPadState(PadState *pad);
+// current = (current AND the three AND masks) OR the three OR masks, then
+// pressed and released from current against previous (previous is kept).
+void updatePadEdges(PadState *pad);
 
 // A bindable source or key: its code and the name the console shows.
 struct InputSource {

@@ -24,6 +24,11 @@ float applyFrictionAndLimit(float v, const SpeedTrack &track)
 int16_t packTrackValue(float value) { return static_cast<int16_t>(packFloatSM(value)); }
 float unpackTrackValue(int16_t packed) { return unpackFloatSM(static_cast<uint16_t>(packed)); }
 
+void addTrackSpeed(SpeedTrack &track, float amount)
+{
+    track.speed = packTrackValue(unpackTrackValue(track.speed) + amount);
+}
+
 bool isTrackMoving(const SpeedTrack &track)
 {
     return track.speed != 0 || track.accel != 0 || track.impulse != 0 || (track.trackFlags & 1) != 0;

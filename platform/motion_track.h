@@ -37,3 +37,5 @@ void updateAxisMotion(AngleTrack &track);
 // Sign-magnitude packing of a track number.
 int16_t packTrackValue(float value);
 float unpackTrackValue(int16_t packed);
+// speed += amount, unpacked, added in single precision and packed again.
+void addTrackSpeed(SpeedTrack &track, float amount);

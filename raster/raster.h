@@ -301,6 +301,9 @@ void znGetViewport(int *out);
 // The screen aspect (height / width) and the projection aspect.
 float znGetScreenAspect(void);
 float znGetProjectionAspect(void);
+// The projection aspect until the next video mode sets it (0.75, or 4/3 on
+// the arcade monitor).
+void znSetProjectionAspect(float aspect);
 void znClear(int bits);
 void znSetClearAccum(float r, float g, float b, float a);
 void znAccum(int operation, float value);

@@ -245,6 +245,11 @@ float znGetProjectionAspect(void)
     return rasterState.projectionAspect;
 }
 
+void znSetProjectionAspect(float aspect)
+{
+    rasterState.projectionAspect = aspect;
+}
+
 void znClear(int bits)
 {
     if (bits & 1)

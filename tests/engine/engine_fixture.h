@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "engine/engine_local.h"
 #include "engine/material.h"
+#include "engine/mesh.h"
 #include "engine/object.h"
 #include "engine/scene.h"
 #include "platform/math_tables.h"
@@ -114,6 +115,26 @@ protected:
         if (type == ZN_PRIM_TRIANGLES)
             ++o->triangleListGroups;
         return group;
+    }
+
+    // A square of side `size` in the xy plane facing +z, in one colour,
+    // drawn with `material`; -1 when a pool is spent.
+    static int makeSquare(int scene, float size, uint8_t r, uint8_t g, uint8_t b, int material, const char *name)
+    {
+        int o = makeSceneObject(scene, name);
+        ZnPrimitiveGroup *group = o >= 0 ? addGroup(o, material, 6) : nullptr;
+        uint8_t *vertices = znAllocVertices(6, 0, 0);
+        if (!group || !vertices)
+            return -1;
+        const float h = size * 0.5f;
+        const float corners[6][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, -h}, {h, h}, {-h, h}};
+        for (int i = 0; i < 6; ++i) {
+            ZnVertex *v = reinterpret_cast<ZnVertex *>(vertices + i * znVertexStride(0));
+            *v = ZnVertex{corners[i][0], corners[i][1], 0.0f, {r, g, b, 255}, {0, 0, 127}, 0};
+        }
+        group->vertices = vertices;
+        group->list = (int16_t)znBuildGroupList(vertices, 6, &engineState.materials[material], 0);
+        return o;
     }
 
     // Counts a meshed object in its scene as the loaders do.

@@ -49,20 +49,9 @@ protected:
     // one colour, drawn with the default material.
     int square(float x, float y, float z, float size, uint8_t r, uint8_t g, uint8_t b, const char *name = "sq")
     {
-        int o = makeSceneObject(scene_, name);
-        ZnPrimitiveGroup *group = addGroup(o, ZN_DEFAULT_MATERIAL_INDEX, 6);
-        uint8_t *vertices = znAllocVertices(6, 0, 0);
-        if (!group || !vertices)
-            return -1;
-        const float h = size * 0.5f;
-        const float corners[6][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, -h}, {h, h}, {-h, h}};
-        for (int i = 0; i < 6; ++i) {
-            ZnVertex *v = reinterpret_cast<ZnVertex *>(vertices + i * znVertexStride(0));
-            *v = ZnVertex{corners[i][0], corners[i][1], 0.0f, {r, g, b, 255}, {0, 0, 127}, 0};
-        }
-        group->vertices = vertices;
-        group->list = (int16_t)znBuildGroupList(vertices, 6, &engineState.materials[0], 0);
-        znSetObjectPosition3(o, x, y, z);
+        int o = makeSquare(scene_, size, r, g, b, ZN_DEFAULT_MATERIAL_INDEX, name);
+        if (o >= 0)
+            znSetObjectPosition3(o, x, y, z);
         return o;
     }
 

@@ -120,6 +120,24 @@ TEST_F(EntityDisplayTest, CellLightsComeFirstThenBoxLightsUpToEight)
     }
 }
 
+TEST_F(EntityDisplayTest, CellLinksToEntitiesOfOtherKindsAreSkipped)
+{
+    TestEntity *other = make(1);
+    other->lifeCounter = 1;
+    other->nodeChain = static_cast<int16_t>(createNodeSlots(1, -1));
+    getNodeSlot(other->nodeChain, 0)->object2 = 33;
+    instanceEntities[0] = other;
+    instanceEntities[1] = makeLight(1, 44, Vec4{1000, 0, 0, 1});
+    cellLinks[0] = 0;
+    cellLinks[1] = 1;
+    cellLinks[2] = -1;
+    cellExists = true;
+    gatherEntityLights(subject);
+    ASSERT_EQ(lightCalls.size(), 8u);
+    EXPECT_EQ(lightCalls[0].object, 44);
+    EXPECT_EQ(lightCalls[1].object, -128);
+}
+
 TEST_F(EntityDisplayTest, LightBoxIsStrictOnEverySide)
 {
     // Box x, y from -10 to 10; z bounded above by +10 and below by -10.

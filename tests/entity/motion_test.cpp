@@ -343,4 +343,53 @@ TEST_F(MotionTest, TrackDirectionAndStopImpulseSize)
     EXPECT_EQ(size, static_cast<int16_t>(packFloat(fastSqrt(210.0f))));
 }
 
+// One translation step: idle tracks leave everything as it was; a
+// quaternion of any length gives a pure rotation (a zero one none); an
+// impulse moves the position in its step and is then spent.
+TEST_F(MotionTest, TranslationStepOfTheThreeTracks)
+{
+    SpeedTrack x{}, y{}, z{};
+    x.maxSpeed = y.maxSpeed = z.maxSpeed = pk(100.0f);
+    Vec4 p{1, 2, 3, 1};
+    SpeedTrack before[3] = {x, y, z};
+    applyTranslationTracks(p, Quat{0, 0, 0, 1}, &x, &y, &z);
+    EXPECT_EQ(p.x, 1.0f);
+    EXPECT_EQ(p.z, 3.0f);
+    EXPECT_EQ(std::memcmp(&x, &before[0], sizeof x), 0);
+    EXPECT_EQ(std::memcmp(&z, &before[2], sizeof z), 0);
+
+    // Speeds (2, 0, 5) under (0, 0, 0, 2), (0, 0, 0, 1) and the zero quaternion.
+    for (Quat q : {Quat{0, 0, 0, 2}, Quat{0, 0, 0, 1}, Quat{0, 0, 0, 0}}) {
+        x.speed = pk(2.0f);
+        z.speed = pk(5.0f);
+        p = Vec4{1, 2, 3, 1};
+        applyTranslationTracks(p, q, &x, &y, &z);
+        EXPECT_EQ(p.x, 3.0f) << q.w;
+        EXPECT_EQ(p.y, 2.0f) << q.w;
+        EXPECT_EQ(p.z, 8.0f) << q.w;
+    }
+
+    // A quarter turn about z of length 3 (the frame's x axis is world -y).
+    float h = std::sqrt(0.5f) * 3.0f;
+    x = SpeedTrack{};
+    x.maxSpeed = pk(100.0f);
+    x.speed = pk(4.0f);
+    z.speed = 0;
+    p = Vec4{0, 0, 0, 1};
+    applyTranslationTracks(p, Quat{0, 0, h, h}, &x, &y, &z);
+    EXPECT_NEAR(p.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(p.y, -4.0f, 1e-5f);
+
+    SpeedTrack only{};
+    only.maxSpeed = pk(1.0f);
+    only.impulse = pk(6.0f);
+    SpeedTrack rest{};
+    p = Vec4{0, 0, 0, 1};
+    applyTranslationTracks(p, Quat{0, 0, 0, 1}, &rest, &only, &rest);
+    EXPECT_EQ(p.y, 6.0f);
+    EXPECT_EQ(only.impulse, 0);
+    applyTranslationTracks(p, Quat{0, 0, 0, 1}, &rest, &only, &rest);
+    EXPECT_EQ(p.y, 7.0f); // the impulse's speed is held to the maximum in the next step
+}
+
 } // namespace

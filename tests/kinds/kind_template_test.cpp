@@ -144,10 +144,12 @@ TEST_F(KindTemplate, WrittenRecordsLoadFieldForField)
         }
         EXPECT_GE(loaded->tail.objectSlots, 0);
         EXPECT_EQ(loaded->tail.objectSlotCount, 1);
-        EXPECT_GE(loaded->tail.entitySlots, 0);
-        EXPECT_EQ(loaded->tail.entitySlotCount, 1);
         deleteObjectSlots(loaded->tail.objectSlots, 0, 1);
-        deleteEntitySlots(loaded->tail.entitySlots, 0, 1);
+        if (format->hasEntitySlots) {
+            EXPECT_GE(loaded->tail.entitySlots, 0);
+            EXPECT_EQ(loaded->tail.entitySlotCount, 1);
+            deleteEntitySlots(loaded->tail.entitySlots, 0, 1);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // the surface flags and the malformed files the loader refuses.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -290,6 +291,29 @@ TEST_F(BlockSetTest, MalformedFilesFail)
     EXPECT_EQ(loadBlocks("missing"), 0);
     EXPECT_EQ(loadBlocks("../set"), 0);
     EXPECT_EQ(loadBlocks("/etc/set"), 0);
+}
+
+// The grid divides by the cell size: a file whose size is not a positive
+// number is refused and the set in force stays; the inverse is derived
+// from the size, whatever the file's copy says.
+TEST_F(BlockSetTest, CellSizeIsCheckedAndItsInverseDerived)
+{
+    BlocksFile f = twoBlocks(262);
+    f.inverseCellSize = 0.0f;
+    save("set.blocks", blockfile::writeBlocks(f));
+    ASSERT_EQ(loadBlocks("set"), 1);
+    EXPECT_FLOAT_EQ(level_->blocks.inverseCellSize, 0.005f);
+    for (uint32_t version : {262u, 261u, 260u})
+        for (float size : {0.0f, -400.0f, std::nanf(""), INFINITY}) {
+            SCOPED_TRACE(testing::Message() << version << " " << size);
+            BlocksFile bad = twoBlocks(version);
+            bad.cellSize = size;
+            save("bad.blocks", blockfile::writeBlocks(bad));
+            EXPECT_EQ(loadBlocks("bad"), 0);
+            EXPECT_FLOAT_EQ(level_->blocks.cellSize, 200.0f);
+            EXPECT_FLOAT_EQ(level_->blocks.inverseCellSize, 0.005f);
+            EXPECT_STREQ(level_->blocks.loadedBlocksName, "set");
+        }
 }
 
 TEST_F(BlockSetTest, TheSlotCounterRunsModulo1024)

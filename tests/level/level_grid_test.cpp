@@ -2,6 +2,9 @@
 // ".mapblock" loader in its versions and the files it refuses.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -13,6 +16,7 @@
 #include "level/block_sets.h"
 #include "level/level.h"
 #include "level/level_grid.h"
+#include "level/level_grid_edit.h"
 #include "level/level_local.h"
 #include "platform/math_tables.h"
 #include "level/block_file_writer.h"
@@ -291,6 +295,7 @@ TEST_F(GridTest, OldVersionsAreConverted)
     blockfile::putU32(h259, 0, 2);
     blockfile::putU32(h259, 4, 1);
     blockfile::putU32(h259, 8, 1);
+    blockfile::putU32(h259, 136, 32); // view cells
     blockfile::putText(h259, 140, "old");
     std::vector<Cell> cells = numberedCells(2);
     cells[1].lights = 200 | 201u << 10 | 202u << 20;
@@ -310,6 +315,7 @@ TEST_F(GridTest, OldVersionsAreConverted)
     blockfile::putU32(h261, 0, 2);
     blockfile::putU32(h261, 4, 1);
     blockfile::putU32(h261, 8, 1);
+    blockfile::putU32(h261, 136, 32);
     blockfile::putF32(h261, 172, 90.0f);
     save("c.mapblock", blockfile::writeMapblock(261, h261, blockfile::cellBytes(numberedCells(2))));
     EXPECT_EQ(loadMapBlock("c"), 0);
@@ -324,6 +330,7 @@ TEST_F(GridTest, OldVersionsAreConverted)
     blockfile::putU32(h264, 132, 2);
     blockfile::putU32(h264, 136, 2);
     blockfile::putU32(h264, 140, 2);
+    blockfile::putU32(h264, 128, 32);
     blockfile::putU32(h264, 160, 0x99);
     save("d.mapblock", blockfile::writeMapblock(264, h264, {}));
     EXPECT_EQ(loadMapBlock("d"), 0);
@@ -358,6 +365,9 @@ TEST_F(GridTest, MalformedMapBlocksFail)
     Bytes old(good.begin(), good.begin() + 12 + 200);
     blockfile::putU32(old, 8, 265);
     cases.push_back({"version 265 cut", old});
+    Bytes blind = good;
+    blockfile::putU32(blind, 12 + 272, 0);
+    cases.push_back({"no view distance", blind});
 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -422,6 +432,226 @@ TEST_F(GridTest, BoxEditsAndMapBlockMerge)
     EXPECT_EQ(mergeMapBlock("cut.mapblock", 0), 0);
     save("v264.mapblock", blockfile::writeMapblock(264, Bytes(240, 0), {}));
     EXPECT_EQ(mergeMapBlock("v264.mapblock", 0), 0);
+}
+
+} // namespace
+
+// ---- The grid editor: clipboard, turning paste, resize, height pictures ----
+
+namespace {
+
+class GridEditTest : public GridTest {
+protected:
+    void SetUp() override
+    {
+        GridTest::SetUp();
+        clipboard_.assign(CAPACITY, GridCell{});
+        heights_.assign(HEIGHT_PICTURE_SLOTS * (size_t)CAPACITY, 0);
+        level_->gridEditBuffer = clipboard_.data();
+        level_->heightPictureData = heights_.data();
+        resetGridClipboard();
+        mkdir((dir_.path() + "/heights").c_str(), 0755);
+        setDataFolder("heights/", 2);
+    }
+    void TearDown() override
+    {
+        setDataFolder("", 2);
+        GridTest::TearDown();
+    }
+
+    // Every layer and the links of a cell tell where it came from.
+    static GridCell marked(int x, int y, int z)
+    {
+        GridCell c{};
+        for (int k = 0; k < 4; k++)
+            c.layers[k] = (uint16_t)((x + 10 * y + 100 * z + k) % 1000 << 6 | k);
+        c.lights = (uint32_t)(x | y << 10 | z << 20);
+        return c;
+    }
+    static void expectLayers(const GridCell *cell, const GridCell &want, const char *what)
+    {
+        ASSERT_NE(cell, nullptr) << what;
+        for (int k = 0; k < 4; k++)
+            EXPECT_EQ(cell->layers[k], want.layers[k]) << what << " layer " << k;
+    }
+    void nameSlot(int slot, const std::string &name)
+    {
+        uint8_t *s = level_->mapblockDescriptor + HEIGHT_SLOT_OFFSET + HEIGHT_SLOT_SIZE * slot;
+        memset(s + 16, 0, 31);
+        memcpy(s + 16, name.data(), name.size() < 31 ? name.size() : 31);
+    }
+    void saveHeights(const std::string &name, const Bytes &bytes)
+    {
+        ASSERT_TRUE(testsupport::writeFile(dir_.path() + "/heights/" + name, bytes.data(), bytes.size()));
+    }
+
+    std::vector<GridCell> clipboard_;
+    std::vector<uint8_t> heights_;
+};
+
+TEST_F(GridEditTest, ClipboardCopiesARegionAndPastesItElsewhere)
+{
+    EXPECT_EQ(pasteCellBox(std::array<int, 3>{0, 0, 0}.data()), 0); // nothing copied yet
+    for (int z = 0; z < 2; z++)
+        for (int y = 1; y < 3; y++)
+            for (int x = 2; x < 5; x++)
+                *getGridCell(x, y, z) = marked(x, y, z);
+    level_->editMode = 1;
+    const int p[3] = {4, 2, 1}, q[3] = {2, 1, 0}; // corners in any order
+    ASSERT_EQ(copyCellBox(p, q), 1);
+    const int at[3] = {20, 7, 5};
+    ASSERT_EQ(pasteCellBox(at), 1);
+    for (int z = 0; z < 2; z++)
+        for (int y = 0; y < 2; y++)
+            for (int x = 0; x < 3; x++) {
+                const GridCell *pasted = getGridCell(at[0] + x, at[1] + y, at[2] + z);
+                expectLayers(pasted, marked(2 + x, 1 + y, z), "pasted");
+                EXPECT_EQ(getCellLightLink(pasted, 0), NO_LINK); // links stay where they were
+                expectLayers(getGridCell(2 + x, 1 + y, z), marked(2 + x, 1 + y, z), "source");
+            }
+    // At the grid's edge the cells falling outside are dropped.
+    const int edge[3] = {254, 31, 15};
+    ASSERT_EQ(pasteCellBox(edge), 1);
+    expectLayers(getGridCell(255, 31, 15), marked(3, 1, 0), "edge");
+    // Outside edit mode 1 only the edited layer travels.
+    level_->editMode = 0;
+    level_->editedLayer = 2;
+    ASSERT_EQ(copyCellBox(p, q), 1);
+    const int at2[3] = {40, 0, 0};
+    getGridCell(40, 0, 0)->layers[1] = 77 << 6;
+    ASSERT_EQ(pasteCellBox(at2), 1);
+    EXPECT_EQ(getGridCell(40, 0, 0)->layers[2], marked(2, 1, 0).layers[2]);
+    EXPECT_EQ(getGridCell(40, 0, 0)->layers[1], 77 << 6);
+    EXPECT_EQ(getGridCell(40, 0, 0)->layers[0], EMPTY_LAYER);
+    // A box wholly outside the grid copies nothing.
+    const int far1[3] = {300, 0, 0}, far2[3] = {400, 1, 1};
+    EXPECT_EQ(copyCellBox(far1, far2), 0);
+}
+
+TEST_F(GridEditTest, TurningPasteAboutThePivot)
+{
+    level_->inputSetupMode = 2; // the defaults bind no device
+    setLevelDefaults(level_.get());
+    const int pivot[3] = {10, 10, 2};
+    *getGridCell(10, 10, 2) = marked(10, 10, 2);
+    *getGridCell(12, 10, 2) = marked(12, 10, 2);
+    *getGridCell(10, 10, 3) = marked(10, 10, 3);
+    ASSERT_EQ(copyGridRotated(pivot), 1);
+    level_->blockSlotWord = (uint16_t)(0x40 | 1 << 4); // slot counter kept, a quarter turn about z
+    ASSERT_EQ(pasteGridRotated(1), 1);
+    // Matrix 1 in the row-vector convention: x' = -y, y' = x, so the cell
+    // two to the right of the pivot comes to two above it.
+    expectLayers(getGridCell(10, 12, 2), marked(12, 10, 2), "turned");
+    EXPECT_EQ(getGridCell(10, 12, 2)->lights, marked(12, 10, 2).lights);
+    expectLayers(getGridCell(10, 10, 2), marked(10, 10, 2), "pivot");
+    expectLayers(getGridCell(10, 10, 3), marked(10, 10, 3), "on the axis");
+    // Without the links asked for, the cells keep their own.
+    level_->blockSlotWord = 0x40;
+    getGridCell(12, 10, 2)->lights = 0x55;
+    ASSERT_EQ(pasteGridRotated(0), 1);
+    EXPECT_EQ(getGridCell(12, 10, 2)->lights, 0x55u);
+    expectLayers(getGridCell(12, 10, 2), marked(12, 10, 2), "unturned");
+}
+
+TEST_F(GridEditTest, ResizeTakesPowersOfTwoThatFitAndKeepsTheCells)
+{
+    *getGridCell(3, 2, 1) = marked(3, 2, 1);
+    *getGridCell(200, 5, 5) = marked(200, 5, 5);
+    const struct {
+        uint32_t x, y, z;
+        int accepted;
+    } cases[] = {
+        {48, 32, 16, 0},    // not a power of two
+        {0, 32, 16, 0},     // empty
+        {1024, 512, 2, 0},  // beyond the capacity
+        {64, 64, 16, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "x" << c.y << "x" << c.z);
+        Bytes d = blockfile::mapblockDescriptor(c.x, c.y, c.z);
+        blockfile::putF32(d, 16, 123.0f); // fog start
+        EXPECT_EQ(resizeGrid(d.data()), c.accepted);
+    }
+    EXPECT_EQ(level_->gridSize[0], 64u);
+    EXPECT_EQ(level_->gridLog[0], 6u);
+    EXPECT_EQ(level_->gridLog[2], 4u);
+    uint32_t logXY;
+    memcpy(&logXY, level_->mapblockDescriptor + 300, 4);
+    EXPECT_EQ(logXY, 12u);
+    EXPECT_FLOAT_EQ(level_->mapblock.fogStart, 123.0f);
+    expectLayers(getGridCell(3, 2, 1), marked(3, 2, 1), "kept");
+    EXPECT_EQ(getGridCell(3, 2, 1)->lights, marked(3, 2, 1).lights);
+    EXPECT_EQ(getGridCell(200, 5, 5), nullptr);
+    // The cell that held (200, 5, 5) under the old layout is clear now.
+    const GridCell *old = reinterpret_cast<GridCell *>(level_->gridCells) + 200 + 256 * (5 + 32 * 5);
+    EXPECT_EQ(old->layers[0], EMPTY_LAYER);
+}
+
+TEST_F(GridEditTest, HeightPictureWrittenAndReadBackKeepsItsHeights)
+{
+    Bytes pixels(8 * 4 * 2);
+    for (size_t i = 0; i < pixels.size(); i++)
+        pixels[i] = (uint8_t)(i * 37 + 5);
+    saveHeights("hills.sp3", blockfile::writeHeightPicture(8, 4, 2, pixels));
+    nameSlot(1, "hills");
+    ASSERT_EQ(loadHeightPicture(1), 1);
+    const HeightPictureSlot &s = level_->heightPictures[1];
+    EXPECT_EQ(s.width, 8u);
+    EXPECT_EQ(s.height, 4u);
+    EXPECT_EQ(s.depth, 2u);
+    EXPECT_STREQ(s.name, "hills");
+    EXPECT_EQ(s.flags & 1, 1);
+    ASSERT_EQ(s.data, heights_.data() + CAPACITY);
+    EXPECT_EQ(Bytes(s.data, s.data + pixels.size()), pixels);
+    const uint8_t *stored = level_->mapblockDescriptor + HEIGHT_SLOT_OFFSET + HEIGHT_SLOT_SIZE;
+    uint32_t width;
+    memcpy(&width, stored, 4);
+    EXPECT_EQ(width, 8u);
+    EXPECT_EQ(stored[51] & 1, 1);
+    // The slots are tried in order until one loads; 0 then, 1 when none does.
+    EXPECT_EQ(loadHeightPictures(0), 0);
+    EXPECT_EQ(loadHeightPictures(1), 0);
+    nameSlot(1, "");
+    EXPECT_EQ(loadHeightPictures(1), 1);
+    EXPECT_EQ(loadHeightPicture(4), 0);
+    EXPECT_EQ(loadHeightPicture(-1), 0);
+}
+
+TEST_F(GridEditTest, MalformedHeightPicturesFailAndKeepWhatWasLoaded)
+{
+    Bytes pixels(4 * 4, 9);
+    saveHeights("good.sp3", blockfile::writeHeightPicture(4, 4, 1, pixels));
+    nameSlot(0, "good");
+    ASSERT_EQ(loadHeightPicture(0), 1);
+    Bytes magic = blockfile::writeHeightPicture(4, 4, 1, pixels);
+    magic[3] ^= 1;
+    Bytes room(CAPACITY, 1); // as large as the slot: refused
+    const struct {
+        const char *what;
+        std::string name;
+        Bytes bytes;
+    } cases[] = {
+        {"wrong magic", "bad", magic},
+        {"short header", "bad", Bytes(magic.begin(), magic.begin() + 10)},
+        {"pixels cut", "bad", blockfile::writeHeightPicture(4, 4, 2, pixels)},
+        {"no pixels", "bad", blockfile::writeHeightPicture(0, 4, 1, {})},
+        {"slot size", "bad", blockfile::writeHeightPicture(CAPACITY, 1, 1, room)},
+        {"product past 32 bits", "bad", blockfile::writeHeightPicture(65536, 65536, 1, pixels)},
+        {"missing", "absent", {}},
+        {"climbs out", "../bad", {}},
+        {"not a base name", "heights/bad", {}},
+        {"absolute", "/bad", {}},
+        {"unterminated", std::string(40, 'n'), {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.bytes.empty())
+            saveHeights("bad.sp3", c.bytes);
+        nameSlot(0, c.name);
+        EXPECT_EQ(loadHeightPicture(0), 0);
+        EXPECT_EQ(level_->heightPictures[0].width, 4u);
+        EXPECT_EQ(Bytes(heights_.begin(), heights_.begin() + 16), pixels);
+    }
 }
 
 } // namespace

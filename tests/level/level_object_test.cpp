@@ -10,6 +10,7 @@
 #include "level/level.h"
 #include "platform/input.h"
 #include "port/glfw2.h"
+#include "port/glfw2_fake.h"
 
 namespace {
 
@@ -204,6 +205,24 @@ TEST_F(LevelStep, TableAndBannerRunWithoutTheirEntities)
     EXPECT_FALSE(level->levelFlags & LEVEL_FLAG_TABLE);
     for (Entity *banner : level->bannerEntity)
         EXPECT_EQ(banner, nullptr);
+}
+
+TEST_F(LevelStep, TabOrInsertOpensTheCommandCenter)
+{
+    glfw2FakeEnable(1);
+    const struct {
+        int key;
+        bool opens;
+    } cases[] = {{GLFW_KEY_TAB, true}, {GLFW_KEY_INSERT, true}, {GLFW_KEY_ENTER, false}, {'M', false}};
+    for (const auto &c : cases) {
+        consoleHide();
+        level->preFrame();
+        glfw2FakeSetKey(c.key, 1);
+        level->preFrame();
+        EXPECT_EQ(consoleIsShown() != 0, c.opens) << c.key;
+        glfw2FakeSetKey(c.key, 0);
+    }
+    glfw2FakeEnable(0);
 }
 
 } // namespace

@@ -37,17 +37,25 @@ bool inside(const uint8_t *p, size_t bytes, const LevelManagerCounts &c)
     return p != nullptr && p >= c.base && p + bytes <= c.base + c.size;
 }
 
+// The game's own figure (3,847,725 bytes with the default counts), with
+// instance records of INSTANCE_RECORD_SIZE bytes in memory (160 in the
+// file), and the grid editor's clipboard (12 bytes a cell) and four height
+// pictures (a byte a cell each) with 15 bytes to align them.
+uint64_t expectedSize(uint64_t cells, uint64_t instances, uint64_t base)
+{
+    return base + (INSTANCE_RECORD_SIZE - 160) * instances + 16 * (cells + 16) + 15;
+}
+
 TEST(LevelArena, SizeFormula)
 {
     LevelManagerCounts c = defaultCounts();
     ASSERT_EQ(computeLevelManagerArena(&c), 1);
-    // 160 bytes per instance record in the file, INSTANCE_RECORD_SIZE in memory.
-    EXPECT_EQ(c.size, 3847725u + (INSTANCE_RECORD_SIZE - 160) * 4096u);
-    EXPECT_LE(c.size, 3993600u);
+    EXPECT_EQ(c.size, expectedSize(0x40000, 4096, 3847725));
+    EXPECT_EQ(levelEditorArenaSize(c), 16u * (0x40000 + 16) + 15);
 
     LevelManagerCounts zero{};
     ASSERT_EQ(computeLevelManagerArena(&zero), 1);
-    EXPECT_EQ(zero.size, 245u);
+    EXPECT_EQ(zero.size, expectedSize(0, 0, 245));
 
     EXPECT_EQ(computeLevelManagerArena(nullptr), 0);
 
@@ -67,8 +75,7 @@ TEST(LevelArena, CountsAreCopiedIntoTheLevel)
     ASSERT_EQ(setLevelManagerCounts(h.level.get(), &c), 1);
     LevelManager &l = *h.level;
     EXPECT_EQ(l.levelCounts.size, 3993600u);
-    // 160 bytes per instance record in the file, INSTANCE_RECORD_SIZE in memory.
-    EXPECT_EQ(c.size, 3847725u + (INSTANCE_RECORD_SIZE - 160) * 4096u);
+    EXPECT_EQ(c.size, expectedSize(0x40000, 4096, 3847725));
     EXPECT_EQ(l.maxInstances, 4096u);
     EXPECT_EQ(l.maxBlocks, 1024u);
     EXPECT_EQ(l.blockEntryCount, 2048u);
@@ -119,6 +126,12 @@ TEST(LevelArena, LayoutFitsTheFormulaAtAnyBaseAlignment)
             EXPECT_TRUE(inside(l.recordingSets, c.recordingSets * 72ull, c));
             EXPECT_TRUE(inside(l.scratchArea, c.scratchBytes, c));
             EXPECT_GE(l.scratchArea, l.recordingSets + c.recordingSets * 72ull);
+            const uint8_t *clipboard = static_cast<const uint8_t *>(l.gridEditBuffer);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(clipboard) % 16, 0u);
+            EXPECT_GE(clipboard, l.scratchArea + c.scratchBytes);
+            EXPECT_TRUE(inside(clipboard, (c.gridCells + 16) * 12ull, c));
+            EXPECT_GE(l.heightPictureData, clipboard + (c.gridCells + 16) * 12ull);
+            EXPECT_TRUE(inside(l.heightPictureData, 4 * (c.gridCells + 16ull), c));
             EXPECT_EQ(l.scratchCursor, l.scratchArea);
             EXPECT_EQ(l.scratchUsed, 0u);
         }

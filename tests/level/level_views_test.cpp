@@ -51,7 +51,7 @@ protected:
             c.kind = KIND_CAMERA;
             c.nodeChain = -1;
             c.instance = -1;
-            c.target = 7;
+            c.attachTarget = 7;
         }
     }
     void TearDown() override
@@ -147,7 +147,7 @@ TEST_F(LevelViews, CameraModes)
 
     setCameraMode(1);
     EXPECT_EQ(cameras[0].modeWord & 7, 1u);
-    EXPECT_EQ(cameras[0].target, -1);
+    EXPECT_EQ(cameras[0].attachTarget, -1);
     EXPECT_EQ(cursor.cursorFlags & 1, 1u); // cursor mode 0
     cursor.modeWord = 2;
     setCameraMode(7);
@@ -156,7 +156,7 @@ TEST_F(LevelViews, CameraModes)
 
     setCameraMode(4);
     EXPECT_EQ(cameras[0].modeWord & 7, 4u);
-    EXPECT_EQ(cameras[0].target, 42);
+    EXPECT_EQ(cameras[0].attachTarget, 42);
     EXPECT_EQ(cursor.cursorFlags & 1, 1u);
 
     setCameraMode(0);
@@ -166,10 +166,10 @@ TEST_F(LevelViews, CameraModes)
     // A camera of an instance keeps its mode and target; the cursor's bit
     // is still set.
     cameras[0].instance = 5;
-    cameras[0].target = 9;
+    cameras[0].attachTarget = 9;
     setCameraMode(3);
     EXPECT_EQ(cameras[0].modeWord & 7, 0u);
-    EXPECT_EQ(cameras[0].target, 9);
+    EXPECT_EQ(cameras[0].attachTarget, 9);
     EXPECT_EQ(cursor.cursorFlags & 1, 1u);
 
     setCameraMode(8);
