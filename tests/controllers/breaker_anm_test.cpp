@@ -51,7 +51,7 @@ void feedPad(PadState &pad, uint16_t raw)
 {
     pad.previous = pad.current;
     pad.current = raw;
-    updatePadEdges(pad);
+    updatePadEdges(&pad);
 }
 
 // A track that moves by exactly the impulse it gets.
