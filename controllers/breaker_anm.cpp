@@ -53,12 +53,6 @@ int16_t nominal(const SpeedTrack &track, int sign)
     return sign < 0 ? (int16_t)-track.turnRate : track.turnRate;
 }
 
-void clearAnimationLock(Entity *e)
-{
-    e->behaviour &= (uint8_t)~ANIMATION_LOCK;
-    e->stateBits &= ~STATE_ANIM_LOCK;
-}
-
 void translationStep(Entity *e, NodeSlot *node)
 {
     runAnimMotionStep(e, node, MOTION_STEP_TRANSLATE);
@@ -254,7 +248,7 @@ int ANM_Bar(Entity *e, NodeSlot *node, void *)
     }
     if (demo && (getStepCounter() & 15) == 8)
         e->stateBits |= STATE_JUMP;
-    clearAnimationLock(e);
+    unlockAnimation(e);
     translationStep(e, node);
     return 1;
 }
@@ -274,7 +268,7 @@ int ANM_BarStart(Entity *e, NodeSlot *node, void *)
         releaseGluedBalls();
     }
     steerByPads(bar);
-    clearAnimationLock(bar);
+    unlockAnimation(bar);
     translationStep(bar, node);
     return 1;
 }
@@ -307,13 +301,13 @@ int ANM_BlastBar(Entity *e, NodeSlot *node, void *)
         return 1;
     lockAnimation(e);
     if ((e->pad1.current & PAD_JUMP) != 0 || (e->pad2.current & PAD_THROW) != 0) {
-        clearAnimationLock(e);
+        unlockAnimation(e);
         e->stateBits &= ~STATE_HIT;
         releaseGluedBalls();
     }
     steerByPads(e);
     if (atEnd(node)) {
-        clearAnimationLock(e);
+        unlockAnimation(e);
         e->stateBits &= ~STATE_HIT;
     }
     translationStep(e, node);
@@ -333,7 +327,7 @@ int ANM_BonusArkanoid(Entity *e, NodeSlot *node, void *)
     e->angleTracks[6].impulse = spin;
     e->angleTracks[7].impulse = spin;
     e->speedTracks[1].impulse = nominal(e->speedTracks[1], -1);
-    clearAnimationLock(e);
+    unlockAnimation(e);
     runAnimMotionStep(e, node, MOTION_STEP_FULL);
     return 1;
 }
@@ -346,7 +340,7 @@ int ANM_BonusMenuDrovek(Entity *e, NodeSlot *node, void *)
         return 1;
     AngleTrack &spin = e->angleTracks[7];
     spin.speed = (int16_t)(spin.speed - 4);
-    clearAnimationLock(e);
+    unlockAnimation(e);
     runAnimMotionStep(e, node, MOTION_STEP_ROTATE);
     return 1;
 }
@@ -356,7 +350,7 @@ int ANM_BrickArkanoid(Entity *e, NodeSlot *node, void *)
     if (node == nullptr)
         return 1;
     spinBrick(e, true);
-    clearAnimationLock(e);
+    unlockAnimation(e);
     runAnimMotionStep(e, node, MOTION_STEP_FULL);
     return 1;
 }
@@ -399,7 +393,7 @@ int ANM_DeathArkanoid(Entity *e, NodeSlot *node, void *)
     if (node == nullptr)
         return 1;
     spinBrick(e, false);
-    clearAnimationLock(e);
+    unlockAnimation(e);
     runAnimMotionStep(e, node, MOTION_STEP_FULL);
     if (e->lifeCounter > 0)
         e->lifeCounter = (int16_t)(e->lifeCounter - 1);
