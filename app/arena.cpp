@@ -1,6 +1,6 @@
 #include "app/arena.h"
 
-#include <sys/mman.h>
+#include "port/memory.h"
 
 ArenaBudgets arenaBudgets;
 
@@ -8,6 +8,9 @@ struct ArenaState {
     uint8_t *base;
     uint64_t size;
     uint8_t *cursor;
+    ArenaGrant grants[ARENA_MAX_GRANTS];
+    int grantCount;
+    uint8_t *grantEnd; // where the last named grant ends
 };
 
 static ArenaState arenaState;
@@ -37,26 +40,29 @@ int reserveArena(uint64_t size)
         return 1;
     if (size == 0)
         size = 1;
-    // Anonymous pages: reserved at once, committed only where written.
-    void *region = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (region == MAP_FAILED)
+    // Reserved at once, committed only where written.
+    void *region = reservePages(size);
+    if (!region)
         return 0;
     arenaState.base = (uint8_t *)region;
     arenaState.size = size;
     arenaState.cursor = arenaState.base;
+    arenaState.grantEnd = arenaState.base;
     return 1;
 }
 
 void releaseArena(void)
 {
     if (arenaState.base)
-        munmap(arenaState.base, arenaState.size);
+        releasePages(arenaState.base, arenaState.size);
     arenaState = ArenaState{};
 }
 
 int resetArena(void)
 {
     arenaState.cursor = arenaState.base;
+    arenaState.grantEnd = arenaState.base;
+    arenaState.grantCount = 0;
     return 1;
 }
 
@@ -90,4 +96,30 @@ int arenaSetCursor(uint8_t *cursor)
         return 0;
     arenaState.cursor = cursor;
     return 1;
+}
+
+void arenaMarkGrant(const char *name)
+{
+    uint8_t *start = arenaState.grantEnd;
+    if (arenaState.cursor < start)
+        start = arenaState.cursor;
+    if (arenaState.grantCount < ARENA_MAX_GRANTS)
+        arenaState.grants[arenaState.grantCount++] =
+            ArenaGrant{name, start, (uint64_t)(arenaState.cursor - start)};
+    arenaState.grantEnd = arenaState.cursor;
+}
+
+int arenaGrantCount(void)
+{
+    return arenaState.grantCount;
+}
+
+const ArenaGrant *arenaGrant(int index)
+{
+    return index >= 0 && index < arenaState.grantCount ? &arenaState.grants[index] : nullptr;
+}
+
+uint64_t arenaResidentBytes(const ArenaGrant *grant)
+{
+    return grant ? residentBytes(grant->base, grant->size) : 0;
 }

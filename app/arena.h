@@ -42,3 +42,21 @@ uint8_t *arenaTake(uint64_t bytes);
 // Moves the cursor to a point inside the arena a library advanced it to;
 // 0 when the point lies outside.
 int arenaSetCursor(uint8_t *cursor);
+
+// A library's grant as the memory report names it.
+struct ArenaGrant {
+    const char *name;
+    const uint8_t *base;
+    uint64_t size;
+};
+enum { ARENA_MAX_GRANTS = 16 };
+
+// Names the bytes taken since the previous grant (or the arena start) as
+// one library's grant; a name beyond ARENA_MAX_GRANTS is not kept.
+void arenaMarkGrant(const char *name);
+int arenaGrantCount(void);
+// The grant by index, nullptr out of range.
+const ArenaGrant *arenaGrant(int index);
+// The bytes of a grant the system holds in memory: the arena's pages are
+// committed only once written, so this is what the library really uses.
+uint64_t arenaResidentBytes(const ArenaGrant *grant);

@@ -1,14 +1,35 @@
 #include "app/frame_timer.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <ctime>
 
 #include "port/fpu.h"
-#include <ctime>
 
 namespace {
 
 constexpr int STOPWATCH_SLOTS = 32;
 constexpr double SIXTIETH = 0.016666666666666666;
+
+// The waits sleep until this long before their deadline and spin the rest.
+// The margin follows how late the host wakes from a sleep, plus headroom:
+// it widens quickly when a sleep overruns it (by at most a step, so one
+// stall of the host does not cost many frames of spinning) and narrows
+// slowly while the sleeps end in time.
+constexpr double SPIN_MARGIN_START = 0.0015;
+constexpr double SPIN_MARGIN_MIN = 0.0002;
+constexpr double SPIN_MARGIN_MAX = 0.004;
+constexpr double SPIN_HEADROOM = 0.00025;
+constexpr double MARGIN_WIDEN = 0.5;
+constexpr double MARGIN_WIDEN_STEP = 0.0005;
+constexpr double MARGIN_NARROW = 0.01;
+// No single sleep is longer than this, so a clock set forward or back is
+// seen again soon.
+constexpr double SLEEP_SLICE = 0.25;
+// Calibration presents: at most this many, and no more once their total
+// shows that presents wait for the display.
+constexpr int CALIBRATION_PRESENTS = 20;
+constexpr double FAST_PRESENT_LIMIT = 0.002;
 
 struct Stopwatch {
     double start;
@@ -30,10 +51,19 @@ struct FrameTimerState {
     uint32_t catchUpSteps;
     uint32_t previousSteps;
     double catchUpStart;
+    double presentCost; // mean seconds of a calibration present
     float lastCpu;
     float lastGpu;
     Stopwatch stopwatches[STOPWATCH_SLOTS];
     int stopwatchCount;
+    // Windowed pacing: the presents keep to a grid of one period.
+    double deadline;
+    double presentDeadline;
+    double presentTime;
+    uint32_t presents;
+    // Sleeping waits.
+    int waitMode;
+    double spinMargin;
 };
 
 // Monotonic seconds; start-up switches to the window library's clock.
@@ -44,8 +74,37 @@ double monotonicClock()
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-FrameTimerState timer = {};
+// Sleeps on the monotonic clock until an absolute time, so a signal that
+// interrupts it does not stretch the wait.
+void monotonicSleep(double seconds)
+{
+    if (!(seconds > 0.0))
+        return;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    long long nanos = static_cast<long long>(seconds * 1e9);
+    timespec until;
+    until.tv_sec = now.tv_sec + static_cast<time_t>(nanos / 1000000000LL);
+    until.tv_nsec = now.tv_nsec + static_cast<long>(nanos % 1000000000LL);
+    if (until.tv_nsec >= 1000000000L) {
+        until.tv_sec++;
+        until.tv_nsec -= 1000000000L;
+    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
+FrameTimerState startingState()
+{
+    FrameTimerState state = {};
+    state.waitMode = FRAME_WAIT_SLEEP;
+    state.spinMargin = SPIN_MARGIN_START;
+    return state;
+}
+
+FrameTimerState timer = startingState();
 FrameClockFn frameClock = monotonicClock;
+FrameSleepFn frameSleep = monotonicSleep;
 LoadBarsFn loadBarsDrawer = nullptr;
 
 // Periods elapsed since a time: 1/60 s units above 60 Hz, else refresh periods.
@@ -55,6 +114,80 @@ double periodsSince(double start)
     if (timer.mode.refresh > 60 || timer.displayPeriod <= 0.0)
         return elapsed * 60.0;
     return elapsed / timer.displayPeriod;
+}
+
+// The frame period in seconds: one display period, never shorter than 1/60 s.
+double framePeriod()
+{
+    if (timer.mode.refresh > 60 || timer.displayPeriod <= 0.0)
+        return SIXTIETH;
+    return timer.displayPeriod;
+}
+
+// A sleep that woke `late` seconds after it was asked to: moves the margin
+// toward that lateness plus headroom.
+void noteWakeLateness(double late)
+{
+    double wanted = (late > 0.0 ? late : 0.0) + SPIN_HEADROOM;
+    double margin = timer.spinMargin;
+    if (wanted > margin) {
+        double step = MARGIN_WIDEN * (wanted - margin);
+        margin += step < MARGIN_WIDEN_STEP ? step : MARGIN_WIDEN_STEP;
+    } else {
+        margin += MARGIN_NARROW * (wanted - margin);
+    }
+    timer.spinMargin = margin < SPIN_MARGIN_MIN ? SPIN_MARGIN_MIN : margin > SPIN_MARGIN_MAX ? SPIN_MARGIN_MAX : margin;
+}
+
+// Holds until the clock reaches a time: sleeps to the spin margin before it
+// (unless spinning is asked for), then spins on the clock.
+void waitUntil(double until)
+{
+    if (timer.waitMode == FRAME_WAIT_SLEEP) {
+        double now = getSeconds();
+        while (until - now > timer.spinMargin) {
+            double wake = until - timer.spinMargin;
+            double slice = wake - now < SLEEP_SLICE ? wake - now : SLEEP_SLICE;
+            frameSleep(slice);
+            double woke = getSeconds();
+            noteWakeLateness(woke - (now + slice));
+            now = woke;
+        }
+    }
+    while (getSeconds() < until) {
+    }
+}
+
+// Presents a few times to learn what a present costs (mean seconds); stops
+// early once the total shows that presents wait for the display, as more
+// of them could not change that answer.
+double calibratePresent(FramePresentFn present)
+{
+    double start = getSeconds();
+    double elapsed = 0.0;
+    int count = 0;
+    while (count < CALIBRATION_PRESENTS) {
+        present(0);
+        count++;
+        elapsed = getSeconds() - start;
+        if (elapsed >= FAST_PRESENT_LIMIT * CALIBRATION_PRESENTS)
+            break;
+    }
+    return elapsed / count;
+}
+
+bool sameMode(const VideoModeInfo &a, const VideoModeInfo &b)
+{
+    return a.width == b.width && a.height == b.height && a.bitsPerPixel == b.bitsPerPixel && a.refresh == b.refresh &&
+           a.fullScreen == b.fullScreen;
+}
+
+void issuePresent(int noWait, double deadline)
+{
+    timer.presentDeadline = deadline;
+    timer.presentTime = getSeconds();
+    timer.presents++;
+    timer.present(noWait);
 }
 
 int wholePart(double v) { return truncToInt(v); }
@@ -80,6 +213,8 @@ void fillGpuStats(FrameStats *stats, double g)
 } // namespace
 
 void setFrameClock(FrameClockFn clock) { frameClock = clock != nullptr ? clock : monotonicClock; }
+void setFrameSleep(FrameSleepFn sleep) { frameSleep = sleep != nullptr ? sleep : monotonicSleep; }
+void setFrameWaitMode(int mode) { timer.waitMode = mode == FRAME_WAIT_SPIN ? FRAME_WAIT_SPIN : FRAME_WAIT_SLEEP; }
 void setLoadBarsDrawer(LoadBarsFn drawer) { loadBarsDrawer = drawer; }
 double getSeconds() { return frameClock(); }
 
@@ -95,7 +230,17 @@ int getFrameRasterLine()
 
 void initFrameTimer(const VideoModeInfo *mode, FrameUpdateFn update, FramePresentFn present, FrameFinishFn finish)
 {
-    timer.fastPresent = false;
+    VideoModeInfo wanted = mode != nullptr ? *mode : VideoModeInfo{};
+    // A refresh rate of 0 (a virtual display) counts as 60 Hz, so the
+    // period never divides by zero nor waits forever.
+    if (wanted.refresh <= 0)
+        wanted.refresh = 60;
+    // A mode equal to the one calibrated keeps its calibration: presenting
+    // another round would only delay the frame.
+    bool keepCalibration = mode != nullptr && timer.initialised && present == timer.present &&
+                           sameMode(wanted, timer.mode);
+    if (!keepCalibration)
+        timer.fastPresent = false;
     timer.update = update;
     timer.present = present;
     timer.finish = finish;
@@ -109,54 +254,59 @@ void initFrameTimer(const VideoModeInfo *mode, FrameUpdateFn update, FramePresen
     timer.slowFrames = 0;
     timer.previousSteps = 1;
     timer.catchUpSteps = 1;
-    timer.mode = *mode;
-    // A refresh rate of 0 (a virtual display) counts as 60 Hz, so the
-    // period never divides by zero nor waits forever.
-    if (timer.mode.refresh <= 0)
-        timer.mode.refresh = 60;
+    timer.mode = wanted;
     timer.initialised = true;
 
-    double calibrationStart = getSeconds();
-    for (int i = 0; i < 20; ++i)
-        present(0);
-    double mean = (getSeconds() - calibrationStart) * 0.05;
-    if (mean < 0.002)
-        timer.fastPresent = true;
+    if (!keepCalibration) {
+        timer.presentCost = calibratePresent(present);
+        if (timer.presentCost < FAST_PRESENT_LIMIT)
+            timer.fastPresent = true;
+    }
 
     timer.displayPeriod = static_cast<double>(1.0f / static_cast<float>(timer.mode.refresh));
     timer.frameStart = getSeconds();
+    timer.deadline = timer.frameStart + framePeriod();
     if (timer.mode.refresh > 60)
-        timer.meanPresentCost = static_cast<float>(mean * 60.0);
+        timer.meanPresentCost = static_cast<float>(timer.presentCost * 60.0);
     else
-        timer.meanPresentCost = static_cast<float>(mean / timer.displayPeriod);
+        timer.meanPresentCost = static_cast<float>(timer.presentCost / timer.displayPeriod);
 }
 
 int waitFrameStart(int updateCount, int windowed)
 {
     if (!timer.initialised)
         return 0;
-    double v = getFrameVbl();
+    double period = framePeriod();
     bool waitSixtieth = false;
     if (windowed) {
-        if (v < 2.0) {
-            while (getFrameVbl() < 1.0) {
-            }
-            timer.present(1);
+        // Windowed presents keep to a grid of one period: each deadline
+        // follows from the previous one, not from when the present
+        // returned, so frames run at exactly the display's rate. A frame
+        // late by a period or more presents at once and starts the grid
+        // afresh from there.
+        double now = getSeconds();
+        if (now < timer.deadline) {
+            waitUntil(timer.deadline);
+            issuePresent(1, timer.deadline);
         } else {
-            timer.present(1);
-            waitSixtieth = true;
+            issuePresent(1, timer.deadline);
+            if (now - timer.deadline >= period) {
+                timer.deadline = timer.presentTime;
+                waitSixtieth = true;
+            }
         }
+        timer.deadline += period;
     } else {
-        timer.present(0);
+        issuePresent(0, getSeconds());
         waitSixtieth = true;
     }
-    if (waitSixtieth && timer.fastPresent) {
-        while (getSeconds() - timer.frameStart < SIXTIETH) {
-        }
-    }
+    if (waitSixtieth && timer.fastPresent)
+        waitUntil(timer.frameStart + SIXTIETH);
     for (int i = 0; i < updateCount; ++i)
         timer.update();
     timer.frameStart = getSeconds();
+    if (!windowed)
+        timer.deadline = timer.frameStart + period;
     return 0;
 }
 
@@ -224,8 +374,7 @@ int nextStepCount(int skipFrames)
     }
     if (timer.catchUp) {
         double hold = (static_cast<double>(timer.catchUpSteps) - 1.0) * 0.016666668 + 0.008333333333333333;
-        while (getSeconds() - timer.frameStart < hold) {
-        }
+        waitUntil(timer.frameStart + hold);
         if (getSeconds() - timer.catchUpStart >= 4.0)
             timer.catchUp = false;
     }
@@ -254,6 +403,8 @@ void showStopwatch(int index)
 
 FrameTimerView getFrameTimerView()
 {
-    return FrameTimerView{timer.initialised, timer.fastPresent, timer.catchUp, timer.slowFrames,
-                          timer.catchUpSteps, timer.previousSteps, timer.displayPeriod, timer.meanPresentCost};
+    return FrameTimerView{timer.initialised,   timer.fastPresent,     timer.catchUp,         timer.slowFrames,
+                          timer.catchUpSteps,  timer.previousSteps,   timer.displayPeriod,   timer.meanPresentCost,
+                          timer.deadline,      timer.presentDeadline, timer.presentTime,     timer.presents,
+                          timer.spinMargin};
 }

@@ -20,6 +20,8 @@ using FrameUpdateFn = void (*)();
 using FramePresentFn = void (*)(int noWait);
 using FrameFinishFn = void (*)();
 using FrameClockFn = double (*)();
+// Sleeps for about the given seconds (it may wake later; never much earlier).
+using FrameSleepFn = void (*)(double seconds);
 // Draws the CPU and GPU load bars; cpu and gpu are frame times in periods.
 using LoadBarsFn = void (*)(float cpu, float gpu);
 
@@ -31,9 +33,20 @@ enum FrameEndType {
     FRAME_END_GPU_MIDFRAME = 3,
 };
 
+// How the waits pass the time: sleeping until shortly before the deadline
+// and spinning only the last stretch, or spinning all the way (the
+// reference the benchmark compares against).
+enum FrameWaitMode {
+    FRAME_WAIT_SLEEP = 0,
+    FRAME_WAIT_SPIN = 1,
+};
+
 // The clock all pacing reads (monotonic seconds until start-up sets the
 // window library's; nullptr restores the default).
 void setFrameClock(FrameClockFn clock);
+// The sleep the waits use (the monotonic clock's; nullptr restores it).
+void setFrameSleep(FrameSleepFn sleep);
+void setFrameWaitMode(int mode);
 void setLoadBarsDrawer(LoadBarsFn drawer);
 double getSeconds();
 
@@ -58,5 +71,10 @@ struct FrameTimerView {
     uint32_t previousSteps;
     double displayPeriod;
     float meanPresentCost;
+    double deadline;        // when the next windowed present is due
+    double presentDeadline; // when the last present was due
+    double presentTime;     // when the last present was issued
+    uint32_t presents;      // presents issued by waitFrameStart
+    double spinMargin;      // how long before a deadline the sleep ends
 };
 FrameTimerView getFrameTimerView();

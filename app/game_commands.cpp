@@ -26,9 +26,8 @@
 #include <cstdlib>
 #include <cstring>
 
-GameSettings gameSettings = {{}, 0, "", 0, 0, 0, 0, -1};
+GameSettings gameSettings = {{}, 0, "", 0, 0, 0, 0, -1, ""};
 
-const char *const GAME_DOWNLOAD_PAGE = "https://drovek.example.org/download/";
 const char *const GAME_WEB_SITE = "https://drovek.example.org/";
 
 namespace {
@@ -54,7 +53,15 @@ struct KeyNameEntry {
     char name[30];
 };
 
+// The mode the window was last opened with, as it was asked for.
+struct OpenMode {
+    int set;
+    int width, height, bits, refresh, fullScreen;
+    uint32_t monitor;
+};
+
 struct CommandState {
+    OpenMode openMode;
     RasterVideoMode modes[VIDEO_MODE_LIST_SIZE];
     char modeTexts[VIDEO_MODE_LIST_SIZE][VIDEO_MODE_TEXT_SIZE];
     int modeCount;
@@ -232,11 +239,45 @@ static int findModeText(const char *text)
     return -1;
 }
 
+// The refresh rate a request for a mode gets: 0 asks for the display's.
+static int resolvedRefresh(int refresh)
+{
+    if (refresh == 0)
+        refresh = glfwGetWindowParam(GLFW_REFRESH_RATE);
+    return refresh == 0 ? 60 : refresh;
+}
+
+static uint32_t monitorBits(void)
+{
+    return rasterInfo().caps2 & (RASTER_CAPS2_EMULATION_MONITOR | RASTER_CAPS2_ARCADE_MONITOR);
+}
+
+// Whether the window is open with the mode asked for, on the same monitor.
+static int modeIsOpen(int width, int height, int bits, int refresh, int fullScreen)
+{
+    const OpenMode &open = commands.openMode;
+    return open.set && glfwGetWindowParam(GLFW_OPENED) && open.width == width && open.height == height &&
+           open.bits == bits && open.fullScreen == fullScreen && open.monitor == monitorBits() &&
+           open.refresh == resolvedRefresh(refresh);
+}
+
 static void setMode(int width, int height, int bits, int refresh, int fullScreen)
 {
     pauseSoundOutput();
     znClear(3);
-    znSetVideoMode(width, height, bits, refresh, fullScreen);
+    // A mode equal to the open one keeps its window: reopening would only
+    // lose the context and its time (drovek.cfg sets the mode, then the
+    // same mode again through "g_fullscreen").
+    if (!modeIsOpen(width, height, bits, refresh, fullScreen)) {
+        OpenMode &open = commands.openMode;
+        open.set = znSetVideoMode(width, height, bits, refresh, fullScreen);
+        open.width = width;
+        open.height = height;
+        open.bits = bits;
+        open.fullScreen = fullScreen;
+        open.monitor = monitorBits();
+        open.refresh = resolvedRefresh(refresh);
+    }
     VideoModeInfo info;
     memset(&info, 0, sizeof(info));
     znGetVideoModeInfo(&info);
@@ -465,12 +506,44 @@ static void extensionsList(void)
 
 // ---- quit, web ----
 
-static void quitCommand(void)
+void quitGame(void)
 {
     pauseSoundOutput();
     if (currentLevel && currentLevel->recording >= 0)
         finishLevelRecording();
     glfwCloseWindow();
+}
+
+static void quitCommand(void)
+{
+    quitGame();
+}
+
+// ---- g_exitPage ----
+
+// The page opened at exit when the online table sent none: an http:// or
+// https:// address, or OFF for none (the default).
+static void exitPageCommand(void)
+{
+    const char *page = arg(1);
+    if (!page) {
+        consolePrintf("%s\n", gameSettings.exitPage[0] ? gameSettings.exitPage : "no exit page");
+        return;
+    }
+    if (upperEquals(page, "OFF")) {
+        gameSettings.exitPage[0] = '\0';
+        return;
+    }
+    if (!isOpenableUrl(page)) {
+        consolePrintf("only http:// and https:// pages can open at exit\n");
+        return;
+    }
+    snprintf(gameSettings.exitPage, sizeof(gameSettings.exitPage), "%s", page);
+}
+
+static void exitPageSave(void)
+{
+    configPrintf("%s %s\n", arg(0), gameSettings.exitPage[0] ? gameSettings.exitPage : "OFF");
 }
 
 static void webCommand(void)
@@ -1119,4 +1192,6 @@ void registerConsoleCommands(void)
                            inputEntriesSave);
     consoleRegisterCommand("g_loadLevel", "load a level.", loadLevelCommand, nullptr, nullptr);
     consoleRegisterCommand("font", "load a .fnt file", fontCommand, fontListFiles, fontSave);
+    consoleRegisterCommand("g_exitPage", "web page opened at exit (http/https address or OFF).", exitPageCommand,
+                           nullptr, exitPageSave);
 }

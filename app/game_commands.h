@@ -3,6 +3,7 @@
 // loader they share with start-up.
 #pragma once
 
+#include "console/console.h"
 #include "raster/raster.h"
 
 enum { VIDEO_MODE_LIST_SIZE = 256, VIDEO_MODE_TEXT_SIZE = 95 };
@@ -16,14 +17,17 @@ struct GameSettings {
     int gpuLimited;
     int soundOn;             // set when the sound library started
     int loaderSample;        // sample handle of "loader.wav", -1 none
+    char exitPage[CONSOLE_TOKEN_SIZE]; // "g_exitPage": opened at exit, empty for none
 };
 
 extern GameSettings gameSettings;
 
-// The built-in addresses: the download page opened at exit when the online
-// table gave none, and the site "web" opens.
-extern const char *const GAME_DOWNLOAD_PAGE;
+// The site "web" opens.
 extern const char *const GAME_WEB_SITE;
+
+// Ends the game as "quit" does: sound paused, a recording finished, the
+// window closed, so the main loop ends and the shutdown runs.
+void quitGame(void);
 
 // Registers every game command and "font", in their fixed order.
 void registerConsoleCommands(void);

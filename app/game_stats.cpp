@@ -146,6 +146,19 @@ void printGameStats(void)
     consolePrintf("Total of memory used:\t\t\t\t%d Kbytes\n", kb(total));
     consolePrintf("\n");
 
+    // The arena's pages cost memory only once written: what each grant
+    // really holds.
+    consolePrintf("- resident - :\n\n");
+    uint64_t resident = 0;
+    for (int i = 0; i < arenaGrantCount(); i++) {
+        const ArenaGrant *grant = arenaGrant(i);
+        uint64_t bytes = arenaResidentBytes(grant);
+        resident += bytes;
+        consolePrintf("%s:\t%d Kbytes of %d Kbytes\n", grant->name, kb(bytes), kb(grant->size));
+    }
+    consolePrintf("Total resident:\t\t\t\t%d Kbytes\n", kb(resident));
+    consolePrintf("\n");
+
     consolePrintf("- libraries details - :\n\n");
     consolePrintf("Rasterisation library version:\t%d.%d\n", 4, 6);
     consolePrintf("\nrasterDriverInfos(name):%s\n", raster.driverText);

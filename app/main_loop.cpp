@@ -19,6 +19,9 @@
 
 namespace {
 
+// Longest sleep of the iconified loop between looks at the window.
+constexpr double ICONIFIED_EVENT_WAIT = 0.1;
+
 struct MainLoopState {
     int steps;    // N: counts down while the steps run, -1 after them
     int replays;  // R
@@ -106,7 +109,8 @@ void runMainLoopFrame(void)
             cdAudioPause();
         }
         glfwEnable(GLFW_MOUSE_CURSOR);
-        glfwPollEvents();
+        // Nothing is drawn while iconified: sleep until the window has news.
+        glfwWaitEventsTimeout(ICONIFIED_EVENT_WAIT);
         return;
     }
     bool stats = statisticsOn();

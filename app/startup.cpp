@@ -16,6 +16,7 @@
 #include "fs/archive.h"
 #include "fs/crc.h"
 #include "fs/filename.h"
+#include "level/high_scores.h"
 #include "level/level_flow.h"
 #include "platform/input.h"
 #include "platform/math_tables.h"
@@ -29,9 +30,11 @@
 #include "sound/sid_renderer.h"
 #include "sound/sound_layer.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 LibraryConfigs libraryConfigs;
 
@@ -46,9 +49,10 @@ constexpr uint64_t ARENA_SLACK = 4u << 20;
 struct StartupState {
     char startDir[1024];
     int lock;
+    int accumSpeed; // -1 until the first context measured it
 };
 
-StartupState startup = {"", -1};
+StartupState startup = {"", -1, -1};
 
 void fatalNotEnoughMemory(const char *function)
 {
@@ -85,6 +89,8 @@ uint32_t sampleSlotsInUse()
     return (uint32_t)getSampleSlotsUsed();
 }
 
+} // namespace
+
 void connectEntitySeams(void)
 {
     setEntityPrintFn(printToConsole);
@@ -104,6 +110,8 @@ void connectEntitySeams(void)
     setEntityAnimSeams(&anim);
 }
 
+namespace {
+
 int reservePictureMemory(void)
 {
     PicLibConfig &config = libraryConfigs.picture;
@@ -115,6 +123,7 @@ int reservePictureMemory(void)
     if (!config.memoryBase)
         return 0;
     config.memorySize = (int32_t)grant;
+    arenaMarkGrant("Picture library");
     return picInit(&config);
 }
 
@@ -134,11 +143,22 @@ int reserveRasterMemory(void)
     }
     config.memoryBase = block;
     config.memorySize = (int32_t)grant;
+    arenaMarkGrant("Rasterisation library");
     if (!znRasterInit(&config)) {
         consolePrintf("\nfatal error:(reserveRasterMemory) the rasteriser did not start!\n");
         return 0;
     }
     return 1;
+}
+
+// The accumulation speed belongs to the driver, the same for every context
+// the game opens: the first identification measures it and the later ones
+// (a new mode, the window laid out again for another monitor) reuse it.
+int accumSpeedOfDriver(void)
+{
+    if (startup.accumSpeed < 0)
+        startup.accumSpeed = znTestAccumSpeed();
+    return startup.accumSpeed;
 }
 
 int reserveFileSystemMemory(void)
@@ -149,6 +169,7 @@ int reserveFileSystemMemory(void)
         return 0;
     config.memoryBlock = block;
     config.memorySize = (int32_t)grantOf(arenaBudgets.fileSystem, libraryConfigs.fileSystemNeed);
+    arenaMarkGrant("ZnFileSystem library");
     if (!znFsInit(&config)) {
         consolePrintf("\nfatal error:(reserveFileSystemMemory) the file system did not start!\n");
         return 0;
@@ -163,6 +184,7 @@ int reserve3DEngineMemory(void)
     if (!block)
         return 0;
     config.memoryBlock = block;
+    arenaMarkGrant("3D engine library");
     if (!znClampConfig(&config) || !znInit(&config)) {
         consolePrintf("\nfatal error:(reserve3DEngineMemory) the 3D engine did not start!\n");
         return 0;
@@ -184,6 +206,7 @@ int startEntityStage1(void)
     uint8_t *cursor = arenaCursor();
     if (!initEntityLibStage1(&config, arenaBudgets.entityStage1, &cursor) || !arenaSetCursor(cursor))
         return 0;
+    arenaMarkGrant("Entity engine library(globals)");
     // The data folders hang from the start directory.
     setStartDirectory(startup.startDir);
     setDataFolder("", DATA_FOLDER_ROOT);
@@ -206,6 +229,7 @@ int startEntityStage2(void)
     uint8_t *cursor = arenaCursor();
     if (!initEntityLibStage2(&config, arenaBudgets.entityStage2, &cursor) || !arenaSetCursor(cursor))
         return 0;
+    arenaMarkGrant("Entity engine library(locals)");
     return 1;
 }
 
@@ -218,6 +242,7 @@ int initLevelManager(void)
     LevelManagerCounts request = counts;
     request.base = block;
     request.size = grantOf(arenaBudgets.levelManager, libraryConfigs.levelNeed);
+    arenaMarkGrant("Level manager");
     setLevelManagerCounts(currentLevel, &request);
     createLevelManager(currentLevel, &request);
     return 1;
@@ -438,6 +463,7 @@ int initGame(const char *title)
         errorExit();
         return 0;
     }
+    znSetAccumSpeedTest(accumSpeedOfDriver);
     if (!mountGameArchive()) {
         // The process ends here, without shutdown, as a missing archive
         // leaves nothing to run.
@@ -512,6 +538,8 @@ int initGame(const char *title)
     setLoadProgressCallback(drawLoadingScreen);
     // Level music rendered while a level loads advances the same screen.
     setSidProgressCallback(drawLoadingScreen);
+    // Its notices (a settings file it ignores) go to the console.
+    setSidMessageCallback(printToConsole);
     loadLoadingPictures();
     loadLevelFile(0, "menu.level");
 
@@ -538,7 +566,44 @@ const char *exitPageAddress(void)
 {
     if (currentLevel && currentLevel->websiteFetched && isOpenableUrl(currentLevel->website))
         return currentLevel->website;
-    return GAME_DOWNLOAD_PAGE;
+    if (isOpenableUrl(gameSettings.exitPage))
+        return gameSettings.exitPage;
+    return nullptr;
+}
+
+// SIGTERM, SIGINT, SIGHUP and the window's close button only ask for the
+// end; the main loop then quits as "quit" does.
+static volatile sig_atomic_t quitAsked = 0;
+
+static void askQuit(int)
+{
+    quitAsked = 1;
+}
+
+static int askQuitOnClose(void)
+{
+    quitAsked = 1;
+    return 0; // the window stays until the quit closes it
+}
+
+void installQuitRequests(void)
+{
+    struct sigaction action;
+    memset(&action, 0, sizeof(action));
+    action.sa_handler = askQuit;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(sig, &action, nullptr);
+    // Past a file-size limit a write fails (the writers keep the old file)
+    // instead of ending the process.
+    signal(SIGXFSZ, SIG_IGN);
+    glfwSetWindowCloseCallback(askQuitOnClose);
+}
+
+int quitRequested(void)
+{
+    return quitAsked != 0;
 }
 
 int drovekMain(void)
@@ -546,18 +611,25 @@ int drovekMain(void)
     startup.lock = acquireInstanceLock(GAME_INSTANCE_LOCK);
     if (startup.lock < 0)
         return 0;
+    installQuitRequests();
     clearEndDisplayText();
     if (!getCurrentDir(startup.startDir))
         startup.startDir[0] = '\0';
     if (!initGame(nullptr))
         return 0;
     glfwDisable(GLFW_MOUSE_CURSOR);
-    while (glfwGetWindowParam(GLFW_OPENED))
-        runMainLoopFrame();
+    while (glfwGetWindowParam(GLFW_OPENED)) {
+        if (quitRequested())
+            quitGame();
+        else
+            runMainLoopFrame();
+    }
     changeDir(startup.startDir);
     consoleSaveConfig();
+    saveChangedHighScores(currentLevel);
     shutdownGame();
-    shellOpenUrl(exitPageAddress());
+    if (const char *page = exitPageAddress())
+        shellOpenUrl(page);
     releaseInstanceLock(startup.lock);
     return 0;
 }

@@ -43,6 +43,10 @@ LevelManagerCounts defaultLevelCounts(void);
 // The bytes granted to a library: max(budget, need).
 uint32_t grantOf(uint32_t budget, uint32_t need);
 
+// Points the entity library's seams at the console (its messages), the
+// sample bank (its slots and sounds) and the engine (the texture folder).
+void connectEntitySeams(void);
+
 // The start-up sequence; 1 when the game can run, 0 after the error exit.
 int initGame(const char *title);
 // The shutdown sequence after the main loop.
@@ -53,5 +57,11 @@ int selectVideoMode(void);
 // Runs the game; returns the process exit code (0 on every path).
 int drovekMain(void);
 
-// The exit page: the address the online table gave, else the download page.
+// The exit page: the address the online table gave, else the player's
+// "g_exitPage"; nullptr when there is none (nothing opens).
 const char *exitPageAddress(void);
+
+// SIGTERM, SIGINT and SIGHUP and the window's close button set a flag that
+// the main loop reads (quitRequested) to quit as "quit" does.
+void installQuitRequests(void);
+int quitRequested(void);

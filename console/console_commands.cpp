@@ -208,7 +208,11 @@ void consoleWriteConfig(const char *fileName)
     char path[CONSOLE_LINE_SIZE];
     copyBounded(path, sizeof(path), fileName);
     setFileExtension(path, ".cfg");
-    FILE *file = fopen(path, "w");
+    // Written whole to a temporary file and renamed over the old one: a
+    // write that fails (a full disk) keeps the previous configuration.
+    char temporary[CONSOLE_LINE_SIZE + 8];
+    snprintf(temporary, sizeof(temporary), "%s.new", path);
+    FILE *file = fopen(temporary, "w");
     if (!file) {
         consolePrintf("cannot create file:%s.\n", fileName);
         return;
@@ -224,7 +228,12 @@ void consoleWriteConfig(const char *fileName)
         row->saveCallback();
     }
     consoleState.configFile = nullptr;
-    fclose(file);
+    bool written = fflush(file) == 0 && !ferror(file);
+    written = fclose(file) == 0 && written;
+    if (!written || rename(temporary, path) != 0) {
+        remove(temporary);
+        consolePrintf("cannot write file:%s, the previous one is kept.\n", fileName);
+    }
 }
 
 void consoleSaveConfig(void)

@@ -90,9 +90,37 @@ static void rebuildInputFromTokens(int cursorToken)
     consoleState.inputCursor = cursor < 0 || cursor > length ? length : cursor;
 }
 
-static void printCommandRow(const ConsoleCommand *row, int width)
+// Characters of text that fit room pixels, cut after the last space that
+// fits (a word wider than the room is cut where it stops fitting).
+static int fittingLength(const char *text, int room)
 {
-    consolePrintf("%s%*s%s\n", row->name, width - (int)strlen(row->name), "", row->help);
+    int length = (int)strlen(text);
+    if (room <= 0 || consoleTextWidthN(text, length) <= room)
+        return length;
+    int fits = 0;
+    while (fits < length && consoleTextWidthN(text, fits + 1) <= room)
+        fits++;
+    for (int i = fits; i > 0; i--)
+        if (text[i] == ' ')
+            return i;
+    return fits > 0 ? fits : 1;
+}
+
+// A command and its help in the column; a help too wide for the screen
+// (the portrait window is 480 pixels wide) goes on over indented lines.
+static void printCommandRow(const ConsoleCommand *row, int column)
+{
+    int room = consoleRoomFromColumn(column);
+    const char *name = row->name;
+    const char *help = row->help;
+    do {
+        int length = fittingLength(help, room);
+        consolePrintf("%s%*s%.*s\n", name, column - (int)strlen(name), "", length, help);
+        help += length;
+        while (*help == ' ')
+            help++;
+        name = "";
+    } while (*help);
 }
 
 static int isBlank(const char *text)

@@ -181,6 +181,17 @@ int consoleTextWidthN(const char *text, int length)
     return width;
 }
 
+int consoleRoomFromColumn(int column)
+{
+    int width, height;
+    int cell = glyphAdvance('8');
+    if (!screenSize(&width, &height) || cell <= 0)
+        return 0;
+    // Lines start one cell in from the left edge (see consoleDrawLine).
+    int room = width - (column + 1) * cell;
+    return room > 0 ? room : 0;
+}
+
 int getTextWidth(const char *text)
 {
     if (!text)

@@ -59,4 +59,8 @@ int consolePageSize(void);
 // Start of the line after skipping count lines from the display start.
 int consoleSkipLines(int count);
 int consoleTextWidthN(const char *text, int length);
+// Pixels a line has from character column `column` (in cells of the "8"
+// glyph, as drawn) to the screen's right edge; 0 when the screen or the
+// font is not known.
+int consoleRoomFromColumn(int column);
 void copyBoundedText(char *to, int capacity, const char *from);

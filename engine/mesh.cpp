@@ -320,20 +320,20 @@ static int readGroup(ZnObject *o, ZnFile *file, int listFlag, bool legacy)
     return 1;
 }
 
-// The mesh header and the groups; the group count covers the groups read
-// so far, so a failed mesh still releases cleanly.
+// The mesh header and the groups; the counts cover the groups read so far
+// (none before the header), so a failed mesh still releases cleanly.
 static int readMesh(ZnObject *o, ZnFile *file, int listFlag, bool legacy)
 {
     if (!o || !file)
         return 0;
-    uint8_t header[MESH_HEADER_SIZE];
-    if (!znReadExact(file, header, sizeof header))
-        return 0;
-    int groupCount = znGetS16(header);
     o->firstGroup = nullptr;
     o->groupCount = 0;
     o->triangleListGroups = o->fanGroups = o->stripGroups = 0;
     o->vertexCount = 0;
+    uint8_t header[MESH_HEADER_SIZE];
+    if (!znReadExact(file, header, sizeof header))
+        return 0;
+    int groupCount = znGetS16(header);
     if (groupCount < 0)
         return 0;
     for (int k = 0; k < groupCount; ++k) {

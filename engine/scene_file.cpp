@@ -551,11 +551,9 @@ void znDecodeObjectRecord(const uint8_t in[ZN_OBJECT_RECORD_SIZE], ZnObject *o)
     znGetF32s(in + 128, &o->animScale.x, 4);
     o->chainCount = znGetU16(in + 148);
     o->index = znGetS16(in + 150);
-    o->vertexCount = (int32_t)znGetU32(in + 156);
-    o->groupCount = znGetS16(in + 160);
-    o->triangleListGroups = znGetS16(in + 162);
-    o->fanGroups = znGetS16(in + 164);
-    o->stripGroups = znGetS16(in + 166);
+    // The mesh counts (156..167) are not taken from the file: the mesh
+    // reader counts what it really reads, and the scene's counters are
+    // added and later subtracted from them.
     o->fov = znGetU16(in + 168);
     o->animScalar = znGetU16(in + 170);
     o->nearZ = znGetU16(in + 172);
@@ -578,10 +576,6 @@ void znDecodeObjectRecord(const uint8_t in[ZN_OBJECT_RECORD_SIZE], ZnObject *o)
     std::memcpy(o->colour, in + 312, 4);
     o->shadowParams[0] = znGetU16(in + 316);
     o->shadowParams[1] = znGetU16(in + 318);
-    if (!(o->kindFlags & ZN_OBJECT_HAS_MESH)) {
-        o->vertexCount = 0;
-        o->groupCount = o->triangleListGroups = o->fanGroups = o->stripGroups = 0;
-    }
     if (o->matrices)
         for (int i = 0; i <= engineState.config.maxPasses; ++i)
             o->matrices[i] = identityMatrix;

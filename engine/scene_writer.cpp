@@ -227,7 +227,7 @@ void objectRecord(Out &o, const Object &object, uint16_t chainCount, uint32_t ve
     o.u32(0);
     bool mesh = objectHasMesh(object);
     MeshCounts c = mesh ? countMesh(object) : MeshCounts{};
-    o.u32(c.vertices);
+    o.u32(object.vertexCountOverride >= 0 ? (uint32_t)object.vertexCountOverride : c.vertices);
     o.u16(c.groups);
     o.u16(c.triangles);
     o.u16(c.fans);
@@ -300,7 +300,7 @@ void mesh(Out &o, const Object &object, uint32_t version)
 void object(Out &o, const Object &object, uint16_t chainCount, uint32_t version)
 {
     objectRecord(o, object, chainCount, version);
-    if (objectHasMesh(object))
+    if (objectHasMesh(object) && !object.meshLeftOut)
         mesh(o, object, version);
 }
 

@@ -126,6 +126,8 @@ struct Object {
     std::vector<Group> mesh;
     bool overrideGroupCount = false; // write groupCount in the mesh header
     uint16_t groupCount = 0;
+    int64_t vertexCountOverride = -1; // the record's vertex count as written (-1: counted)
+    bool meshLeftOut = false;         // the record says mesh, no mesh section follows
     // Camera: field of view in degrees, near and far.
     bool camera = false;
     float fov = 45.0f, nearZ = 10.0f, farZ = 10000.0f;

@@ -11,6 +11,7 @@
 #include "entity/mask.h"
 #include "entity/slot_pool.h"
 #include "fs/filesystem.h"
+#include "port/memory.h"
 
 EntityLibState entityLib;
 
@@ -194,7 +195,9 @@ int initEntityLibPools(EntityLibConfig *config)
     Stage1Layout l;
     layoutStage1(c, l);
     uint8_t *base = (uint8_t *)alignUp((uintptr_t)config->arena, 16);
-    std::memset(base, 0, l.scratch + c.scratchBytes);
+    // Cleared without committing the pages of a fresh arena block: the
+    // slot pools cost memory only as they fill.
+    clearMemory(base, l.scratch + c.scratchBytes);
 
     entityLib.list = (Entity **)(base + l.lists);
     entityLib.workActive = entityLib.list + (c.maxEntities + 1);

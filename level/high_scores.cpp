@@ -22,6 +22,9 @@ struct HighScoreState {
     uint8_t image[HIGH_SCORE_IMAGE_BYTES];
     uint8_t packed[HIGH_SCORE_IMAGE_BYTES + HIGH_SCORE_IMAGE_BYTES / 16 + 64 + 3];
     alignas(16) uint8_t work[LZO1X_1_MEM_COMPRESS];
+    // The table as the file holds it (or the built-in one when there was no
+    // file), so the exit writes the file only when the table changed.
+    uint8_t stored[HIGH_SCORE_TABLE_BYTES];
 };
 HighScoreState highScoreState;
 
@@ -176,7 +179,20 @@ int saveHighScores(LevelManager *level)
         printf("\n Cannot saving file:%s\n", path);
         return 0;
     }
+    packHighScoreTable(level->highScores, s.stored);
     return 1;
+}
+
+int saveChangedHighScores(LevelManager *level)
+{
+    if (level == nullptr)
+        return 0;
+    uint8_t table[HIGH_SCORE_TABLE_BYTES];
+    packHighScoreTable(level->highScores, table);
+    if (memcmp(table, highScoreState.stored, sizeof table) == 0)
+        return 1;
+    level->highScoresSaved = 0;
+    return saveHighScores(level);
 }
 
 int readHighScoreFile(LevelManager *level)
@@ -230,6 +246,7 @@ void loadHighScores(LevelManager *level)
     if (level == nullptr)
         return;
     readHighScoreFile(level);
+    packHighScoreTable(level->highScores, highScoreState.stored);
     if (level->databaseBound)
         mergeOnlineHighScores(level);
     level->bestScore = level->highScores.rows[0].score;

@@ -31,6 +31,10 @@ void getHighScorePath(char *out, int size);
 // Writes the file once per game; 1 when written or already saved, 0 on
 // failure.
 int saveHighScores(LevelManager *level);
+// At exit: writes the file when the table differs from what the file held
+// when it was read or last written; 1 when nothing had to be written or the
+// write worked.
+int saveChangedHighScores(LevelManager *level);
 // The file part of the start-up load: 1 when the file's table was taken,
 // 0 when it was missing, damaged or of another version (the table is then
 // left as it was and a message printed).

@@ -261,6 +261,26 @@ bool cellCountFits(void)
     return currentLevel->gridCells != nullptr && n != 0 && n <= currentLevel->gridCellCapacity;
 }
 
+// The renderer walks the grid by shifting with the logs: each must be the
+// log of its dimension (X = 1 << log X), and a shift of at most 31.
+bool logsMatchDimensions(void)
+{
+    for (int i = 0; i < 3; i++) {
+        uint32_t log = currentLevel->gridLog[i];
+        if (log > 31 || currentLevel->gridSize[i] != 1u << log)
+            return false;
+    }
+    return true;
+}
+
+// The cells the file still holds cover the whole grid, so reading them
+// cannot stop half way.
+bool cellsPresent(ZnFile *file)
+{
+    int64_t left = (int64_t)znFileSize(file) - znFileTell(file);
+    return left >= 0 && (uint64_t)left >= gridCellCount() * sizeof(GridCell);
+}
+
 } // namespace
 
 // The typed view of the descriptor the level display reads.
@@ -483,18 +503,14 @@ int loadMapBlock(const char *name)
         znFileClose(file);
         return 0;
     }
-    // Every grid operation relies on X x Y x Z lying within the capacity:
-    // dimensions that do not keep the previous ones.
+    // Every grid operation relies on X x Y x Z lying within the capacity and
+    // on the logs matching the dimensions: a load that fails for any reason
+    // keeps the previous dimensions and logs, and the grid with them.
     uint32_t saved[6];
     memcpy(saved, currentLevel->gridSize, sizeof(uint32_t) * 3);
     memcpy(saved + 3, currentLevel->gridLog, sizeof(uint32_t) * 3);
     setGridDimensionsFromDescriptor();
-    bool fits = cellCountFits();
-    if (!fits) {
-        memcpy(currentLevel->gridSize, saved, sizeof(uint32_t) * 3);
-        memcpy(currentLevel->gridLog, saved + 3, sizeof(uint32_t) * 3);
-        memcpy(d + MB_DIMENSIONS, previous + MB_DIMENSIONS, 28);
-    }
+    bool fits = cellCountFits() && logsMatchDimensions() && cellsPresent(file);
     syncMapBlockSettings();
     applyDescriptor(version);
     int result = 0;
@@ -503,6 +519,11 @@ int loadMapBlock(const char *name)
             result = readOldGridCells(file);
         else if (version != 264 && version != 261)
             result = readGridCells(file);
+    }
+    if (!result) {
+        memcpy(currentLevel->gridSize, saved, sizeof(uint32_t) * 3);
+        memcpy(currentLevel->gridLog, saved + 3, sizeof(uint32_t) * 3);
+        memcpy(d + MB_DIMENSIONS, previous + MB_DIMENSIONS, 28);
     }
     znFileClose(file);
     return result;

@@ -8,6 +8,7 @@
 #include "picture/picture_local.h"
 #include "picture/quantize.h"
 #include "picture/texture_codecs.h"
+#include "port/memory.h"
 
 PicLibState picLibState;
 
@@ -277,9 +278,15 @@ int picLoadByPath(const char *path, Picture *picture, int (*reader)(ZnFile *, Pi
 
 int64_t picDataSize(int32_t pixelType, int32_t width, int32_t height, int32_t depth, int32_t bytesPerPixel)
 {
-    if (width <= 0 || height <= 0 || depth <= 0)
+    // Sizes from file headers reach 2^93 bytes: anything above this limit
+    // (far beyond any buffer) is refused before a product can overflow.
+    constexpr int64_t SIZE_LIMIT = int64_t(1) << 48;
+    if (width <= 0 || height <= 0 || depth <= 0 || bytesPerPixel > 16)
         return -1;
-    int64_t pixels = static_cast<int64_t>(width) * height * depth;
+    int64_t area = static_cast<int64_t>(width) * height;
+    if (area > SIZE_LIMIT / depth)
+        return -1;
+    int64_t pixels = area * depth;
     int64_t blocks = static_cast<int64_t>(dxtBlocksAlong(width)) * dxtBlocksAlong(height) * depth;
     switch (pixelType) {
     case PIC_TYPE_INDEX4: return (pixels + 1) / 2;
@@ -329,8 +336,10 @@ int picInit(PicLibConfig *config)
     picLibState.workBuffer = reinterpret_cast<uint8_t *>(work);
     picLibState.loadSize = size;
     picLibState.workSize = size;
-    std::memset(picLibState.loadBuffer, 0, static_cast<size_t>(size));
-    std::memset(picLibState.workBuffer, 0, static_cast<size_t>(size));
+    // The buffers are cleared without committing them: the pages of a
+    // fresh arena block stay untouched until a picture is loaded.
+    clearMemory(picLibState.loadBuffer, static_cast<size_t>(size));
+    clearMemory(picLibState.workBuffer, static_cast<size_t>(size));
     std::memset(picLibState.palette, 0, sizeof picLibState.palette);
     std::memset(&picLibState.saved, 0, sizeof picLibState.saved);
     return 1;

@@ -111,7 +111,8 @@ int picBoxBlur(Picture *picture, float radius);
 
 // Bytes of pixel data a picture of this description holds (half a byte per
 // pixel for type 1, whole blocks for the compressed types); -1 when the type
-// is unknown or a dimension is not positive.
+// is unknown, a dimension is not positive or the size is beyond any
+// picture (above 2^48 bytes).
 int64_t picDataSize(int32_t pixelType, int32_t width, int32_t height, int32_t depth,
                     int32_t bytesPerPixel);
 

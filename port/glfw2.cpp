@@ -379,6 +379,16 @@ void glfwWaitEvents(void)
         hostCloseWindow();
 }
 
+void glfwWaitEventsTimeout(double seconds)
+{
+    if (seconds > 0.0)
+        hostWaitEventsTimeout(seconds);
+    else
+        hostPollEvents();
+    if (hostCloseRequested())
+        hostCloseWindow();
+}
+
 int glfwGetKey(int key)
 {
     if (key < 0 || key > GLFW_KEY_LAST)

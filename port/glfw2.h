@@ -189,6 +189,9 @@ void glfwGetDesktopMode(GLFWvidmode *mode);
 // Events and input.
 void glfwPollEvents(void);
 void glfwWaitEvents(void);
+// Waits for events at most `seconds` (positive), then handles them: an idle
+// loop sleeps on it instead of polling.
+void glfwWaitEventsTimeout(double seconds);
 int glfwGetKey(int key);
 int glfwGetMouseButton(int button);
 void glfwGetMousePos(int *xpos, int *ypos);

@@ -276,6 +276,12 @@ void hostWaitEvents(void)
         glfwWaitEventsTimeout(0.1);
 }
 
+void hostWaitEventsTimeout(double seconds)
+{
+    if (hostState.initialised)
+        glfwWaitEventsTimeout(seconds);
+}
+
 int hostCloseRequested(void)
 {
     return hostState.window && hostState.closeRequested;

@@ -62,6 +62,7 @@ void hostSwapBuffers(void);
 void hostSwapInterval(int interval);
 void hostPollEvents(void);
 void hostWaitEvents(void);
+void hostWaitEventsTimeout(double seconds);
 // Whether the last poll left an accepted close request.
 int hostCloseRequested(void);
 

@@ -40,12 +40,6 @@ bool parseOptionalNumber(const char *text, uint32_t max, uint32_t *out)
     return parseNumber(text, max, out);
 }
 
-bool isRegularFile(const char *path)
-{
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
-}
-
 void syntaxError(const SidConsole *console)
 {
     sidMessage(console, "command line syntax error");
@@ -125,7 +119,7 @@ int parseOption(SidConsole *console, const char *arg)
     } else if (strncmp(arg, "-nf", 3) == 0) {
         o->filterEnabled = true;
         o->filterFromArgs = true;
-        if (!isRegularFile(arg + 3)) {
+        if (!isPlainIniFile(arg + 3)) {
             sidMessage(console, "ERROR: Could not open file for binary input.");
             return OPTION_FAILED;
         }
@@ -448,7 +442,7 @@ int parseArgs(SidConsole *console, int argc, char **argv)
         o->playLength = o->recording ? console->settings.recordLength : console->settings.playLength;
         const char *db = console->settings.database;
         if (db[0]) {
-            if (!isRegularFile(db) || console->database.open(db) < 0) {
+            if (!isPlainIniFile(db) || console->database.open(db) < 0) {
                 const char *error = console->database.error();
                 sidMessage(console, error ? error : "ERROR: Could not open file for binary input.");
                 return -1;

@@ -198,6 +198,9 @@ void sidMessage(const SidConsole *console, const char *text);
 // Settings (sid_settings.cpp).
 void resetIniSettings(SidIniSettings *settings);
 void loadIniSettings(SidIniSettings *settings);
+// A regular file of plain INI lines, safe to give libsidutils; a file that
+// is not gives one notice (see setSidMessageCallback).
+bool isPlainIniFile(const char *path);
 // The settings file's path: $HOME, else %windir%, with '\' turned to '/'.
 void settingsFilePath(char *out, size_t size);
 

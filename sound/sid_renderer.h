@@ -21,6 +21,11 @@ using SidProgressFn = void (*)(int bytes);
 // Sets, or with null clears, the progress callback.
 void setSidProgressCallback(SidProgressFn fn);
 
+// Where the renderer's notices about its settings files go (the game's
+// console); null sends them to standard error.
+using SidMessageFn = void (*)(const char *text);
+void setSidMessageCallback(SidMessageFn fn);
+
 struct SidConsole;
 
 // The renderer's entry, called as a console program's main would be:

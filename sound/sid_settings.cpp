@@ -11,14 +11,110 @@
 namespace {
 
 constexpr int SID_INI_TEXT_SIZE = SID_PATH_SIZE;
+// Longest line a settings, filter or song-length file may hold.
+constexpr int SID_INI_LINE_MAX = 4096;
 
-// A file named by the settings is only ever read, and only when it is a
-// regular file (no device, pipe or folder).
-bool isReadableFile(const char *path)
+bool isRegular(const char *path)
 {
     struct stat st;
     return path[0] != '\0' && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
+
+SidMessageFn sidMessageFn = nullptr;
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+// One line without its end: blank, a ';' comment, a "[heading]" or a
+// "key = value" line under a heading. Only printable ASCII and tabs.
+bool isPlainIniLine(const char *line, int length, bool *inSection)
+{
+    for (int i = 0; i < length; i++) {
+        unsigned char c = (unsigned char)line[i];
+        if (c != '\t' && (c < 0x20 || c > 0x7E))
+            return false;
+    }
+    int start = 0, end = length;
+    while (start < end && isBlank(line[start]))
+        start++;
+    while (end > start && isBlank(line[end - 1]))
+        end--;
+    if (start == end || line[start] == ';')
+        return true;
+    if (line[start] == '[') {
+        if (line[end - 1] != ']' || end - start < 3)
+            return false;
+        for (int i = start + 1; i < end - 1; i++)
+            if (line[i] == '[' || line[i] == ']')
+                return false;
+        *inSection = true;
+        return true;
+    }
+    const char *equals = (const char *)memchr(line + start, '=', (size_t)(end - start));
+    if (!*inSection || equals == nullptr || equals == line + start)
+        return false;
+    for (const char *p = line + start; p < equals; p++)
+        if (*p == '[' || *p == ']')
+            return false;
+    return true;
+}
+
+} // namespace
+
+// libsidutils' INI reader trusts its file: bytes outside plain text, or a
+// line that is neither a heading nor a key line, can crash it. Every file
+// it is given passes this check first; a file that fails it is ignored
+// with one message.
+bool isPlainIniFile(const char *path)
+{
+    if (!isRegular(path))
+        return false;
+    FILE *in = fopen(path, "rb");
+    if (in == nullptr)
+        return false;
+    static char line[SID_INI_LINE_MAX + 1];
+    int length = 0;
+    bool inSection = false;
+    bool plain = true;
+    for (;;) {
+        int c = fgetc(in);
+        if (c == EOF || c == '\n') {
+            if (length > 0 && line[length - 1] == '\r')
+                length--;
+            plain = isPlainIniLine(line, length, &inSection);
+            length = 0;
+            if (c == EOF || !plain)
+                break;
+            continue;
+        }
+        if (length == SID_INI_LINE_MAX) {
+            plain = false;
+            break;
+        }
+        line[length++] = (char)c;
+    }
+    if (ferror(in))
+        plain = false;
+    fclose(in);
+    if (!plain) {
+        char message[SID_PATH_SIZE + 64];
+        snprintf(message, sizeof(message), "\n(sidplay) %s is not a plain settings file: ignored\n", path);
+        if (sidMessageFn)
+            sidMessageFn(message);
+        else
+            fputs(message, stderr);
+    }
+    return plain;
+}
+
+void setSidMessageCallback(SidMessageFn fn)
+{
+    sidMessageFn = fn;
+}
+
+namespace {
 
 // Reads the key's text into out. Absent key: false with *present = false.
 // A text that does not fit counts as a failed read.
@@ -101,7 +197,7 @@ bool readFilter(ini_fd_t ini, const char *name, SidFilter *filter)
     if (ini_locateHeading(ini, name) == 0) {
         filter->read(ini, name);
     } else {
-        if (!isReadableFile(name))
+        if (!isPlainIniFile(name))
             return false;
         filter->read(name);
     }
@@ -110,7 +206,12 @@ bool readFilter(ini_fd_t ini, const char *name, SidFilter *filter)
 
 } // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SID_SETTINGS_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(SID_SETTINGS_ASAN)
 // libsidutils' INI reader copies a string onto itself (strcpy with equal
 // pointers) for every section heading, and the song-length lookup leaks its
 // two-byte list delimiter; both harmless, both reported by the sanitizers.
@@ -171,7 +272,7 @@ void loadIniSettings(SidIniSettings *s)
 {
     char path[SID_PATH_SIZE];
     settingsFilePath(path, sizeof(path));
-    ini_fd_t ini = ini_open(path, "r", ";");
+    ini_fd_t ini = isPlainIniFile(path) ? ini_open(path, "r", ";") : nullptr;
     if (!ini) {
         s->read = false;
         return;

@@ -1,17 +1,42 @@
-// app_bench: start-up of the game to its first presented frame, and the
-// CPU time of one frame of the idle main loop, each against a reference
-// measured in the same run: a bare window opened with the same library and
-// a bare present loop. Run under a display (xvfb-run) in an empty folder.
+// app_bench: the game's start-up, frame pacing and memory, each against a
+// reference measured in the same run. Run under a display (xvfb-run -a).
+//
+// The program runs copies of itself in a scratch folder, so every start is
+// a fresh process: a bare window presenting once (app_bench_bare beside it,
+// which links the window library only: the reference), the game
+// with no drovek.cfg and the game with the drovek.cfg the previous start
+// wrote, five rounds of each (medians, and the best as the figure least
+// disturbed by other work on the host), then one game that runs its idle
+// main loop: 10 s with the sleeping waits (CPU per frame against the frame
+// period, frames per second, spread of the presents around their deadlines)
+// and 600 frames with pure spinning waits (the spread reference).
+#include "app/arena.h"
 #include "app/frame_timer.h"
 #include "app/main_loop.h"
 #include "app/startup.h"
+#include "console/console.h"
 #include "port/glfw2.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <ctime>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char **environ;
 
 namespace {
+
+constexpr int ROUNDS = 5;
+constexpr double LOOP_SECONDS = 10.0;
+constexpr int SPIN_FRAMES = 600;
 
 double wallSeconds()
 {
@@ -20,59 +45,281 @@ double wallSeconds()
     return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
 }
 
-double cpuSeconds()
+// CPU seconds of the whole process (the GL driver's threads included) or
+// of the calling thread alone.
+double cpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID)
 {
     timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    clock_gettime(clock, &ts);
     return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
 }
 
-constexpr int FRAMES = 240;
+// The q-quantile (0..1) of v.
+double quantile(std::vector<double> v, double q)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort(v.begin(), v.end());
+    size_t i = (size_t)(q * (double)(v.size() - 1) + 0.5);
+    return v[i < v.size() ? i : v.size() - 1];
+}
+
+// ---- the children ----
+
+// A child writes its figures to descriptor 3 (its standard output carries
+// the game's own messages, which the parent drops); the first line is the
+// moment its first frame was presented.
+constexpr int REPORT_FD = 3;
+FILE *report = nullptr;
+
+void reportFirstPresent(void)
+{
+    fprintf(report, "%.9f\n", wallSeconds());
+    fflush(report);
+}
+
+bool startGame(void)
+{
+    if (!initGame(nullptr))
+        return false;
+    // The second frame presents the first one drawn.
+    runMainLoopFrame();
+    runMainLoopFrame();
+    reportFirstPresent();
+    return true;
+}
+
+// Runs paced idle frames for a time or a frame count; collects how far each
+// present landed from its deadline (ms) and returns the CPU seconds used.
+struct LoopFigures {
+    int frames;
+    double wall;
+    double cpu;
+    double mainCpu;
+    std::vector<double> offsets;
+};
+
+LoopFigures runFrames(double seconds, int frames)
+{
+    LoopFigures f = {0, 0.0, 0.0, 0.0, {}};
+    f.offsets.reserve(1024);
+    double wall = wallSeconds();
+    double cpu = cpuSeconds();
+    double mainCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+    while (glfwGetWindowParam(GLFW_OPENED)) {
+        if (frames > 0 ? f.frames >= frames : wallSeconds() - wall >= seconds)
+            break;
+        runMainLoopFrame();
+        f.frames++;
+        FrameTimerView view = getFrameTimerView();
+        f.offsets.push_back((view.presentTime - view.presentDeadline) * 1e3);
+    }
+    f.wall = wallSeconds() - wall;
+    f.cpu = cpuSeconds() - cpu;
+    f.mainCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - mainCpu;
+    return f;
+}
+
+// How late this host wakes from a sleep of most of a frame (ms, sorted):
+// the margin the sleeping waits must keep.
+std::vector<double> sleepLateness(int count)
+{
+    std::vector<double> late;
+    for (int i = 0; i < count; i++) {
+        double start = wallSeconds();
+        timespec ts = {0, 12000000};
+        nanosleep(&ts, nullptr);
+        late.push_back((wallSeconds() - start - 0.012) * 1e3);
+    }
+    std::sort(late.begin(), late.end());
+    return late;
+}
+
+void printGrants(void)
+{
+    fprintf(report, "arena grants, resident after the run:\n");
+    for (int i = 0; i < arenaGrantCount(); i++) {
+        const ArenaGrant *g = arenaGrant(i);
+        fprintf(report, "  %-34s %8llu KB granted, %8llu KB resident\n", g->name, (unsigned long long)(g->size / 1024),
+               (unsigned long long)(arenaResidentBytes(g) / 1024));
+    }
+}
+
+int runGame(bool loop)
+{
+    if (!startGame())
+        return 1;
+    if (loop) {
+        runFrames(0.0, 30); // settle
+        double period = getFrameTimerView().displayPeriod;
+        LoopFigures idle = runFrames(LOOP_SECONDS, 0);
+        setFrameWaitMode(FRAME_WAIT_SPIN);
+        LoopFigures spin = runFrames(0.0, SPIN_FRAMES);
+        setFrameWaitMode(FRAME_WAIT_SLEEP);
+        double fps = idle.wall > 0.0 ? idle.frames / idle.wall : 0.0;
+        fprintf(report, "idle main loop, %d frames in %.2f s: %.2f frames per second (goal 60 +/- 0.5)\n", idle.frames,
+                idle.wall, fps);
+        fprintf(report, "  CPU per idle frame: %.3f ms, ratio to the frame period %.3f (goal <= 0.10); main thread %.3f ms\n",
+                idle.frames ? idle.cpu / idle.frames * 1e3 : 0.0, idle.frames ? idle.cpu / idle.frames / period : 0.0,
+                idle.frames ? idle.mainCpu / idle.frames * 1e3 : 0.0);
+        fprintf(report, "  reference, spinning waits: %.3f ms, ratio %.3f; main thread %.3f ms\n",
+                spin.frames ? spin.cpu / spin.frames * 1e3 : 0.0, spin.frames ? spin.cpu / spin.frames / period : 0.0,
+                spin.frames ? spin.mainCpu / spin.frames * 1e3 : 0.0);
+        // Presents against their deadlines: the sleeping waits must keep
+        // them as close as the pure spin does.
+        std::vector<double> idleSpread, spinSpread;
+        for (double o : idle.offsets)
+            idleSpread.push_back(fabs(o));
+        for (double o : spin.offsets)
+            spinSpread.push_back(fabs(o));
+        double idle95 = quantile(idleSpread, 0.95), spin95 = quantile(spinSpread, 0.95);
+        fprintf(report, "present time - deadline, %zu frames sleeping / %zu spinning:\n", idleSpread.size(),
+                spinSpread.size());
+        fprintf(report, "  sleeping waits: median %.3f ms, 95th percentile %.3f ms, worst %.3f ms (goal: 95th <= 0.5 ms)\n",
+                quantile(idleSpread, 0.5), idle95, quantile(idleSpread, 1.0));
+        fprintf(report, "  spinning waits: median %.3f ms, 95th percentile %.3f ms, worst %.3f ms (reference)\n",
+                quantile(spinSpread, 0.5), spin95, quantile(spinSpread, 1.0));
+        std::vector<double> late = sleepLateness(100);
+        fprintf(report, "  spin margin at the end: %.3f ms; this host wakes from a 12 ms sleep late by %.3f ms (median), %.3f ms (95th percentile)\n",
+                getFrameTimerView().spinMargin * 1e3, quantile(late, 0.5), quantile(late, 0.95));
+        printGrants();
+        rusage usage;
+        getrusage(RUSAGE_SELF, &usage);
+        fprintf(report, "peak RSS of the running game: %.1f MB\n", usage.ru_maxrss / 1024.0);
+    }
+    consoleSaveConfig();
+    shutdownGame();
+    return 0;
+}
+
+// ---- the parent ----
+
+// What a child cost: its peak resident size and the CPU seconds of its
+// whole run (all threads), a figure other work on the host hardly moves.
+struct ChildUsage {
+    long peakKb;
+    double cpu;
+};
+
+// Runs a program with one argument in the scratch folder; returns the
+// seconds from the spawn to its first present (negative on failure) and
+// what it cost. The child's report lines after the first are copied to
+// standard output.
+double spawnProgram(const char *program, const char *mode, ChildUsage *cost)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1.0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], REPORT_FD);
+    if (fds[1] != REPORT_FD)
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    char *argv[] = {(char *)program, (char *)mode, nullptr};
+    double start = wallSeconds();
+    pid_t pid;
+    int failed = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (failed) {
+        close(fds[0]);
+        return -1.0;
+    }
+    FILE *in = fdopen(fds[0], "r");
+    double presented = -1.0;
+    char line[512];
+    if (in && fgets(line, sizeof(line), in))
+        presented = strtod(line, nullptr);
+    while (in && fgets(line, sizeof(line), in))
+        fputs(line, stdout);
+    if (in)
+        fclose(in);
+    int status = 0;
+    rusage usage;
+    memset(&usage, 0, sizeof(usage));
+    wait4(pid, &status, 0, &usage);
+    cost->peakKb = usage.ru_maxrss;
+    cost->cpu = (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec * 1e-6 + (double)usage.ru_stime.tv_sec +
+                (double)usage.ru_stime.tv_usec * 1e-6;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || presented <= 0.0)
+        return -1.0;
+    return presented - start;
+}
+
+// Removes what the games left in the scratch folder, and the folder.
+void removeScratch(const char *scratch)
+{
+    unlink("drovek.cfg");
+    unlink("high.score");
+    rmdir(scratch);
+}
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
-    // Reference: a bare window and presents, with nothing of the game.
-    double start = wallSeconds();
-    if (!glfwInit() || !glfwOpenWindow(640, 480, 8, 8, 8, 0, 24, 0, GLFW_WINDOW)) {
-        fprintf(stderr, "app_bench: no display\n");
+    if (argc > 1)
+        report = fdopen(REPORT_FD, "w");
+    if (argc > 1 && !report)
+        return 1;
+    if (argc > 1 && !strcmp(argv[1], "start"))
+        return runGame(false);
+    if (argc > 1 && !strcmp(argv[1], "loop"))
+        return runGame(true);
+
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (n <= 0)
+        return 1;
+    self[n] = '\0';
+    char barePath[4096 + 16];
+    snprintf(barePath, sizeof(barePath), "%s_bare", self);
+    char scratch[] = "/tmp/app_bench.XXXXXX";
+    if (!mkdtemp(scratch) || chdir(scratch) != 0) {
+        fprintf(stderr, "app_bench: no scratch folder\n");
         return 1;
     }
-    glfwSwapBuffers();
-    double bareStart = wallSeconds() - start;
-    glfwSwapInterval(0);
-    double cpu = cpuSeconds();
-    for (int i = 0; i < FRAMES; i++)
-        glfwSwapBuffers();
-    double barePresent = (cpuSeconds() - cpu) / FRAMES;
-    glfwCloseWindow();
-    glfwTerminate();
 
-    // The game, from start-up to the first frame presented (the second
-    // frame presents the first).
-    start = wallSeconds();
-    if (!initGame(nullptr)) {
-        fprintf(stderr, "app_bench: the game did not start\n");
+    std::vector<double> bare, fresh, saved, bareCpu, freshCpu, savedCpu;
+    ChildUsage cost = {0, 0.0}, startCost = {0, 0.0};
+    bool ok = true;
+    for (int round = 0; round < ROUNDS && ok; round++) {
+        unlink("drovek.cfg");
+        bare.push_back(spawnProgram(barePath, "bare", &cost));
+        bareCpu.push_back(cost.cpu);
+        fresh.push_back(spawnProgram(self, "start", &startCost));
+        freshCpu.push_back(startCost.cpu);
+        saved.push_back(spawnProgram(self, "start", &startCost));
+        savedCpu.push_back(startCost.cpu);
+        ok = bare.back() > 0.0 && fresh.back() > 0.0 && saved.back() > 0.0;
+    }
+    if (!ok) {
+        fprintf(stderr, "app_bench: a start failed (is there a display?)\n");
+        removeScratch(scratch);
         return 1;
     }
-    runMainLoopFrame();
-    runMainLoopFrame();
-    double gameStart = wallSeconds() - start;
+    double bareMedian = quantile(bare, 0.5), bareBest = quantile(bare, 0.0), bareCpuMedian = quantile(bareCpu, 0.5);
+    printf("start-up to the first presented frame, from the process start (%d rounds, median / best):\n", ROUNDS);
+    printf("  bare window:             %7.1f / %7.1f ms (reference); CPU of the whole run %.1f ms\n",
+           bareMedian * 1e3, bareBest * 1e3, bareCpuMedian * 1e3);
+    const struct {
+        const char *name;
+        const std::vector<double> &times;
+        const std::vector<double> &cpu;
+    } games[] = {{"game, no drovek.cfg:    ", fresh, freshCpu}, {"game, saved drovek.cfg: ", saved, savedCpu}};
+    for (const auto &game : games)
+        printf("  %s%7.1f / %7.1f ms, ratio %.2f / %.2f (goal <= 1.5); CPU %.1f ms, ratio %.2f\n", game.name,
+               quantile(game.times, 0.5) * 1e3, quantile(game.times, 0.0) * 1e3,
+               quantile(game.times, 0.5) / bareMedian, quantile(game.times, 0.0) / bareBest,
+               quantile(game.cpu, 0.5) * 1e3, quantile(game.cpu, 0.5) / bareCpuMedian);
+    printf("  peak RSS of a start: %.1f MB\n", startCost.peakKb / 1024.0);
+    fflush(stdout);
 
-    double wall = wallSeconds();
-    cpu = cpuSeconds();
-    for (int i = 0; i < FRAMES && glfwGetWindowParam(GLFW_OPENED); i++)
-        runMainLoopFrame();
-    double frameCpu = (cpuSeconds() - cpu) / FRAMES;
-    double frameWall = (wallSeconds() - wall) / FRAMES;
-    shutdownGame();
-    unlink("drovek.cfg");
-
-    printf("start-up to first presented frame: %.1f ms (bare window and present: %.1f ms, ratio %.2f)\n",
-           gameStart * 1e3, bareStart * 1e3, bareStart > 0 ? gameStart / bareStart : 0.0);
-    printf("idle main loop: %.3f ms CPU per frame, %.3f ms per frame (bare present: %.3f ms CPU, ratio %.2f)\n",
-           frameCpu * 1e3, frameWall * 1e3, barePresent * 1e3, barePresent > 0 ? frameCpu / barePresent : 0.0);
-    printf("(the frame pacing waits by spinning on the clock, so a paced frame costs about its period in CPU)\n");
-    return 0;
+    ok = spawnProgram(self, "loop", &cost) >= 0.0;
+    if (!ok)
+        fprintf(stderr, "app_bench: the loop run failed\n");
+    removeScratch(scratch);
+    return ok ? 0 : 1;
 }

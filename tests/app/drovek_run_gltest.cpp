@@ -1,6 +1,7 @@
 // The real program under a virtual display: it starts with its appended
 // archive, writes its configuration file at exit, keeps to one instance,
 // and draws the console when a key opens it.
+#include "support/score_file_writer.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <ctime>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,13 +34,19 @@ double now()
     return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
 }
 
-// Starts the program in folder; its own lock folder keeps runs apart.
-pid_t startGame(const std::string &folder, const std::string &lockFolder)
+// Starts the program in folder; its own lock folder keeps runs apart. A
+// file-size limit (bytes, 0 for none) makes its writes fail as on a full disk.
+pid_t startGame(const std::string &folder, const std::string &lockFolder, rlim_t fileSizeLimit = 0)
 {
     pid_t pid = fork();
     if (pid == 0) {
         if (chdir(folder.c_str()) != 0)
             _exit(100);
+        if (fileSizeLimit > 0) {
+            rlimit limit{fileSizeLimit, fileSizeLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(102);
+        }
         setenv("XDG_RUNTIME_DIR", lockFolder.c_str(), 1);
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
         int devNull = open("/dev/null", O_WRONLY);
@@ -169,6 +177,12 @@ int ignoreXErrors(Display *, XErrorEvent *)
     return 0;
 }
 
+// The commands that save a line, in the order of their rows in drovek.cfg.
+const std::vector<std::string> SAVED_COMMANDS = {
+    "g_videomode",    "g_fullscreen",  "g_back",        "g_monitor",      "g_skipFrames",
+    "g_gamma",        "znEnable",      "znEnableState", "znEnableState",  "g_inputDevice",
+    "g_inputDevice",  "g_inputEntries", "g_inputEntries", "font",         "g_exitPage"};
+
 class DrovekProgram : public testing::Test {
 protected:
     testsupport::TempDir folder;
@@ -184,11 +198,7 @@ TEST_F(DrovekProgram, QuitInTheConfigurationEndsAndRewritesIt)
         stopGame(pid);
     ASSERT_EQ(status, 0);
     std::string config = testsupport::readFile(folder.file("drovek.cfg"));
-    std::vector<std::string> expected = {"g_videomode",   "g_fullscreen",  "g_back",         "g_monitor",
-                                         "g_skipFrames",  "g_gamma",       "znEnable",       "znEnableState",
-                                         "znEnableState", "g_inputDevice", "g_inputDevice",  "g_inputEntries",
-                                         "g_inputEntries", "font"};
-    EXPECT_EQ(firstWords(config), expected) << config;
+    EXPECT_EQ(firstWords(config), SAVED_COMMANDS) << config;
     EXPECT_NE(config.find("g_skipFrames OFF\n"), std::string::npos);
 }
 
@@ -221,6 +231,120 @@ TEST_F(DrovekProgram, SettingsRoundTripThroughTheConfiguration)
     std::string saved = testsupport::readFile(folder.file("drovek.cfg"));
     for (const Case &c : cases)
         EXPECT_NE(saved.find(c.saved), std::string::npos) << c.line << "\n" << saved;
+}
+
+
+// Sends the window manager's close request (the window's close button).
+void pressCloseButton(Display *display, Window window)
+{
+    XEvent event;
+    memset(&event, 0, sizeof(event));
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+// SIGTERM, SIGINT, SIGHUP and the close button end the game the way
+// "quit" does: exit 0 with the configuration written.
+TEST_F(DrovekProgram, SignalsAndTheCloseButtonEndTheGameAsQuitDoes)
+{
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr) << "no display";
+    XSetErrorHandler(ignoreXErrors);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, 0}) {
+        SCOPED_TRACE(sig ? strsignal(sig) : "close button");
+        unlink(folder.file("drovek.cfg").c_str());
+        pid_t pid = startGame(folder.path(), lockFolder.path());
+        GameGuard guard{pid};
+        Window window = findGameWindow(display, pid, 60);
+        ASSERT_NE(window, 0u) << "the game window did not appear";
+        usleep(300000);
+        if (sig)
+            kill(pid, sig);
+        else
+            pressCloseButton(display, window);
+        int status = waitGame(pid, 60);
+        if (status < 0)
+            stopGame(pid);
+        ASSERT_EQ(status, 0);
+        std::string config = testsupport::readFile(folder.file("drovek.cfg"));
+        EXPECT_EQ(firstWords(config), SAVED_COMMANDS) << config;
+    }
+    XCloseDisplay(display);
+}
+
+// Writes that fail (a file-size limit stands for a full disk) keep the
+// previous configuration and high scores whole; the game still ends with 0.
+TEST_F(DrovekProgram, AFullDiskKeepsThePreviousConfigurationAndScores)
+{
+    const std::string previous = "g_videomode 0 640x480x24x60Hz\ng_skipFrames OFF\n";
+    ASSERT_TRUE(testsupport::writeFile(folder.file("drovek.cfg"), previous));
+    testsupport::ScoreFileSpec spec;
+    spec.payload = testsupport::scoreTableBytes({{77777, "KEEPME", 9}});
+    std::vector<uint8_t> scores = testsupport::buildScoreFile(spec);
+    ASSERT_TRUE(testsupport::writeFile(folder.file("high.score"), scores.data(), scores.size()));
+    pid_t pid = startGame(folder.path(), lockFolder.path(), 64);
+    GameGuard guard{pid};
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr) << "no display";
+    XSetErrorHandler(ignoreXErrors);
+    Window window = findGameWindow(display, pid, 60);
+    XCloseDisplay(display);
+    ASSERT_NE(window, 0u) << "the game window did not appear";
+    usleep(300000);
+    kill(pid, SIGTERM);
+    int status = waitGame(pid, 60);
+    if (status < 0)
+        stopGame(pid);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(testsupport::readFile(folder.file("drovek.cfg")), previous);
+    EXPECT_EQ(testsupport::readFile(folder.file("high.score")), std::string(scores.begin(), scores.end()));
+    EXPECT_NE(access(folder.file("drovek.cfg.new").c_str(), F_OK), 0);
+}
+
+// Top-level windows created on the display while the game runs the given
+// configuration to its "quit"; -1 when it does not end.
+int windowsCreatedBy(const std::string &folder, const std::string &lockFolder, const std::string &config)
+{
+    if (!testsupport::writeFile(folder + "/drovek.cfg", config))
+        return -1;
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return -1;
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, False);
+    pid_t pid = startGame(folder, lockFolder);
+    int status = waitGame(pid, 120);
+    if (status < 0)
+        stopGame(pid);
+    XSync(display, False);
+    int created = 0;
+    while (XPending(display)) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == CreateNotify && event.xcreatewindow.parent == DefaultRootWindow(display))
+            created++;
+    }
+    XCloseDisplay(display);
+    return status == 0 ? created : -1;
+}
+
+// A mode set again to the mode already open keeps the window.
+TEST_F(DrovekProgram, TheSameModeAgainKeepsTheWindow)
+{
+    const std::string mode = "g_monitor ZN_STANDARD_MONITOR\ng_videomode 0 640x480x24x60Hz\n";
+    int once = windowsCreatedBy(folder.path(), lockFolder.path(), mode + "quit\n");
+    int again = windowsCreatedBy(folder.path(), lockFolder.path(), mode + "g_fullscreen 0\ng_videomode 0 640x480x24x60Hz\nquit\n");
+    ASSERT_GT(once, 0);
+    EXPECT_EQ(again, once);
+    // Another mode does open a window of its own.
+    int other = windowsCreatedBy(folder.path(), lockFolder.path(), mode + "g_videomode 0 800x600x24x60Hz\nquit\n");
+    EXPECT_EQ(other, once + 1);
 }
 
 TEST_F(DrovekProgram, ProbesRunsFramesShowsTheConsoleAndQuitsByKeys)
@@ -288,6 +412,10 @@ TEST_F(DrovekProgram, ProbesRunsFramesShowsTheConsoleAndQuitsByKeys)
     EXPECT_GT(blue, attributes.width * attributes.height / 4);
     EXPECT_GT(text, 500);
 
+    // The listing (its helps wrapped to the portrait window) runs over more
+    // than a page: page to its end before typing.
+    sendKey(display, window, XK_Next);
+    sendKey(display, window, XK_Next);
     for (KeySym key : {XK_q, XK_u, XK_i, XK_t, XK_Return})
         sendKey(display, window, key);
     int status = waitGame(pid, 60);

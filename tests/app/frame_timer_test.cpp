@@ -9,17 +9,35 @@ namespace {
 // A clock that moves forward a little at every read, so busy-waits end.
 double fakeNow = 0.0;
 double fakeTick = 0.00001;
+int clockReads = 0;
 double fakeClock()
 {
     double t = fakeNow;
     fakeNow += fakeTick;
+    clockReads++;
     return t;
+}
+
+// A sleep that passes the fake time, waking `oversleep` late.
+double oversleep = 0.0;
+double slept = 0.0;
+int sleeps = 0;
+void fakeSleep(double seconds)
+{
+    fakeNow += seconds + oversleep;
+    slept += seconds;
+    sleeps++;
 }
 
 std::vector<int> presents;
 int finishes = 0;
+double presentCost = 0.0; // fake seconds a present takes
 void onUpdate() {}
-void onPresent(int noWait) { presents.push_back(noWait); }
+void onPresent(int noWait)
+{
+    presents.push_back(noWait);
+    fakeNow += presentCost;
+}
 void onFinish() { ++finishes; }
 
 class FrameTimer : public testing::Test {
@@ -28,17 +46,34 @@ protected:
     {
         fakeNow = 100.0;
         fakeTick = 0.00001;
+        oversleep = 0.0;
+        presentCost = 0.0;
         presents.clear();
         finishes = 0;
         setFrameClock(fakeClock);
+        setFrameSleep(fakeSleep);
+        setFrameWaitMode(FRAME_WAIT_SLEEP);
+        // Every test starts from a new calibration.
+        initFrameTimer(nullptr, nullptr, nullptr, nullptr);
     }
-    void TearDown() override { setFrameClock(nullptr); }
-
-    void start(int refresh)
+    void TearDown() override
     {
-        VideoModeInfo mode{640, 480, 640 * 4, 32, refresh, 1, nullptr};
+        setFrameClock(nullptr);
+        setFrameSleep(nullptr);
+    }
+
+    void start(int refresh, int fullScreen = 1)
+    {
+        VideoModeInfo mode{640, 480, 640 * 4, 32, refresh, fullScreen, nullptr};
         initFrameTimer(&mode, onUpdate, onPresent, onFinish);
         presents.clear();
+    }
+
+    // One windowed frame whose work takes the given fake seconds.
+    void windowedFrame(double work)
+    {
+        waitFrameStart(0, 1);
+        fakeNow += work;
     }
 
     // One frame that takes the given number of 1/60 s periods before its end.
@@ -92,6 +127,153 @@ TEST_F(FrameTimer, CatchUpEndsAfterFourSecondsOrWhenSkippingStops)
     ASSERT_TRUE(getFrameTimerView().catchUp);
     EXPECT_EQ(nextStepCount(0), 1);
     EXPECT_FALSE(getFrameTimerView().catchUp);
+}
+
+TEST_F(FrameTimer, CatchUpHoldsHalfAPeriodShortOfItsSteps)
+{
+    start(60);
+    for (int i = 0; i < 3; ++i)
+        frame(2.5, 1);
+    ASSERT_EQ(getFrameTimerView().catchUpSteps, 3u);
+    waitFrameStart(0, 0);
+    double frameStart = fakeNow;
+    sleeps = 0;
+    EXPECT_EQ(nextStepCount(1), 3);
+    double held = fakeNow - frameStart;
+    EXPECT_GE(held, 2.5 / 60.0 - 0.0001);
+    EXPECT_LT(held, 2.5 / 60.0 + 0.0001);
+    EXPECT_GT(sleeps, 0); // slept through most of it
+}
+
+// The windowed presents keep to a grid of exactly one frame period, whatever
+// each frame's work, and land on their deadlines.
+TEST_F(FrameTimer, WindowedDeadlinesAdvanceByExactlyOnePeriod)
+{
+    // Up to 60 Hz the period is the refresh period (as the timer holds it);
+    // above, 1/60 s.
+    for (int refresh : {60, 50, 75, 0}) {
+        start(refresh, 0);
+        double period = refresh > 60 ? 1.0 / 60 : getFrameTimerView().displayPeriod;
+        ASSERT_NEAR(period, refresh == 50 ? 1.0 / 50 : 1.0 / 60, 1e-7);
+        windowedFrame(0.0);
+        double first = getFrameTimerView().presentDeadline;
+        const double work[] = {0.002, 0.010, 0.0005, 0.015, 0.0};
+        for (int n = 1; n <= 300; ++n) {
+            double previous = getFrameTimerView().presentDeadline;
+            windowedFrame(work[n % 5]);
+            FrameTimerView view = getFrameTimerView();
+            ASSERT_NEAR(view.presentDeadline - previous, period, 1e-9) << refresh << " frame " << n;
+            ASSERT_GE(view.presentTime, view.presentDeadline) << refresh << " frame " << n;
+            ASSERT_LT(view.presentTime - view.presentDeadline, 3 * fakeTick) << refresh << " frame " << n;
+        }
+        // No drift: 300 periods after the first deadline, to the rounding.
+        EXPECT_NEAR(getFrameTimerView().presentDeadline - first, 300 * period, 1e-9) << refresh;
+    }
+}
+
+TEST_F(FrameTimer, LateWindowedFrameKeepsOrRestartsTheGrid)
+{
+    const double period = 1.0 / 60;
+    struct Case {
+        double late; // periods past the deadline
+        bool restarts;
+    } cases[] = {{0.5, false}, {0.99, false}, {1.0, true}, {1.5, true}, {4.0, true}};
+    for (const Case &c : cases) {
+        start(60, 0);
+        windowedFrame(0.0);
+        double due = getFrameTimerView().deadline;
+        fakeNow = due + c.late * period;
+        presents.clear();
+        waitFrameStart(0, 1);
+        FrameTimerView view = getFrameTimerView();
+        ASSERT_EQ(presents.size(), 1u) << c.late;
+        EXPECT_LT(view.presentTime - (due + c.late * period), 3 * fakeTick) << c.late; // at once
+        double expected = c.restarts ? view.presentTime + period : due + period;
+        EXPECT_NEAR(view.deadline, expected, 1e-9) << c.late;
+        // The next frame presents on the new grid.
+        windowedFrame(0.0);
+        EXPECT_NEAR(getFrameTimerView().presentDeadline, expected, 1e-9) << c.late;
+    }
+}
+
+TEST_F(FrameTimer, WaitsSleepAndSpinOnlyTheLastStretch)
+{
+    start(60, 0);
+    windowedFrame(0.0);
+    slept = 0.0;
+    sleeps = 0;
+    clockReads = 0;
+    windowedFrame(0.0);
+    double margin = getFrameTimerView().spinMargin;
+    EXPECT_GT(sleeps, 0);
+    EXPECT_NEAR(slept, 1.0 / 60 - margin, 0.0002);
+    EXPECT_LT(clockReads, (int)(margin / fakeTick) + 20);
+
+    // The reference mode spins the whole wait.
+    setFrameWaitMode(FRAME_WAIT_SPIN);
+    sleeps = 0;
+    clockReads = 0;
+    windowedFrame(0.0);
+    EXPECT_EQ(sleeps, 0);
+    EXPECT_GT(clockReads, (int)(0.9 / 60 / fakeTick));
+    EXPECT_GE(getFrameTimerView().presentTime, getFrameTimerView().presentDeadline);
+}
+
+TEST_F(FrameTimer, SpinMarginFollowsHowLateTheHostWakes)
+{
+    start(60, 0);
+    for (int i = 0; i < 400; ++i)
+        windowedFrame(0.001);
+    double quiet = getFrameTimerView().spinMargin;
+    EXPECT_LT(quiet, 0.0005); // a host that wakes on time needs little spinning
+
+    // A host that oversleeps by 2 ms: the margin widens within a few
+    // frames, and the presents are back on their deadlines.
+    oversleep = 0.002;
+    for (int i = 0; i < 5; ++i)
+        windowedFrame(0.001);
+    EXPECT_GT(getFrameTimerView().spinMargin, 0.002);
+    for (int i = 0; i < 30; ++i) {
+        windowedFrame(0.001);
+        FrameTimerView view = getFrameTimerView();
+        ASSERT_LT(view.presentTime - view.presentDeadline, 3 * fakeTick) << i;
+    }
+    EXPECT_LE(getFrameTimerView().spinMargin, 0.004);
+
+    // One stall of the host among punctual wake-ups moves it by a step.
+    oversleep = 0.0;
+    for (int i = 0; i < 400; ++i)
+        windowedFrame(0.001);
+    double settled = getFrameTimerView().spinMargin;
+    oversleep = 0.010;
+    windowedFrame(0.001);
+    EXPECT_NEAR(getFrameTimerView().spinMargin, settled + 0.0005, 1e-6);
+    oversleep = 0.0;
+    for (int i = 0; i < 100; ++i)
+        windowedFrame(0.001);
+    EXPECT_LT(getFrameTimerView().spinMargin, 0.0005);
+}
+
+TEST_F(FrameTimer, CalibrationStopsEarlyAndIsKeptForAnEqualMode)
+{
+    // Presents that wait for the display (one period each): a few tell.
+    presentCost = 1.0 / 60;
+    VideoModeInfo mode{640, 480, 640 * 3, 24, 60, 0, nullptr};
+    initFrameTimer(&mode, onUpdate, onPresent, onFinish);
+    EXPECT_EQ(presents.size(), 3u);
+    EXPECT_FALSE(getFrameTimerView().fastPresent);
+    EXPECT_NEAR(getFrameTimerView().meanPresentCost, 1.0, 0.01);
+
+    // The same mode again keeps the calibration; another mode presents anew.
+    presents.clear();
+    initFrameTimer(&mode, onUpdate, onPresent, onFinish);
+    EXPECT_TRUE(presents.empty());
+    EXPECT_NEAR(getFrameTimerView().meanPresentCost, 1.0, 0.01);
+    presentCost = 0.0;
+    mode.fullScreen = 1;
+    initFrameTimer(&mode, onUpdate, onPresent, onFinish);
+    EXPECT_EQ(presents.size(), 20u);
+    EXPECT_TRUE(getFrameTimerView().fastPresent);
 }
 
 TEST_F(FrameTimer, DisplayPeriodNeverShorterThanASixtieth)

@@ -362,6 +362,30 @@ TEST_F(ConsoleScreen, NameCompletion)
                       "g_mode         a mode.\n");
 }
 
+// In the 480-pixel portrait window a help too wide for the line goes on
+// over lines indented to its column: every drawn word stays on screen.
+TEST_F(ConsoleScreen, ListingWrapsHelpsToTheWindowWidth)
+{
+    screenWidth = 480;
+    screenHeight = 640;
+    consoleRegisterCommand("g_glviewExtensions", "show OpenGL extensions.", runHandler, nullptr, nullptr);
+    consoleRegisterCommand("g_stats", "display current program statistics (memory used, drivers, etc..)",
+                           runHandler, nullptr, nullptr);
+    consoleRegisterCommand("g_long", "averyveryverylongwordthatcannotbreakanywhereatallnowhereatallreally",
+                           runHandler, nullptr, nullptr);
+    press(GLFW_KEY_TAB);
+    std::string listing = text();
+    std::string column(22, ' ');
+    EXPECT_NE(listing.find("\ng_stats               display current program statistics\n" + column +
+                           "(memory used, drivers, etc..)\n"),
+              std::string::npos)
+        << listing;
+    EXPECT_NE(listing.find("\ng_glviewExtensions    show OpenGL extensions.\n"), std::string::npos);
+    frame();
+    for (const DrawnText &d : drawn)
+        EXPECT_LE(d.x + 8.0f * (float)d.text.size(), 240.0f) << d.text;
+}
+
 TEST_F(ConsoleScreen, TabOnAnEmptyLineListsEveryCommandAndPages)
 {
     for (int i = 0; i < 80; i++) {

@@ -400,6 +400,27 @@ TEST_F(ConsoleFiles, ConfigRewriteIsIdempotent)
     EXPECT_EQ(testsupport::readFile(dir.file("drovek.cfg")), first);
 }
 
+// A write that fails half way (here every write: the temporary file is
+// the full device) keeps the previous file whole and says so once.
+TEST_F(ConsoleFiles, FailedConfigWriteKeepsThePreviousFile)
+{
+    consoleRegisterCommand("g_value", "v", valueCommand, nullptr, valueSave);
+    savedValue = 5;
+    consoleWriteConfig("drovek.cfg");
+    std::string previous = testsupport::readFile(dir.file("drovek.cfg"));
+    ASSERT_EQ(previous, "g_value 5\n");
+    ASSERT_EQ(symlink("/dev/full", dir.file("drovek.cfg.new").c_str()), 0);
+    savedValue = 6;
+    printed.clear();
+    consoleWriteConfig("drovek.cfg");
+    EXPECT_EQ(testsupport::readFile(dir.file("drovek.cfg")), previous);
+    EXPECT_EQ(printed, "cannot write file:drovek.cfg, the previous one is kept.\n");
+    EXPECT_NE(access(dir.file("drovek.cfg.new").c_str(), F_OK), 0);
+    // The next write works again.
+    consoleWriteConfig("drovek.cfg");
+    EXPECT_EQ(testsupport::readFile(dir.file("drovek.cfg")), "g_value 6\n");
+}
+
 TEST_F(ConsoleFiles, UncreatableConfigIsReported)
 {
     consoleWriteConfig("no/such/folder/drovek.txt");

@@ -52,6 +52,21 @@ TEST_F(FsTest, PackerPacksAFolderTreeIntoACopyOfTheProgram)
     EXPECT_EQ(run(packer + " --bogus", &out), 2);
 }
 
+// A name of 95 characters does not fit the archive's name buffer with its
+// terminator: it is left out, and the warning says why; 94 characters fit.
+TEST_F(FsTest, PackerSaysWhyANameIsTooLong)
+{
+    std::string fits(94, 'a'), tooLong(95, 'b');
+    makeFolder("data", {{fits, {'f'}}, {tooLong, {'t'}}});
+    std::string out;
+    ASSERT_EQ(run(std::string(FS_PACKER_PATH) + " " + dir_.file("game") + " " + dir_.file("data"), &out), 0) << out;
+    EXPECT_NE(out.find("skipping " + dir_.file("data/" + tooLong) +
+                       " (its name has 95 characters; an archive holds names of at most 94)"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("1 files"), std::string::npos) << out;
+}
+
 } // namespace
 
 #endif

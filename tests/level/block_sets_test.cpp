@@ -278,6 +278,18 @@ TEST_F(BlockSetTest, MalformedFilesFail)
     BlocksFile junk = good;
     junk.library1 = Bytes(64, 0xFF);
     cases.push_back({"first library junk", blockfile::writeBlocks(junk)});
+    // A meshed block whose record states 0x80000000 vertices, and no mesh:
+    // the failed library's clean-up must not count them.
+    BlocksFile huge = good;
+    scenewriter::Scene hugeScene;
+    scenewriter::Chain hugeBlock;
+    hugeBlock.top.name = "brick";
+    hugeBlock.top.hasMesh = true;
+    hugeBlock.top.vertexCountOverride = 0x80000000u;
+    hugeBlock.top.meshLeftOut = true;
+    hugeScene.objects.push_back(hugeBlock);
+    huge.library1 = scenewriter::writeScene(hugeScene);
+    cases.push_back({"library mesh count 0x80000000", blockfile::writeBlocks(huge)});
 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -4,6 +4,7 @@
 
 #include <lzo1x.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -224,6 +225,38 @@ TEST(HighScoreFile, FailedSaveReportsAndKeepsTheOldFile)
     EXPECT_NE(out.find("\n Cannot saving file:"), std::string::npos) << out;
     EXPECT_EQ(f.level->highScoresSaved, 1u);
     EXPECT_EQ(readFile(f.path()), before);
+}
+
+// At exit the file is written only when the table changed since it was
+// read (or last written), even after this game's save.
+TEST(HighScoreFile, ExitWritesOnlyAChangedTable)
+{
+    Fixture f;
+    testing::internal::CaptureStdout();
+    loadHighScores(f.level.get()); // no file: the built-in table stands
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(saveChangedHighScores(f.level.get()), 1);
+    EXPECT_NE(access(f.path().c_str(), F_OK), 0);
+
+    f.level->highScores.rows[9].score = 12345;
+    EXPECT_EQ(saveChangedHighScores(f.level.get()), 1);
+    std::string written = readFile(f.path());
+    ASSERT_FALSE(written.empty());
+    builtInTable(f.level->highScores);
+    ASSERT_EQ(readHighScoreFile(f.level.get()), 1);
+    EXPECT_EQ(f.level->highScores.rows[9].score, 12345u);
+
+    // Unchanged since that write: nothing written.
+    ASSERT_EQ(remove(f.path().c_str()), 0);
+    EXPECT_EQ(saveChangedHighScores(f.level.get()), 1);
+    EXPECT_NE(access(f.path().c_str(), F_OK), 0);
+    // A name typed after the game's save is still written.
+    f.level->highScoresSaved = 1;
+    f.level->highScores.rows[0].name[0] = 'Z';
+    EXPECT_EQ(saveChangedHighScores(f.level.get()), 1);
+    builtInTable(f.level->highScores);
+    ASSERT_EQ(readHighScoreFile(f.level.get()), 1);
+    EXPECT_EQ(f.level->highScores.rows[0].name[0], 'Z');
 }
 
 // The insertion at game over.

@@ -15,9 +15,11 @@
 #include "fs/filesystem.h"
 #include "level/block_sets.h"
 #include "level/level.h"
+#include "level/level_display.h"
 #include "level/level_grid.h"
 #include "level/level_grid_edit.h"
 #include "level/level_local.h"
+#include "level/level_render.h"
 #include "platform/math_tables.h"
 #include "level/block_file_writer.h"
 #include "support/temp_dir.h"
@@ -270,6 +272,8 @@ TEST_F(GridTest, OldVersionsAreConverted)
     blockfile::putU32(h262, 0, 2);
     blockfile::putU32(h262, 4, 2);
     blockfile::putU32(h262, 8, 1);
+    blockfile::putU32(h262, 12, 1); // log2 X
+    blockfile::putU32(h262, 16, 1); // log2 Y
     blockfile::putF32(h262, 28, 0.25f); // fog red
     blockfile::putU32(h262, 136, 64);   // view cells
     blockfile::putU32(h262, 204, 0x777);
@@ -296,6 +300,7 @@ TEST_F(GridTest, OldVersionsAreConverted)
     blockfile::putU32(h259, 4, 1);
     blockfile::putU32(h259, 8, 1);
     blockfile::putU32(h259, 136, 32); // view cells
+    blockfile::putU32(h259, 12, 1);
     blockfile::putText(h259, 140, "old");
     std::vector<Cell> cells = numberedCells(2);
     cells[1].lights = 200 | 201u << 10 | 202u << 20;
@@ -325,17 +330,80 @@ TEST_F(GridTest, OldVersionsAreConverted)
     EXPECT_NEAR(q[1], 0.0f, 1e-6);
     EXPECT_NEAR(q[3], std::sqrt(0.5f), 1e-3);
 
-    // Version 264 has no cell reader either: 0 with its header applied.
+    // Version 264 has no cell reader either: 0 with its header applied, but
+    // the grid keeps its dimensions (those of "b").
     Bytes h264(240, 0);
     blockfile::putU32(h264, 132, 2);
     blockfile::putU32(h264, 136, 2);
     blockfile::putU32(h264, 140, 2);
     blockfile::putU32(h264, 128, 32);
+    blockfile::putU32(h264, 144, 1);
+    blockfile::putU32(h264, 148, 1);
+    blockfile::putU32(h264, 152, 1);
     blockfile::putU32(h264, 160, 0x99);
     save("d.mapblock", blockfile::writeMapblock(264, h264, {}));
     EXPECT_EQ(loadMapBlock("d"), 0);
     EXPECT_EQ(level_->levelFlags, 0x99u);
-    EXPECT_EQ(level_->gridSize[2], 2u);
+    EXPECT_EQ(level_->gridSize[1], 1u);
+    EXPECT_EQ(level_->gridSize[2], 1u);
+    EXPECT_EQ(level_->gridLog[2], 0u);
+}
+
+// A load that fails for any reason leaves the grid as it was: dimensions,
+// logs (which the frame's grid walk shifts by) and cells.
+TEST_F(GridTest, LoadsThatFailKeepThePreviousGrid)
+{
+    save("good.mapblock", blockfile::writeMapblock(266, blockfile::mapblockDescriptor(4, 2, 2),
+                                                   blockfile::cellBytes(numberedCells(16))));
+    ASSERT_EQ(loadMapBlock("good"), 1);
+    level_->viewAspect = 1.0f;
+    computeLevelViewNumbers(level_.get(), 90.0f);
+    const float camera[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 800, 400, 2000, 1};
+    buildViewVolume(camera);
+
+    struct Case {
+        const char *what;
+        Bytes bytes;
+    };
+    std::vector<Case> cases;
+    Bytes hugeLog = blockfile::mapblockDescriptor(2, 2, 2);
+    blockfile::putU32(hugeLog, 292, 0xC0000000u);
+    cases.push_back({"log 0xC0000000", blockfile::writeMapblock(266, hugeLog, blockfile::cellBytes(numberedCells(8)))});
+    Bytes wrongLog = blockfile::mapblockDescriptor(2, 2, 2);
+    blockfile::putU32(wrongLog, 288, 2);
+    cases.push_back({"log of another size", blockfile::writeMapblock(266, wrongLog, blockfile::cellBytes(numberedCells(8)))});
+    cases.push_back({"not a power of two",
+                     blockfile::writeMapblock(266, blockfile::mapblockDescriptor(3, 1, 1), blockfile::cellBytes(numberedCells(3)))});
+    Bytes cut = blockfile::writeMapblock(266, blockfile::mapblockDescriptor(2, 2, 2), blockfile::cellBytes(numberedCells(8)));
+    cut.resize(cut.size() - 12);
+    cases.push_back({"cells cut", cut});
+    Bytes h264(240, 0);
+    for (int i = 0; i < 3; i++) {
+        blockfile::putU32(h264, 132 + 4 * i, 2);
+        blockfile::putU32(h264, 144 + 4 * i, 1);
+    }
+    cases.push_back({"version 264", blockfile::writeMapblock(264, h264, {})});
+    Bytes h260(252, 0);
+    blockfile::putU32(h260, 0, 2);
+    blockfile::putU32(h260, 12, 0x40000000u);
+    cases.push_back({"old version with a huge log", blockfile::writeMapblock(260, h260, blockfile::cellBytes(numberedCells(2)))});
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        save("bad.mapblock", c.bytes);
+        EXPECT_EQ(loadMapBlock("bad"), 0);
+        EXPECT_EQ(level_->gridSize[0], 4u);
+        EXPECT_EQ(level_->gridSize[1], 2u);
+        EXPECT_EQ(level_->gridSize[2], 2u);
+        EXPECT_EQ(level_->gridLog[0], 2u);
+        EXPECT_EQ(level_->gridLog[1], 1u);
+        EXPECT_EQ(level_->gridLog[2], 1u);
+        uint32_t stored[3];
+        memcpy(stored, level_->mapblockDescriptor + 276, sizeof stored);
+        EXPECT_EQ(stored[0], 4u);
+        EXPECT_EQ(getGridCell(3, 1, 1)->layers[0], 15 << 6 | 5);
+        computeVisibleCellRange();
+    }
 }
 
 TEST_F(GridTest, MalformedMapBlocksFail)

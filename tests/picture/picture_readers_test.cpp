@@ -178,6 +178,18 @@ TEST_F(PictureTest, BmpMalformedFilesFail)
         files.push_back({"bad size", f});
     }
     {
+        // Its data size (2^62 pixels of 3 bytes) passes any 64-bit product.
+        auto s = base();
+        s.bits = 24;
+        s.palette.clear();
+        s.useRawPixelData = true;
+        s.rawPixelData = Bytes(64, 1);
+        Bytes f = testsupport::makeBmp(s);
+        for (int i = 0; i < 4; ++i)
+            f[18 + i] = f[22 + i] = static_cast<uint8_t>(0x7FFFFFFF >> (8 * i));
+        files.push_back({"24-bit size beyond any picture", f});
+    }
+    {
         auto s = base();
         s.coloursUsed = 0xFFFFFFFFu;
         files.push_back({"huge colour count", testsupport::makeBmp(s)});

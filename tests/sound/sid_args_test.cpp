@@ -374,6 +374,63 @@ TEST_F(SidArgsTest, BadSettingsValuesMarkTheReadFailed)
     }
 }
 
+// libsidutils' INI reader is only given plain settings files: anything
+// else (the two bytes ff 3d crashed it) is ignored with one message, and
+// the defaults stay.
+TEST_F(SidArgsTest, SettingsFilesThatAreNotPlainAreIgnored)
+{
+    std::vector<std::string> messages;
+    static std::vector<std::string> *sink;
+    sink = &messages;
+    setSidMessageCallback([](const char *text) { sink->emplace_back(text); });
+    const std::string files[] = {
+        std::string("\xff\x3d", 2),
+        "[SIDPlay2]\nVersion=\x01\n",
+        "Version=3\n[SIDPlay2]\n",                 // a key before any heading
+        "[SIDPlay2\nVersion=3\n",                  // unclosed heading
+        "[]\nVersion=3\n",                         // empty heading
+        "[SIDPlay2]\nVersion 3\n",                 // neither heading nor key line
+        "[SIDPlay2]\n=3\n",                        // no key
+        "[Audio]\nFrequency=" + std::string(5000, '1') + "\n", // line too long
+        std::string("[Audio]\nFrequency=1\0\n", 20),
+    };
+    for (const std::string &text : files) {
+        home.writeIni(text);
+        messages.clear();
+        SidConsole *console = createSidConsole("sidplay2");
+        EXPECT_FALSE(console->settings.read);
+        EXPECT_EQ(console->settings.frequency, (uint32_t)SID2_DEFAULT_SAMPLING_FREQ);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find("sidplay2.ini is not a plain settings file"), std::string::npos) << messages[0];
+        destroySidConsole(console);
+    }
+    // Blank lines, comments, spaces around "=" and Windows line ends pass.
+    home.writeIni("; settings\r\n\r\n  [Audio]  \r\n\tFrequency = 22050\r\n");
+    messages.clear();
+    SidConsole *console = createSidConsole("sidplay2");
+    EXPECT_TRUE(console->settings.read);
+    EXPECT_EQ(console->settings.frequency, 22050u);
+    EXPECT_TRUE(messages.empty());
+    destroySidConsole(console);
+    setSidMessageCallback(nullptr);
+}
+
+TEST_F(SidArgsTest, FilterFilesAndSongLengthDatabasesAreCheckedToo)
+{
+    std::string filter = home.dir.file("filter.ini");
+    testsupport::writeFile(filter, std::string("\xff\x3d", 2));
+    home.writeIni("[Emulation]\nFilter6581=" + filter + "\n");
+    SidConsole *console = createSidConsole("sidplay2");
+    EXPECT_FALSE(console->settings.read);
+    EXPECT_FALSE(console->settings.filter6581Defined);
+    destroySidConsole(console);
+    Parsed p = parse({"-nf" + filter, "TUNE"}, tune);
+    EXPECT_EQ(p.result, -1);
+    home.writeIni("[SIDPlay2]\nSonglength Database=" + filter + "\n");
+    p = parse({"-w", "TUNE"}, tune);
+    EXPECT_EQ(p.result, -1);
+}
+
 TEST_F(SidArgsTest, SongLengthDatabaseMustOpen)
 {
     home.writeIni("[SIDPlay2]\nSonglength Database=/nonexistent/songlengths.txt\n");

@@ -118,9 +118,12 @@ std::vector<PackedFile> filesOf(const stdfs::path &folder)
             std::fprintf(stderr, "packer: warning: skipping %s (archives are not packed)\n", entry.path().c_str());
             continue;
         }
-        if (name.size() > static_cast<size_t>(ARCHIVE_NAME_BUFFER)) {
-            std::fprintf(stderr, "packer: warning: skipping %s (name longer than %d)\n", entry.path().c_str(),
-                         ARCHIVE_NAME_BUFFER);
+        // The name and its terminator fill at most the 95-byte name buffer.
+        if (name.size() >= static_cast<size_t>(ARCHIVE_NAME_BUFFER)) {
+            std::fprintf(stderr,
+                         "packer: warning: skipping %s (its name has %zu characters; an archive holds names of at "
+                         "most %d)\n",
+                         entry.path().c_str(), name.size(), ARCHIVE_NAME_BUFFER - 1);
             continue;
         }
         files.push_back({name, entry.path()});

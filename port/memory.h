@@ -1,0 +1,20 @@
+// Large blocks of address space whose pages the system commits only once
+// they are written, and the operations that keep untouched pages that way.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Reserves a region that reads as zero and costs memory only where written;
+// nullptr when the system refuses. Regions live until releasePages.
+void *reservePages(uint64_t bytes);
+void releasePages(void *region, uint64_t bytes);
+
+// Zeroes a block. The whole pages of it that lie in a region from
+// reservePages are handed back to the system rather than written, so a
+// library that clears its block at start-up does not commit it.
+void clearMemory(void *block, size_t bytes);
+
+// The bytes of a block the system holds in memory: its resident pages,
+// counted for the part of each that lies in the block.
+uint64_t residentBytes(const void *block, uint64_t bytes);
