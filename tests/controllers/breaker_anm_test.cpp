@@ -578,6 +578,48 @@ TEST_F(BreakerAnm, BrickCursorPlacesAndClearsBricks)
     EXPECT_EQ(placed(), std::vector<int>{1415});
 }
 
+// A falling capsule keeps player 1's depth while the bar lives, spins
+// backwards on its first two rotation tracks and falls. The capsule is a
+// bare entity of the bonus kind: the controller reads only the record.
+TEST_F(BreakerAnm, CapsuleFallsAtThePlayersDepth)
+{
+    CraftEntity *bar = spawnBar();
+    ASSERT_NE(bar, nullptr);
+    Entity capsule{};
+    capsule.kind = KIND_BONUS;
+    capsule.orientation = PackedQuat{0, 0, 0, 0x3F80}; // identity
+    capsule.position = Vec4{500.0f, 2000.0f, 0.0f, 1.0f};
+    for (int i = 0; i < 3; i++)
+        freeTrack(capsule.speedTracks[i], 6.0f);
+    for (int i = 6; i < 9; i++)
+        freeTrack(capsule.angleTracks[i], 0.0f);
+    capsule.angleTracks[6].turnRate = packTrackValue(4.0f);
+    capsule.angleTracks[7].turnRate = packTrackValue(2.0f);
+    capsule.behaviour = 0x40;
+    capsule.stateBits = STATE_ANIM_LOCK;
+
+    EXPECT_EQ(run("ANM_BonusArkanoid", &capsule), 1);
+    EXPECT_FLOAT_EQ(capsule.position.z, 300.0f);
+    EXPECT_FLOAT_EQ(capsule.position.y, 1994.0f);
+    EXPECT_FLOAT_EQ(capsule.position.x, 500.0f);
+    const int16_t back = (int16_t)-packTrackValue(4.0f); // both take the first track's magnitude
+    EXPECT_EQ(capsule.angleTracks[6].speed, back);
+    EXPECT_EQ(capsule.angleTracks[7].speed, back);
+    EXPECT_EQ(capsule.angleTracks[8].speed, 0);
+    EXPECT_EQ(capsule.behaviour, 0);
+    EXPECT_EQ(capsule.stateBits, 0u);
+
+    // A dead bar leaves the capsule at its own depth.
+    bar->position.z = 900.0f;
+    bar->stateBits |= STATE_DEAD;
+    capsule.position.z = 100.0f;
+    run("ANM_BonusArkanoid", &capsule);
+    EXPECT_FLOAT_EQ(capsule.position.z, 100.0f);
+    bar->stateBits &= ~STATE_DEAD;
+    run("ANM_BonusArkanoid", &capsule);
+    EXPECT_FLOAT_EQ(capsule.position.z, 900.0f);
+}
+
 // The title menu's decor slows its spin and turns without moving.
 TEST_F(BreakerAnm, MenuDecorSlowsItsSpin)
 {
