@@ -193,8 +193,8 @@ int ANM_MenuDrovek(Entity *e, NodeSlot *node, void *)
 }
 
 // The page's clock starts again while the level fades in. It leaves once,
-// by time or key, and never while a player is entering a name; leaving
-// saves the table.
+// by time or key, and never while a player is entering a name; running
+// out of time saves the table.
 int ANM_HighDrovek(Entity *e, NodeSlot *node, void *)
 {
     if (e->kind != KIND_SCROLL)
@@ -209,10 +209,13 @@ int ANM_HighDrovek(Entity *e, NodeSlot *node, void *)
     if (attract)
         stopAllVoices();
     double limit = attract ? HIGH_PAGE_ATTRACT_SECONDS : HIGH_PAGE_GAME_SECONDS;
-    if (!nameEntryPending(level) && !levelExitRuns(level) &&
-        (now - frontState.highPageStart > limit || leavingKey(e))) {
+    bool timeUp = now - frontState.highPageStart > limit;
+    if (!nameEntryPending(level) && !levelExitRuns(level) && (timeUp || leavingKey(e))) {
         level->playerScore[0] = level->playerScore[1] = 0;
-        saveHighScores(level);
+        // A key leaves without saving here; after a game the exit saves
+        // the table anyway, as the scores are cleared.
+        if (timeUp)
+            saveHighScores(level);
         startLevelSwitch(40, 40);
     }
     runAnimMotionStep(e, node, MOTION_STEP_FULL);

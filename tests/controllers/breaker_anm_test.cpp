@@ -764,8 +764,7 @@ TEST_F(BreakerAnm, AttractLoopAlternatesTheHighScorePageAndADemo)
 
 // The high-score page stays 33 s in the attract loop and 241 s after a
 // game, its clock restarting while the level fades in; a key leaves it at
-// once. It never leaves while a name is entered, and it leaves once,
-// saving the table.
+// once. It never leaves while a name is entered, and it leaves once.
 TEST_F(BreakerAnm, HighScorePageLeavesByTimeOrKey)
 {
     glfw2FakeEnable(1);
@@ -804,7 +803,8 @@ TEST_F(BreakerAnm, HighScorePageLeavesByTimeOrKey)
         run("ANM_HighDrovek", page);
         EXPECT_EQ((level->levelFlags & LEVEL_FLAG_EXIT) != 0, c.leaves) << c.gameType << " " << c.waited;
         EXPECT_EQ(level->playerScore[0] == 0, c.leaves);
-        EXPECT_EQ(std::filesystem::exists(file), c.leaves);
+        // The table is saved by time, and by the game's exit after a game.
+        EXPECT_EQ(std::filesystem::exists(file), c.leaves && (c.key == 0 || c.gameType != 0)) << c.key;
         if (!c.leaves)
             continue;
         // Once: while the exit runs the page does nothing more.
