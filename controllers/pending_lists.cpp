@@ -5,7 +5,4 @@
 void registerPabuAnmControllers(void) {}
 void registerPiratMinds(void) {}
 void controllerSetupNoop(void) {}
-void registerCraftAnmControllers(void) {}
-void registerCraftMinds(void) {}
-void registerShootCollisions(void) {}
 void registerBreakerCollisions(void) {}
