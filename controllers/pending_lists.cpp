@@ -4,4 +4,3 @@
 
 void registerPabuAnmControllers(void) {}
 void registerPiratMinds(void) {}
-void registerBreakerAnmControllers(void) {}
