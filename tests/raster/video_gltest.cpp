@@ -127,28 +127,62 @@ TEST_F(VideoTest, DriverIdentificationReadsMesa)
     EXPECT_TRUE(info.caps2 & RASTER_CAPS2_COMPRESSED);
 }
 
-int alwaysFast(void)
+int speedTests = 0;
+
+int countedFast(void)
 {
+    speedTests++;
     return 1;
 }
 
-int alwaysSlow(void)
+int countedSlow(void)
 {
+    speedTests++;
     return 0;
 }
 
-TEST_F(VideoTest, AccumulationSpeedTestIsInjectable)
+// The identification leaves the accumulation speed open; the first ask on a
+// context measures it once, sets the caps bit and leaves the active unit's
+// texture as it found it.
+TEST_F(VideoTest, AccumulationSpeedIsMeasuredOnFirstAskOnly)
 {
-    znSetAccumSpeedTest(alwaysFast);
-    znIdentifyDriver();
-    RasterInfo info;
-    znGetRasterInfo(&info);
-    EXPECT_TRUE(info.caps & RASTER_CAPS_FAST_ACCUM);
-    znSetAccumSpeedTest(alwaysSlow);
-    znIdentifyDriver();
-    znGetRasterInfo(&info);
-    EXPECT_FALSE(info.caps & RASTER_CAPS_FAST_ACCUM);
+    struct Case {
+        int (*test)(void);
+        bool fast;
+    } cases[] = {{countedFast, true}, {countedSlow, false}};
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    for (const Case &c : cases) {
+        znSetAccumSpeedTest(c.test);
+        speedTests = 0;
+        znIdentifyDriver();
+        RasterInfo info;
+        znGetRasterInfo(&info);
+        EXPECT_FALSE(info.caps & RASTER_CAPS_FAST_ACCUM);
+        EXPECT_EQ(speedTests, 0);
+
+        glBindTexture(GL_TEXTURE_2D, name);
+        glEnable(GL_TEXTURE_2D);
+        EXPECT_EQ(znIsAccumFast(), c.fast ? 1 : 0);
+        EXPECT_EQ(znIsAccumFast(), c.fast ? 1 : 0);
+        EXPECT_EQ(speedTests, 1);
+        znGetRasterInfo(&info);
+        EXPECT_EQ((info.caps & RASTER_CAPS_FAST_ACCUM) != 0, c.fast);
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(bound, (GLint)name);
+        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    }
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &name);
     znSetAccumSpeedTest(nullptr);
+    // The real test on this context leaves the unit as it found it too.
+    znIdentifyDriver();
+    int fast = znIsAccumFast();
+    EXPECT_TRUE(fast == 0 || fast == 1);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
 TEST_F(VideoTest, SpeedTestLeavesNoNameAndNoStateBehind)
