@@ -2,7 +2,6 @@
 // nothing yet. Each line goes when its list lands.
 #include "controllers/controllers.h"
 
-void registerGameCollisions(void) {}
 void registerPabuAnmControllers(void) {}
 void registerPiratMinds(void) {}
 void controllerSetupNoop(void) {}

@@ -120,8 +120,11 @@ static bool buildTriangle(ZnTriangleVolume *t, const ZnPrimitiveGroup *g, int st
         rotated.z /= length;
     }
     packVector(t->faceNormal, rotated);
+    // The slope range is compared with the value of the packed normal's z
+    // (the round trip of packVector), not with its bits: only so do the
+    // ground, wall and roof classes mean what their bounds say.
     if (filters & FILTER_NORMAL_RANGE) {
-        float v = (float)t->faceNormal[2];
+        float v = rotated.z;
         if (!(contact->normalMin <= v && v <= contact->normalMax))
             return false;
     }

@@ -39,7 +39,7 @@ struct ZnShapeContact {
     Vec4 point;
     Vec4 normal;
     int32_t spare;
-    float normalMin; // accepted range of the normal's z (raw packed bits for strips)
+    float normalMin; // accepted range of the normal's z
     float normalMax;
     uint32_t flags;
     Vec4 push; // displacement back to the moment of contact

@@ -153,6 +153,11 @@ void setEntityChildSeams(const EntityChildSeams *seams)
     childEntities.seams = seams != nullptr ? *seams : EntityChildSeams{};
 }
 
+const EntityChildSeams &childSeams()
+{
+    return childEntities.seams;
+}
+
 void resetChildSlots(Entity *entity, NodeSlot *node, int a)
 {
     if (entity == nullptr || node == nullptr || a < 0)

@@ -41,6 +41,7 @@ struct EntityChildSeams {
     const float *(*objectTransform)(int object);
 };
 void setEntityChildSeams(const EntityChildSeams *seams); // nullptr clears
+const EntityChildSeams &childSeams();
 
 // The node slot arguments only have to be non-null.
 void resetChildSlots(Entity *entity, NodeSlot *node, int record);

@@ -147,21 +147,24 @@ int buildMeshCollisionVolume(Entity *entity, CollisionVolume *volume)
 {
     if (!entity || !volume)
         return 0;
+    // Without a body shape there is no box at all (shape code 0).
+    volume->shape = static_cast<uint16_t>(volume->shape & ~7u);
     return walkNodeAnims(entity, [&](NodeSlot *node, ObjectSlot *object, AnimSlot *anim) {
         int code = animBodyShape(*anim);
-        volume->shape = static_cast<uint16_t>((volume->shape & ~7u) | SHAPE_BOX);
         if (code == SHAPE_NONE)
             return -1;
         int chosen = getChildNodeId(node->object, anim->bodyNode);
         const float *transform = znGetObjectTransform(chosen, 0);
         if (!transform)
             return -1;
+        volume->shape = static_cast<uint16_t>((volume->shape & ~7u) | SHAPE_BOX);
         placeVolume(entity, volume, transform);
         Vec3 m = combinedScale(entity, object);
         switch (code) {
         case SHAPE_POINT:
             setPointExtents(volume);
             return 0;
+        // Box and sphere sizes carry the scales already.
         case SHAPE_BOX:
             setBoxExtents(volume, anim->bodySize, m);
             break;
@@ -175,26 +178,28 @@ int buildMeshCollisionVolume(Entity *entity, CollisionVolume *volume)
                 volume->boxMin[i] = encode(lo[i]);
                 volume->boxMax[i] = encode(hi[i]);
             }
+            scaleCorners(volume, m);
             break;
         }
         }
-        scaleCorners(volume, m);
         volume->shape |= VOLUME_SIZED;
         volume->meshNode = static_cast<int16_t>(chosen);
         return 1;
     });
 }
 
-// A copy of v carried into the frame of the mesh whose world matrix is m.
-static void carryIntoMeshFrame(CollisionVolume &v, const float *m)
+void vec3ToLocalFrame(Vec4 &dst, const Vec4 &p, const float *m)
 {
-    Vec4 *points[2] = {&v.position, &v.endPoint};
-    for (Vec4 *p : points) {
-        Vec3 rel{p->x - m[12], p->y - m[13], p->z - m[14]};
-        p->x = rel.x * m[0] + rel.y * m[1] + rel.z * m[2];
-        p->y = rel.x * m[4] + rel.y * m[5] + rel.z * m[6];
-        p->z = rel.x * m[8] + rel.y * m[9] + rel.z * m[10];
-    }
+    Vec3 d{p.x - m[12], p.y - m[13], p.z - m[14]};
+    dst.x = d.x * m[0] + d.y * m[1] + d.z * m[2];
+    dst.y = d.x * m[4] + d.y * m[5] + d.z * m[6];
+    dst.z = d.x * m[8] + d.y * m[9] + d.z * m[10];
+}
+
+void carryVolumeIntoFrame(CollisionVolume *volume, const float *m)
+{
+    vec3ToLocalFrame(volume->position, volume->position, m);
+    vec3ToLocalFrame(volume->endPoint, volume->endPoint, m);
 }
 
 static int collideWithMesh(CollisionVolume *mesh, const CollisionVolume *other, ShapeContact *contact)
@@ -203,7 +208,7 @@ static int collideWithMesh(CollisionVolume *mesh, const CollisionVolume *other, 
     if (!m)
         return 0;
     CollisionVolume copy = *other;
-    carryIntoMeshFrame(copy, m);
+    carryVolumeIntoFrame(&copy, m);
     return znCollideObject(mesh->meshNode, reinterpret_cast<ZnCollisionVolume *>(&copy),
                            reinterpret_cast<ZnShapeContact *>(contact)) != 0;
 }
@@ -227,6 +232,12 @@ int testCollisionVolumes(Entity *, Entity *, CollisionVolume *a, CollisionVolume
         return 0;
     computeShapeContact(b, a, contact);
     return 1;
+}
+
+void scaleVolumeCorners(CollisionVolume *volume, float factor)
+{
+    if (volume != nullptr)
+        scaleCorners(volume, Vec3{factor, factor, factor});
 }
 
 ShapeContact *makeAxisPlane(ShapeContact *contact, int kind)

@@ -23,6 +23,16 @@ int buildMeshCollisionVolume(Entity *entity, CollisionVolume *volume);
 // contact describes b against a. The entities are not used.
 int testCollisionVolumes(Entity *entity, Entity *other, CollisionVolume *a, CollisionVolume *b,
                          ShapeContact *contact);
+// A world point in the frame of an object whose 4x4 world matrix is m
+// (rows 0-2 the axes, row 3 the translation): each component the dot
+// product of one axis with p minus the translation; dst may be p. w kept.
+void vec3ToLocalFrame(Vec4 &dst, const Vec4 &p, const float *m);
+// A volume's position and end point carried into that frame (its box
+// offsets are not turned).
+void carryVolumeIntoFrame(CollisionVolume *volume, const float *m);
+// Multiplies a volume's six box corner offsets by factor (as values,
+// encoded again); the sphere radius is left as it is.
+void scaleVolumeCorners(CollisionVolume *volume, float factor);
 // Presets a contact as a normal-z filter: 0 floor, 1 roof, 2 wall; other
 // kinds leave it untouched.
 ShapeContact *makeAxisPlane(ShapeContact *contact, int kind);

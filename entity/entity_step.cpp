@@ -56,15 +56,25 @@ bool mayTakeLiveInput(Entity *e)
     return true;
 }
 
+} // namespace
+
+int readEntityPadsLive(Entity *e)
+{
+    if (!mayTakeLiveInput(e))
+        return 0;
+    readEntityPads(e);
+    return 1;
+}
+
+namespace {
+
 void inputPhase(Entity *e)
 {
     int mode = 0;
     if (e->level != nullptr && stepState.seams.levelMode != nullptr)
         mode = stepState.seams.levelMode(e->level);
     if (mode == 1) {
-        if (mayTakeLiveInput(e)) {
-            readEntityPads(e);
-        } else if (!consoleShown()) {
+        if (!readEntityPadsLive(e) && !consoleShown()) {
             if (e->flags & ENTITY_FLAG_MARKED)
                 e->pad1.current = 0;
             else

@@ -39,6 +39,10 @@ void advanceStepCounter();
 // Reads pad1 from the first input device and pad2 from the second (each
 // when the entity has it).
 void readEntityPads(Entity *entity);
+// The edit mode's live input: reads both pads from the entity's devices when
+// it may take them (flag bit 0, right Shift up, console hidden, the edit
+// cursor's pointer mode 2, the focus camera's mode 4 or less); 1 when read.
+int readEntityPadsLive(Entity *entity);
 // 0 without input1; else the animation step's result.
 int stepEntityControllers(Entity *entity);
 void stepEntityMotion(Entity *entity);

@@ -214,12 +214,23 @@ int earliestFace(const float times[6], const Vec3 &end, const Vec3 &d, const Vec
 
 // ---- Box row ----
 
+// The movement of the box against the point, run from the point's end: from
+// the point's end point to its start shifted by the box's own movement. A
+// point at rest sees the box's movement; a point carried along with the
+// box sees none.
+static void relativeSegment(const CollisionVolume *box, const CollisionVolume *point, Vec3 &start, Vec3 &end)
+{
+    start = xyz(point->endPoint);
+    end = add(xyz(point->position), motion(box));
+}
+
 int collideBoxPoint(CollisionVolume *box, CollisionVolume *point, ShapeContact *c)
 {
     Vec3 lo, hi;
     volumeBox(box, lo, hi);
-    Vec3 end = add(xyz(point->endPoint), motion(box));
-    Vec3 d = sub(end, xyz(point->position));
+    Vec3 end, start;
+    relativeSegment(box, point, start, end);
+    Vec3 d = sub(end, start);
     float times[6];
     slabTimes(times, end, d, lo, hi);
     return faceLoop(times, end, d, lo, hi, c);
@@ -230,8 +241,8 @@ void contactBoxPoint(CollisionVolume *box, CollisionVolume *point, ShapeContact 
     Vec3 lo, hi;
     volumeBox(box, lo, hi);
     Vec3 moved = motion(box);
-    Vec3 end = add(xyz(point->endPoint), moved);
-    Vec3 start = xyz(point->position);
+    Vec3 end, start;
+    relativeSegment(box, point, start, end);
     Vec3 q = sub(start, end);
     float times[6];
     slabTimes(times, start, q, lo, hi);

@@ -104,12 +104,14 @@ void contactSphereSphere(CollisionVolume *a, CollisionVolume *b, ShapeContact *c
     Vec3 push;
     if (disc < 0.0f) {
         push = neg(d);
+    } else if (qa == 0.0f) {
+        // A sphere that did not move has nothing to go back along.
+        push = Vec3{0.0f, 0.0f, 0.0f};
     } else {
+        // The earlier root: the moment the sphere reached the other, not
+        // the one at which it would leave it again.
         float root = tableSqrt(disc);
-        float t = (-qb - root) / (2.0f * qa);
-        if (bits(t) != 0)
-            t = (root - qb) / (2.0f * qa);
-        push = mul(d, t);
+        push = mul(d, (-qb - root) / (2.0f * qa));
     }
     store(c->push, push);
     Vec3 q = sub(add(e, push), e2);

@@ -459,6 +459,12 @@ void clearSavedBricks(void)
     rules.bricksSaved[0] = rules.bricksSaved[1] = 0;
 }
 
+void forgetCraftBricks(int player)
+{
+    if (player >= 0 && player <= 1)
+        rules.bricksSaved[player] = 0;
+}
+
 // ---- CraftEntity ----
 
 void CraftEntity::applyOwnConfig(const void *record)

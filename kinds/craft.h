@@ -102,3 +102,5 @@ void restoreCraftBricks(int player);
 int craftBricksSaved(int player);
 // Forgets both players' saved bricks (a new game from the menu).
 void clearSavedBricks(void);
+// Forgets one player's saved bricks (a level left through its exit).
+void forgetCraftBricks(int player);

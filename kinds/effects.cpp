@@ -7,6 +7,7 @@
 #include "entity/entity_step.h"
 #include "entity/motion.h"
 #include "entity/node_instances.h"
+#include "kinds/character.h"
 #include "kinds/craft.h"
 #include "kinds/kinds.h"
 #include "platform/vecmath.h"
@@ -229,6 +230,7 @@ int GrenadeEntity::spawn()
     animOrientation = PackedQuat{0, 0, 0, PACKED_ONE};
     resetEntityTracks(this);
     stateBits = 0;
+    takeCharacterGrenade(parent);
     // A craft thrower gives up one grenade; without any left its JUMP
     // action (its throw) is blocked until a grenade capsule gives more.
     CraftEntity *thrower = asCraft(parent);

@@ -288,6 +288,13 @@ struct LevelManager : Entity {
     uint8_t *heightPictureData;
     // Which player getPlayerEntity gives next when asked for either.
     uint8_t playerAlternation;
+    // An input recording of a placed instance, as the checkpoints see it:
+    // recording on, a recorded input replaying, the instance recorded or
+    // replayed, and the marker entity of the replay.
+    uint32_t recordingOn;
+    uint32_t replayOn;
+    int32_t recordedInstance;
+    Entity *replayMarker;
     // Blinking of edited entities in the edit mode (seconds).
     uint32_t blinkEnabled;
     uint32_t blinkPhase;

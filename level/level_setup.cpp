@@ -299,6 +299,9 @@ void setLevelDefaults(LevelManager *level)
         snprintf(row.name, sizeof(row.name), "%s", DEFAULT_NICKNAMES[i]);
     }
     level->previousFocusEntity = nullptr;
+    level->recordingOn = level->replayOn = 0;
+    level->recordedInstance = -1;
+    level->replayMarker = nullptr;
     level->bestScore = level->highScores.rows[0].score;
     level->scoreToBeat = level->highScores.rows[0].score;
 }

@@ -229,7 +229,7 @@ TEST_F(MeshCollisionTest, LastTriangleHitGivesTheContactInWorldCoordinates)
     EXPECT_NEAR(fakeLog.normals[0].z, 1.0f, 1e-2);
 }
 
-TEST_F(MeshCollisionTest, StripRangeFilterReadsThePackedRotatedNormal)
+TEST_F(MeshCollisionTest, StripRangeFilterReadsTheRotatedNormalsValue)
 {
     int o = object();
     // Strip triangles: (a b c) and, turned round, (d c b) on the floor
@@ -243,7 +243,10 @@ TEST_F(MeshCollisionTest, StripRangeFilterReadsThePackedRotatedNormal)
     const Case cases[] = {
         {0, 0, 0, 3},
         {ZN_CONTACT_FILTER_NORMAL, 0, 0, 1},           // only the upright triangle
-        {ZN_CONTACT_FILTER_NORMAL, 0x3F80, 0x3F80, 2}, // +1.0 packed: the floor, winding kept
+        {ZN_CONTACT_FILTER_NORMAL, 1.0f, 1.0f, 2},     // the floor, winding kept
+        {ZN_CONTACT_FILTER_NORMAL, 0.6438f, 1.0f, 2},  // the ground class
+        {ZN_CONTACT_FILTER_NORMAL, -1.0f, -0.6438f, 0}, // the roof class
+        {ZN_CONTACT_FILTER_NORMAL, 0x3F80, 0x3F80, 0}, // a packed code is no slope
         {ZN_CONTACT_FACING_ONLY, 0, 0, 3},             // strips ignore the back-face filter
     };
     for (const Case &k : cases) {

@@ -276,6 +276,35 @@ TEST_F(VolumeBuild, PointVolumeKeepsItsNode)
     EXPECT_EQ(box.shape & 7, SHAPE_BOX);
 }
 
+TEST_F(VolumeBuild, MeshBoxOfScaledBodiesIsScaledOnce)
+{
+    // Entity scale 2 and object slot scale 3 on x: the box the colliders
+    // get is the body volume's own box.
+    entity.scale[0] = packFloatSM(2.0f);
+    getObjectSlot(entity.objectChain, 0)->scaleX = 3.0f;
+    anim->bodySize[0] = 10;
+    anim->bodySize[1] = 20;
+    anim->bodySize[2] = 30;
+    for (int shape : {SHAPE_BOX, SHAPE_SPHERE}) {
+        setShapes(shape, SHAPE_NONE);
+        CollisionVolume body{}, box{};
+        ASSERT_EQ(updateEntityCollisionVolume(&entity, &body, VOLUME_BODY), 1);
+        ASSERT_EQ(buildMeshCollisionVolume(&entity, &box), 1);
+        EXPECT_EQ(box.shape & 7, SHAPE_BOX);
+        EXPECT_EQ(unsm(box.boxMax[0]), 30.0f);
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(box.boxMax[i], body.boxMax[i]) << shape << " axis " << i;
+            EXPECT_EQ(box.boxMin[i], body.boxMin[i]) << shape << " axis " << i;
+        }
+    }
+    // Without any body shape there is no box at all.
+    setShapes(SHAPE_NONE, SHAPE_BOX);
+    CollisionVolume none{};
+    none.shape = SHAPE_SPHERE;
+    EXPECT_EQ(buildMeshCollisionVolume(&entity, &none), 0);
+    EXPECT_EQ(none.shape & 7, SHAPE_NONE);
+}
+
 TEST_F(VolumeBuild, MeshBoxOfAnObjectWithoutMeshIsInverted)
 {
     setShapes(SHAPE_MESH, SHAPE_NONE);

@@ -89,6 +89,22 @@ TEST_F(ShapePairs, MovingBoxMeetsRestingPointFromItsSide)
     EXPECT_VEC3_NEAR(c.point, 0, 0, 0.5f, 0.0f);
 }
 
+TEST_F(ShapePairs, BoxAndPointMovingTogetherDoNotCross)
+{
+    // A point carried along with a box (a shot riding a moving platform)
+    // stays outside it; moving into it, it crosses whatever both did.
+    CollisionVolume box = boxVolume({0, 0, 0}, {10, 0, 0}, {1, 1, 1});
+    CollisionVolume carried = pointVolume({0, 0, 1.5f}, {10, 0, 1.5f});
+    ShapeContact c = emptyContact();
+    EXPECT_EQ(collideShapes(&box, &carried, &c), 0);
+    CollisionVolume falling = pointVolume({0, 0, 3}, {10, 0, 0.5f});
+    ASSERT_EQ(collideShapes(&box, &falling, &c), 1);
+    EXPECT_VEC3_NEAR(c.normal, 0, 0, 1, 0.0f);
+    // Resting beside the box's path, the point is not crossed by it.
+    CollisionVolume beside = pointVolume({5, 0, 2.5f}, {5, 0, 2.5f});
+    EXPECT_EQ(collideShapes(&box, &beside, &c), 0);
+}
+
 TEST_F(ShapePairs, FallingBoxOnBoxLatestEntryWins)
 {
     CollisionVolume a = boxVolume({0, 0, 5}, {0, 0, 1.5f}, {1, 1, 1});

@@ -63,22 +63,35 @@ TEST_F(SpherePairs, ContactWithAPassingPoint)
     EXPECT_VEC3_NEAR(c.normal, -1, 0, 0, 1e-5f);
 }
 
-TEST_F(SpherePairs, SphereSphereContactTakesTheLargerRoot)
+TEST_F(SpherePairs, SphereSphereContactTakesTheEarlierRoot)
 {
+    // Still approaching at the end of the step: the centres reach half the
+    // sum of the radii at 0.1 of the movement on (the later root, 0.5,
+    // would carry the sphere through the other).
     CollisionVolume a = sphereVolume({-5, 0, 0}, {0, 0, 0}, 1.0f);
     CollisionVolume b = sphereVolume({}, {1.5f, 0, 0}, 1.0f);
     ShapeContact c = emptyContact();
     ASSERT_EQ(collideShapes(&a, &b, &c), 1);
     computeShapeContact(&a, &b, &c);
-    // Roots 0.1 and 0.5 of the half-radius solve; the larger is taken.
-    EXPECT_VEC3_NEAR(c.push, 2.5f, 0, 0, 1e-2f);
-    EXPECT_VEC3_NEAR(c.normal, 1, 0, 0, 1e-5f);
-    EXPECT_VEC3_NEAR(c.point, -0.5f, 0, 0, 1e-2f);
+    EXPECT_VEC3_NEAR(c.push, 0.5f, 0, 0, 1e-2f);
+    EXPECT_VEC3_NEAR(c.normal, -1, 0, 0, 1e-5f);
+    EXPECT_VEC3_NEAR(c.point, 0.5f, 0, 0, 1e-2f);
+
+    // Deep inside at the end: the sphere goes back along its movement.
+    CollisionVolume deep = sphereVolume({-5, 0, 0}, {1.2f, 0, 0}, 1.0f);
+    computeShapeContact(&deep, &b, &c);
+    EXPECT_NEAR(c.push.x, -0.7f, 2e-2f);
+    EXPECT_VEC3_NEAR(c.normal, -1, 0, 0, 1e-5f);
 
     // No solution: the first sphere goes back by its whole motion.
     CollisionVolume beside = sphereVolume({}, {0, 1.9f, 0}, 1.0f);
     computeShapeContact(&a, &beside, &c);
     EXPECT_VEC3_NEAR(c.push, -5, 0, 0, 0.0f);
+
+    // A sphere that did not move stays where it is.
+    CollisionVolume resting = sphereVolume({1, 0, 0}, {1, 0, 0}, 1.0f);
+    computeShapeContact(&resting, &b, &c);
+    EXPECT_VEC3_NEAR(c.push, 0, 0, 0, 0.0f);
 }
 
 TEST_F(SpherePairs, EdgeAndVertexSweeps)

@@ -4,6 +4,7 @@
 #include "kinds/kinds_fixture.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -199,6 +200,15 @@ TEST_F(KindTemplate, RefusedFilesLoadNothingAndKeepNothing)
 
         EXPECT_EQ(objectSlotsUsed(), objects);
         EXPECT_EQ(entitySlotsUsed(), entities);
+        // Only a kind that says so reports its wrong tag, once.
+        if (format.badTagMessage) {
+            std::string name = format.name;
+            name[0] = (char)std::toupper((unsigned char)name[0]);
+            std::string message = "(load" + name + "Config) Error! Invalid config file!!\n";
+            size_t at = printed.find(message);
+            ASSERT_NE(at, std::string::npos);
+            printed.erase(at, message.size());
+        }
     }
     EXPECT_EQ(printed.find("Error"), std::string::npos) << printed;
 }
