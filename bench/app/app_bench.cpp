@@ -265,14 +265,13 @@ void removeScratch(const char *scratch)
 
 int main(int argc, char **argv)
 {
-    if (argc > 1)
+    bool child = argc > 1 && (!strcmp(argv[1], "start") || !strcmp(argv[1], "loop"));
+    if (child) {
         report = fdopen(REPORT_FD, "w");
-    if (argc > 1 && !report)
-        return 1;
-    if (argc > 1 && !strcmp(argv[1], "start"))
-        return runGame(false);
-    if (argc > 1 && !strcmp(argv[1], "loop"))
-        return runGame(true);
+        if (!report)
+            return 1;
+        return runGame(!strcmp(argv[1], "loop"));
+    }
 
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
