@@ -49,7 +49,7 @@ constexpr uint64_t ARENA_SLACK = 4u << 20;
 struct StartupState {
     char startDir[1024];
     int lock;
-    int accumSpeed; // -1 until the first context measured it
+    int accumSpeed; // -1 until a context measured it
 };
 
 StartupState startup = {"", -1, -1};
@@ -152,8 +152,9 @@ int reserveRasterMemory(void)
 }
 
 // The accumulation speed belongs to the driver, the same for every context
-// the game opens: the first identification measures it and the later ones
-// (a new mode, the window laid out again for another monitor) reuse it.
+// the game opens: the first context that needs it (the accumulated passes)
+// measures it and the later ones (a new mode, the window laid out again for
+// another monitor) reuse it.
 int accumSpeedOfDriver(void)
 {
     if (startup.accumSpeed < 0)

@@ -5,11 +5,16 @@
 // a fresh process: a bare window presenting once (app_bench_bare beside it,
 // which links the window library only: the reference), the game
 // with no drovek.cfg and the game with the drovek.cfg the previous start
-// wrote, five rounds of each (medians, and the best as the figure least
+// wrote, eleven rounds of each (medians, and the best as the figure least
 // disturbed by other work on the host), then one game that runs its idle
 // main loop: 10 s with the sleeping waits (CPU per frame against the frame
 // period, frames per second, spread of the presents around their deadlines)
 // and 600 frames with pure spinning waits (the spread reference).
+//
+// `app_bench --before OTHER` also runs another build of this program (an
+// earlier version of the game) in the same rounds, between the same bare
+// windows, and its idle loop after this one's: before and after measured
+// under the same load.
 #include "app/arena.h"
 #include "app/frame_timer.h"
 #include "app/main_loop.h"
@@ -34,7 +39,7 @@ extern char **environ;
 
 namespace {
 
-constexpr int ROUNDS = 5;
+constexpr int ROUNDS = 11;
 constexpr double LOOP_SECONDS = 10.0;
 constexpr int SPIN_FRAMES = 600;
 
@@ -260,14 +265,13 @@ void removeScratch(const char *scratch)
 
 int main(int argc, char **argv)
 {
-    if (argc > 1)
+    bool child = argc > 1 && (!strcmp(argv[1], "start") || !strcmp(argv[1], "loop"));
+    if (child) {
         report = fdopen(REPORT_FD, "w");
-    if (argc > 1 && !report)
-        return 1;
-    if (argc > 1 && !strcmp(argv[1], "start"))
-        return runGame(false);
-    if (argc > 1 && !strcmp(argv[1], "loop"))
-        return runGame(true);
+        if (!report)
+            return 1;
+        return runGame(!strcmp(argv[1], "loop"));
+    }
 
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
@@ -282,18 +286,32 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::vector<double> bare, fresh, saved, bareCpu, freshCpu, savedCpu;
+    const char *before = argc > 2 && !strcmp(argv[1], "--before") ? argv[2] : nullptr;
+    std::vector<double> bare, bareCpu;
+    // The starts of the game: this build's and the earlier one's, each
+    // without and then with the drovek.cfg its own first start saved.
+    struct Starts {
+        const char *program;
+        const char *name;
+        std::vector<double> times, cpu;
+    } starts[] = {{self, "game, no drovek.cfg:    ", {}, {}},
+                  {self, "game, saved drovek.cfg: ", {}, {}},
+                  {before, "before, no drovek.cfg:  ", {}, {}},
+                  {before, "before, saved drovek.cfg:", {}, {}}};
+    int startKinds = before ? 4 : 2;
     ChildUsage cost = {0, 0.0}, startCost = {0, 0.0};
     bool ok = true;
     for (int round = 0; round < ROUNDS && ok; round++) {
-        unlink("drovek.cfg");
         bare.push_back(spawnProgram(barePath, "bare", &cost));
         bareCpu.push_back(cost.cpu);
-        fresh.push_back(spawnProgram(self, "start", &startCost));
-        freshCpu.push_back(startCost.cpu);
-        saved.push_back(spawnProgram(self, "start", &startCost));
-        savedCpu.push_back(startCost.cpu);
-        ok = bare.back() > 0.0 && fresh.back() > 0.0 && saved.back() > 0.0;
+        ok = bare.back() > 0.0;
+        for (int k = 0; k < startKinds && ok; k++) {
+            if (k % 2 == 0)
+                unlink("drovek.cfg");
+            starts[k].times.push_back(spawnProgram(starts[k].program, "start", k < 2 ? &startCost : &cost));
+            starts[k].cpu.push_back(k < 2 ? startCost.cpu : cost.cpu);
+            ok = starts[k].times.back() > 0.0;
+        }
     }
     if (!ok) {
         fprintf(stderr, "app_bench: a start failed (is there a display?)\n");
@@ -304,22 +322,28 @@ int main(int argc, char **argv)
     printf("start-up to the first presented frame, from the process start (%d rounds, median / best):\n", ROUNDS);
     printf("  bare window:             %7.1f / %7.1f ms (reference); CPU of the whole run %.1f ms\n",
            bareMedian * 1e3, bareBest * 1e3, bareCpuMedian * 1e3);
-    const struct {
-        const char *name;
-        const std::vector<double> &times;
-        const std::vector<double> &cpu;
-    } games[] = {{"game, no drovek.cfg:    ", fresh, freshCpu}, {"game, saved drovek.cfg: ", saved, savedCpu}};
-    for (const auto &game : games)
+    for (int k = 0; k < startKinds; k++) {
+        const Starts &game = starts[k];
         printf("  %s%7.1f / %7.1f ms, ratio %.2f / %.2f (goal <= 1.5); CPU %.1f ms, ratio %.2f\n", game.name,
                quantile(game.times, 0.5) * 1e3, quantile(game.times, 0.0) * 1e3,
                quantile(game.times, 0.5) / bareMedian, quantile(game.times, 0.0) / bareBest,
                quantile(game.cpu, 0.5) * 1e3, quantile(game.cpu, 0.5) / bareCpuMedian);
+    }
     printf("  peak RSS of a start: %.1f MB\n", startCost.peakKb / 1024.0);
     fflush(stdout);
 
+    unlink("drovek.cfg");
     ok = spawnProgram(self, "loop", &cost) >= 0.0;
     if (!ok)
         fprintf(stderr, "app_bench: the loop run failed\n");
+    if (ok && before) {
+        printf("before:\n");
+        fflush(stdout);
+        unlink("drovek.cfg");
+        ok = spawnProgram(before, "loop", &cost) >= 0.0;
+        if (!ok)
+            fprintf(stderr, "app_bench: the loop run of %s failed\n", before);
+    }
     removeScratch(scratch);
     return ok ? 0 : 1;
 }
