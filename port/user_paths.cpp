@@ -185,21 +185,26 @@ int setUpUserPaths(const char *startDir)
         home = account != nullptr ? account->pw_dir : nullptr;
     }
     UserPathHost host = {program, startDir, home, std::getenv("XDG_CONFIG_HOME"), std::getenv("XDG_DATA_HOME")};
-    int chosen = chooseUserPaths(&host, &userPaths);
-    if (chosen && createUserFolders(&userPaths))
-        return 1;
-    // The player's files stay where they always were rather than nowhere.
-    char start[USER_PATH_LENGTH];
-    startFolder(start, startDir);
-    std::memcpy(userPaths.folders[USER_FOLDER_CONFIG], start, sizeof start);
-    std::memcpy(userPaths.folders[USER_FOLDER_SAVES], start, sizeof start);
-    userPaths.privateFiles = 0;
-    return 0;
+    static UserPaths chosen;
+    int made = chooseUserPaths(&host, &chosen) && createUserFolders(&chosen);
+    if (!made) {
+        // The player's files stay where they always were rather than nowhere.
+        char start[USER_PATH_LENGTH];
+        startFolder(start, startDir);
+        std::memcpy(chosen.folders[USER_FOLDER_CONFIG], start, sizeof start);
+        std::memcpy(chosen.folders[USER_FOLDER_SAVES], start, sizeof start);
+        chosen.privateFiles = 0;
+    }
+    useUserPaths(&chosen);
+    return made;
 }
 
-void resetUserPaths(void)
+void useUserPaths(const UserPaths *paths)
 {
-    userPaths = UserPaths{};
+    if (paths == nullptr)
+        userPaths = UserPaths{};
+    else
+        userPaths = *paths;
 }
 
 const char *getUserFolder(int folder)

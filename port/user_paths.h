@@ -49,8 +49,9 @@ int createUserFolders(const UserPaths *paths);
 // creates the folders. 0 when the player's files had to stay in the start
 // directory (no home, or a folder could not be made).
 int setUpUserPaths(const char *startDir);
-// Drops the game's choice: every folder is the current directory again.
-void resetUserPaths(void);
+// Makes paths the folders every caller gets (copied); nullptr drops them:
+// every folder is the current directory again.
+void useUserPaths(const UserPaths *paths);
 
 // The folder for a role, ending with '/'; "" (the current directory)
 // before setUpUserPaths or for a bad role.
