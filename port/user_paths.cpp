@@ -214,11 +214,6 @@ const char *getUserFolder(int folder)
     return userPaths.folders[folder];
 }
 
-int userFilesArePrivate(void)
-{
-    return userPaths.privateFiles;
-}
-
 int getUserFilePath(int folder, const char *name, char *out, int size)
 {
     if (out == nullptr || size <= 0)

@@ -56,7 +56,6 @@ void useUserPaths(const UserPaths *paths);
 // The folder for a role, ending with '/'; "" (the current directory)
 // before setUpUserPaths or for a bad role.
 const char *getUserFolder(int folder);
-int userFilesArePrivate(void);
 // Builds the role's folder followed by name (a base name the game gives)
 // into out; 0 when it does not fit or name holds a separator.
 int getUserFilePath(int folder, const char *name, char *out, int size);
