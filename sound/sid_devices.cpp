@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "sound/sid_console.h"
-#include "port/user_paths.h"
 
 uint8_t sidCaptureBuffer[SID_CAPTURE_CAPACITY];
 int32_t sidCaptureBytes;
@@ -95,7 +94,7 @@ void releaseFileDevice(AudioDevice *device)
 // released and the error set, when it does not open empty.
 bool openDeviceFile(AudioDevice *device, const char *name, const char *error)
 {
-    device->file = createUserFile(name);
+    device->file = fopen(name, "wb");
     if (!device->file || ftell(device->file) != 0) {
         releaseFileDevice(device);
         device->error = error;
