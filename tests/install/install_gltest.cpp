@@ -113,7 +113,10 @@ TEST(Install, PutsTheProgramItsDataTheDesktopEntryAndTheIconAndNothingElse)
         EXPECT_TRUE(std::regex_match(relative, wanted)) << relative;
         tunes += relative.rfind("share/drovek/", 0) == 0;
     }
-    EXPECT_EQ(tunes, 102);
+    // Every plain file the data build put in the data root.
+    std::string built = std::string(DROVEK_BINARY_DIR) + "/data/rootDrovek";
+    EXPECT_EQ(tunes, std::distance(fs::directory_iterator(built), fs::directory_iterator{}));
+    EXPECT_GT(tunes, 0);
     // The program carries its archive.
     EXPECT_EQ(fs::file_size(prefix() + "/bin/drovek"), fs::file_size(std::string(DROVEK_BINARY_DIR) + "/drovek"));
     EXPECT_NE(modeOf(prefix() + "/bin/drovek") & 0111, 0);
