@@ -24,6 +24,7 @@
 #include "port/glfw2.h"
 #include "port/instance_lock.h"
 #include "port/shell_open.h"
+#include "port/user_paths.h"
 #include "raster/texture.h"
 #include "sound/cd_audio.h"
 #include "sound/sample_bank.h"
@@ -49,10 +50,11 @@ constexpr uint64_t ARENA_SLACK = 4u << 20;
 struct StartupState {
     char startDir[1024];
     int lock;
-    int accumSpeed; // -1 until a context measured it
+    int accumSpeed;      // -1 until a context measured it
+    int userFoldersMade; // 0 when the player's files had to stay in the start directory
 };
 
-StartupState startup = {"", -1, -1};
+StartupState startup = {"", -1, -1, 1};
 
 void fatalNotEnoughMemory(const char *function)
 {
@@ -208,11 +210,18 @@ int startEntityStage1(void)
     if (!initEntityLibStage1(&config, arenaBudgets.entityStage1, &cursor) || !arenaSetCursor(cursor))
         return 0;
     arenaMarkGrant("Entity engine library(globals)");
-    // The data folders hang from the start directory.
-    setStartDirectory(startup.startDir);
+    // The data folders hang from the data root: the start directory, or the
+    // share folder of an installed game.
+    const char *dataRoot = getUserFolder(USER_FOLDER_DATA);
+    setStartDirectory(dataRoot[0] ? dataRoot : startup.startDir);
     setDataFolder("", DATA_FOLDER_ROOT);
     setDefaultDataFolders();
     setSampleRootFolder(getDataFolder(DATA_FOLDER_ROOT, 1));
+    const char *saves = getUserFolder(USER_FOLDER_SAVES);
+    if (saves[0]) {
+        setSampleCacheFolder(saves);
+        setHighScoreFolder(saves);
+    }
     return 1;
 }
 
@@ -477,6 +486,8 @@ int initGame(const char *title)
     installConsoleDraw();
     consoleInit();
     registerConsoleCommands();
+    if (!startup.userFoldersMade)
+        consolePrintf("\ncannot make the folders for the player's files: they are kept in %s\n", startup.startDir);
 
     if (!reserve3DEngineMemory()) {
         errorExit();
@@ -512,8 +523,9 @@ int initGame(const char *title)
     }
     setLevelDefaults(currentLevel);
 
-    if (fileExists("drovek.cfg")) {
-        consoleExecBatch("drovek.cfg");
+    char configPath[USER_PATH_LENGTH];
+    if (getUserFilePath(USER_FOLDER_CONFIG, "drovek.cfg", configPath, sizeof(configPath)) && fileExists(configPath)) {
+        consoleExecBatch(configPath);
     } else {
         consoleExecLine("g_skipFrames OFF");
         if (!selectVideoMode()) {
@@ -616,6 +628,7 @@ int drovekMain(void)
     clearEndDisplayText();
     if (!getCurrentDir(startup.startDir))
         startup.startDir[0] = '\0';
+    startup.userFoldersMade = setUpUserPaths(startup.startDir);
     if (!initGame(nullptr))
         return 0;
     glfwDisable(GLFW_MOUSE_CURSOR);

@@ -14,6 +14,7 @@ PACKAGES=(
   mariadb-server
   libjpeg62-turbo-dev
   xvfb xauth x11-apps
+  desktop-file-utils
   clang libclang-rt-dev
 )
 
