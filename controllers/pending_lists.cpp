@@ -2,8 +2,6 @@
 // nothing yet. Each line goes when its list lands.
 #include "controllers/controllers.h"
 
-void registerPabuAnmControllers(void) {}
-void registerPiratMinds(void) {}
 void controllerSetupNoop(void) {}
 void registerCraftAnmControllers(void) {}
 void registerCraftMinds(void) {}
