@@ -89,6 +89,8 @@ uint32_t sampleSlotsInUse()
     return (uint32_t)getSampleSlotsUsed();
 }
 
+} // namespace
+
 void connectEntitySeams(void)
 {
     setEntityPrintFn(printToConsole);
@@ -107,6 +109,8 @@ void connectEntitySeams(void)
     anim.loadSample = loadSample;
     setEntityAnimSeams(&anim);
 }
+
+namespace {
 
 int reservePictureMemory(void)
 {

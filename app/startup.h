@@ -43,6 +43,10 @@ LevelManagerCounts defaultLevelCounts(void);
 // The bytes granted to a library: max(budget, need).
 uint32_t grantOf(uint32_t budget, uint32_t need);
 
+// Points the entity library's seams at the console (its messages), the
+// sample bank (its slots and sounds) and the engine (the texture folder).
+void connectEntitySeams(void);
+
 // The start-up sequence; 1 when the game can run, 0 after the error exit.
 int initGame(const char *title);
 // The shutdown sequence after the main loop.

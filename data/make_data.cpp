@@ -1,296 +1,48 @@
-// make_data: writes the game's minimal data set into a folder: the console
-// and game fonts (a 5 x 7 dot font drawn at twice its size into 16 x 16
-// cells of a 256 x 256 picture, with its metrics file), the 16 loading
-// pictures and the loading sound.
+// make_data: builds the game's data set from the readable sources.
 //
-//   make_data FOLDER
-#include "picture/picture_save.h"
-
-#include <cstdint>
+//   make_data SOURCES DATA ROOT
+//
+// Every source under SOURCES is compiled and the set checked; a problem
+// prints "file:line: reason" and ends the build with status 1. The files
+// the archive takes go under DATA (which the packer packs), the plain files
+// the game reads beside the program (the SID tunes) into ROOT.
 #include <cstdio>
-#include <cstring>
-#include <string>
-#include <sys/stat.h>
 #include <vector>
 
-namespace {
-
-// Rows of the glyphs 32..126, five dots wide (bit 4 the leftmost), seven
-// rows from the top.
-const uint8_t GLYPHS[95][7] = {
-    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, // space
-    {0x04, 0x04, 0x04, 0x04, 0x04, 0x00, 0x04}, // !
-    {0x0A, 0x0A, 0x0A, 0x00, 0x00, 0x00, 0x00}, // "
-    {0x0A, 0x0A, 0x1F, 0x0A, 0x1F, 0x0A, 0x0A}, // #
-    {0x04, 0x0F, 0x14, 0x0E, 0x05, 0x1E, 0x04}, // $
-    {0x18, 0x19, 0x02, 0x04, 0x08, 0x13, 0x03}, // %
-    {0x0C, 0x12, 0x14, 0x08, 0x15, 0x12, 0x0D}, // &
-    {0x04, 0x04, 0x08, 0x00, 0x00, 0x00, 0x00}, // '
-    {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02}, // (
-    {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08}, // )
-    {0x00, 0x04, 0x15, 0x0E, 0x15, 0x04, 0x00}, // *
-    {0x00, 0x04, 0x04, 0x1F, 0x04, 0x04, 0x00}, // +
-    {0x00, 0x00, 0x00, 0x00, 0x0C, 0x04, 0x08}, // ,
-    {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00}, // -
-    {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}, // .
-    {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x00}, // /
-    {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E}, // 0
-    {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E}, // 1
-    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F}, // 2
-    {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E}, // 3
-    {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02}, // 4
-    {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E}, // 5
-    {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E}, // 6
-    {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08}, // 7
-    {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E}, // 8
-    {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C}, // 9
-    {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00}, // :
-    {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x04, 0x08}, // ;
-    {0x02, 0x04, 0x08, 0x10, 0x08, 0x04, 0x02}, // <
-    {0x00, 0x00, 0x1F, 0x00, 0x1F, 0x00, 0x00}, // =
-    {0x08, 0x04, 0x02, 0x01, 0x02, 0x04, 0x08}, // >
-    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x00, 0x04}, // ?
-    {0x0E, 0x11, 0x01, 0x0D, 0x15, 0x15, 0x0E}, // @
-    {0x0E, 0x11, 0x11, 0x11, 0x1F, 0x11, 0x11}, // A
-    {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E}, // B
-    {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}, // C
-    {0x1C, 0x12, 0x11, 0x11, 0x11, 0x12, 0x1C}, // D
-    {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}, // E
-    {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10}, // F
-    {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F}, // G
-    {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}, // H
-    {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}, // I
-    {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C}, // J
-    {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}, // K
-    {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}, // L
-    {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11}, // M
-    {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11}, // N
-    {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}, // O
-    {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}, // P
-    {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D}, // Q
-    {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}, // R
-    {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}, // S
-    {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}, // T
-    {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}, // U
-    {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}, // V
-    {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A}, // W
-    {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11}, // X
-    {0x11, 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04}, // Y
-    {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F}, // Z
-    {0x0E, 0x08, 0x08, 0x08, 0x08, 0x08, 0x0E}, // [
-    {0x00, 0x10, 0x08, 0x04, 0x02, 0x01, 0x00}, // backslash
-    {0x0E, 0x02, 0x02, 0x02, 0x02, 0x02, 0x0E}, // ]
-    {0x04, 0x0A, 0x11, 0x00, 0x00, 0x00, 0x00}, // ^
-    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F}, // _
-    {0x08, 0x04, 0x02, 0x00, 0x00, 0x00, 0x00}, // `
-    {0x00, 0x00, 0x0E, 0x01, 0x0F, 0x11, 0x0F}, // a
-    {0x10, 0x10, 0x16, 0x19, 0x11, 0x11, 0x1E}, // b
-    {0x00, 0x00, 0x0E, 0x10, 0x10, 0x11, 0x0E}, // c
-    {0x01, 0x01, 0x0D, 0x13, 0x11, 0x11, 0x0F}, // d
-    {0x00, 0x00, 0x0E, 0x11, 0x1F, 0x10, 0x0E}, // e
-    {0x06, 0x09, 0x08, 0x1C, 0x08, 0x08, 0x08}, // f
-    {0x00, 0x0F, 0x11, 0x11, 0x0F, 0x01, 0x0E}, // g
-    {0x10, 0x10, 0x16, 0x19, 0x11, 0x11, 0x11}, // h
-    {0x04, 0x00, 0x0C, 0x04, 0x04, 0x04, 0x0E}, // i
-    {0x02, 0x00, 0x06, 0x02, 0x02, 0x12, 0x0C}, // j
-    {0x10, 0x10, 0x12, 0x14, 0x18, 0x14, 0x12}, // k
-    {0x0C, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}, // l
-    {0x00, 0x00, 0x1A, 0x15, 0x15, 0x11, 0x11}, // m
-    {0x00, 0x00, 0x16, 0x19, 0x11, 0x11, 0x11}, // n
-    {0x00, 0x00, 0x0E, 0x11, 0x11, 0x11, 0x0E}, // o
-    {0x00, 0x00, 0x1E, 0x11, 0x1E, 0x10, 0x10}, // p
-    {0x00, 0x00, 0x0D, 0x13, 0x0F, 0x01, 0x01}, // q
-    {0x00, 0x00, 0x16, 0x19, 0x10, 0x10, 0x10}, // r
-    {0x00, 0x00, 0x0E, 0x10, 0x0E, 0x01, 0x1E}, // s
-    {0x08, 0x08, 0x1C, 0x08, 0x08, 0x09, 0x06}, // t
-    {0x00, 0x00, 0x11, 0x11, 0x11, 0x13, 0x0D}, // u
-    {0x00, 0x00, 0x11, 0x11, 0x11, 0x0A, 0x04}, // v
-    {0x00, 0x00, 0x11, 0x11, 0x15, 0x15, 0x0A}, // w
-    {0x00, 0x00, 0x11, 0x0A, 0x04, 0x0A, 0x11}, // x
-    {0x00, 0x00, 0x11, 0x11, 0x0F, 0x01, 0x0E}, // y
-    {0x00, 0x00, 0x1F, 0x02, 0x04, 0x08, 0x1F}, // z
-    {0x02, 0x04, 0x04, 0x08, 0x04, 0x04, 0x02}, // {
-    {0x04, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04}, // |
-    {0x08, 0x04, 0x04, 0x02, 0x04, 0x04, 0x08}, // }
-    {0x00, 0x00, 0x08, 0x15, 0x02, 0x00, 0x00}, // ~
-};
-
-constexpr int FONT_SIZE = 256;
-constexpr int CELL = 16;
-constexpr int DOT = 2;      // each dot drawn 2 x 2 pixels
-constexpr int ADVANCE = 12; // 5 dots and a gap of one, doubled
-constexpr int LINE_HEIGHT = 18;
-
-std::string folder;
-
-bool writeBytes(const std::string &name, const std::vector<uint8_t> &bytes)
-{
-    std::string path = folder + "/" + name;
-    FILE *file = fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    bool ok = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return fclose(file) == 0 && ok;
-}
-
-void put32(std::vector<uint8_t> &out, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        out.push_back((uint8_t)(v >> (8 * i)));
-}
-
-void put16(std::vector<uint8_t> &out, uint16_t v)
-{
-    out.push_back((uint8_t)v);
-    out.push_back((uint8_t)(v >> 8));
-}
-
-// The font picture: white dots on black, glyph c in cell (c mod 16, c / 16),
-// upside down.
-std::vector<uint8_t> fontPixels()
-{
-    std::vector<uint8_t> pixels((size_t)FONT_SIZE * FONT_SIZE, 0);
-    for (int c = 32; c < 127; c++) {
-        int cellX = (c % 16) * CELL, cellY = (c / 16) * CELL;
-        for (int row = 0; row < 7; row++) {
-            for (int col = 0; col < 5; col++) {
-                if (!(GLYPHS[c - 32][row] & (0x10 >> col)))
-                    continue;
-                for (int dy = 0; dy < DOT; dy++)
-                    for (int dx = 0; dx < DOT; dx++) {
-                        // Cells hold their glyphs bottom row first: the
-                        // text strips map a cell's first row to the
-                        // glyph's lower edge.
-                        int x = cellX + 1 + col * DOT + dx, y = cellY + CELL - 2 - row * DOT - dy;
-                        pixels[(size_t)y * FONT_SIZE + x] = 255;
-                    }
-            }
-        }
-    }
-    return pixels;
-}
-
-std::vector<uint8_t> greyPalette()
-{
-    std::vector<uint8_t> palette(768);
-    for (int i = 0; i < 256; i++)
-        palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = (uint8_t)i;
-    return palette;
-}
-
-bool writeGif(const std::string &name, int width, int height, const std::vector<uint8_t> &pixels,
-              const std::vector<uint8_t> &palette)
-{
-    std::string path = folder + "/" + name;
-    FILE *file = fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    int ok = saveGifPicture(file, width, height, pixels.data(), palette.data());
-    return fclose(file) == 0 && ok;
-}
-
-// An uncompressed 24-bit TGA, rows from the bottom up.
-bool writeTga(const std::string &name, const std::vector<uint8_t> &pixels)
-{
-    std::vector<uint8_t> out = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    put16(out, FONT_SIZE);
-    put16(out, FONT_SIZE);
-    out.push_back(24);
-    out.push_back(0);
-    for (int y = FONT_SIZE - 1; y >= 0; y--)
-        for (int x = 0; x < FONT_SIZE; x++)
-            for (int k = 0; k < 3; k++)
-                out.push_back(pixels[(size_t)y * FONT_SIZE + x]);
-    return writeBytes(name, out);
-}
-
-std::vector<uint8_t> fontMetrics()
-{
-    std::vector<uint8_t> out;
-    put32(out, 0);
-    put32(out, LINE_HEIGHT);
-    put32(out, 0);
-    put32(out, 0);
-    for (int c = 0; c < 256; c++) {
-        out.push_back(0);
-        out.push_back(ADVANCE);
-        out.push_back(0); // x offset
-        out.push_back(0); // y offset
-    }
-    return out;
-}
-
-// A loading picture: bands of one hue, brighter for later pictures.
-bool writeLoadingPicture(int n)
-{
-    const int size = 64;
-    std::vector<uint8_t> pixels((size_t)size * size);
-    for (int y = 0; y < size; y++)
-        for (int x = 0; x < size; x++)
-            pixels[(size_t)y * size + x] = (uint8_t)(((x + y + n * 4) / 8) & 15);
-    std::vector<uint8_t> palette(768, 0);
-    for (int i = 0; i < 16; i++) {
-        palette[3 * i] = (uint8_t)(i * 16);
-        palette[3 * i + 1] = (uint8_t)(n * 15);
-        palette[3 * i + 2] = (uint8_t)(255 - i * 16);
-    }
-    char name[32];
-    snprintf(name, sizeof(name), "load%d.GIF", n);
-    return writeGif(name, size, size, pixels, palette);
-}
-
-// A short 16-bit mono blip at 44,100 Hz.
-bool writeLoaderSound()
-{
-    const uint32_t frames = 4410;
-    std::vector<uint8_t> out = {'R', 'I', 'F', 'F'};
-    put32(out, 36 + frames * 2);
-    for (char c : std::string("WAVEfmt "))
-        out.push_back((uint8_t)c);
-    put32(out, 16);
-    put16(out, 1);
-    put16(out, 1);
-    put32(out, 44100);
-    put32(out, 88200);
-    put16(out, 2);
-    put16(out, 16);
-    for (char c : std::string("data"))
-        out.push_back((uint8_t)c);
-    put32(out, frames * 2);
-    for (uint32_t i = 0; i < frames; i++) {
-        // A square wave of 441 Hz fading out.
-        int amplitude = (int)(8000 * (frames - i) / frames);
-        put16(out, (uint16_t)(int16_t)(((i / 50) & 1) ? amplitude : -amplitude));
-    }
-    return writeBytes("loader.wav", out);
-}
-
-} // namespace
+#include "controllers/controllers.h"
+#include "data/gen/generator.h"
+#include "entity/entity_lib.h"
+#include "fs/crc.h"
+#include "kinds/kinds.h"
 
 int main(int argc, char **argv)
 {
-    if (argc != 2) {
-        fprintf(stderr, "usage: make_data FOLDER\n");
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: make_data SOURCES DATA ROOT\n");
         return 1;
     }
-    folder = argv[1];
-    mkdir(folder.c_str(), 0755);
-    std::vector<uint8_t> pixels = fontPixels();
-    std::vector<uint8_t> palette = greyPalette();
-    std::vector<uint8_t> metrics = fontMetrics();
-    bool ok = writeGif("tarnolix.gif", FONT_SIZE, FONT_SIZE, pixels, palette) && writeBytes("tarnolix.fnt", metrics);
-    for (int size = 1; size <= 7 && ok; size++) {
-        std::string name = "tarnolix" + std::to_string(size);
-        ok = writeGif(name + ".gif", FONT_SIZE, FONT_SIZE, pixels, palette) && writeBytes(name + ".fnt", metrics);
-    }
-    // The console's own font is read as a TGA.
-    ok = ok && writeTga("font.tga", pixels) && writeBytes("font.fnt", metrics);
-    for (int n = 1; n <= 16 && ok; n++)
-        ok = writeLoadingPicture(n);
-    ok = ok && writeLoaderSound();
-    if (!ok) {
-        fprintf(stderr, "make_data: cannot write the data set into %s\n", folder.c_str());
+    crcInit();
+    // The controller lists and the kinds (the camera kind registers its
+    // minds), to resolve the controller names the sources give.
+    EntityLibConfig config{};
+    setEntityLibDefaults(&config);
+    std::vector<uint8_t> arena;
+    if (sizeEntityLibStage1(&config))
+        arena.assign(config.stage1Size, 0);
+    uint8_t *cursor = arena.data();
+    if (arena.empty() || !initEntityLibStage1(&config, 0, &cursor)) {
+        std::fprintf(stderr, "make_data: cannot start the entity library\n");
         return 1;
     }
-    return 0;
+    registerAllControllers();
+    registerEntityKinds();
+
+    datagen::Diagnostics diag;
+    std::vector<datagen::SourceFile> sources;
+    datagen::DataSet set;
+    if (datagen::readSources(argv[1], sources, diag) && datagen::buildDataSet(sources, set, diag))
+        datagen::writeDataSet(set, argv[2], argv[3], diag);
+    for (const std::string &e : diag.errors)
+        std::fprintf(stderr, "%s\n", e.c_str());
+    return diag.ok() ? 0 : 1;
 }

@@ -25,6 +25,7 @@ static_assert(sizeof(LevelConfig) <= LEVEL_CONFIG_SIZE, "the level kind's record
 namespace {
 
 constexpr int PATH_BYTES = 1024;
+constexpr int CHUNK_HEADER_BYTES = 12; // tag, version, record count
 
 // Scenes of the default record's first object slots, in slot order.
 const char *const DEFAULT_SCENES[] = {
@@ -189,11 +190,17 @@ LevelConfig *readLevelConfig(ZnFile *file)
     if (c.objectChain < 0)
         return nullptr;
     if (version != 256) {
+        // A level without child records ends with an 'ENTI' chunk of no
+        // records: its 12-byte header, which the reader answers with no
+        // chain like a damaged chunk. Such a level has no entity chain.
+        bool emptyChunk = znFileSize(file) - znFileTell(file) == CHUNK_HEADER_BYTES;
         c.entityChain = (int16_t)readEntitySlots(file);
-        if (c.entityChain < 0) {
+        if (c.entityChain < 0 && !emptyChunk) {
             freeConfigChains(&c);
             return nullptr;
         }
+        if (c.entityChain < 0)
+            c.entityCount = 0;
     } else {
         c.entityCount = 0;
     }

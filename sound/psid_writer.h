@@ -1,5 +1,6 @@
-// Builds tiny PSID tunes of our own: a header and a few bytes of 6502 code
-// that set up the SID and sweep one voice's pitch once per frame.
+// Builds PSID tunes of our own: a test tone (a few bytes of 6502 code that
+// sweep one voice's pitch once per frame) and music (a small three-voice
+// player routine of ours and the note data it reads).
 #pragma once
 
 #include <cstdint>
@@ -32,5 +33,44 @@ struct PsidSpec {
 // The whole tune file.
 std::vector<uint8_t> buildPsidTune(const PsidSpec &spec = PsidSpec());
 bool writePsidTune(const std::string &path, const PsidSpec &spec = PsidSpec());
+
+// ---- Music ----
+
+// Notes are semitones from C-0 (16.35 Hz): 0 is C-0, 57 is A-4 (440 Hz);
+// the highest is A-7.
+constexpr int SID_NOTE_COUNT = 94;
+constexpr int SID_INSTRUMENT_COUNT = 16;
+
+// A voice's sound: the control register's waveform bits (0x10 triangle,
+// 0x20 saw, 0x40 pulse, 0x80 noise; the gate is the player's), the two
+// envelope registers and the 12-bit pulse width.
+struct SidInstrument {
+    uint8_t waveform = 0x40;
+    uint8_t attackDecay = 0x09;
+    uint8_t sustainRelease = 0x00;
+    uint16_t pulseWidth = 0x0800;
+};
+
+// One event of a voice: a note or a rest lasting `frames` player calls
+// (1 to 255, 50 a second), or a change of instrument that takes no time.
+struct SidEvent {
+    enum Type : uint8_t { NOTE, REST, INSTRUMENT } type = REST;
+    uint8_t value = 0; // note number or instrument index
+    uint8_t frames = 1;
+};
+
+// Three voices that each loop back to their start when their events end.
+// Every song of the tune plays the same music: the count lets a render
+// ask for a later song.
+struct SidMusic {
+    PsidSpec spec;
+    std::vector<SidInstrument> instruments;
+    std::vector<SidEvent> voices[3];
+};
+
+// The tune file; empty when the music cannot be played: a voice without a
+// note or rest, a note or instrument out of range, a duration of 0, or
+// more data than the C64's memory below the I/O area holds.
+std::vector<uint8_t> buildPsidMusic(const SidMusic &music);
 
 } // namespace writers

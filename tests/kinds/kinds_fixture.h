@@ -41,6 +41,43 @@ inline void capturePrint(const char *text)
     printed += text;
 }
 
+// The root level, created as the start-up creates it, over an arena of
+// the counts' size; the current level. nullptr when a step fails.
+inline LevelManager *createTestRootLevel(LevelManagerCounts counts, std::vector<uint8_t> &arena)
+{
+    Entity *root = createEntity(KIND_LEVEL, nullptr, 0);
+    if (root == nullptr)
+        return nullptr;
+    LevelManager *level = static_cast<LevelManager *>(root);
+    level->level = level;
+    level->parent = level;
+    level->flags &= ~ENTITY_FLAG_PARENT_MODE;
+    level->configSlot = -1;
+    currentLevel = level;
+    computeLevelManagerArena(&counts);
+    arena.assign(counts.size, 0);
+    counts.base = arena.data();
+    LevelManagerCounts request = counts;
+    if (setLevelManagerCounts(level, &request) != 1 || createLevelManager(level, &counts) != 1)
+        return nullptr;
+    setLevelDefaults(level);
+    return level;
+}
+
+// Leaves the entity library initialised over storage that outlives the
+// test, with no kinds, so nothing reaches the test's freed arenas.
+inline void parkEntityLibrary()
+{
+    static EntityLibConfig parked;
+    static std::vector<uint8_t> parkedArena;
+    setEntityLibDefaults(&parked);
+    if (sizeEntityLibStage1(&parked)) {
+        parkedArena.assign(parked.stage1Size, 0);
+        parked.arena = parkedArena.data();
+        initEntityLibPools(&parked);
+    }
+}
+
 class GameLibs : public ::testing::Test {
 protected:
     void SetUp() override
@@ -99,22 +136,9 @@ protected:
         cursor = arena2.data();
         ASSERT_TRUE(initEntityLibStage2(&config, 0, &cursor));
 
-        Entity *root = createEntity(KIND_LEVEL, nullptr, 0);
-        ASSERT_NE(root, nullptr);
-        level = static_cast<LevelManager *>(root);
-        level->level = level;
-        level->parent = level;
-        level->flags &= ~ENTITY_FLAG_PARENT_MODE;
-        level->configSlot = -1;
-        currentLevel = level;
         LevelManagerCounts counts = {4096, 1024, 0, 0, 1024, 0x40000, 2, 25600, 0, 0, 0, nullptr};
-        computeLevelManagerArena(&counts);
-        levelArena.assign(counts.size, 0);
-        counts.base = levelArena.data();
-        LevelManagerCounts request = counts;
-        ASSERT_EQ(setLevelManagerCounts(level, &request), 1);
-        ASSERT_EQ(createLevelManager(level, &counts), 1);
-        setLevelDefaults(level);
+        level = createTestRootLevel(counts, levelArena);
+        ASSERT_NE(level, nullptr);
         for (int i = 0; i < 4096; i++)
             clearInstance(i);
         printed.clear();
@@ -126,16 +150,7 @@ protected:
         currentLevel = nullptr;
         setEntityPrintFn(nullptr);
         znShutdown();
-        // The entity library stays initialised over storage that outlives
-        // the test, with no kinds, so nothing reaches the freed arenas.
-        static EntityLibConfig parked;
-        static std::vector<uint8_t> parkedArena;
-        setEntityLibDefaults(&parked);
-        if (sizeEntityLibStage1(&parked)) {
-            parkedArena.assign(parked.stage1Size, 0);
-            parked.arena = parkedArena.data();
-            initEntityLibPools(&parked);
-        }
+        parkEntityLibrary();
     }
 
     // Called between kind registration and the default configurations: a

@@ -11,6 +11,7 @@
 #include "engine/scene_writer.h"
 #include "entity/child_entities.h"
 #include "kinds/scroll.h"
+#include "kinds/scroll_writer.h"
 #include "level/instance_runtime.h"
 #include "level/level_local.h"
 
@@ -78,17 +79,11 @@ protected:
         ASSERT_TRUE(scenewriter::saveFile(dataPath(3, "letterbase.znscene"), scenewriter::writeScene(base)));
 
         // The metrics: header word 0x1234; A 10/0, B 20/+1, space 8/0.
-        std::vector<uint8_t> fnt(16 + 1024, 0);
-        fnt[4] = 0x34;
-        fnt[5] = 0x12;
-        auto entry = [&fnt](int c, uint8_t width, int8_t offset) {
-            fnt[16 + 4 * c + 1] = width;
-            fnt[16 + 4 * c + 2] = (uint8_t)offset;
-        };
-        entry('A', 10, 0);
-        entry('B', 20, 1);
-        entry(' ', 8, 0);
-        ASSERT_TRUE(writeBytes(dataPath(3, "font.fnt"), fnt));
+        std::vector<writers::ScrollGlyph> glyphs(256);
+        glyphs['A'] = {10, 0};
+        glyphs['B'] = {20, 1};
+        glyphs[' '] = {8, 0};
+        ASSERT_TRUE(writeBytes(dataPath(3, "font.fnt"), writers::writeScrollFontMetrics(glyphs, 0x1234)));
 
         writeText("ab", "AB \n");
         writeText("hww", "HWW\n");

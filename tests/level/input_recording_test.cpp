@@ -12,6 +12,7 @@
 #include "entity/entity_lib.h"
 #include "fs/filesystem.h"
 #include "level/input_recording.h"
+#include "level/input_recording_writer.h"
 #include "level/level_local.h"
 #include "platform/input.h"
 #include "port/glfw2.h"
@@ -24,72 +25,40 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void put16(Bytes &b, uint16_t v)
-{
-    b.push_back((uint8_t)v);
-    b.push_back((uint8_t)(v >> 8));
-}
+using writers::KeyChunkDesc;
+using writers::PadChunkDesc;
+using writers::RecordingHeaderDesc;
 
-void put32(Bytes &b, uint32_t v)
-{
-    put16(b, (uint16_t)v);
-    put16(b, (uint16_t)(v >> 16));
-}
-
-struct PadChunk {
-    uint16_t frames, buttons;
-    int16_t axes[3];
-};
-
-struct KeyChunk {
-    uint16_t frames;
-    std::vector<uint16_t> keys;
-};
-
+// A header alone, with any data length it claims.
 Bytes header(uint32_t chunkCount, uint32_t dataLength, uint32_t flag = 0, uint32_t magic = RECORDING_MAGIC,
              uint32_t version = RECORDING_VERSION)
 {
-    Bytes b;
-    put32(b, magic);
-    put32(b, version);
-    put32(b, flag);
-    put32(b, 0x5);
-    put32(b, chunkCount);
-    put32(b, dataLength);
-    return b;
+    RecordingHeaderDesc h;
+    h.magic = magic;
+    h.version = version;
+    h.flag = flag;
+    h.streamFlags = 0x5;
+    h.chunkCount = chunkCount;
+    h.dataLength = dataLength;
+    return writers::writePadRecording({}, h);
 }
 
 // A pad file; the chunk count defaults to the chunks after the first.
-Bytes padFile(const std::vector<PadChunk> &chunks, long chunkCount = -1, uint32_t flag = 0)
+Bytes padFile(const std::vector<PadChunkDesc> &chunks, long chunkCount = -1, uint32_t flag = 0)
 {
-    Bytes data;
-    for (const PadChunk &c : chunks) {
-        put16(data, c.frames);
-        put16(data, c.buttons);
-        for (int i = 0; i < 6; i++)
-            data.push_back(0xEE);
-        for (int16_t axis : c.axes)
-            put16(data, (uint16_t)axis);
-    }
-    uint32_t count = chunkCount >= 0 ? (uint32_t)chunkCount : (uint32_t)(chunks.size() - 1);
-    Bytes b = header(count, (uint32_t)data.size(), flag);
-    b.insert(b.end(), data.begin(), data.end());
-    return b;
+    RecordingHeaderDesc h;
+    h.flag = flag;
+    h.streamFlags = 0x5;
+    h.chunkCount = chunkCount;
+    return writers::writePadRecording(chunks, h);
 }
 
-Bytes keyFile(const std::vector<KeyChunk> &chunks, long chunkCount = -1)
+Bytes keyFile(const std::vector<KeyChunkDesc> &chunks, long chunkCount = -1)
 {
-    Bytes data;
-    for (const KeyChunk &c : chunks) {
-        put16(data, c.frames);
-        put16(data, (uint16_t)c.keys.size());
-        for (uint16_t key : c.keys)
-            put16(data, key);
-    }
-    uint32_t count = chunkCount >= 0 ? (uint32_t)chunkCount : (uint32_t)(chunks.size() - 1);
-    Bytes b = header(count, (uint32_t)data.size());
-    b.insert(b.end(), data.begin(), data.end());
-    return b;
+    RecordingHeaderDesc h;
+    h.streamFlags = 0x5;
+    h.chunkCount = chunkCount;
+    return writers::writeKeyRecording(chunks, h);
 }
 
 class RecordingTest : public testing::Test {

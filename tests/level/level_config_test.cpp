@@ -214,6 +214,18 @@ TEST_F(LevelConfigTest, MalformedFilesGiveNoRecordAndKeepNoChain)
     }
 }
 
+TEST_F(LevelConfigTest, ALevelWithoutChildRecordsLoadsWithoutAnEntityChain)
+{
+    LevelConfigDesc d = fullDesc(259);
+    d.entityCount = 0;
+    d.entities.clear(); // an 'ENTI' chunk of no records
+    LevelConfig *c = read(writeLevelConfigFile(d));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->entityCount, 0);
+    EXPECT_EQ(c->entityChain, -1);
+    EXPECT_GE(c->objectChain, 0);
+}
+
 TEST_F(LevelConfigTest, LoadByNameOpensTheLevelFolderOnly)
 {
     Bytes bytes = writeLevelConfigFile(fullDesc(259));

@@ -368,9 +368,11 @@ TEST_F(LevelGl, BlockPaletteShowsFortyEightNamedBlocksAndMarksTheSelectedOne)
 TEST_F(LevelGl, AttractPageScreenshot)
 {
     testsupport::TempDir data;
-    ASSERT_EQ(std::system((std::string(MAKE_DATA) + " " + data.path()).c_str()), 0);
-    ASSERT_EQ(znLoadFontMetrics((data.path() + "/font.fnt").c_str()), 1);
-    ASSERT_EQ(znLoadFontTexture((data.path() + "/font.tga").c_str()), 1);
+    ASSERT_EQ(std::system((std::string(MAKE_DATA) + " " DROVEK_SOURCE_DIR "/data/src " + data.path() + " " +
+                           data.path()).c_str()),
+              0);
+    ASSERT_EQ(znLoadFontMetrics((data.path() + "/fonts/font.fnt").c_str()), 1);
+    ASSERT_EQ(znLoadFontTexture((data.path() + "/fonts/font.tga").c_str()), 1);
     installConsoleDraw();
     consoleHide();
     resetOverlayState();

@@ -1,0 +1,302 @@
+#include "data/gen/checker.h"
+
+#include <set>
+
+#include "entity/entity.h"
+#include "fs/archive.h"
+#include "kinds/kind_formats.h"
+
+namespace datagen {
+
+namespace {
+
+const Origin BUILT_IN = {"built-in defaults", 0};
+
+// The scenes the kinds' built-in default configurations name, one per
+// object slot; they stay loaded in every level.
+const char *const DEFAULT_SLOT_SCENES[] = {
+    "character_jambe", "character_bust", "character_tete", // character
+    "cam", "repere", "croix_rouge",                         // camera
+    "spot",                                                 // light
+    "cursor_new", "cursor", "cursor_select", "cursor_light", "hcursor", "pixeloff", "pixelon", // cursor
+    "checkpoint", "craft01",
+    // background, setting, bonus, projectile, explosion, smoke, fire,
+    // grenade, hit, missile, boss, scroll
+    "repere", "repere", "repere", "repere", "repere", "repere", "repere", "repere", "repere", "repere", "repere",
+    "repere"};
+
+// The level kind's built-in default, loaded at start-up before the menu.
+const char *const LEVEL_DEFAULT_SCENES[] = {
+    "empty",        "point",         "col_cube",        "col_sphere",     "col_cylinder",   "col_rouge_cube",
+    "col_rouge_sphere", "col_rouge_cylinder", "repere", "cursor_grid",  "croix_rouge",    "croix_jaune",
+    "croix_verte",  "croix_bleue",   "croix_blanche",   "croix_orange",   "croix_violette", "gridground",
+    "zone_game"};
+const char *const LEVEL_DEFAULT_SOUND = "bonus_vie";
+
+std::string stem(const std::string &name, const char *extension)
+{
+    size_t n = std::string(extension).size();
+    if (name.size() > n && name.compare(name.size() - n, n, extension) == 0)
+        return name.substr(0, name.size() - n);
+    return name;
+}
+
+class Checker {
+public:
+    Checker(const DataSet &set, Diagnostics &diag, const PoolLimits &limits) : set_(set), diag_(diag), limits_(limits) {}
+
+    void run()
+    {
+        members();
+        defaults();
+        for (const auto &[key, c] : set_.configs)
+            configRefs(c);
+        for (const auto &[name, s] : set_.scripts)
+            scriptRefs(s);
+        for (const auto &[name, l] : set_.levels) {
+            levelRefs(name, l);
+            budgets(name, l);
+        }
+    }
+
+private:
+    const DataSet &set_;
+    Diagnostics &diag_;
+    const PoolLimits &limits_;
+
+    void members()
+    {
+        std::map<std::string, const OutputFile *> names;
+        std::map<uint32_t, const OutputFile *> hashes;
+        int archived = 0;
+        for (const OutputFile &f : set_.files) {
+            auto [it, fresh] = names.emplace(f.name, &f);
+            if (!fresh) {
+                diag_.error(f.origin, "'" + f.name + "' is also made at " + it->second->origin.file + ":" +
+                                          std::to_string(it->second->origin.line));
+                continue;
+            }
+            if (f.folder == FOLDER_ROOT)
+                continue;
+            ++archived;
+            if (f.name.size() > (size_t)ARCHIVE_NAME_BUFFER) {
+                diag_.error(f.origin, "'" + f.name + "' is longer than an archive member's name");
+                continue;
+            }
+            auto [h, freshHash] = hashes.emplace(archiveNameHash(f.name.c_str()), &f);
+            if (!freshHash)
+                diag_.error(f.origin, "'" + f.name + "' has the archive hash of '" + h->second->name + "'");
+        }
+        if (archived > ARCHIVE_MEMBERS_MAX)
+            diag_.error(Origin{"data set", 0}, std::to_string(archived) + " archive members, more than " +
+                                                   std::to_string(ARCHIVE_MEMBERS_MAX));
+    }
+
+    void defaults()
+    {
+        for (const char *scene : DEFAULT_SLOT_SCENES)
+            if (set_.scenes.count(scene) == 0)
+                diag_.error(BUILT_IN, std::string("the built-in defaults name the scene '") + scene + "'");
+        for (const char *scene : LEVEL_DEFAULT_SCENES)
+            if (set_.scenes.count(scene) == 0)
+                diag_.error(BUILT_IN, std::string("the level's built-in default names the scene '") + scene + "'");
+        if (set_.sounds.count(LEVEL_DEFAULT_SOUND) == 0)
+            diag_.error(BUILT_IN, std::string("the level's built-in default names the sound '") +
+                                      LEVEL_DEFAULT_SOUND + "'");
+    }
+
+    bool soundExists(const std::string &name) const
+    {
+        std::string s = stem(name, ".wav");
+        return set_.sounds.count(s) != 0 || set_.tunes.count(s) != 0;
+    }
+
+    void objectRefs(const std::vector<ObjectRef> &objects)
+    {
+        for (const ObjectRef &o : objects) {
+            for (const std::string *scene : {&o.scene, &o.scene2})
+                if (!scene->empty() && set_.scenes.count(stem(*scene, ".znscene")) == 0)
+                    diag_.error(o.origin, "no scene '" + *scene + "'");
+            if (!o.mask.empty() && set_.masks.count(stem(o.mask, ".neur")) == 0)
+                diag_.error(o.origin, "no mask '" + o.mask + "'");
+            for (const AnimRef &a : o.anims) {
+                if (!a.anim.empty() && set_.anims.count(stem(a.anim, ".znanim")) == 0)
+                    diag_.error(a.origin, "no animation '" + a.anim + "'");
+                if (!a.sound.empty() && !soundExists(a.sound))
+                    diag_.error(a.origin, "no sound '" + a.sound + "'");
+            }
+        }
+    }
+
+    // A configuration of a kind that a placed instance or child names.
+    void configRef(int kind, const std::string &config, const std::string &recording, const Origin &at)
+    {
+        if (kind != KIND_LEVEL && findKindFormat((uint32_t)kind) == nullptr) {
+            diag_.error(at, "the " + kindName(kind) + " kind has no file format yet");
+            return;
+        }
+        if (!config.empty() && set_.configs.count(configKey(kind, config)) == 0)
+            diag_.error(at, "no " + kindName(kind) + " configuration '" + config + "'");
+        if (!recording.empty() && set_.recordings.count(recording) == 0)
+            diag_.error(at, "no recording '" + recording + "'");
+    }
+
+    void configRefs(const ConfigFacts &c)
+    {
+        objectRefs(c.objects);
+        for (const NameRef &t : c.texts)
+            if (set_.texts.count(t.name) == 0)
+                diag_.error(t.origin, "no text '" + t.name + "'");
+        for (const NameRef &l : c.levels)
+            if (set_.levels.count(l.name) == 0)
+                diag_.error(l.origin, "no level '" + l.name + "'");
+        for (const ChildRef &child : c.children)
+            configRef(child.kind, child.config, child.recording, child.origin);
+    }
+
+    void scriptRefs(const ScriptFacts &s)
+    {
+        for (const InstanceFacts &i : s.instances)
+            configRef(i.kind, i.config, i.recording, i.origin);
+    }
+
+    void levelRefs(const std::string &name, const LevelFacts &l)
+    {
+        configRefs(l.own);
+        // The loading screen and the two-player turn take the number from the script's name.
+        if (name.size() == 8 && name.rfind("level", 0) == 0 && l.script != name)
+            diag_.error(l.origin, "level '" + name + "' must use the script '" + name + "'");
+        if (!l.mapblock.empty() && set_.mapblocks.count(l.mapblock) == 0)
+            diag_.error(l.origin, "no map block '" + l.mapblock + "'");
+        if (!l.blocks.empty() && set_.blocks.count(l.blocks) == 0)
+            diag_.error(l.origin, "no block set '" + l.blocks + "'");
+        if (!l.next.empty() && set_.levels.count(l.next) == 0)
+            diag_.error(l.origin, "no next level '" + l.next + "'");
+    }
+
+    // What one level holds loaded: its configurations and what they load.
+    struct Load {
+        std::set<std::pair<int, std::string>> configs;
+        std::vector<std::string> sceneSlots;
+        std::set<std::string> masks, sounds, anims, recordings;
+    };
+
+    void addObjects(const std::vector<ObjectRef> &objects, Load &load)
+    {
+        for (const ObjectRef &o : objects) {
+            if (!o.scene.empty())
+                load.sceneSlots.push_back(stem(o.scene, ".znscene"));
+            else if (!o.scene2.empty())
+                load.sceneSlots.push_back(stem(o.scene2, ".znscene"));
+            if (!o.mask.empty())
+                load.masks.insert(stem(o.mask, ".neur"));
+            for (const AnimRef &a : o.anims) {
+                if (!a.anim.empty())
+                    load.anims.insert(stem(a.anim, ".znanim"));
+                if (!a.sound.empty())
+                    load.sounds.insert(stem(a.sound, ".wav"));
+            }
+        }
+    }
+
+    void addConfig(int kind, const std::string &name, Load &load)
+    {
+        std::string config = name.empty() ? "defaultConfig" : name;
+        if (!load.configs.insert({kind, config}).second)
+            return;
+        auto it = set_.configs.find(configKey(kind, config));
+        if (it == set_.configs.end())
+            return; // the built-in default, counted with the defaults
+        addObjects(it->second.objects, load);
+        for (const ChildRef &c : it->second.children) {
+            addConfig(c.kind, c.config, load);
+            if (!c.recording.empty())
+                load.recordings.insert(c.recording);
+        }
+    }
+
+    template <class T>
+    void over(const std::string &level, const Origin &at, const char *what, T count, T limit)
+    {
+        if (count > limit)
+            diag_.error(at, "level '" + level + "' loads " + std::to_string(count) + " " + what + ", more than " +
+                                std::to_string(limit));
+    }
+
+    void budgets(const std::string &name, const LevelFacts &l)
+    {
+        Load load;
+        for (const char *scene : DEFAULT_SLOT_SCENES)
+            load.sceneSlots.push_back(scene);
+        addObjects(l.own.objects, load);
+        for (const ChildRef &c : l.own.children)
+            addConfig(c.kind, c.config, load);
+        auto script = set_.scripts.find(l.script);
+        if (script != set_.scripts.end())
+            for (const InstanceFacts &i : script->second.instances) {
+                addConfig(i.kind, i.config, load);
+                if (!i.recording.empty())
+                    load.recordings.insert(i.recording);
+            }
+        std::map<int, int> perKind;
+        for (const auto &[kind, config] : load.configs)
+            if (config != "defaultConfig")
+                ++perKind[kind];
+        for (const auto &[kind, count] : perKind) {
+            const KindFormat *format = findKindFormat((uint32_t)kind);
+            // Slot 0 holds the kind's default configuration for the whole run.
+            if (format != nullptr)
+                over(name, l.origin, (kindName(kind) + " configurations besides the default").c_str(), count,
+                     (int)format->configCount - 1);
+        }
+        std::set<std::string> materials;
+        int groups = 0;
+        int64_t vertexBytes = 0;
+        for (const std::string &scene : load.sceneSlots) {
+            auto it = set_.scenes.find(scene);
+            if (it == set_.scenes.end())
+                continue;
+            materials.insert(it->second.materials.begin(), it->second.materials.end());
+            groups += it->second.groups;
+            vertexBytes += it->second.vertexBytes;
+        }
+        std::set<std::string> sequences;
+        int tracks = 0, keyBytes = 0;
+        for (const std::string &anim : load.anims) {
+            auto it = set_.anims.find(anim);
+            if (it == set_.anims.end())
+                continue;
+            for (const SequenceFacts &s : it->second.sequences)
+                if (sequences.insert(s.name).second) {
+                    tracks += s.tracks;
+                    keyBytes += s.keyBytes;
+                }
+        }
+        int64_t recordingBytes = 0;
+        for (const std::string &r : load.recordings) {
+            auto it = set_.recordings.find(r);
+            if (it != set_.recordings.end())
+                recordingBytes += it->second.bytes;
+        }
+        over(name, l.origin, "scenes", (int)load.sceneSlots.size(), limits_.scenes);
+        over(name, l.origin, "materials", (int)materials.size(), limits_.materials);
+        over(name, l.origin, "vertex lists", groups, limits_.vertexLists);
+        over(name, l.origin, "bytes of vertices", vertexBytes, limits_.vertexBytes);
+        over(name, l.origin, "sequences", (int)sequences.size(), limits_.sequences);
+        over(name, l.origin, "animation tracks", tracks, limits_.keyframes);
+        over(name, l.origin, "bytes of keys", keyBytes, limits_.keyBytes);
+        over(name, l.origin, "masks", (int)load.masks.size(), limits_.masks);
+        over(name, l.origin, "samples", (int)load.sounds.size(), limits_.samples);
+        over(name, l.origin, "recordings", (int)load.recordings.size(), limits_.recordingSets);
+        over(name, l.origin, "bytes of recordings", recordingBytes, (int64_t)limits_.recordingBytes);
+    }
+};
+
+} // namespace
+
+void checkDataSet(const DataSet &set, Diagnostics &diag, const PoolLimits &limits)
+{
+    Checker(set, diag, limits).run();
+}
+
+} // namespace datagen

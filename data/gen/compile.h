@@ -1,0 +1,52 @@
+// The compilers of the source kinds, each turning one parsed source into
+// files and facts of the data set, and the state they share.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "data/gen/dataset.h"
+#include "data/gen/source.h"
+#include "engine/scene_writer.h"
+
+namespace datagen {
+
+// A dot font: rows of each glyph from the top, 'X' a lit dot.
+struct GlyphFont {
+    int width = 0, height = 0;
+    std::map<int, std::vector<std::string>> glyphs; // by character code
+    Origin origin;
+};
+
+struct Context {
+    DataSet &set;
+    Diagnostics &diag;
+    std::map<std::string, GlyphFont> fonts;
+    std::map<std::string, scenewriter::Material> materials;
+    std::map<std::string, scenewriter::Scene> scenes; // built scenes, for block sets
+};
+
+void compileGlyphs(const Document &doc, Context &ctx);
+void compilePictures(const Document &doc, Context &ctx);
+// Materials first (every mesh source), then the scenes.
+void compileMaterials(const Document &doc, Context &ctx);
+void compileMeshes(const Document &doc, Context &ctx);
+void compileAnims(const Document &doc, Context &ctx);
+void compileMasks(const Document &doc, Context &ctx);
+void compileKinds(const Document &doc, Context &ctx);
+void compileLevels(const Document &doc, Context &ctx);
+void compileBlockSets(const Document &doc, Context &ctx);
+void compileRecordings(const Document &doc, Context &ctx);
+void compileSounds(const Document &doc, Context &ctx);
+void compileTunes(const Document &doc, Context &ctx);
+// A scroll text: the file's bytes as they are.
+void compileText(const std::string &file, const std::string &name, const std::string &text, Context &ctx);
+
+// The id of a registered controller in a family, by name or by number;
+// an unknown name is reported at the entry.
+bool resolveController(ValueReader &reader, const Entry &e, int family, uint16_t &id);
+// Reports controllers of one family whose names share a name hash.
+void checkControllerHashes(Diagnostics &diag);
+
+} // namespace datagen

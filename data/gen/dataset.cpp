@@ -1,0 +1,91 @@
+#include "data/gen/dataset.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace datagen {
+
+namespace {
+
+// The kinds' folder names by id: the entity folder holds "<name>/" for each.
+const char *const KIND_NAMES[] = {"character", "camera",  "background", "checkpoint", "setting",
+                                  "light",     "bonus",   "projectile", "explosion",  "smoke",
+                                  "fire",      "grenade", "hit",        "missile",    "boss",
+                                  "scroll",    "craft",   "level",      "cursor"};
+constexpr int KIND_COUNT = (int)(sizeof KIND_NAMES / sizeof KIND_NAMES[0]);
+
+// Subfolders of the data tree, by data folder id.
+const char *folderPath(int folder)
+{
+    switch (folder) {
+    case FOLDER_LEVELS: return "levels/";
+    case FOLDER_PICTURES: return "pictures/";
+    case FOLDER_MESHES: return "meshes/";
+    case FOLDER_ANIMS: return "anims/";
+    case FOLDER_ENTITIES: return "entities/";
+    case FOLDER_BLOCKS: return "blocks/";
+    case FOLDER_MASKS: return "masks/";
+    case FOLDER_SOUNDS: return "sounds/";
+    case FOLDER_DEMOS: return "demos/";
+    case FOLDER_FONTS: return "fonts/";
+    default: return "";
+    }
+}
+
+} // namespace
+
+void DataSet::add(int folder, const std::string &subfolder, const std::string &name, Bytes bytes,
+                  const Origin &origin)
+{
+    files.push_back(OutputFile{folder, subfolder, name, std::move(bytes), origin});
+}
+
+const OutputFile *DataSet::find(const std::string &name) const
+{
+    for (const OutputFile &f : files)
+        if (f.name == name)
+            return &f;
+    return nullptr;
+}
+
+std::string configKey(int kind, const std::string &name)
+{
+    return kindName(kind) + "/" + name;
+}
+
+std::string kindName(int kind)
+{
+    return kind >= 0 && kind < KIND_COUNT ? KIND_NAMES[kind] : "";
+}
+
+int kindId(const std::string &name)
+{
+    for (int k = 0; k < KIND_COUNT; ++k)
+        if (name == KIND_NAMES[k])
+            return k;
+    return -1;
+}
+
+bool writeDataSet(const DataSet &set, const std::string &dataFolder, const std::string &rootFolder,
+                  Diagnostics &diag)
+{
+    namespace fs = std::filesystem;
+    for (const OutputFile &f : set.files) {
+        fs::path dir = f.folder == FOLDER_ROOT ? fs::path(rootFolder)
+                                               : fs::path(dataFolder) / folderPath(f.folder) / f.subfolder;
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        fs::path path = dir / f.name;
+        FILE *out = std::fopen(path.c_str(), "wb");
+        bool ok = out != nullptr && std::fwrite(f.bytes.data(), 1, f.bytes.size(), out) == f.bytes.size();
+        if (out != nullptr && std::fclose(out) != 0)
+            ok = false;
+        if (!ok) {
+            diag.error(f.origin, "cannot write " + path.string());
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace datagen

@@ -1,0 +1,440 @@
+// Meshes from primitives: materials by name, and scenes whose top-level
+// objects are built of boxes, quads, spheres, cylinders, cones, crosses and
+// the glyphs of a dot font.
+//
+//   [material red]            diffuse = 255 0 0, ambient, specular,
+//                             emission, alpha, shininess, unlit, smooth,
+//                             twoSided, blended, surface (block kind code)
+//   [scene repere]            raw lines, each one primitive:
+//     object NAME [x y z]     starts another top-level object
+//     camera FOV NEAR FAR     makes the current object a camera (degrees)
+//     box MATERIAL cx cy cz sx sy sz
+//     quad MATERIAL cx cy cz w h [xy|xz|yz]
+//     sphere MATERIAL cx cy cz radius [segments]
+//     cylinder MATERIAL cx cy cz radius height [segments]
+//     cone MATERIAL cx cy cz radius height [segments]
+//     cross MATERIAL cx cy cz size thickness
+//     glyphs FONT MATERIAL dot depth [xy|xz]   one object per glyph, named
+//                                              by its code ("0041" for A);
+//                                              the scene's metrics file
+//                                              NAME.fnt gives their widths
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "data/gen/compile.h"
+#include "kinds/scroll_writer.h"
+
+namespace datagen {
+
+namespace {
+
+using scenewriter::Group;
+using scenewriter::Material;
+using scenewriter::Object;
+using scenewriter::Scene;
+using scenewriter::Vertex;
+
+constexpr size_t NAME_MAX = 30;        // object and material names
+constexpr int VERTEX_BYTES = 20;       // a vertex without texture coordinates in vertex memory
+constexpr double PI = 3.14159265358979323846;
+
+struct V3 {
+    double x, y, z;
+};
+
+V3 sub(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+
+Vertex vertex(V3 p, V3 n)
+{
+    Vertex v;
+    v.x = (float)p.x;
+    v.y = (float)p.y;
+    v.z = (float)p.z;
+    double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    if (len > 0) {
+        v.normal[0] = (int8_t)std::lround(127.0 * n.x / len);
+        v.normal[1] = (int8_t)std::lround(127.0 * n.y / len);
+        v.normal[2] = (int8_t)std::lround(127.0 * n.z / len);
+    }
+    return v;
+}
+
+// Triangles with their own face normal.
+void triangle(std::vector<Vertex> &out, V3 a, V3 b, V3 c)
+{
+    V3 n = cross(sub(b, a), sub(c, a));
+    out.push_back(vertex(a, n));
+    out.push_back(vertex(b, n));
+    out.push_back(vertex(c, n));
+}
+
+void quadFace(std::vector<Vertex> &out, V3 a, V3 b, V3 c, V3 d)
+{
+    triangle(out, a, b, c);
+    triangle(out, a, c, d);
+}
+
+void box(std::vector<Vertex> &out, V3 c, V3 s)
+{
+    double x0 = c.x - s.x / 2, x1 = c.x + s.x / 2, y0 = c.y - s.y / 2, y1 = c.y + s.y / 2, z0 = c.z - s.z / 2,
+           z1 = c.z + s.z / 2;
+    quadFace(out, {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}); // +z
+    quadFace(out, {x0, y1, z0}, {x1, y1, z0}, {x1, y0, z0}, {x0, y0, z0}); // -z
+    quadFace(out, {x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1}); // +x
+    quadFace(out, {x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0}, {x0, y0, z0}); // -x
+    quadFace(out, {x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}); // +y
+    quadFace(out, {x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}); // -y
+}
+
+// A rectangle in a plane through the centre: "xy" faces +z, "xz" faces -y,
+// "yz" faces +x.
+void quad(std::vector<Vertex> &out, V3 c, double w, double h, const std::string &plane)
+{
+    double a = w / 2, b = h / 2;
+    if (plane == "xz")
+        quadFace(out, {c.x - a, c.y, c.z - b}, {c.x + a, c.y, c.z - b}, {c.x + a, c.y, c.z + b},
+                 {c.x - a, c.y, c.z + b});
+    else if (plane == "yz")
+        quadFace(out, {c.x, c.y - a, c.z - b}, {c.x, c.y + a, c.z - b}, {c.x, c.y + a, c.z + b},
+                 {c.x, c.y - a, c.z + b});
+    else
+        quadFace(out, {c.x - a, c.y - b, c.z}, {c.x + a, c.y - b, c.z}, {c.x + a, c.y + b, c.z},
+                 {c.x - a, c.y + b, c.z});
+}
+
+void sphere(std::vector<Vertex> &out, V3 c, double r, int segments)
+{
+    auto point = [&](int ring, int slice) {
+        double theta = PI * ring / segments, phi = 2 * PI * slice / (2 * segments);
+        V3 n = {std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)};
+        return std::make_pair(V3{c.x + r * n.x, c.y + r * n.y, c.z + r * n.z}, n);
+    };
+    for (int ring = 0; ring < segments; ++ring)
+        for (int slice = 0; slice < 2 * segments; ++slice) {
+            auto a = point(ring, slice), b = point(ring + 1, slice), d = point(ring, slice + 1),
+                 e = point(ring + 1, slice + 1);
+            if (ring > 0) {
+                out.push_back(vertex(a.first, a.second));
+                out.push_back(vertex(b.first, b.second));
+                out.push_back(vertex(d.first, d.second));
+            }
+            if (ring < segments - 1) {
+                out.push_back(vertex(d.first, d.second));
+                out.push_back(vertex(b.first, b.second));
+                out.push_back(vertex(e.first, e.second));
+            }
+        }
+}
+
+// A cylinder (top radius = r) or a cone (top radius 0) along z from cz up.
+void tube(std::vector<Vertex> &out, V3 c, double r, double h, int segments, bool cone)
+{
+    V3 top = {c.x, c.y, c.z + h}, bottom = c;
+    for (int k = 0; k < segments; ++k) {
+        double a0 = 2 * PI * k / segments, a1 = 2 * PI * (k + 1) / segments;
+        V3 p0 = {c.x + r * std::cos(a0), c.y + r * std::sin(a0), c.z};
+        V3 p1 = {c.x + r * std::cos(a1), c.y + r * std::sin(a1), c.z};
+        triangle(out, bottom, p1, p0);
+        if (cone) {
+            triangle(out, p0, p1, top);
+        } else {
+            V3 q0 = {p0.x, p0.y, c.z + h}, q1 = {p1.x, p1.y, c.z + h};
+            quadFace(out, p0, p1, q1, q0);
+            triangle(out, top, q0, q1);
+        }
+    }
+}
+
+struct Builder {
+    Scene scene;
+    std::map<std::string, std::vector<Vertex>> *groups = nullptr; // of the current object, by material
+    std::vector<std::map<std::string, std::vector<Vertex>>> objectGroups;
+    std::vector<Object> objects;
+
+    void beginObject(const std::string &name, V3 at)
+    {
+        Object o;
+        o.name = name;
+        o.position[0] = (float)at.x;
+        o.position[1] = (float)at.y;
+        o.position[2] = (float)at.z;
+        objects.push_back(o);
+        objectGroups.emplace_back();
+        groups = &objectGroups.back();
+    }
+    std::vector<Vertex> &group(const std::string &material) { return (*groups)[material]; }
+};
+
+bool readV3(const std::vector<std::string> &w, size_t at, V3 &out)
+{
+    double v[3];
+    for (int i = 0; i < 3; ++i)
+        if (at + i >= w.size() || !parseNumber(w[at + i], v[i]))
+            return false;
+    out = {v[0], v[1], v[2]};
+    return true;
+}
+
+bool readNumbers(const std::vector<std::string> &w, size_t at, size_t count, std::vector<double> &out)
+{
+    out.clear();
+    for (size_t i = 0; i < count; ++i) {
+        double v;
+        if (at + i >= w.size() || !parseNumber(w[at + i], v))
+            return false;
+        out.push_back(v);
+    }
+    return true;
+}
+
+// Letters of a metrics-mode scroll stand 6.5 x (w1 + w2) apart, centre to
+// centre: a width w of W / 13 keeps a glyph of W units (its lit columns
+// and a gap of one dot) clear of its neighbours.
+constexpr double SCROLL_WIDTH_UNIT = 13.0;
+constexpr int SPACE_DOTS = 3;
+
+// The glyphs of a dot font, one object per glyph, each row's runs of dots
+// one bar; the glyph's lit columns are centred on its origin and its base
+// row lies on it. Returns the scroll metrics of the glyphs.
+std::vector<writers::ScrollGlyph> glyphObjects(Builder &b, const GlyphFont &font, const std::string &material,
+                                               double dot, double depth, bool upright)
+{
+    std::vector<writers::ScrollGlyph> metrics(256);
+    for (const auto &[code, rows] : font.glyphs) {
+        char name[8];
+        std::snprintf(name, sizeof name, "%04X", (unsigned)(uint16_t)(int16_t)(int8_t)(uint8_t)code);
+        b.beginObject(name, {0, 0, 0});
+        int first = font.width, last = -1;
+        for (const std::string &row : rows)
+            for (int c = 0; c < font.width; ++c)
+                if (row[c] == 'X') {
+                    first = std::min(first, c);
+                    last = std::max(last, c);
+                }
+        int columns = last < 0 ? SPACE_DOTS : last - first + 1;
+        metrics[(size_t)code].width = (uint8_t)std::min(255L, std::lround((columns + 1) * dot / SCROLL_WIDTH_UNIT));
+        if (last < 0)
+            continue;
+        double centre = (first + last + 1) * dot / 2;
+        for (int r = 0; r < (int)rows.size(); ++r) {
+            double up = (font.height - 1 - r) * dot + dot / 2;
+            for (int c = 0; c < font.width;) {
+                if (rows[r][c] != 'X') {
+                    ++c;
+                    continue;
+                }
+                int end = c;
+                while (end < font.width && rows[r][end] == 'X')
+                    ++end;
+                double x = (c + end) * dot / 2 - centre, w = (end - c) * dot;
+                V3 centreOfRun = upright ? V3{x, 0, up} : V3{x, up, 0};
+                V3 size = upright ? V3{w, depth, dot} : V3{w, dot, depth};
+                box(b.group(material), centreOfRun, size);
+                c = end;
+            }
+        }
+    }
+    return metrics;
+}
+
+void buildScene(const Document &doc, const Section &s, Context &ctx)
+{
+    ValueReader reader(doc, ctx.diag);
+    const std::string &name = s.args[0];
+    Builder b;
+    std::set<std::string> used;
+    std::vector<writers::ScrollGlyph> metrics;
+    for (const RawLine &l : s.lines) {
+        std::vector<std::string> w = splitWords(l.text);
+        const std::string &prim = w[0];
+        if (prim == "object") {
+            V3 at = {0, 0, 0};
+            if (w.size() < 2 || w[1].size() > NAME_MAX || (w.size() > 2 && !readV3(w, 2, at))) {
+                reader.fail(l.line, "object NAME [x y z], the name at most 30 characters");
+                continue;
+            }
+            b.beginObject(w[1], at);
+            continue;
+        }
+        if (prim == "camera") {
+            std::vector<double> n;
+            if (!readNumbers(w, 1, 3, n) || w.size() != 4 || n[0] <= 0 || n[0] >= 180 || n[1] <= 0 || n[2] <= n[1]) {
+                reader.fail(l.line, "camera FOV NEAR FAR, a field of view below 180 and NEAR below FAR");
+                continue;
+            }
+            if (b.groups == nullptr)
+                b.beginObject(name, {0, 0, 0});
+            Object &o = b.objects.back();
+            o.camera = true;
+            o.fov = (float)n[0];
+            o.nearZ = (float)n[1];
+            o.farZ = (float)n[2];
+            continue;
+        }
+        if (w.size() < 2 || ctx.materials.count(w[prim == "glyphs" ? 2 : 1]) == 0) {
+            reader.fail(l.line, w.size() < 2 ? "a primitive needs a material" : "no material named '" +
+                                                                                  w[prim == "glyphs" ? 2 : 1] + "'");
+            continue;
+        }
+        if (b.groups == nullptr && prim != "glyphs")
+            b.beginObject(name, {0, 0, 0});
+        const std::string &material = w[prim == "glyphs" ? 2 : 1];
+        used.insert(material);
+        V3 c;
+        std::vector<double> n;
+        if (prim == "box" && readV3(w, 2, c) && readNumbers(w, 5, 3, n) && w.size() == 8) {
+            box(b.group(material), c, {n[0], n[1], n[2]});
+        } else if (prim == "quad" && readV3(w, 2, c) && readNumbers(w, 5, 2, n) && w.size() <= 8 &&
+                   (w.size() == 7 || w[7] == "xy" || w[7] == "xz" || w[7] == "yz")) {
+            quad(b.group(material), c, n[0], n[1], w.size() == 8 ? w[7] : "xy");
+        } else if (prim == "sphere" && readV3(w, 2, c) && readNumbers(w, 5, w.size() - 5, n) && n.size() >= 1 &&
+                   n.size() <= 2) {
+            sphere(b.group(material), c, n[0], n.size() > 1 ? std::clamp((int)n[1], 3, 32) : 8);
+        } else if ((prim == "cylinder" || prim == "cone") && readV3(w, 2, c) &&
+                   readNumbers(w, 5, w.size() - 5, n) && n.size() >= 2 && n.size() <= 3) {
+            tube(b.group(material), c, n[0], n[1], n.size() > 2 ? std::clamp((int)n[2], 3, 64) : 12, prim == "cone");
+        } else if (prim == "cross" && readV3(w, 2, c) && readNumbers(w, 5, 2, n) && w.size() == 7) {
+            box(b.group(material), c, {n[0], n[1], n[1]});
+            box(b.group(material), c, {n[1], n[0], n[1]});
+            box(b.group(material), c, {n[1], n[1], n[0]});
+        } else if (prim == "glyphs" && readNumbers(w, 3, 2, n) && w.size() <= 6 &&
+                   (w.size() == 5 || w[5] == "xy" || w[5] == "xz")) {
+            auto font = ctx.fonts.find(w[1]);
+            if (font == ctx.fonts.end()) {
+                reader.fail(l.line, "no dot font named '" + w[1] + "'");
+                continue;
+            }
+            if (!metrics.empty()) {
+                reader.fail(l.line, "a scene holds the glyphs of one font");
+                continue;
+            }
+            metrics = glyphObjects(b, font->second, material, n[0], n[1], w.size() == 6 && w[5] == "xz");
+        } else {
+            reader.fail(l.line, "cannot read the primitive '" + l.text + "'");
+        }
+    }
+    if (b.objects.empty()) {
+        // A scene without primitives still holds its object: an empty
+        // marker the engine can place.
+        b.beginObject(name, {0, 0, 0});
+    }
+    SceneFacts facts;
+    facts.origin = doc.at(s.line);
+    for (size_t k = 0; k < b.objects.size(); ++k) {
+        Object &o = b.objects[k];
+        for (auto &[material, vertices] : b.objectGroups[k]) {
+            if (vertices.size() > 65535) {
+                reader.fail(s.line, "object '" + o.name + "' has more than 65535 vertices of one material");
+                continue;
+            }
+            Group g;
+            g.material = material;
+            g.vertices = vertices;
+            facts.vertexBytes += (int64_t)vertices.size() * VERTEX_BYTES;
+            ++facts.groups;
+            o.mesh.push_back(g);
+        }
+        b.scene.objects.push_back(scenewriter::Chain{o, {}, -1});
+    }
+    for (const std::string &m : used) {
+        b.scene.materials.push_back(ctx.materials[m]);
+        facts.materials.insert(m);
+    }
+    if (ctx.set.scenes.count(name) != 0) {
+        reader.fail(s.line, "scene '" + name + "' is defined twice");
+        return;
+    }
+    ctx.set.scenes[name] = facts;
+    ctx.scenes[name] = b.scene;
+    ctx.set.add(FOLDER_MESHES, "", name + ".znscene", scenewriter::writeScene(b.scene), facts.origin);
+    if (!metrics.empty())
+        ctx.set.add(FOLDER_MESHES, "", name + ".fnt", writers::writeScrollFontMetrics(metrics), facts.origin);
+}
+
+bool colour(ValueReader &reader, const Entry &e, uint16_t *out, size_t atLeast, size_t most)
+{
+    std::vector<double> v;
+    if (!reader.numbers(e, most, v, atLeast))
+        return false;
+    for (size_t i = 0; i < v.size(); ++i) {
+        if (v[i] < 0 || v[i] > 255) {
+            reader.fail(e.line, "colour values are 0 to 255");
+            return false;
+        }
+        out[i] = (uint16_t)v[i];
+    }
+    return true;
+}
+
+} // namespace
+
+void compileMaterials(const Document &doc, Context &ctx)
+{
+    ValueReader reader(doc, ctx.diag);
+    for (const Section &s : doc.sections) {
+        if (s.name != "material")
+            continue;
+        if (s.args.size() != 1 || s.args[0].size() > NAME_MAX) {
+            reader.fail(s.line, "a material needs one name of at most 30 characters");
+            continue;
+        }
+        if (ctx.materials.count(s.args[0]) != 0) {
+            reader.fail(s.line, "material '" + s.args[0] + "' is defined twice");
+            continue;
+        }
+        Material m;
+        m.name = s.args[0];
+        m.smooth = false;
+        for (const Entry &e : s.entries) {
+            bool flag;
+            int64_t v;
+            if (e.key == "diffuse")
+                colour(reader, e, m.diffuse, 3, 4);
+            else if (e.key == "ambient")
+                colour(reader, e, m.ambient, 3, 3);
+            else if (e.key == "specular")
+                colour(reader, e, m.specular, 3, 4);
+            else if (e.key == "emission")
+                colour(reader, e, m.emission, 3, 4);
+            else if (e.key == "alpha" && reader.integer(e, 0, 255, v))
+                m.alpha = (uint8_t)v;
+            else if (e.key == "shininess" && reader.integer(e, 0, 127, v))
+                m.shininess = (uint8_t)v;
+            else if (e.key == "surface" && reader.integer(e, 0, 255, v))
+                m.extraFlags = (uint32_t)v << 22;
+            else if (e.key == "unlit" && reader.boolean(e, flag))
+                m.unlit = flag;
+            else if (e.key == "smooth" && reader.boolean(e, flag))
+                m.smooth = flag;
+            else if (e.key == "twoSided" && reader.boolean(e, flag))
+                m.twoSided = flag;
+            else if (e.key == "blended" && reader.boolean(e, flag))
+                m.blended = flag;
+            else if (e.key != "alpha" && e.key != "shininess" && e.key != "surface" && e.key != "unlit" &&
+                     e.key != "smooth" && e.key != "twoSided" && e.key != "blended")
+                reader.fail(e.line, "unknown material value '" + e.key + "'");
+        }
+        ctx.materials[m.name] = m;
+    }
+}
+
+void compileMeshes(const Document &doc, Context &ctx)
+{
+    for (const Section &s : doc.sections) {
+        if (s.name == "material")
+            continue;
+        if (s.name != "scene") {
+            ctx.diag.error(doc.at(s.line), "unknown section '" + s.name + "' in a mesh source");
+            continue;
+        }
+        if (s.args.size() != 1 || !isPlainName(s.args[0]) || s.args[0].size() + 8 > NAME_MAX) {
+            ctx.diag.error(doc.at(s.line), "a scene needs one plain name of at most 22 characters");
+            continue;
+        }
+        buildScene(doc, s, ctx);
+    }
+}
+
+} // namespace datagen

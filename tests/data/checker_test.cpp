@@ -1,0 +1,268 @@
+// The generator and its checker on small sources: each broken source is
+// refused at its file and line with the reason, and a brick grid becomes
+// its instances.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "controllers/controllers.h"
+#include "data/gen/checker.h"
+#include "data/gen/generator.h"
+#include "entity/entity_lib.h"
+#include "fs/crc.h"
+#include "kinds/kind_formats.h"
+#include "kinds/kinds.h"
+#include "level/level.h"
+
+namespace {
+
+using datagen::DataSet;
+using datagen::Diagnostics;
+using datagen::SourceFile;
+
+// The controller lists and kinds registered once, as make_data registers them.
+void registerControllers()
+{
+    static std::vector<uint8_t> arena;
+    if (!arena.empty())
+        return;
+    crcInit();
+    EntityLibConfig config{};
+    setEntityLibDefaults(&config);
+    ASSERT_TRUE(sizeEntityLibStage1(&config));
+    arena.assign(config.stage1Size, 0);
+    uint8_t *cursor = arena.data();
+    ASSERT_TRUE(initEntityLibStage1(&config, 0, &cursor));
+    registerAllControllers();
+    registerEntityKinds();
+}
+
+// The sources every case builds on: the marker meshes and start-up sounds
+// the built-in defaults name (the 3D font left out, for speed).
+std::vector<SourceFile> baseSources()
+{
+    std::vector<SourceFile> all, base;
+    Diagnostics diag;
+    datagen::readSources(DROVEK_SOURCE_DIR "/data/src", all, diag);
+    for (const SourceFile &s : all)
+        if ((s.path.find("/meshes/") != std::string::npos && s.path.find("font3d") == std::string::npos) ||
+            s.path.find("start.snd") != std::string::npos)
+            base.push_back(s);
+    return base;
+}
+
+class Generator : public ::testing::Test {
+protected:
+    void SetUp() override { registerControllers(); }
+
+    bool build(const std::vector<SourceFile> &extra)
+    {
+        std::vector<SourceFile> sources = baseSources();
+        sources.insert(sources.end(), extra.begin(), extra.end());
+        set = DataSet();
+        diag = Diagnostics();
+        return datagen::buildDataSet(sources, set, diag);
+    }
+
+    std::string errors() const
+    {
+        std::string all;
+        for (const std::string &e : diag.errors)
+            all += e + "\n";
+        return all;
+    }
+
+    DataSet set;
+    Diagnostics diag;
+};
+
+TEST(KindFormats, EveryFormatIsFoundByIdAndNameUnderItsFolderName)
+{
+    ASSERT_GT(kindFormatCount(), 0);
+    for (int i = 0; i < kindFormatCount(); ++i) {
+        const KindFormat *f = kindFormatAt(i);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(findKindFormat(f->id), f);
+        EXPECT_EQ(findKindFormatByName(f->name), f);
+        // The data set's folder of the kind is the format's name.
+        EXPECT_EQ(datagen::kindName(f->id), f->name);
+        EXPECT_EQ(datagen::kindId(f->name), (int)f->id);
+    }
+    EXPECT_EQ(kindFormatAt(kindFormatCount()), nullptr);
+    EXPECT_EQ(findKindFormat(KIND_LEVEL), nullptr); // the level's file has its own writer
+    EXPECT_EQ(findKindFormatByName("dragon"), nullptr);
+    EXPECT_EQ(findKindFormatByName(nullptr), nullptr);
+}
+
+TEST_F(Generator, TheBaseSourcesBuild)
+{
+    EXPECT_TRUE(build({})) << errors();
+}
+
+TEST_F(Generator, BrokenSourcesAreRefusedAtTheirLine)
+{
+    struct Case {
+        const char *path;
+        const char *text;
+        const char *expected;
+    };
+    std::string grid21 = "[level l1]\n[grid]\n";
+    for (int r = 0; r < 21; ++r)
+        grid21 += "...............\n";
+    std::string shortRow = "[level l1]\n[grid]\n..............\n";
+    for (int r = 0; r < 21; ++r)
+        shortRow += "...............\n";
+    const Case cases[] = {
+        {"k.kind", "[config a explosion]\nmindId = MIND_NOPE\n", "k.kind:2: no mind controller named 'MIND_NOPE'"},
+        {"k.kind", "[config a explosion]\n[object]\nscene = nothing\n", "k.kind:2: no scene 'nothing'"},
+        {"k.kind", "[config a explosion]\n[object]\n[anim]\nanim = walk\n", "k.kind:3: no animation 'walk'"},
+        {"k.kind", "[config a explosion]\n[object]\n[anim]\nsound = boom\n", "k.kind:3: no sound 'boom'"},
+        {"k.kind", "[config a explosion]\n[object]\nmask = walker\n", "k.kind:2: no mask 'walker'"},
+        {"k.kind", "[config a explosion]\n[object]\n[anim]\nctrl = ANM_CTRL_NONE ANM_NOPE\n",
+         "k.kind:4: no animation controller named 'ANM_NOPE'"},
+        {"k.kind", "[config a explosion]\n[child]\nkind = smoke\nconfig = puff\n", "k.kind:2: no smoke configuration 'puff'"},
+        {"k.kind", "[config averyverylongname explosion]\n", "k.kind:1: expected '[config NAME KIND]'"},
+        {"k.kind", "[config a dragon]\n", "k.kind:1: no kind named 'dragon'"},
+        {"k.kind", "[config a explosion]\nwings = 2\n", "k.kind:2: the explosion record has no value 'wings'"},
+        {"k.kind", "[config a explosion]\nlifetime = 70000\n", "k.kind:2: 'lifetime' value 70000 does not fit"},
+        {"k.kind", "[config a explosion]\n[anim]\n", "k.kind:2: an [anim] section before any [object]"},
+        {"k.kind", "lifetime = 3\n", "k.kind:1: text before the first section"},
+        {"l.lvl", "[level l1]\nnext = nowhere\n", "l.lvl:1: no next level 'nowhere'"},
+        {"l.lvl", "[level level005]\nscript = other\n[instances]\n1 explosion - 0 0 0\n",
+         "l.lvl:1: level 'level005' must use the script 'level005'"},
+        {"l.lvl", "[level l1]\n[instances]\n5 explosion - 0 0 0\n5 explosion - 0 0 0\n",
+         "l.lvl:4: instance 5 is placed twice"},
+        {"l.lvl", "[level l1]\n[instances]\n5 explosion nothing 0 0 0\n",
+         "l.lvl:3: no explosion configuration 'nothing'"},
+        {"l.lvl", "[level l1]\n[instances]\n5 explosion - 0 0 0 rec=nodemo\n", "l.lvl:3: no recording 'nodemo'"},
+        {"l.lvl", "[level l1]\n[instances]\n4096 explosion - 0 0 0\n", "l.lvl:3: instance 4096 is outside"},
+        {"l.lvl", "[level l1]\n[instances]\n7 explosion - 0 0 0 spin=3\n",
+         "l.lvl:3: cannot read the instance option 'spin=3'"},
+        {"l.lvl", grid21.c_str(), "l.lvl:2: a brick grid has 22 rows, not 21"},
+        {"l.lvl", shortRow.c_str(), "l.lvl:3: a brick grid row has 15 characters"},
+        {"l.lvl", "[level l1]\n[mapblock]\nsize = 3 1 1\n", "l.lvl:2: the grid's sizes are powers of two"},
+        {"m.mask", "[mask m]\n0 idle requires 64\n", "m.mask:2: '64' is not a state bit"},
+        {"m.mask", "[mask m]\n1 idle\n", "m.mask:2: animations are listed in order"},
+        {"a.anim", "[anim a]\nlength = 4\n[track]\nposition = 4 0 0 0\n", "a.anim:4: 'position' keys are"},
+        {"s.snd", "[sound s]\nbuzz from=3\n", "s.snd:2: a layer starts with sine"},
+        {"s.snd", "[sound s]\nlength = 20\nsine\n", "s.snd:2: 'length' lies above 0 and at most 10"},
+        {"t.tune", "[instrument i]\n[theme t]\nvoice1 = @i C9\n", "t.tune:3: 'C9' is not a note"},
+        {"t.tune", "[instrument i]\n[theme t]\nvoice1 = @i C4 D4\nvoice2 = @i C4\n",
+         "t.tune:2: every voice of theme 't' lasts the same number of steps"},
+        {"t.tune", "[instrument i]\n[theme t]\nvoice1 = @i C4\n[tune jingle]\ntheme = t\n",
+         "t.tune:4: tune 'jingle' is no level's music"},
+        {"r.rec", "[recording r]\n[joy1]\n1 0\n", "r.rec:1: a recording needs [joy1] and [joy2] lines"},
+        {"g.glyphs", "[font f]\nwidth = 2\nheight = 1\n[glyph 65]\nX\n", "g.glyphs:5: a glyph row is 2 of"},
+        {"x.mesh", "[scene s]\nbox nothing 0 0 0 1 1 1\n", "x.mesh:2: no material named 'nothing'"},
+        {"x.mesh", "[scene repere]\n", "x.mesh:1: scene 'repere' is defined twice"},
+        {"x.foo", "", "x.foo:0: no source kind has the extension '.foo'"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_FALSE(build({{c.path, c.text}})) << c.expected;
+        EXPECT_NE(errors().find(c.expected), std::string::npos) << "expected: " << c.expected << "\ngot:\n"
+                                                                << errors();
+    }
+}
+
+TEST_F(Generator, PerLevelPoolsAreChecked)
+{
+    // Five different masks loaded by one level: a level holds four.
+    std::string kinds = "[mask m1]\n0 a\n[mask m2]\n0 a\n[mask m3]\n0 a\n[mask m4]\n0 a\n[mask m5]\n0 a\n";
+    std::string configs;
+    for (int k = 1; k <= 4; ++k)
+        configs += "[config e" + std::to_string(k) + " explosion]\n[object]\nmask = m" + std::to_string(k) + "\n";
+    configs += "[config s1 smoke]\n[object]\nmask = m5\n";
+    std::string level = "[level l1]\n[instances]\n";
+    for (int k = 1; k <= 4; ++k)
+        level += std::to_string(k) + " explosion e" + std::to_string(k) + " 0 0 0\n";
+    level += "5 smoke s1 0 0 0\n";
+    EXPECT_FALSE(build({{"m.mask", kinds}, {"k.kind", configs}, {"l.lvl", level}}));
+    EXPECT_NE(errors().find("l.lvl:1: level 'l1' loads 5 masks, more than 4"), std::string::npos) << errors();
+    EXPECT_EQ(errors().find("configurations besides the default"), std::string::npos) << errors();
+
+    // A fifth explosion configuration: the kind holds four besides its default.
+    configs += "[config e5 explosion]\n";
+    level = "[level l2]\n[instances]\n";
+    for (int k = 1; k <= 5; ++k)
+        level += std::to_string(k) + " explosion e" + std::to_string(k) + " 0 0 0\n";
+    EXPECT_FALSE(build({{"m.mask", kinds}, {"k.kind", configs}, {"l.lvl", level}}));
+    EXPECT_NE(errors().find("l.lvl:1: level 'l2' loads 5 explosion configurations besides the default, more than 4"),
+              std::string::npos)
+        << errors();
+}
+
+TEST_F(Generator, ArchiveLimitsAreChecked)
+{
+    ASSERT_TRUE(build({}));
+    while (set.files.size() <= datagen::ARCHIVE_MEMBERS_MAX)
+        set.add(datagen::FOLDER_SOUNDS, "", "filler" + std::to_string(set.files.size()) + ".wav", {}, {"f", 1});
+    std::string twice = "filler" + std::to_string(set.files.size() - 1) + ".wav";
+    set.add(datagen::FOLDER_SOUNDS, "", twice, {}, {"g", 2});
+    set.add(datagen::FOLDER_SOUNDS, "", std::string(96, 'n') + ".wav", {}, {"h", 3});
+    Diagnostics d;
+    datagen::checkDataSet(set, d);
+    std::string all;
+    for (const std::string &e : d.errors)
+        all += e + "\n";
+    EXPECT_NE(all.find("archive members, more than 1024"), std::string::npos) << all;
+    EXPECT_NE(all.find("g:2: '" + twice + "' is also made at f:1"), std::string::npos) << all;
+    EXPECT_NE(all.find("h:3: '" + std::string(96, 'n') + ".wav' is longer than"), std::string::npos) << all;
+}
+
+// Reads the fields of script record i from a ".script" file's bytes.
+struct ScriptRecord {
+    float position[4];
+    uint16_t kind;
+    uint8_t state;
+    std::string config;
+};
+
+ScriptRecord scriptRecord(const std::vector<uint8_t> &file, int i)
+{
+    ScriptRecord r{};
+    size_t at = 12 + 40 + (size_t)i * 160;
+    std::memcpy(r.position, &file[at], sizeof r.position);
+    r.kind = (uint16_t)(file[at + 96] | file[at + 97] << 8);
+    r.state = file[at + 116];
+    r.config = std::string((const char *)&file[at + 117]);
+    return r;
+}
+
+TEST_F(Generator, ABrickGridBecomesItsInstances)
+{
+    std::string level = "[level bricks]\n[legend]\nkind = explosion\n1 = red\nS = hard\n[grid]\n";
+    for (int r = 0; r < 22; ++r)
+        level += r == 2 ? "...1..........S\n" : "...............\n";
+    level += "[instances]\n3 explosion red 10 20 30 rot=90,0,0 links=1,-1,-1,-1 flags=0x2\n";
+    std::string configs = "[config red explosion]\n[config hard explosion]\n";
+    ASSERT_TRUE(build({{"k.kind", configs}, {"l.lvl", level}})) << errors();
+    const datagen::OutputFile *script = set.find("bricks.script");
+    ASSERT_NE(script, nullptr);
+    int count = (int)(script->bytes[12] | script->bytes[13] << 8);
+    EXPECT_EQ(count, 1100 + 15 * 2 + 14 + 1);
+    ScriptRecord red = scriptRecord(script->bytes, 1100 + 15 * 2 + 3);
+    EXPECT_EQ(red.kind, 8);
+    EXPECT_EQ(red.config, "red");
+    EXPECT_EQ(red.state, 0x3);
+    EXPECT_FLOAT_EQ(red.position[0], 1022.0f + 120.0f * 3);
+    EXPECT_FLOAT_EQ(red.position[1], 6285.0f - 90.0f * 2);
+    EXPECT_EQ(scriptRecord(script->bytes, 1100 + 15 * 2 + 14).config, "hard");
+    EXPECT_EQ(scriptRecord(script->bytes, 1100).state, 0); // no brick there
+    ScriptRecord placed = scriptRecord(script->bytes, 3);
+    EXPECT_FLOAT_EQ(placed.position[2], 30.0f);
+    size_t at = 12 + 40 + 3 * 160;
+    float q[4];
+    std::memcpy(q, &script->bytes[at + 48], sizeof q);
+    EXPECT_NEAR(q[0], std::sqrt(0.5f), 1e-6);
+    EXPECT_NEAR(q[3], std::sqrt(0.5f), 1e-6);
+    EXPECT_EQ((int16_t)(script->bytes[at + 100] | script->bytes[at + 101] << 8), 1);
+    EXPECT_EQ(script->bytes[at + 108], 0x2);
+    // The level names its script with the extension, as the loader keeps it.
+    const datagen::OutputFile *config = set.find("bricks.level");
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(std::string((const char *)&config->bytes[8 + 44]), "bricks.script");
+}
+
+} // namespace

@@ -1,0 +1,218 @@
+// The whole data set: built from data/src without a problem, and every file
+// read back through the loader the game reads it with.
+#include "data_fixture.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/anim_file.h"
+#include "engine/scene.h"
+#include "engine/scene_file.h"
+#include "engine/text.h"
+#include "entity/slot_pool.h"
+#include "kinds/kind_template.h"
+#include "kinds/scroll.h"
+#include "entity/config_slot.h"
+#include "entity/mask.h"
+#include "entity/object_resources.h"
+#include "level/block_sets.h"
+#include "level/input_recording.h"
+#include "level/instance_script.h"
+#include "level/instance_runtime.h"
+#include "level/instances.h"
+#include "level/level_flow.h"
+#include "level/level_grid.h"
+#include "picture/picture.h"
+#include "sound/sample_bank.h"
+#include "sound/sid_renderer.h"
+
+namespace {
+
+using datagen::OutputFile;
+using datatest::GeneratedSet;
+using datatest::printed;
+
+std::string extensionOf(const std::string &name)
+{
+    size_t dot = name.find_last_of('.');
+    return dot == std::string::npos ? "" : name.substr(dot);
+}
+
+std::string stemOf(const std::string &name)
+{
+    return name.substr(0, name.find_last_of('.'));
+}
+
+std::string inFolder(int folder, const std::string &name)
+{
+    return std::string(getDataFolder(folder, 1)) + name;
+}
+
+int takeSequence(int)
+{
+    return 1;
+}
+
+// The RMS of 16-bit samples.
+double loudness(const uint8_t *bytes, int32_t count)
+{
+    double sum = 0;
+    for (int32_t i = 0; i + 1 < count; i += 2) {
+        double v = (int16_t)(uint16_t)(bytes[i] | bytes[i + 1] << 8);
+        sum += v * v;
+    }
+    return count >= 2 ? std::sqrt(sum / (count / 2)) : 0.0;
+}
+
+TEST_F(GeneratedSet, EveryFileLoadsThroughItsLoader)
+{
+    int checked = 0;
+    for (const OutputFile &f : set().files) {
+        SCOPED_TRACE(f.name);
+        std::string ext = extensionOf(f.name), stem = stemOf(f.name);
+        if (ext == ".znscene") {
+            int scene = znLoadSceneFile(inFolder(3, f.name).c_str(), nullptr, nullptr, 0);
+            EXPECT_GE(scene, 0);
+            if (scene >= 0)
+                znUnloadScene(scene);
+        } else if (ext == ".znanim") {
+            int scene = znNewScene();
+            ASSERT_GE(scene, 0);
+            EXPECT_EQ(znLoadAnimFile(inFolder(4, f.name).c_str(), scene, takeSequence, nullptr), 1);
+            znUnloadScene(scene);
+        } else if (ext == ".neur") {
+            int16_t mask = loadMask(inFolder(7, f.name).c_str());
+            EXPECT_GE(mask, 0);
+            releaseMask(mask);
+        } else if (ext == ".wav") {
+            int16_t sample = loadSample(inFolder(8, f.name).c_str());
+            EXPECT_GE(sample, 0);
+            releaseSample(sample);
+        } else if (f.folder == datagen::FOLDER_ENTITIES && ext != ".level" && ext != ".txt") {
+            int kind = datagen::kindId(f.subfolder.substr(0, f.subfolder.size() - 1));
+            int slot = acquireConfig(stem.c_str(), (uint32_t)kind);
+            EXPECT_GT(slot, 0);
+            if (slot > 0)
+                releaseConfig(slot, (uint32_t)kind);
+        } else if (ext == ".txt") {
+            EXPECT_GT(znFileSizeByName(inFolder(5, "scroll/" + f.name).c_str()), 1);
+        } else if (ext == ".script") {
+            clearAllInstances();
+            EXPECT_EQ(loadScript(f.name.c_str()), 1);
+            clearAllInstances();
+        } else if (ext == ".mapblock") {
+            EXPECT_EQ(loadMapBlock(f.name.c_str()), 1);
+        } else if (ext == ".blocks") {
+            EXPECT_EQ(loadBlocks(f.name.c_str()), 1);
+        } else if (ext == ".joy1") {
+            int set = loadInputRecording(stem.c_str());
+            EXPECT_GE(set, 0);
+            releaseInputRecording(set);
+        } else if (ext == ".GIF" || ext == ".gif" || ext == ".tga") {
+            Picture picture{};
+            EXPECT_EQ(picLoad(inFolder(1, f.name).c_str(), &picture, PIC_CLASS_KEEP, 0), 1);
+        } else if (ext == ".fnt" && f.folder == datagen::FOLDER_FONTS) {
+            EXPECT_EQ(znLoadFontMetrics(f.name.c_str()), 1);
+            EXPECT_GT(znGetFontLineHeight(), 0);
+        } else if (ext == ".fnt") {
+            // A scroll font's metrics: read by the scroll holders of the
+            // menu (MenuScrollsFindTheirTextsAndFont).
+        } else if (ext == ".sid") {
+            // The game's own render command, one second long.
+            std::string root = dir.path(), wav = "-w" + root + "/w.wav", tune = root + "/" + f.name;
+            std::vector<std::string> args = {"drovek", "-q", "-f44100", "-os", "-o0", "-ns0", "-t1", wav, tune};
+            std::vector<char *> argv;
+            for (std::string &a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            sidCaptureBytes = 0;
+            EXPECT_EQ(sidConsoleMain((int)args.size(), argv.data()), 0);
+            EXPECT_EQ(sidCaptureBytes, 88200);
+            EXPECT_GT(loudness(sidCaptureBuffer, sidCaptureBytes), 500.0);
+        } else if (ext != ".level" && ext != ".joy2" && ext != ".keyb") {
+            ADD_FAILURE() << "no loader checks " << f.name;
+            continue;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
+    EXPECT_EQ(printed.find("not found"), std::string::npos) << printed;
+}
+
+TEST_F(GeneratedSet, EveryLevelLoadsWithItsScriptAndMapBlock)
+{
+    for (const auto &[name, facts] : set().levels) {
+        SCOPED_TRACE(name);
+        loadLevel(level, name.c_str());
+        EXPECT_GE(level->configSlot, 0);
+        EXPECT_STREQ(level->script.loadedScriptName, facts.script.empty() ? "" : (facts.script + ".script").c_str());
+        EXPECT_STREQ(level->mapblock.loadedMapblockName, facts.mapblock.c_str());
+        EXPECT_STREQ(level->nextLevelName, facts.next.c_str());
+    }
+    EXPECT_EQ(printed.find("not found"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("No more room"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("Error"), std::string::npos) << printed;
+}
+
+TEST_F(GeneratedSet, MenuScrollsFindTheirTextsAndFont)
+{
+    loadLevel(level, "menu");
+    ASSERT_STREQ(level->script.loadedScriptName, "test.script");
+    Entity *title = spawnInstance(1027, nullptr);
+    ASSERT_NE(title, nullptr);
+    ScrollEntity *menu = asScroll(title);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(std::string(menu->text, menu->textLength), "DROVEK");
+    ASSERT_NE(menu->fontMetrics, nullptr);
+    EXPECT_GT(menu->fontMetrics[4 * 'D' + 1], 0); // the letter's width
+    EXPECT_GT(menu->fontMetrics[4 * ' ' + 1], 0);
+    int position = 0;
+    ObjectSlot *font = getObjectSlot(menu->objectChain, 0);
+    ASSERT_NE(font, nullptr);
+    EXPECT_GT(findLetterObject(font->scene, 'D', &position), 0);
+    Entity *intro = spawnInstance(2, nullptr);
+    ASSERT_NE(asScroll(intro), nullptr);
+    EXPECT_NE(std::string(asScroll(intro)->text, asScroll(intro)->textLength).find("PRESS 1 OR 2"), std::string::npos);
+}
+
+TEST_F(GeneratedSet, TheBreakerMaskPicksTheFirstAnimationWhoseBitsAreSet)
+{
+    int16_t mask = loadMask(inFolder(7, "arka8.neur").c_str());
+    ASSERT_GE(mask, 0);
+    const uint64_t bit = 1;
+    struct Case {
+        uint64_t state;
+        int animation;
+    } cases[] = {
+        {0, 7},                              // idle
+        {bit << 0, 0},                       // dead
+        {bit << 54, 1},                      // end
+        {bit << 53, 2},                      // start
+        {bit << 16, 3},                      // burn
+        {bit << 19, 4},                      // weapon
+        {bit << 1, 5},                       // hit
+        {bit << 25, 6},                      // lock
+        {(bit << 0) | (bit << 54), 0},       // dead before end
+        {(bit << 19) | (bit << 1), 4},       // weapon before hit
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(selectAnimationByState(mask, c.state), c.animation) << std::hex << c.state;
+    releaseMask(mask);
+}
+
+TEST_F(GeneratedSet, BuiltInDefaultsFindTheirMarkerScenes)
+{
+    // Every registered kind's default configuration loaded its scenes.
+    for (int kind = 0; kind < 19; ++kind) {
+        ConfigSlot info{};
+        if (getConfigSlotInfo(0, (uint32_t)kind, &info) == 0 || kind == KIND_LEVEL)
+            continue;
+        KindConfig *record = static_cast<KindConfig *>(info.record);
+        ObjectSlot *slot = getObjectSlot(record->tail.objectSlots, 0);
+        ASSERT_NE(slot, nullptr) << kind;
+        EXPECT_GE(slot->scene, 0) << datagen::kindName(kind) << " " << slot->sceneName;
+    }
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+// A kind configuration written from a source and read back by the kind's
+// own loader: the fields land where the kind's format puts them, the head
+// by its track names, controllers by their registered names, and the
+// chunks with their slots.
+#include "data_fixture.h"
+
+#include "entity/config_slot.h"
+#include "entity/controller.h"
+#include "entity/slot_pool.h"
+#include "kinds/effects.h"
+#include "platform/vecmath.h"
+
+namespace {
+
+using datatest::GeneratedSet;
+
+TEST_F(GeneratedSet, AKindSourceRoundTripsThroughTheKindsLoader)
+{
+    const char *source = "[config burst explosion]\n"
+                         "lifetime = 75\n"
+                         "timer = 0x20\n"
+                         "effectRate = -0.5\n"
+                         "effectModes = 0x0C\n"
+                         "startScale = 0.5 0.5 0.5 0\n"
+                         "speedTrack1.maxSpeed = 4.0\n"
+                         "angleTrack8.trackFlags = 3\n"
+                         "scale = 2.0 2.0 2.0\n"
+                         "mindId = MIND_CTRL_NONE\n"
+                         "[object]\n"
+                         "scene = explo\n"
+                         "[anim]\n"
+                         "sound = explosion\n"
+                         "ctrl = ANM_CTRL_NONE ANM_CTRL_DEFAULT\n"
+                         "bodyShape = sphere\n"
+                         "bodySize = 40 40 40\n"
+                         "[child]\n"
+                         "kind = smoke\n"
+                         "[config burst2 explosion]\n"
+                         "base = burst\n"
+                         "lifetime = 12\n";
+    datagen::DataSet set;
+    datagen::Diagnostics diag;
+    std::vector<datagen::SourceFile> sources;
+    ASSERT_TRUE(datagen::readSources(DROVEK_SOURCE_DIR "/data/src/meshes", sources, diag));
+    ASSERT_TRUE(datagen::readSources(DROVEK_SOURCE_DIR "/data/src/sounds", sources, diag));
+    ASSERT_TRUE(datagen::readSources(DROVEK_SOURCE_DIR "/data/src/fonts", sources, diag));
+    sources.push_back({"burst.kind", source});
+    ASSERT_TRUE(datagen::buildDataSet(sources, set, diag)) << diag.errors.front();
+    std::filesystem::create_directories(dataPath(DATA_FOLDER_ENTITIES, "explosion"));
+    for (const char *name : {"burst.exp", "burst2.exp"}) {
+        const datagen::OutputFile *f = set.find(name);
+        ASSERT_NE(f, nullptr);
+        ASSERT_TRUE(testsupport::writeFile(dataPath(DATA_FOLDER_ENTITIES, std::string("explosion/") + name), f->bytes.data(), f->bytes.size()));
+    }
+
+    int slot = acquireConfig("burst", KIND_EXPLOSION);
+    ASSERT_GT(slot, 0);
+    const EffectConfig *c = static_cast<const EffectConfig *>(getConfigRecord(slot, KIND_EXPLOSION));
+    ASSERT_NE(c, nullptr);
+    const KindTail &t = c->common.tail;
+    EXPECT_EQ(t.lifetime, 75);
+    EXPECT_EQ(t.timer, 0x20);
+    EXPECT_EQ(t.effectRate, packFloatSM(-0.5f));
+    EXPECT_EQ(t.effectModes, 0x0C);
+    EXPECT_EQ(t.effect.startScale[0], 0x3F00);
+    EXPECT_EQ(c->common.head.speedTracks[1].maxSpeed, 0x4080);
+    EXPECT_EQ(c->common.head.speedTracks[0].maxSpeed, 0x4100); // the default track block
+    EXPECT_EQ(c->common.head.angleTracks[8].trackFlags, 3);
+    EXPECT_EQ(c->common.head.scale[0], 0x4000);
+    EXPECT_EQ(t.mindId, getControllerIdByName("MIND_CTRL_NONE", CTRL_MIND));
+    EXPECT_EQ(t.objectSlotCount, 1);
+    EXPECT_EQ(t.entitySlotCount, 1);
+    ObjectSlot *object = getObjectSlot(t.objectSlots, 0);
+    ASSERT_NE(object, nullptr);
+    EXPECT_STREQ(object->sceneName, "explo");
+    AnimSlot *anim = getAnimSlot(object->animChain, 0);
+    ASSERT_NE(anim, nullptr);
+    EXPECT_STREQ(anim->soundName, "explosion");
+    EXPECT_EQ(anim->ctrlCount, 2);
+    EXPECT_EQ((anim->animFlags >> 2) & 7, 3);
+    EXPECT_EQ(anim->bodySize[0], 40);
+    CtrlSlot *second = getCtrlSlot(anim->ctrlChain, 1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->ctrlId, getControllerIdByName("ANM_CTRL_DEFAULT", CTRL_ANM));
+    EntitySlot *child = getEntitySlot(t.entitySlots, 0);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->childKind, KIND_SMOKE);
+
+    int other = acquireConfig("burst2", KIND_EXPLOSION);
+    ASSERT_GT(other, 0);
+    const EffectConfig *c2 = static_cast<const EffectConfig *>(getConfigRecord(other, KIND_EXPLOSION));
+    EXPECT_EQ(c2->common.tail.lifetime, 12);
+    EXPECT_EQ(c2->common.tail.timer, 0x20); // from its base
+    EXPECT_EQ(c2->common.tail.objectSlotCount, 1);
+    releaseConfig(other, KIND_EXPLOSION);
+    releaseConfig(slot, KIND_EXPLOSION);
+}
+
+} // namespace
