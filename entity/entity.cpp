@@ -84,6 +84,7 @@ Entity *createEntity(uint32_t kindId, Entity *parent, uint32_t reserve)
     e->instance = -1;
     e->contacts = 0;
     e->mindFlags = 0;
+    e->mindStep = 0;
     e->lockCount = 0;
     e->entitySlot = -1;
     e->attachTarget = -1;

@@ -42,12 +42,13 @@ enum Anim {
 struct AnimDesc {
     const char *name;
     const char *controller;
-    uint32_t length; // frames
+    uint32_t length;         // frames
+    const char *mover = nullptr; // a second controller that moves the figure
 };
 
 inline const AnimDesc ANIMS[ANIM_COUNT] = {
     {"stand", "ANM_PabuWalk", 8},      {"land", "ANM_PabuLand", 3},      {"jump", "ANM_PabuJump", 3},
-    {"shoot", "ANM_PabuShoot", 6},     {"runright", "ANM_PabuRun", 8},   {"runleft", "ANM_PabuRun", 8},
+    {"shoot", "ANM_PabuShoot", 6, "ANM_PabuWalk"},     {"runright", "ANM_PabuRun", 8},   {"runleft", "ANM_PabuRun", 8},
     {"turnright", "ANM_PabuTurn", 4},  {"turnleft", "ANM_PabuTurn", 4},  {"airup", "ANM_PabuAirUp", 8},
     {"airdown", "ANM_PabuAirDown", 8},
 };
@@ -87,6 +88,8 @@ protected:
     // The character configuration's mind ("MIND_CTRL_NONE": the hero's
     // pads come from its device).
     virtual const char *mindName() const { return "MIND_CTRL_NONE"; }
+    // The timer's reload: the steps a pirate's timed step may last.
+    virtual uint16_t timerReload() const { return 6; }
 
     void prepareData() override
     {
@@ -112,6 +115,8 @@ protected:
                 record.bodySize[i] = 40;
             record.bodyOffset[2] = 100;
             record.ctrls.push_back({getControllerIdByName(a.controller, CTRL_ANM)});
+            if (a.mover != nullptr)
+                record.ctrls.push_back({getControllerIdByName(a.mover, CTRL_ANM)});
             legs.anims.push_back(record);
         }
         writers::MaskFileDesc mask;
@@ -127,7 +132,7 @@ protected:
         tail.mapCollisionId = getControllerIdByName("COLMAP_default", CTRL_MAP);
         tail.mindId = getControllerIdByName(mindName(), CTRL_MIND);
         tail.kindFlags |= 3; // lives
-        tail.timer = 6;
+        tail.timer = timerReload();
         TrackConfig &run = record.common.head.speedTracks[1];
         run = TrackConfig{packFloatSM(RUN_SPEED), packFloatSM(RUN_SPEED), 0, packFloatSM(RUN_DECELERATION), 0};
         TrackConfig &lift = record.common.head.speedTracks[2];
