@@ -187,6 +187,21 @@ protected:
         ASSERT_EQ(loadMapBlock("platformgrid"), 1);
     }
 
+    // Two settings mark the path along the floor, from PATH_AHEAD (far
+    // along +y) to PATH_BEHIND (at y = 0); character instance i stands on it
+    // at y, linked to both.
+    static constexpr int PATH_AHEAD = 11;
+    static constexpr int PATH_BEHIND = 12;
+
+    void defineWalker(int i, float y)
+    {
+        define(PATH_AHEAD, KIND_SETTING, CELL_CENTRE_X, 6000, 0);
+        define(PATH_BEHIND, KIND_SETTING, CELL_CENTRE_X, 0, 0);
+        InstanceRecord &walker = define(i, KIND_CHARACTER, CELL_CENTRE_X, y, 0);
+        walker.links[0] = PATH_AHEAD;
+        walker.links[1] = PATH_BEHIND;
+    }
+
     // Spawns instance i, defined earlier; killed entities are compacted
     // away first, so their pool entries come free.
     CharacterEntity *spawnCharacter(int i)

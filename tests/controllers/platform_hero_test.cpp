@@ -15,8 +15,6 @@ namespace {
 using namespace platformtest;
 
 constexpr int HERO = 10;
-constexpr int AHEAD = 11;
-constexpr int BEHIND = 12;
 constexpr uint16_t RIGHT = 1 << 0, LEFT = 1 << 1, THROW = 1 << 6, JUMP_KEY = 1 << 8, FIRE = 1 << 9;
 
 class PlatformHero : public PlatformLevel {
@@ -26,11 +24,7 @@ protected:
         PlatformLevel::SetUp();
         if (HasFatalFailure())
             return;
-        define(AHEAD, KIND_SETTING, CELL_CENTRE_X, 6000, 0);
-        define(BEHIND, KIND_SETTING, CELL_CENTRE_X, 0, 0);
-        InstanceRecord &hero = define(HERO, KIND_CHARACTER, CELL_CENTRE_X, 2000, 0);
-        hero.links[0] = AHEAD;
-        hero.links[1] = BEHIND;
+        defineWalker(HERO, 2000);
         level->playerInstance[0] = HERO;
         level->playerLives[0] = 3;
     }
@@ -249,7 +243,7 @@ TEST_F(PabuControllers, OtherKindsAndMissingNodesAreLeftAlone)
         ANM_PabuAirShoot,      ANM_PabuAirRunShoot,  ANM_PabuKungfu,        ANM_PabuRunKungfu,   ANM_PabuAirKungfu,
         ANM_PabuAirRunKungfu,
     };
-    Entity *setting = spawnInstance(AHEAD, nullptr);
+    Entity *setting = spawnInstance(PATH_AHEAD, nullptr);
     ASSERT_NE(setting, nullptr);
     NodeSlot *settingNode = getNodeSlot(setting->nodeChain, 0);
     for (ControllerFn fn : all) {

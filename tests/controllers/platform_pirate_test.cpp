@@ -17,8 +17,6 @@ namespace {
 using namespace platformtest;
 
 constexpr int PIRATE = 20;
-constexpr int AHEAD = 21;
-constexpr int BEHIND = 22;
 constexpr int PLAYER = 23;
 constexpr uint16_t RIGHT = 1 << 0, LEFT = 1 << 1, THROW = 1 << 6, JUMP_KEY = 1 << 8, FIRE = 1 << 9;
 constexpr uint16_t TIMER = 30;
@@ -33,12 +31,8 @@ protected:
         PlatformLevel::SetUp();
         if (HasFatalFailure())
             return;
-        define(AHEAD, KIND_SETTING, CELL_CENTRE_X, 6000, 0);
-        define(BEHIND, KIND_SETTING, CELL_CENTRE_X, 0, 0);
         define(PLAYER, KIND_SETTING, CELL_CENTRE_X, 3200, 0);
-        InstanceRecord &record = define(PIRATE, KIND_CHARACTER, CELL_CENTRE_X, 2000, 0);
-        record.links[0] = AHEAD;
-        record.links[1] = BEHIND;
+        defineWalker(PIRATE, 2000);
         level->playerInstance[0] = PLAYER;
         player = spawnInstance(PLAYER, nullptr);
         ASSERT_NE(player, nullptr);
