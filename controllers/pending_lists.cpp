@@ -3,8 +3,5 @@
 #include "controllers/controllers.h"
 
 void controllerSetupNoop(void) {}
-void registerCraftAnmControllers(void) {}
-void registerCraftMinds(void) {}
-void registerShootCollisions(void) {}
 void registerBreakerAnmControllers(void) {}
 void registerBreakerCollisions(void) {}
