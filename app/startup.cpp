@@ -444,6 +444,10 @@ int selectVideoMode(void)
 
 int initGame(const char *title)
 {
+    // The data folders hang from the start directory: the current one when
+    // the caller (a test or benchmark running the game) has not set it.
+    if (startup.startDir[0] == '\0' && !getCurrentDir(startup.startDir))
+        startup.startDir[0] = '\0';
     setEngineDefaults();
     crcInit();
     initMathTables();

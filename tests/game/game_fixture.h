@@ -1,6 +1,7 @@
 // The whole game in this process: started as the program starts (initGame)
-// on a window under the virtual display, with the real data set (the
-// archive appended to the built `drovek`), keys and characters from the
+// on a window under the virtual display, with the real data set and the
+// test's levels (the archive appended to GAME_PROGRAM, the SID tunes copied
+// from GAME_ROOT into its folder), keys and characters from the
 // GLFW fake, and the main loop stepped frame by frame on a clock that moves
 // only as the frame pacing asks, so each frame runs exactly one update step
 // without waiting for the display.
@@ -69,7 +70,9 @@ inline bool startGameOnce()
     started = 0;
     if (chdir(gameFolder().c_str()) != 0)
         return false;
-    setGameArchiveFile(DROVEK_BINARY_DIR "/drovek");
+    std::error_code ignored;
+    std::filesystem::copy(GAME_ROOT, gameFolder(), std::filesystem::copy_options::skip_existing, ignored);
+    setGameArchiveFile(GAME_PROGRAM);
     if (!initGame("drovek test"))
         return false;
     setFrameClock(gameClock);
@@ -85,10 +88,15 @@ inline std::string consoleText()
     return std::string(screenState.text, (size_t)screenState.textLength);
 }
 
-// The level's loaded script ("level000.script"), "" when none.
+// The level's loaded script without its extension ("level000", "test" for
+// the menu), "" when none: a level loaded by the flow's level names its
+// script without the extension, one loaded by its file with it.
 inline std::string levelScript()
 {
-    return currentLevel ? std::string(currentLevel->script.loadedScriptName) : std::string();
+    std::string name = currentLevel ? std::string(currentLevel->script.loadedScriptName) : std::string();
+    if (name.size() > 7 && name.compare(name.size() - 7, 7, ".script") == 0)
+        name.resize(name.size() - 7);
+    return name;
 }
 
 // The live entity of a placed instance, nullptr when none.
@@ -121,11 +129,11 @@ protected:
     {
         ASSERT_TRUE(startGameOnce()) << "the game did not start";
         releaseAllKeys();
-        if (levelScript() != "test.script") {
+        if (levelScript() != "test") {
             consoleExecLine("g_loadLevel menu.level");
             frames(2);
         }
-        ASSERT_EQ(levelScript(), "test.script") << consoleText();
+        ASSERT_EQ(levelScript(), "test") << consoleText();
     }
 
     void TearDown() override { releaseAllKeys(); }

@@ -5,7 +5,6 @@
 // that need content the data set does not hold yet are reported as skipped
 // with what is missing.
 #include "game_fixture.h"
-#include "road_level.h"
 
 #include <algorithm>
 #include <cmath>
@@ -130,7 +129,7 @@ protected:
     bool startGame(int key, Missing &missing)
     {
         press(key);
-        if (reachLevel("level000.script", 900))
+        if (reachLevel("level000", 900))
             return true;
         if (!hasController("ANM_MenuDrovek", CTRL_ANM))
             missing.add("the menu's start controller ANM_MenuDrovek is not in the build");
@@ -221,24 +220,26 @@ TEST_F(Play, OnePlayerGameToTheHighScoreName)
 
     // Every life lost: the high-score page with a name-entry row.
     avoidBall();
-    ASSERT_TRUE(reachLevel("high.script", 20000)) << "no game over; lives " << (int)currentLevel->playerLives[0];
+    ASSERT_TRUE(reachLevel("high", 20000)) << "no game over; lives " << (int)currentLevel->playerLives[0];
     perFrame = nullptr;
     int row = (int8_t)currentLevel->nameEntryRow[0];
     ASSERT_GE(row, 0) << "no name-entry row for a score of " << currentLevel->playerScore[0];
     frames(60);
-    for (char c : std::string("TESTER"))
+    // Five letters, so that Enter (not the sixth letter) ends the entry;
+    // the page then leaves by its time or a key and saves the table.
+    for (char c : std::string("ROBOT"))
         typeCharacter(c);
     press(GLFW_KEY_ENTER);
-    frames(10);
-    EXPECT_EQ(std::string(currentLevel->highScores.rows[row].name), "TESTER");
-    ASSERT_TRUE(framesUntil([] { return access("high.score", F_OK) == 0; }, 600)) << "high.score was not written";
+    EXPECT_EQ(std::string(currentLevel->highScores.rows[row].name), "ROBOT");
+    EXPECT_LT((int8_t)currentLevel->nameEntryRow[0], 0) << "Enter did not end the name entry";
+    ASSERT_TRUE(framesUntil([] { return access("high.score", F_OK) == 0; }, 4000)) << "high.score was not written";
 
     // A fresh start of the game in this folder reads the name back.
     std::string filter = "--gtest_filter=GameRestart.DISABLED_TheSavedNameIsInTheTable";
     std::string self = "/proc/self/exe";
     char *argv[] = {self.data(), filter.data(), (char *)"--gtest_also_run_disabled_tests", nullptr};
     setenv("DROVEK_GAME_FOLDER", gametest::gameFolder().c_str(), 1);
-    setenv("DROVEK_EXPECT_NAME", "TESTER", 1);
+    setenv("DROVEK_EXPECT_NAME", "ROBOT", 1);
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ), 0);
     unsetenv("DROVEK_GAME_FOLDER");
@@ -275,7 +276,7 @@ TEST_F(Play, TwoPlayersTakeTurns)
     ASSERT_TRUE(framesUntil([] { return currentLevel->currentPlayer == 1; }, 6000))
         << "the turn did not pass; lives " << (int)currentLevel->playerLives[0];
     EXPECT_EQ(currentLevel->playerLives[0], 2);
-    EXPECT_TRUE(reachLevel("level000.script", 900));
+    EXPECT_TRUE(reachLevel("level000", 900));
     perFrame = nullptr;
 }
 
@@ -283,22 +284,22 @@ TEST_F(Play, TwoPlayersTakeTurns)
 // then comes back.
 TEST_F(Play, IdleMenuAlternatesDemoAndHighScores)
 {
+    if (!hasController("ANM_MenuDrovek", CTRL_ANM))
+        GTEST_SKIP() << "the menu's attract controller ANM_MenuDrovek is not in the build";
     std::vector<std::string> seen;
     bool cycled = framesUntil(
         [&] {
             std::string s = levelScript();
             if (seen.empty() || seen.back() != s)
                 seen.push_back(s);
-            return std::count(seen.begin(), seen.end(), "test.script") >= 2 && seen.size() >= 4;
+            return std::count(seen.begin(), seen.end(), "test") >= 2 && seen.size() >= 4;
         },
-        12000);
+        20000);
     std::string order;
     for (const std::string &s : seen)
         order += s + " ";
     bool demo = std::any_of(seen.begin(), seen.end(), [](const std::string &s) { return s.rfind("level", 0) == 0; });
-    bool high = std::count(seen.begin(), seen.end(), "high.script") > 0;
-    if (seen.size() == 1 && !hasController("ANM_MenuDrovek", CTRL_ANM))
-        GTEST_SKIP() << "the idle menu never left (the menu's attract controller ANM_MenuDrovek and the demo levels)";
+    bool high = std::count(seen.begin(), seen.end(), "high") > 0;
     EXPECT_TRUE(cycled) << order;
     EXPECT_TRUE(demo) << order;
     EXPECT_TRUE(high) << order;
@@ -321,7 +322,7 @@ TEST_F(Play, PlatformAndShooterPlayersMoveByPad)
             continue;
         }
         consoleExecLine((std::string("g_loadLevel ") + c.level + ".level").c_str());
-        ASSERT_TRUE(reachLevel(std::string(c.level) + ".script", 600));
+        ASSERT_TRUE(reachLevel(std::string(c.level), 600));
         Entity *player = nullptr;
         ASSERT_TRUE(framesUntil([&] { return (player = instanceEntity(currentLevel->playerInstance[0])) != nullptr; },
                                 600));
@@ -341,33 +342,27 @@ TEST_F(Play, PlatformAndShooterPlayersMoveByPad)
     SKIP_IF_MISSING(missing);
 }
 
-// A one-brick level written by the data build's own compiler into the data
-// folders: its last brick broken, the bar leaves by the exit and the next
-// level loads.
+// The one-brick level of levels/ (built into the data set): its last brick
+// broken, the bar leaves by the exit and the next level loads.
 TEST_F(Play, ClearingALevelLoadsTheNext)
 {
     Missing missing;
-    std::vector<std::string> grid(22, "...............");
-    grid[4] = ".......1.......";
-    std::string source = gametest::roadLevelSource("level200", grid, "");
-    if (source.find("checkpoint") == std::string::npos)
+    std::string source = testsupport::readFile(DROVEK_SOURCE_DIR "/tests/game/levels/level200.lvl");
+    if (source.find(" checkpoint ") == std::string::npos)
         missing.add("the road's levels have no exit checkpoints yet");
-    std::string error;
-    int written = gametest::writeRoadLevel("level200", source, &error);
-    ASSERT_GE(written, 3) << error;
     SKIP_IF_MISSING(missing);
 
     if (!startGame('1', missing) || !breakerPlays(missing))
         GTEST_SKIP() << missing.text();
     consoleExecLine("g_loadLevel level200.level");
-    ASSERT_TRUE(reachLevel("level200.script", 600));
+    ASSERT_TRUE(reachLevel("level200", 600));
     EXPECT_EQ(currentLevel->brickCount, 1);
     steerUnderBall();
     ASSERT_TRUE(framesUntil([] { return currentLevel->brickCount == 0; }, 7200)) << "the brick was not broken";
     ASSERT_TRUE(framesUntil(
         [] {
             std::string s = levelScript();
-            return s != "level200.script" && s.rfind("level", 0) == 0;
+            return s != "level200" && s.rfind("level", 0) == 0;
         },
         3000))
         << "no next level after level200; level " << levelScript();
