@@ -587,16 +587,6 @@ protected:
     std::string shots = std::string(DROVEK_BINARY_DIR) + "/tests/app/screenshots";
 };
 
-// Whether the data set's kinds name a controller (the data build refuses
-// names the program does not register, so a named one is in the program).
-bool dataNamesController(const std::string &name)
-{
-    for (const auto &entry : std::filesystem::directory_iterator(DROVEK_SOURCE_DIR "/data/src/kinds"))
-        if (testsupport::readFile(entry.path().string()).find(name) != std::string::npos)
-            return true;
-    return false;
-}
-
 constexpr int MENU_TEXT_PIXELS = 300;
 constexpr int BRICK_COLOUR_PIXELS = 800;
 
@@ -636,7 +626,7 @@ TEST_F(DrovekPlayed, MenuGameAndBackByRealKeys)
     EXPECT_LT(brickColoursSeen(shot, BRICK_COLOUR_PIXELS), 3);
 
     std::string missing;
-    if (!dataNamesController("ANM_MenuDrovek")) {
+    if (!testsupport::anyFileHolds(DROVEK_SOURCE_DIR "/data/src", "ANM_MenuDrovek")) {
         missing = "the menu cannot start a game yet (no ANM_MenuDrovek in the data set)";
     } else {
         // '1': the first level, its rows of bricks in their colours.

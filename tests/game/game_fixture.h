@@ -23,7 +23,6 @@
 #include "app/startup.h"
 #include "console/console.h"
 #include "console/console_screen_local.h"
-#include "entity/controller.h"
 #include "entity/entity.h"
 #include "entity/entity_lib.h"
 #include "kinds/scroll.h"
@@ -118,9 +117,11 @@ inline std::vector<Entity *> entitiesOfKind(uint32_t kind)
     return found;
 }
 
-inline bool hasController(const char *name, int family)
+// Whether the data set uses a controller (its sources name it; the data
+// build refuses a name the program does not register).
+inline bool dataUses(const char *controller)
 {
-    return getControllerByName(name, family) != nullptr;
+    return testsupport::anyFileHolds(DROVEK_SOURCE_DIR "/data/src", controller);
 }
 
 class Game : public ::testing::Test {

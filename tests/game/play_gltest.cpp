@@ -22,7 +22,7 @@ namespace {
 
 using gametest::entitiesOfKind;
 using gametest::Game;
-using gametest::hasController;
+using gametest::dataUses;
 using gametest::instanceEntity;
 using gametest::levelScript;
 
@@ -128,13 +128,14 @@ protected:
     // game did not start because the menu cannot start one yet.
     bool startGame(int key, Missing &missing)
     {
+        if (!dataUses("ANM_MenuDrovek")) {
+            missing.add("the menu does not use its start controller ANM_MenuDrovek yet");
+            return false;
+        }
         press(key);
         if (reachLevel("level000", 900))
             return true;
-        if (!hasController("ANM_MenuDrovek", CTRL_ANM))
-            missing.add("the menu's start controller ANM_MenuDrovek is not in the build");
-        else
-            ADD_FAILURE() << "'" << (char)key << "' did not start level000; level " << levelScript();
+        ADD_FAILURE() << "'" << (char)key << "' did not start level000; level " << levelScript();
         return false;
     }
 
@@ -142,9 +143,13 @@ protected:
     bool breakerPlays(Missing &missing)
     {
         bool ball = framesUntil([&] { return bar() != nullptr && lowestBall() != nullptr; }, 600);
-        if (!ball)
-            missing.add("no ball comes into play on level000 (the bar's start animation ANM_BarStart)");
-        return ball;
+        if (ball)
+            return true;
+        if (!dataUses("ANM_BarStart"))
+            missing.add("no ball comes into play: the bar does not use its start animation ANM_BarStart yet");
+        else
+            ADD_FAILURE() << "no ball came into play on " << levelScript();
+        return false;
     }
 };
 
@@ -199,8 +204,10 @@ TEST_F(Play, OnePlayerGameToTheHighScoreName)
     // A capsule: one falls from a broken brick, the bar catches it, and it
     // changes the bar, the balls, the lives or the score at once.
     bool fell = framesUntil([&] { return !entitiesOfKind(KIND_BONUS).empty(); }, 7200);
-    if (!fell) {
-        missing.add("no capsule fell in two minutes of play (capsule kind and the bricks' drops)");
+    if (!fell && !dataUses("ANM_BonusArkanoid")) {
+        missing.add("the data set has no capsules yet (ANM_BonusArkanoid)");
+    } else if (!fell) {
+        ADD_FAILURE() << "no capsule fell in two minutes of play";
     } else {
         Entity *b = bar();
         ASSERT_NE(b, nullptr);
@@ -284,8 +291,8 @@ TEST_F(Play, TwoPlayersTakeTurns)
 // then comes back.
 TEST_F(Play, IdleMenuAlternatesDemoAndHighScores)
 {
-    if (!hasController("ANM_MenuDrovek", CTRL_ANM))
-        GTEST_SKIP() << "the menu's attract controller ANM_MenuDrovek is not in the build";
+    if (!dataUses("ANM_MenuDrovek"))
+        GTEST_SKIP() << "the menu does not use its attract controller ANM_MenuDrovek yet";
     std::vector<std::string> seen;
     bool cycled = framesUntil(
         [&] {
