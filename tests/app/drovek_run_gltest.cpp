@@ -2,6 +2,7 @@
 // archive, writes its configuration file at exit, keeps to one instance,
 // draws the console when a key opens it, and is played by real key events
 // (xdotool) with screenshots taken from the X server (xwd).
+#include "support/data_sources.h"
 #include "support/score_file_writer.h"
 #include "support/temp_dir.h"
 
@@ -626,7 +627,7 @@ TEST_F(DrovekPlayed, MenuGameAndBackByRealKeys)
     EXPECT_LT(brickColoursSeen(shot, BRICK_COLOUR_PIXELS), 3);
 
     std::string missing;
-    if (!testsupport::anyFileHolds(DROVEK_SOURCE_DIR "/data/src", "ANM_MenuDrovek")) {
+    if (!testsupport::dataSetUses(DROVEK_SOURCE_DIR "/data/src", "ANM_MenuDrovek")) {
         missing = "the menu cannot start a game yet (no ANM_MenuDrovek in the data set)";
     } else {
         // '1': the first level, its rows of bricks in their colours.

@@ -25,11 +25,13 @@
 #include "console/console_screen_local.h"
 #include "entity/entity.h"
 #include "entity/entity_lib.h"
+#include "kinds/camera.h"
 #include "kinds/scroll.h"
 #include "level/instances.h"
 #include "level/level.h"
 #include "port/glfw2.h"
 #include "port/glfw2_fake.h"
+#include "support/data_sources.h"
 #include "support/temp_dir.h"
 #include "app/frame_timer.h"
 
@@ -117,11 +119,24 @@ inline std::vector<Entity *> entitiesOfKind(uint32_t kind)
     return found;
 }
 
-// Whether the data set uses a controller (its sources name it; the data
-// build refuses a name the program does not register).
+// Whether the data set uses a controller (its sources name it, and it is
+// not on their list of names still being built).
 inline bool dataUses(const char *controller)
 {
-    return testsupport::anyFileHolds(DROVEK_SOURCE_DIR "/data/src", controller);
+    return testsupport::dataSetUses(DROVEK_SOURCE_DIR "/data/src", controller);
+}
+
+// Why the level's instances cannot spawn ("" when they can): the focus
+// camera spawns what stands in its follow box, which is empty while the
+// camera's configuration gives no follow factors.
+inline std::string followBoxMissing()
+{
+    CameraEntity *camera = asCamera(currentLevel ? currentLevel->focusEntity : nullptr);
+    if (camera == nullptr)
+        return "the level has no focus camera";
+    if (camera->followFactors[0] == 0.0f && camera->followFactors[1] == 0.0f && camera->followFactors[2] == 0.0f)
+        return std::string("the camera of ") + levelScript() + " has no follow box (followFactors), so only it spawns";
+    return "";
 }
 
 class Game : public ::testing::Test {

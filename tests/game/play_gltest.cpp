@@ -142,6 +142,11 @@ protected:
     // Whether the level's bar and ball are in play.
     bool breakerPlays(Missing &missing)
     {
+        std::string noSpawn = gametest::followBoxMissing();
+        if (!noSpawn.empty()) {
+            missing.add(noSpawn);
+            return false;
+        }
         bool ball = framesUntil([&] { return bar() != nullptr && lowestBall() != nullptr; }, 600);
         if (ball)
             return true;
@@ -330,6 +335,11 @@ TEST_F(Play, PlatformAndShooterPlayersMoveByPad)
         }
         consoleExecLine((std::string("g_loadLevel ") + c.level + ".level").c_str());
         ASSERT_TRUE(reachLevel(std::string(c.level), 600));
+        std::string noSpawn = gametest::followBoxMissing();
+        if (!noSpawn.empty()) {
+            missing.add(noSpawn);
+            continue;
+        }
         Entity *player = nullptr;
         ASSERT_TRUE(framesUntil([&] { return (player = instanceEntity(currentLevel->playerInstance[0])) != nullptr; },
                                 600));

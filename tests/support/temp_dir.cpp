@@ -46,13 +46,4 @@ std::string readFile(const std::string &path)
     return out.str();
 }
 
-bool anyFileHolds(const std::string &folder, const std::string &text)
-{
-    std::error_code error;
-    for (std::filesystem::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        if (it->is_regular_file(error) && readFile(it->path().string()).find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
 } // namespace testsupport

@@ -24,8 +24,5 @@ private:
 bool writeFile(const std::string &path, const void *data, size_t size);
 bool writeFile(const std::string &path, const std::string &text);
 std::string readFile(const std::string &path);
-// Whether a file under folder (its subfolders too) holds the text: the
-// tests ask whether the data set's sources use a controller or a kind yet.
-bool anyFileHolds(const std::string &folder, const std::string &text);
 
 } // namespace testsupport
