@@ -326,11 +326,16 @@ TEST_F(Play, PlatformAndShooterPlayersMoveByPad)
     struct Case {
         const char *level;
         const char *what;
-    } cases[] = {{"level005", "platform"}, {"level006", "shooter"}};
+        const char *mover; // the player's animation that moves it by the pad
+    } cases[] = {{"level005", "platform", "ANM_PabuRun"}, {"level006", "shooter", "ANM_Craft"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         if (!dataFileExists(5, std::string("level/") + c.level + ".level")) {
             missing.add(std::string("no ") + c.what + " level " + c.level);
+            continue;
+        }
+        if (!dataUses(c.mover)) {
+            missing.add(std::string("the ") + c.what + " player's " + c.mover + " is still being built");
             continue;
         }
         consoleExecLine((std::string("g_loadLevel ") + c.level + ".level").c_str());
