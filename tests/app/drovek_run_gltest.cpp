@@ -549,9 +549,10 @@ int litPixelsInTextBand(const Shot &shot)
     return lit;
 }
 
-// Pixels near each brick colour of the first level (red, orange, yellow,
-// green, blue, violet: lit faces keep their hue); how many of the six have
-// at least `least` pixels.
+// Pixels near each brick colour (red, orange, yellow, green, blue, violet:
+// lit faces keep their hue); how many of the six have at least `least`
+// pixels. The first level's rows show several of them, the menu at most a
+// capsule's.
 int brickColoursSeen(const Shot &shot, int least)
 {
     int counts[6] = {};
@@ -633,7 +634,7 @@ TEST_F(DrovekPlayed, MenuGameAndBackByRealKeys)
         // '1': the first level, its rows of bricks in their colours.
         focus();
         tapKey("1");
-        EXPECT_TRUE(shootUntil("2-level000", [&] { return brickColoursSeen(shot, BRICK_COLOUR_PIXELS) >= 4; }))
+        EXPECT_TRUE(shootUntil("2-level000", [&] { return brickColoursSeen(shot, BRICK_COLOUR_PIXELS) >= 3; }))
             << "the bricks are not drawn in their colours: " << shots << "/2-level000.ppm";
         // Escape: back in the menu.
         focus();

@@ -14,7 +14,6 @@
 
 #include "fs/filesystem.h"
 #include "level/high_scores.h"
-#include "level/level_config.h"
 
 extern char **environ;
 
@@ -97,8 +96,9 @@ protected:
             glfw2FakeSetKey(GLFW_KEY_LEFT, 1);
     }
 
-    // Steering: under a falling capsule when one is low enough to catch,
-    // else under the lowest ball; fire pressed every other second.
+    // Steering: under the lowest of the balls and falling capsules (the
+    // capsule is caught before the ball comes down); fire pressed every
+    // other second.
     void steerUnderBall()
     {
         perFrame = [this] {
