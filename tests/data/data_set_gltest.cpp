@@ -91,8 +91,9 @@ TEST_F(GeneratedSet, EveryFileLoadsThroughItsLoader)
             releaseSample(sample);
         } else if (f.folder == datagen::FOLDER_ENTITIES && ext != ".level" && ext != ".txt") {
             int kind = datagen::kindId(f.subfolder.substr(0, f.subfolder.size() - 1));
+            // A kind's default configuration file fills the default's slot 0.
             int slot = acquireConfig(stem.c_str(), (uint32_t)kind);
-            EXPECT_GT(slot, 0);
+            EXPECT_GE(slot, stem == "defaultConfig" ? 0 : 1);
             if (slot > 0)
                 releaseConfig(slot, (uint32_t)kind);
         } else if (ext == ".txt") {
