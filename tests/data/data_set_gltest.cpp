@@ -147,7 +147,7 @@ TEST_F(GeneratedSet, EveryLevelLoadsWithItsScriptAndMapBlock)
         SCOPED_TRACE(name);
         loadLevel(level, name.c_str());
         EXPECT_GE(level->configSlot, 0);
-        EXPECT_STREQ(level->script.loadedScriptName, facts.script.empty() ? "" : (facts.script + ".script").c_str());
+        EXPECT_STREQ(level->script.loadedScriptName, datagen::levelScriptName(name, facts.script).c_str());
         EXPECT_STREQ(level->mapblock.loadedMapblockName, facts.mapblock.c_str());
         EXPECT_STREQ(level->nextLevelName, facts.next.c_str());
     }
