@@ -5,8 +5,5 @@
 void registerPabuAnmControllers(void) {}
 void registerPiratMinds(void) {}
 void controllerSetupNoop(void) {}
-void registerCraftAnmControllers(void) {}
-void registerCraftMinds(void) {}
-void registerShootCollisions(void) {}
 void registerBreakerAnmControllers(void) {}
 void registerBreakerCollisions(void) {}

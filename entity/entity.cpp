@@ -84,6 +84,9 @@ Entity *createEntity(uint32_t kindId, Entity *parent, uint32_t reserve)
     e->instance = -1;
     e->contacts = 0;
     e->mindFlags = 0;
+    // A reused pool entry must not start its mind mid-way (a shot that never
+    // aims, a ship part-way down its way-point list).
+    e->mindStep = 0;
     e->lockCount = 0;
     e->entitySlot = -1;
     e->attachTarget = -1;

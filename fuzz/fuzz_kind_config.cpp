@@ -3,6 +3,7 @@
 // as a configuration slot reads it. Every kind registered at start-up is
 // reached, so new kinds are fuzzed as they land; the slot chains a loaded
 // record took are given back.
+#include "entity/entity_lib.h"
 #include "entity/slot_pool.h"
 #include "fuzz/harness.h"
 #include "kinds/kind_template.h"
@@ -30,7 +31,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     if (!testsupport::writeFile(harness.inputPath(*module->format), data + 1, size - 1))
         return 0;
-    const KindConfig *loaded = static_cast<const KindConfig *>(loadKindConfigFile(*module, "in"));
+    // The kind's registered loader, with the kind's own load steps.
+    const KindConfig *loaded = static_cast<const KindConfig *>(findKind(module->format->id)->loadConfig("in"));
     if (loaded != nullptr) {
         if (loaded->tail.objectSlots >= 0)
             deleteObjectSlots(loaded->tail.objectSlots, 0, 1); // the whole chain

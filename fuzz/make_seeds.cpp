@@ -12,7 +12,9 @@
 #include "entity/entity.h"
 #include "entity/kind_file_writer.h"
 #include "kinds/effects.h"
+#include "kinds/kind_formats.h"
 #include "kinds/kind_template.h"
+#include "kinds/scroll_writer.h"
 #include "level/block_file_writer.h"
 #include "level/input_recording.h"
 #include "level/level_file_writer.h"
@@ -346,19 +348,20 @@ void kindSeeds()
 
 void kindConfigSeeds()
 {
-    const KindFormat *const formats[] = {&EXPLOSION_FORMAT, &SMOKE_FORMAT, &FIRE_FORMAT,
-                                         &GRENADE_FORMAT,   &HIT_FORMAT,   &MISSILE_FORMAT};
+    // Every kind's own format, its fields at their defaults, with an
+    // object record and (for kinds with child records) two children.
     writers::Bytes objects;
     writers::writeObjectChunk(objects, {objectRecord()});
     writers::EntityRecordDesc child;
     child.childKind = KIND_SMOKE;
     writers::Bytes children;
     writers::writeEntityChunk(children, {child, child});
-    for (const KindFormat *format : formats) {
+    for (int i = 0; i < kindFormatCount(); i++) {
+        const KindFormat *format = kindFormatAt(i);
         alignas(KindConfig) uint8_t record[KIND_RECORD_MAX] = {};
         fillKindRecordDefaults(*format, reinterpret_cast<KindConfig *>(record));
         Bytes file = writeKindConfigFile(*format, record, objects, format->hasEntitySlots ? children : Bytes{});
-        seed("fuzz_kind_config", format->name, prefixed(format->id, file));
+        seed("fuzz_kind_config", format->name, prefixed((uint8_t)format->id, file));
     }
 }
 
@@ -499,6 +502,20 @@ void fontSeeds()
     seed("fuzz_font", "short", testsupport::makeFontMetrics(12, {{0, 8, 0, 0}}, false));
 }
 
+// Scroll texts (first byte even) and font metrics (odd).
+void scrollSeeds()
+{
+    seedText("fuzz_scroll", "text", std::string(1, '\0') + "HELLO WORLD\nPRESS 1 OR 2\n");
+    seedText("fuzz_scroll", "text-high", std::string(1, '\0') + "\xE9\xFF AW \x80\n");
+    std::vector<writers::ScrollGlyph> glyphs(256);
+    for (int c = 0; c < 256; c++)
+        glyphs[c] = {(uint8_t)(c % 20 + 4), (int8_t)(c % 3 - 1)};
+    seed("fuzz_scroll", "metrics", prefixed(1, writers::writeScrollFontMetrics(glyphs, 0x1234)));
+    Bytes shortMetrics = writers::writeScrollFontMetrics(glyphs);
+    shortMetrics.resize(shortMetrics.size() / 2);
+    seed("fuzz_scroll", "metrics-short", prefixed(1, shortMetrics));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -520,5 +537,6 @@ int main(int argc, char **argv)
     soundSeeds();
     consoleSeeds();
     fontSeeds();
+    scrollSeeds();
     return 0;
 }

@@ -12,6 +12,7 @@
 namespace {
 
 using kindstest::GameLibs;
+using kindstest::detachedNode;
 
 const char *const ANM_LIST[30] = {
     "ANM_CTRL_SPECTATOR", "ANM_Death",     "ANM_Blast",          "ANM_BlastLife",
@@ -28,16 +29,6 @@ constexpr uint64_t bit(int n) { return 1ull << n; }
 int16_t P(float v) { return packTrackValue(v); }
 float U(int16_t v) { return unpackTrackValue(v); }
 uint16_t scaleOf(float v) { return packFloatSM(v); }
-
-NodeSlot makeNode(uint16_t frame, uint16_t length)
-{
-    NodeSlot n{};
-    n.object = n.object2 = n.auxObject = -1;
-    n.scene = n.mask = n.animChain = -1;
-    n.frame = frame;
-    n.length = length;
-    return n;
-}
 
 int runController(const char *name, Entity *e, NodeSlot *node)
 {
@@ -113,7 +104,7 @@ TEST_F(AnmControllers, RefusedKindsAndMissingNodes)
     e->effectModes = 0xF;
     e->behaviourPrev2 = 1;
     e->behaviourPrev = 0;
-    NodeSlot node = makeNode(3, 3);
+    NodeSlot node = detachedNode(3, 3);
     auto accepts = [](const char *name, uint8_t kind) {
         bool menu = std::strstr(name, "Menu") != nullptr || std::strcmp(name, "ANM_Move") == 0;
         if (menu)
@@ -557,7 +548,7 @@ TEST_F(AnmControllers, EachControllerOverFixedSteps)
             e->kind = KIND_CAMERA;
         if (row.setup != nullptr)
             row.setup(e);
-        NodeSlot node = makeNode(0, row.length);
+        NodeSlot node = detachedNode(0, row.length);
         for (int step = 0; step < row.steps; step++) {
             node.frame = row.length == 0 ? 0 : (uint16_t)(step % row.length + 1);
             if (row.eachStep != nullptr)
@@ -584,7 +575,7 @@ TEST_F(AnmControllers, AttachedNodesMoveOnlyWhereTheControllerSaysSo)
         Entity *e = make(KIND_SMOKE);
         ASSERT_NE(e, nullptr);
         e->speedTracks[1].speed = P(1.0f);
-        NodeSlot node = makeNode(1, 5);
+        NodeSlot node = detachedNode(1, 5);
         node.nodeFlags = NODE_ATTACHED;
         runController(c.name, e, &node);
         EXPECT_EQ(e->position.y != 0.0f, c.moves) << c.name;
@@ -604,7 +595,7 @@ TEST_F(AnmControllers, TheConsoleHoldsTheSelectedInstance)
     level->selectedInstance = 60;
     selected->lifeCounter = other->lifeCounter = 4;
     consoleShow();
-    NodeSlot node = makeNode(1, 1);
+    NodeSlot node = detachedNode(1, 1);
     runController("ANM_Death", selected, &node);
     runController("ANM_SimpleEffect", selected, &node);
     EXPECT_TRUE(isEntityActive(selected));
@@ -626,7 +617,7 @@ TEST_F(AnmControllers, DeathsOfCharactersAndSettingsAreCounted)
     Entity *e = make(KIND_SMOKE);
     ASSERT_NE(e, nullptr);
     level->destroyedCount = 0;
-    NodeSlot node = makeNode(0, 5);
+    NodeSlot node = detachedNode(0, 5);
     struct Case {
         uint8_t kind;
         uint32_t flags;

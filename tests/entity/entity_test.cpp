@@ -102,7 +102,12 @@ TEST_F(EntityPassTest, KillAndCompactionReuseThePoolEntry)
     EXPECT_EQ(crafts->activeHighWater, 2u);
     EXPECT_EQ(crafts->active[0], a);
     EXPECT_EQ(crafts->inactive[0], b);
+    b->mindStep = 5;
+    b->mindFlags = 1;
     EXPECT_EQ(make(KIND_CRAFT, level), b);
+    // Its mind starts over.
+    EXPECT_EQ(b->mindStep, 0);
+    EXPECT_EQ(b->mindFlags, 0);
 }
 
 TEST_F(EntityPassTest, ThinkPassRunsThinkThenPostThinkAndSeesNewEntities)

@@ -41,11 +41,16 @@ inline void readFakePad(InputDevice *device, PadState *pad)
 inline const InputDeviceOps FAKE_PAD_OPS = {nullptr, nullptr, nullptr, nullptr, nullptr,
                                             readFakePad, nullptr, nullptr, nullptr};
 
-// What an object slot of a written configuration runs.
+// What an object slot of a written configuration runs, and the collision
+// volumes of its animation: boxes of full size boxSize on the slot's
+// object, a body box, and an attack box when an attack reaction is named.
 struct SlotControllers {
     std::string env = "ENV_ARKA";
     std::vector<std::string> anims = {"ANM_CTRL_DEFAULT"};
     std::string scene = "none";
+    bool bodyBox = false;
+    std::string attack = {};
+    int16_t boxSize = 100;
 };
 
 inline std::vector<uint8_t> objectChunk(const SlotControllers &slot)
@@ -56,6 +61,19 @@ inline std::vector<uint8_t> objectChunk(const SlotControllers &slot)
     writers::AnimRecordDesc anim;
     for (const std::string &name : slot.anims)
         anim.ctrls.push_back({getControllerIdByName(name.c_str(), CTRL_ANM)});
+    if (slot.bodyBox) {
+        anim.animFlags |= (uint16_t)(SHAPE_BOX << 2);
+        anim.bodyNode = 0;
+        for (int16_t &size : anim.bodySize)
+            size = slot.boxSize;
+    }
+    if (!slot.attack.empty()) {
+        anim.animFlags |= (uint16_t)(SHAPE_BOX << 5);
+        anim.attackNode = 0;
+        anim.attackId = getControllerIdByName(slot.attack.c_str(), CTRL_ATTACK);
+        for (int16_t &size : anim.attackSize)
+            size = slot.boxSize;
+    }
     object.anims.push_back(anim);
     writers::Bytes bytes;
     writers::writeObjectChunk(bytes, {object});

@@ -41,6 +41,18 @@ inline void capturePrint(const char *text)
     printed += text;
 }
 
+// A node slot of no object, scene or mask, at a frame of an animation of
+// `length` frames: what the animation controllers are handed.
+inline NodeSlot detachedNode(uint16_t frame, uint16_t length)
+{
+    NodeSlot n{};
+    n.object = n.object2 = n.auxObject = -1;
+    n.scene = n.mask = n.animChain = -1;
+    n.frame = frame;
+    n.length = length;
+    return n;
+}
+
 // The root level, created as the start-up creates it, over an arena of
 // the counts' size; the current level. nullptr when a step fails.
 inline LevelManager *createTestRootLevel(LevelManagerCounts counts, std::vector<uint8_t> &arena)
