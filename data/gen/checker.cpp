@@ -166,7 +166,7 @@ private:
     {
         configRefs(l.own);
         // The loading screen and the two-player turn take the number from the script's name.
-        if (name.size() == 8 && name.rfind("level", 0) == 0 && l.script != name)
+        if (isGameLevelName(name) && l.script != name)
             diag_.error(l.origin, "level '" + name + "' must use the script '" + name + "'");
         if (!l.mapblock.empty() && set_.mapblocks.count(l.mapblock) == 0)
             diag_.error(l.origin, "no map block '" + l.mapblock + "'");

@@ -460,7 +460,7 @@ void finishLevel(const Document &doc, LevelBuild &b, Context &ctx)
     writeScript(b, ctx);
     writeMapblock(doc, reader, b, ctx);
     writers::LevelConfigDesc &c = b.config;
-    c.scriptName = b.script.empty() ? "" : b.script + ".script";
+    c.scriptName = levelScriptName(b.name, b.script);
     c.mapblockName = b.mapblock;
     c.objects = b.chunks.objects;
     c.entities = b.chunks.children;

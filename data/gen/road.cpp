@@ -23,10 +23,11 @@
 // "${bar}" its tier's bar. A [mapblock] in the template is written once:
 // the levels share it. Each level's brick grid comes from its rules, and
 // no two levels of the road have the same grid.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
-#include <set>
 
 #include "data/gen/checker.h"
 #include "data/gen/compile.h"
@@ -40,19 +41,14 @@ constexpr int CENTRE_COLUMN = BRICK_COLUMNS / 2;
 // A pattern family: the colour class (0-3) of a cell, -1 for none.
 using Family = std::function<int(int row, int column)>;
 
-int absolute(int v)
-{
-    return v < 0 ? -v : v;
-}
-
 const std::map<std::string, Family> &families()
 {
     static const std::map<std::string, Family> all = {
         {"rows", [](int r, int) { return r >= 2 && r <= 9 ? (r - 2) % 4 : -1; }},
-        {"pyramid", [](int r, int c) { return r >= 2 && r <= 10 && absolute(c - CENTRE_COLUMN) <= r - 2 ? (r - 2) % 4 : -1; }},
+        {"pyramid", [](int r, int c) { return r >= 2 && r <= 10 && std::abs(c - CENTRE_COLUMN) <= r - 2 ? (r - 2) % 4 : -1; }},
         {"diamond",
          [](int r, int c) {
-             int d = absolute(c - CENTRE_COLUMN) + absolute(r - 7);
+             int d = std::abs(c - CENTRE_COLUMN) + std::abs(r - 7);
              return d <= 6 ? d % 4 : -1;
          }},
         {"checker", [](int r, int c) { return r >= 2 && r <= 11 && (r + c) % 2 == 0 ? (r / 2) % 4 : -1; }},
@@ -66,7 +62,7 @@ const std::map<std::string, Family> &families()
          }},
         {"zigzag",
          [](int r, int c) {
-             int top = 2 + absolute(c % 8 - 4);
+             int top = 2 + std::abs(c % 8 - 4);
              return r >= top && r < top + 4 ? (r - top) % 4 : -1;
          }},
         {"wave",
@@ -76,7 +72,7 @@ const std::map<std::string, Family> &families()
          }},
         {"hourglass",
          [](int r, int c) {
-             return r >= 1 && r <= 13 && absolute(c - CENTRE_COLUMN) >= absolute(r - 7) ? absolute(r - 7) % 4 : -1;
+             return r >= 1 && r <= 13 && std::abs(c - CENTRE_COLUMN) >= std::abs(r - 7) ? std::abs(r - 7) % 4 : -1;
          }},
         {"stairs",
          [](int r, int c) {
@@ -136,7 +132,7 @@ struct Ramp {
 struct RoadRules {
     int first = 0, last = -1;
     std::string after;
-    std::set<int> handmade;
+    std::vector<int> handmade;
     std::vector<std::string> families, palettes, bars;
     std::vector<int> tiers;
     Ramp solid, exploding, walls;
@@ -170,6 +166,16 @@ bool readRamp(ValueReader &reader, const Entry &e, Ramp &out)
     return true;
 }
 
+void levelNumbers(ValueReader &reader, const Entry &e, std::vector<int> &out)
+{
+    int64_t n;
+    for (const std::string &w : splitWords(e.value))
+        if (parseInteger(w, n) && n >= 0 && n <= 999)
+            out.push_back((int)n);
+        else
+            reader.fail(e.line, "'" + w + "' is no level number");
+}
+
 bool readRules(ValueReader &reader, const Section &s, RoadRules &rules)
 {
     rules.line = s.line;
@@ -187,12 +193,8 @@ bool readRules(ValueReader &reader, const Section &s, RoadRules &rules)
             rules.last = (int)v[1];
         } else if (key == "after" && dot == std::string::npos) {
             reader.name(e, 14, rules.after);
-        } else if (key == "handmade" && dot == std::string::npos) {
-            for (const std::string &w : splitWords(e.value))
-                if (parseInteger(w, n) && n >= 0 && n <= 999)
-                    rules.handmade.insert((int)n);
-                else
-                    reader.fail(e.line, "'" + w + "' is no level number");
+        } else if ((key == "handmade" || key == "tiers") && dot == std::string::npos) {
+            levelNumbers(reader, e, key == "handmade" ? rules.handmade : rules.tiers);
         } else if ((key == "families" || key == "palettes" || key == "bars") && dot == std::string::npos) {
             std::vector<std::string> words = splitWords(e.value);
             (key == "families" ? rules.families : key == "palettes" ? rules.palettes : rules.bars) = words;
@@ -202,12 +204,6 @@ bool readRules(ValueReader &reader, const Section &s, RoadRules &rules)
                 if (key == "palettes" && w.find_first_not_of("12345678") != std::string::npos)
                     reader.fail(e.line, "a palette is brick digits 1 to 8, not '" + w + "'");
             }
-        } else if (key == "tiers" && dot == std::string::npos) {
-            for (const std::string &w : splitWords(e.value))
-                if (parseInteger(w, n) && n >= 0 && n <= 999)
-                    rules.tiers.push_back((int)n);
-                else
-                    reader.fail(e.line, "'" + w + "' is no level number");
         } else if ((key == "solid" || key == "exploding" || key == "walls") && dot == std::string::npos) {
             readRamp(reader, e, key == "solid" ? rules.solid : key == "exploding" ? rules.exploding : rules.walls);
         } else if (key == "family" && n >= 0) {
@@ -309,7 +305,7 @@ void compileRoad(const Document &doc, Context &ctx)
     std::map<std::string, int> grids;
     bool mapblockWritten = false;
     for (int n = rules.first; n <= rules.last; ++n) {
-        if (rules.handmade.count(n) != 0)
+        if (std::find(rules.handmade.begin(), rules.handmade.end(), n) != rules.handmade.end())
             continue;
         const int k = n - rules.first;
         const double t = rules.last > rules.first ? (double)k / (rules.last - rules.first) : 0.0;

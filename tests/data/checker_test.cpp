@@ -370,6 +370,8 @@ TEST_F(Generator, TheRoadsRulesMakeDistinctLevelsThatCanBeCleared)
     EXPECT_GT(walls, 10);
     EXPECT_EQ(scriptRecord(set.find("level002.script")->bytes, 1100).config, "odd");
     EXPECT_EQ(set.levels["level003"].next, "end");
+    // A game level names its script without the extension, as the rules compare it.
+    EXPECT_EQ(std::string((const char *)&set.find("level003.level")->bytes[8 + 44]), "level003");
     EXPECT_EQ(set.configs["checkpoint/exit003"].levels.at(0).name, "end");
     EXPECT_EQ(set.configs["checkpoint/exit001"].levels.at(0).name, "level002");
 
