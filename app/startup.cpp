@@ -56,6 +56,8 @@ struct StartupState {
 
 StartupState startup = {"", -1, -1, 1};
 
+const char *gameArchiveFile = GAME_PROGRAM_FILE;
+
 void fatalNotEnoughMemory(const char *function)
 {
     consolePrintf("\nfatal error:(%s) not enough memory!\n", function);
@@ -271,7 +273,7 @@ void stopSound(void)
 
 int mountGameArchive(void)
 {
-    return znMountArchive(GAME_PROGRAM_FILE);
+    return znMountArchive(gameArchiveFile);
 }
 
 LevelManager *createRootLevel(void)
@@ -330,6 +332,11 @@ LevelManagerCounts defaultLevelCounts(void)
     LevelManagerCounts counts = {4096, 1024, 0, 0, 1024, 0x40000, 2, 25600, 0, 0, 0, nullptr};
     computeLevelManagerArena(&counts);
     return counts;
+}
+
+void setGameArchiveFile(const char *path)
+{
+    gameArchiveFile = path != nullptr ? path : GAME_PROGRAM_FILE;
 }
 
 uint32_t grantOf(uint32_t budget, uint32_t need)
@@ -447,6 +454,10 @@ int selectVideoMode(void)
 
 int initGame(const char *title)
 {
+    // The data folders hang from the start directory: the current one when
+    // the caller (a test or benchmark running the game) has not set it.
+    if (startup.startDir[0] == '\0' && !getCurrentDir(startup.startDir))
+        startup.startDir[0] = '\0';
     setEngineDefaults();
     crcInit();
     initMathTables();

@@ -19,6 +19,7 @@
 #include "app/frame_timer.h"
 #include "app/main_loop.h"
 #include "app/startup.h"
+#include "bench/spawn_timing.h"
 #include "console/console.h"
 #include "port/glfw2.h"
 
@@ -43,13 +44,6 @@ constexpr int ROUNDS = 11;
 constexpr double LOOP_SECONDS = 10.0;
 constexpr int SPIN_FRAMES = 600;
 
-double wallSeconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
-}
-
 // CPU seconds of the whole process (the GL driver's threads included) or
 // of the calling thread alone.
 double cpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID)
@@ -71,10 +65,9 @@ double quantile(std::vector<double> v, double q)
 
 // ---- the children ----
 
-// A child writes its figures to descriptor 3 (its standard output carries
+// A child writes its figures to REPORT_FD (its standard output carries
 // the game's own messages, which the parent drops); the first line is the
 // moment its first frame was presented.
-constexpr int REPORT_FD = 3;
 FILE *report = nullptr;
 
 void reportFirstPresent(void)
@@ -199,60 +192,6 @@ int runGame(bool loop)
 
 // ---- the parent ----
 
-// What a child cost: its peak resident size and the CPU seconds of its
-// whole run (all threads), a figure other work on the host hardly moves.
-struct ChildUsage {
-    long peakKb;
-    double cpu;
-};
-
-// Runs a program with one argument in the scratch folder; returns the
-// seconds from the spawn to its first present (negative on failure) and
-// what it cost. The child's report lines after the first are copied to
-// standard output.
-double spawnProgram(const char *program, const char *mode, ChildUsage *cost)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1.0;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], REPORT_FD);
-    if (fds[1] != REPORT_FD)
-        posix_spawn_file_actions_addclose(&actions, fds[1]);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    char *argv[] = {(char *)program, (char *)mode, nullptr};
-    double start = wallSeconds();
-    pid_t pid;
-    int failed = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (failed) {
-        close(fds[0]);
-        return -1.0;
-    }
-    FILE *in = fdopen(fds[0], "r");
-    double presented = -1.0;
-    char line[512];
-    if (in && fgets(line, sizeof(line), in))
-        presented = strtod(line, nullptr);
-    while (in && fgets(line, sizeof(line), in))
-        fputs(line, stdout);
-    if (in)
-        fclose(in);
-    int status = 0;
-    rusage usage;
-    memset(&usage, 0, sizeof(usage));
-    wait4(pid, &status, 0, &usage);
-    cost->peakKb = usage.ru_maxrss;
-    cost->cpu = (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec * 1e-6 + (double)usage.ru_stime.tv_sec +
-                (double)usage.ru_stime.tv_usec * 1e-6;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || presented <= 0.0)
-        return -1.0;
-    return presented - start;
-}
-
 // Removes what the games left in the scratch folder, and the folder.
 void removeScratch(const char *scratch)
 {
@@ -302,13 +241,13 @@ int main(int argc, char **argv)
     ChildUsage cost = {0, 0.0}, startCost = {0, 0.0};
     bool ok = true;
     for (int round = 0; round < ROUNDS && ok; round++) {
-        bare.push_back(spawnProgram(barePath, "bare", &cost));
+        bare.push_back(spawnTimed(barePath, "bare", &cost));
         bareCpu.push_back(cost.cpu);
         ok = bare.back() > 0.0;
         for (int k = 0; k < startKinds && ok; k++) {
             if (k % 2 == 0)
                 unlink("drovek.cfg");
-            starts[k].times.push_back(spawnProgram(starts[k].program, "start", k < 2 ? &startCost : &cost));
+            starts[k].times.push_back(spawnTimed(starts[k].program, "start", k < 2 ? &startCost : &cost));
             starts[k].cpu.push_back(k < 2 ? startCost.cpu : cost.cpu);
             ok = starts[k].times.back() > 0.0;
         }
@@ -333,14 +272,14 @@ int main(int argc, char **argv)
     fflush(stdout);
 
     unlink("drovek.cfg");
-    ok = spawnProgram(self, "loop", &cost) >= 0.0;
+    ok = spawnTimed(self, "loop", &cost) >= 0.0;
     if (!ok)
         fprintf(stderr, "app_bench: the loop run failed\n");
     if (ok && before) {
         printf("before:\n");
         fflush(stdout);
         unlink("drovek.cfg");
-        ok = spawnProgram(before, "loop", &cost) >= 0.0;
+        ok = spawnTimed(before, "loop", &cost) >= 0.0;
         if (!ok)
             fprintf(stderr, "app_bench: the loop run of %s failed\n", before);
     }

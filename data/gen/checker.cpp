@@ -1,5 +1,6 @@
 #include "data/gen/checker.h"
 
+#include <deque>
 #include <set>
 
 #include "entity/entity.h"
@@ -56,6 +57,7 @@ public:
         for (const auto &[name, l] : set_.levels) {
             levelRefs(name, l);
             budgets(name, l);
+            winnable(name, l);
         }
     }
 
@@ -164,7 +166,7 @@ private:
     {
         configRefs(l.own);
         // The loading screen and the two-player turn take the number from the script's name.
-        if (name.size() == 8 && name.rfind("level", 0) == 0 && l.script != name)
+        if (isGameLevelName(name) && l.script != name)
             diag_.error(l.origin, "level '" + name + "' must use the script '" + name + "'");
         if (!l.mapblock.empty() && set_.mapblocks.count(l.mapblock) == 0)
             diag_.error(l.origin, "no map block '" + l.mapblock + "'");
@@ -172,6 +174,39 @@ private:
             diag_.error(l.origin, "no block set '" + l.blocks + "'");
         if (!l.next.empty() && set_.levels.count(l.next) == 0)
             diag_.error(l.origin, "no next level '" + l.next + "'");
+    }
+
+    // A level with bricks can be cleared: every counted brick is in the
+    // ball's reach, one counts at least, and a checkpoint leads on.
+    void winnable(const std::string &name, const LevelFacts &l)
+    {
+        auto script = set_.scripts.find(l.script);
+        if (script == set_.scripts.end())
+            return;
+        std::vector<std::string> grid((size_t)BRICK_ROWS, std::string((size_t)BRICK_COLUMNS, NO_BRICK));
+        std::map<int, const InstanceFacts *> bricks;
+        bool counted = false, exit = false;
+        for (const InstanceFacts &i : script->second.instances) {
+            int cell = i.index - FIRST_BRICK;
+            if (cell >= 0 && cell < BRICK_ROWS * BRICK_COLUMNS) {
+                bool wall = i.config.find("indes") != std::string::npos;
+                grid[(size_t)(cell / BRICK_COLUMNS)][(size_t)(cell % BRICK_COLUMNS)] = wall ? WALL_BRICK : COUNTED_BRICK;
+                counted = counted || !wall;
+                bricks[cell] = &i;
+            }
+            auto config = set_.configs.find(configKey(i.kind, i.config));
+            if (i.kind == KIND_CHECKPOINT && config != set_.configs.end() && !config->second.levels.empty())
+                exit = true;
+        }
+        if (bricks.empty())
+            return;
+        for (int cell : enclosedBricks(grid))
+            diag_.error(bricks[cell]->origin, "brick " + std::to_string(FIRST_BRICK + cell) + " of level '" + name +
+                                                  "' is shut in by bricks that never break");
+        if (!counted)
+            diag_.error(l.origin, "level '" + name + "' has no brick that counts for its end");
+        if (!exit)
+            diag_.error(l.origin, "level '" + name + "' has no exit: no checkpoint names the next level");
     }
 
     // What one level holds loaded: its configurations and what they load.
@@ -293,6 +328,46 @@ private:
 };
 
 } // namespace
+
+std::vector<int> enclosedBricks(const std::vector<std::string> &grid)
+{
+    auto at = [&](int row, int column) {
+        if (row < 0 || row >= (int)grid.size() || column < 0 || column >= (int)grid[(size_t)row].size())
+            return (char)NO_BRICK;
+        return grid[(size_t)row][(size_t)column];
+    };
+    // Flood from the ring of free cells around the grid.
+    const int rows = BRICK_ROWS + 2, columns = BRICK_COLUMNS + 2;
+    std::vector<bool> reached((size_t)(rows * columns), false);
+    std::deque<std::pair<int, int>> open;
+    for (int r = -1; r <= BRICK_ROWS; ++r)
+        for (int c = -1; c <= BRICK_COLUMNS; ++c)
+            if (r < 0 || c < 0 || r == BRICK_ROWS || c == BRICK_COLUMNS) {
+                reached[(size_t)((r + 1) * columns + c + 1)] = true;
+                open.push_back({r, c});
+            }
+    const int steps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    while (!open.empty()) {
+        auto [r, c] = open.front();
+        open.pop_front();
+        for (const auto &step : steps) {
+            int nr = r + step[0], nc = c + step[1];
+            if (nr < -1 || nr > BRICK_ROWS || nc < -1 || nc > BRICK_COLUMNS)
+                continue;
+            size_t k = (size_t)((nr + 1) * columns + nc + 1);
+            if (reached[k] || at(nr, nc) == WALL_BRICK)
+                continue;
+            reached[k] = true;
+            open.push_back({nr, nc});
+        }
+    }
+    std::vector<int> enclosed;
+    for (int r = 0; r < BRICK_ROWS; ++r)
+        for (int c = 0; c < BRICK_COLUMNS; ++c)
+            if (at(r, c) != NO_BRICK && at(r, c) != WALL_BRICK && !reached[(size_t)((r + 1) * columns + c + 1)])
+                enclosed.push_back(r * BRICK_COLUMNS + c);
+    return enclosed;
+}
 
 void checkDataSet(const DataSet &set, Diagnostics &diag, const PoolLimits &limits)
 {

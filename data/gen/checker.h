@@ -3,6 +3,9 @@
 // whose hashes differ), and each level fits the pools it loads into.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "data/gen/dataset.h"
 
 namespace datagen {
@@ -23,6 +26,18 @@ struct PoolLimits {
 };
 
 constexpr int ARCHIVE_MEMBERS_MAX = 1024;
+
+// A brick-breaker level's grid of bricks: 22 rows of 15, brick instance
+// 1100 + 15 x row + column.
+constexpr int BRICK_ROWS = 22, BRICK_COLUMNS = 15, FIRST_BRICK = 1100;
+enum BrickCell : char { NO_BRICK = '.', WALL_BRICK = 'I', COUNTED_BRICK = 'b' };
+
+// The counted bricks (row x 15 + column) that no ball can reach: shut in
+// by bricks that never break. A ball enters the grid from any side and
+// passes through empty cells and breakable bricks, never diagonally (the
+// gaps between bricks are narrower than the ball). grid holds rows of
+// BrickCell characters; any character other than '.' and 'I' counts.
+std::vector<int> enclosedBricks(const std::vector<std::string> &grid);
 
 // Reports every problem at the source line it comes from.
 void checkDataSet(const DataSet &set, Diagnostics &diag, const PoolLimits &limits = PoolLimits());

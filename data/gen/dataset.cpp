@@ -1,5 +1,6 @@
 #include "data/gen/dataset.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -46,6 +47,19 @@ const OutputFile *DataSet::find(const std::string &name) const
         if (f.name == name)
             return &f;
     return nullptr;
+}
+
+bool isGameLevelName(const std::string &name)
+{
+    return name.size() == 8 && name.compare(0, 5, "level") == 0 &&
+           std::all_of(name.begin() + 5, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string levelScriptName(const std::string &level, const std::string &script)
+{
+    if (script.empty())
+        return "";
+    return isGameLevelName(level) ? script : script + ".script";
 }
 
 std::string configKey(int kind, const std::string &name)

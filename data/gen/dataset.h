@@ -133,6 +133,15 @@ struct DataSet {
     const OutputFile *find(const std::string &name) const;
 };
 
+// Whether a level is one of the game's numbered levels, "levelNNN".
+bool isGameLevelName(const std::string &name);
+// The script name a level's configuration gives: a game level's is its
+// bare name (the rules compare the loaded name with "level099" and
+// "level100"; the loader adds the extension), any other's carries
+// ".script" (the menu's rows and the high-score page key on "test.script"
+// and "high.script").
+std::string levelScriptName(const std::string &level, const std::string &script);
+
 // The key of a configuration in DataSet::configs.
 std::string configKey(int kind, const std::string &name);
 // The kind name of an id ("explosion"), "level" for the level kind, "" when

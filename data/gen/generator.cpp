@@ -33,10 +33,11 @@ using Compiler = void (*)(const Document &, Context &);
 
 // The passes in order: what a later source refers to is built first.
 const std::vector<std::pair<std::string, Compiler>> PASSES = {
-    {".glyphs", compileGlyphs}, {".pictures", compilePictures}, {".mesh", compileMaterials},
+    {".pending", compilePending}, {".glyphs", compileGlyphs}, {".pictures", compilePictures}, {".mesh", compileMaterials},
     {".mesh", compileMeshes},   {".anim", compileAnims},        {".mask", compileMasks},
     {".snd", compileSounds},    {".tune", compileTunes},        {".rec", compileRecordings},
     {".kind", compileKinds},    {".blockset", compileBlockSets}, {".lvl", compileLevels},
+    {".road", compileRoad},
 };
 
 } // namespace
@@ -71,6 +72,7 @@ bool readSources(const std::string &folder, std::vector<SourceFile> &out, Diagno
 bool buildDataSet(const std::vector<SourceFile> &sources, DataSet &set, Diagnostics &diag)
 {
     Context ctx{set, diag, {}, {}, {}};
+    clearPendingNames();
     checkControllerHashes(diag);
     std::map<std::string, Document> docs;
     for (const SourceFile &src : sources) {

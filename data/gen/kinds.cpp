@@ -18,7 +18,8 @@
 // z w), speedTrackN.F (N 0-2) and angleTrackN.F (N 0-8), F one of maxSpeed,
 // nominalSpeed, gravity, deceleration, trackFlags (the tracks alone in a
 // record without the scale). A text field named
-// textName names a scroll text of the set, one named nextLevel a level.
+// textName names a scroll text of the set, one named nextLevel or
+// levelName (a checkpoint's exit) a level.
 #include <cstring>
 
 #include "data/gen/chunks.h"
@@ -185,10 +186,17 @@ void setField(ValueReader &reader, const Entry &e, KindState &k)
         }
         for (size_t i = 0; i < f->count; ++i)
             k.record[f->fileOffset + i] = i < text.size() ? (uint8_t)text[i] : 0;
-        if (!text.empty() && std::strcmp(f->name, "textName") == 0)
-            k.chunks.facts.texts.push_back({text, reader.at(e.line)});
-        else if (!text.empty() && std::strcmp(f->name, "nextLevel") == 0)
-            k.chunks.facts.levels.push_back({text, reader.at(e.line)});
+        // A configuration made from a base names what its own field says.
+        std::vector<NameRef> *names = nullptr;
+        if (std::strcmp(f->name, "textName") == 0)
+            names = &k.chunks.facts.texts;
+        else if (std::strcmp(f->name, "nextLevel") == 0 || std::strcmp(f->name, "levelName") == 0)
+            names = &k.chunks.facts.levels;
+        if (names != nullptr) {
+            names->clear();
+            if (!text.empty())
+                names->push_back({text, reader.at(e.line)});
+        }
         return;
     }
     if (words.empty() || words.size() > f->count) {
@@ -273,12 +281,15 @@ void compileKinds(const Document &doc, Context &ctx)
     ValueReader reader(doc, ctx.diag);
     std::map<std::string, KindState> done;
     KindState current;
-    bool open = false;
+    bool open = false, pending = false;
     for (const Section &s : doc.sections) {
         if (s.name == "config") {
             if (open)
                 finish(&current, ctx, done);
             open = false;
+            pending = s.args.size() == 2 && isPendingKind(s.args[1]);
+            if (pending)
+                continue;
             if (s.args.size() != 2 || !isPlainName(s.args[0]) || s.args[0].size() > (size_t)CONFIG_NAME_MAX) {
                 reader.fail(s.line, "expected '[config NAME KIND]' with a plain name of at most " +
                                         std::to_string(CONFIG_NAME_MAX) + " characters");
@@ -306,6 +317,8 @@ void compileKinds(const Document &doc, Context &ctx)
             for (const Entry &e : s.entries)
                 if (e.key != "base")
                     setField(reader, e, current);
+        } else if (pending) {
+            continue; // a section of a pending kind's configuration
         } else if (!open) {
             reader.fail(s.line, "a [" + s.name + "] section outside a configuration");
         } else if (!current.chunks.section(doc, s, ctx)) {

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "data/gen/checker.h"
 #include "data/gen/chunks.h"
 #include "entity/config_slot.h"
 #include "entity/entity.h"
@@ -39,7 +40,7 @@ constexpr int MAX_INSTANCES = 4096;
 constexpr size_t LEVEL_NAME_MAX = 14;
 constexpr size_t FILE_NAME_MAX = 30; // script, mapblock and blocks names with their extension
 constexpr size_t RECORDING_NAME_MAX = 15;
-constexpr int GRID_ROWS = 22, GRID_COLUMNS = 15, FIRST_BRICK = 1100;
+constexpr int GRID_ROWS = BRICK_ROWS, GRID_COLUMNS = BRICK_COLUMNS;
 constexpr uint32_t GRID_CELL_CAPACITY = 0x40000 + 16;
 
 struct Quat {
@@ -213,6 +214,8 @@ void instanceLine(const Document &doc, ValueReader &reader, const RawLine &l, Le
         reader.fail(l.line, "instance " + w[0] + " is outside 0..4095");
         return;
     }
+    if (isPendingKind(w[1]))
+        return;
     int kind = kindId(w[1]);
     if (kind < 0 || kind == KIND_LEVEL) {
         reader.fail(l.line, "no instance kind named '" + w[1] + "'");
@@ -457,7 +460,7 @@ void finishLevel(const Document &doc, LevelBuild &b, Context &ctx)
     writeScript(b, ctx);
     writeMapblock(doc, reader, b, ctx);
     writers::LevelConfigDesc &c = b.config;
-    c.scriptName = b.script.empty() ? "" : b.script + ".script";
+    c.scriptName = levelScriptName(b.name, b.script);
     c.mapblockName = b.mapblock;
     c.objects = b.chunks.objects;
     c.entities = b.chunks.children;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "fs/crc.h"
 #include "kinds/kind_formats.h"
 #include "kinds/kinds.h"
+#include "entity/entity.h"
 #include "level/level.h"
 
 namespace {
@@ -235,8 +237,10 @@ TEST_F(Generator, ABrickGridBecomesItsInstances)
     std::string level = "[level bricks]\n[legend]\nkind = explosion\n1 = red\nS = hard\n[grid]\n";
     for (int r = 0; r < 22; ++r)
         level += r == 2 ? "...1..........S\n" : "...............\n";
-    level += "[instances]\n3 explosion red 10 20 30 rot=90,0,0 links=1,-1,-1,-1 flags=0x2\n";
-    std::string configs = "[config red explosion]\n[config hard explosion]\n";
+    level += "[instances]\n3 explosion red 10 20 30 rot=90,0,0 links=1,-1,-1,-1 flags=0x2\n"
+             "4 checkpoint out 0 0 0\n";
+    std::string configs = "[config red explosion]\n[config hard explosion]\n[config out checkpoint]\n"
+                          "levelName = \"bricks\"\n";
     ASSERT_TRUE(build({{"k.kind", configs}, {"l.lvl", level}})) << errors();
     const datagen::OutputFile *script = set.find("bricks.script");
     ASSERT_NE(script, nullptr);
@@ -263,6 +267,192 @@ TEST_F(Generator, ABrickGridBecomesItsInstances)
     const datagen::OutputFile *config = set.find("bricks.level");
     ASSERT_NE(config, nullptr);
     EXPECT_EQ(std::string((const char *)&config->bytes[8 + 44]), "bricks.script");
+}
+
+// A brick level's source: the grid's rows given, '.' elsewhere; an exit
+// checkpoint naming the level itself unless told otherwise.
+std::string brickLevel(const std::string &name, const std::vector<std::string> &rows, const char *exit = "exit")
+{
+    std::string text = "[level " + name + "]\n[instances]\n";
+    if (exit != nullptr)
+        text += std::string("3 checkpoint ") + exit + " 0 0 0 links=1,-1,-1,-1\n";
+    text += "[grid]\n";
+    for (size_t r = 0; r < 22; ++r)
+        text += (r < rows.size() ? rows[r] : "...............") + "\n";
+    return text;
+}
+
+const char *const BRICKS = "[config b1 setting]\n[config brickindes setting]\n[config exit checkpoint]\n"
+                           "levelName = \"l1\"\n[config blind checkpoint]\n";
+
+TEST(EnclosedBricks, OnlyBricksWallsShutInAreOutOfReach)
+{
+    struct Case {
+        std::vector<std::string> grid;
+        std::vector<int> enclosed;
+    };
+    const Case cases[] = {
+        {{"...............", ".1.............", "..............."}, {}},
+        // Shut in by a ring of walls, and the ring with a gap.
+        {{".III...........", ".I1I...........", ".III..........."}, {17}},
+        {{".III...........", ".I1I...........", ".I.I..........."}, {}},
+        // Walls meeting at corners leave no way through: balls do not pass diagonally.
+        {{"..I............", ".I1I...........", "..I............"}, {17}},
+        {{".I.............", "I1I............", ".I............."}, {16}},
+        // Breakable bricks are a way through; two bricks shut in together.
+        {{"IIII...........", "I11I...........", "I1II...........", "II............"}, {16, 17, 31}},
+        {{"IIII...........", "I1SI...........", "IS.............", "I.............."}, {}},
+        // The grid's edge is open: the ball comes round the field's sides.
+        {{"1I.............", "I..............", "..............."}, {}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> grid = c.grid;
+        grid.resize(22, "...............");
+        EXPECT_EQ(datagen::enclosedBricks(grid), c.enclosed) << c.grid[0] << "/" << c.grid[1];
+    }
+}
+
+TEST_F(Generator, EveryBrickLevelCanBeCleared)
+{
+    struct Case {
+        std::string level;
+        const char *expected; // nullptr: the level builds
+    };
+    const Case cases[] = {
+        {brickLevel("l1", {"...............", ".III...........", ".I1I...........", ".III..........."}),
+         "l.lvl:7: brick 1132 of level 'l1' is shut in by bricks that never break"},
+        // The top row is open to the field above it.
+        {brickLevel("l1", {"I1I............", ".I............."}), nullptr},
+        {brickLevel("l1", {"III............"}), "l.lvl:1: level 'l1' has no brick that counts for its end"},
+        {brickLevel("l1", {"1.............."}, nullptr), "l.lvl:1: level 'l1' has no exit"},
+        {brickLevel("l1", {"1.............."}, "blind"), "l.lvl:1: level 'l1' has no exit"},
+        {brickLevel("l1", {".III...........", ".I1I...........", ".I.I..........."}), nullptr},
+        // A level without bricks needs no exit.
+        {"[level l1]\n[instances]\n5 setting b1 0 0 0\n", nullptr},
+    };
+    for (const Case &c : cases) {
+        bool built = build({{"k.kind", BRICKS}, {"l.lvl", c.level}});
+        if (c.expected == nullptr) {
+            EXPECT_TRUE(built) << c.level << errors();
+            continue;
+        }
+        EXPECT_FALSE(built) << c.level;
+        EXPECT_NE(errors().find(c.expected), std::string::npos) << "expected: " << c.expected << "\ngot:\n"
+                                                                << errors();
+    }
+}
+
+// A road of levels from its rules, with the given rule lines.
+std::string road(const std::string &rules)
+{
+    return "[road]\nafter = end\nfamilies = rows pyramid\npalettes = 12 34\ntiers = 0\nbars = bar\n" + rules +
+           "[level ${level}]\nnext = end\n[instances]\n3 checkpoint exit${n} 0 0 0 links=1,-1,-1,-1\n"
+           "[config exit${n} checkpoint]\nlevelName = \"${next}\"\n";
+}
+
+const char *const ROAD_KINDS = "[config b1 setting]\n[config b2 setting]\n[config b3 setting]\n"
+                               "[config b4 setting]\n[config bricksolid setting]\n[config brickindes setting]\n"
+                               "[config bexplos setting]\n[config odd setting]\n";
+
+TEST_F(Generator, TheRoadsRulesMakeDistinctLevelsThatCanBeCleared)
+{
+    // Walls on most cells: those shutting a brick in are made solid.
+    ASSERT_TRUE(build({{"k.kind", ROAD_KINDS},
+                       {"end.lvl", "[level end]\n"},
+                       {"r.road", road("levels = 0 3\nwalls = 0.7 0.7\npiece.2 = 0 0 odd\n")}}))
+        << errors();
+    int walls = 0;
+    for (const char *name : {"level000", "level001", "level002", "level003"}) {
+        ASSERT_EQ(set.levels.count(name), 1u) << name;
+        for (const datagen::InstanceFacts &i : set.scripts[name].instances)
+            walls += i.config == "brickindes";
+    }
+    EXPECT_GT(walls, 10);
+    EXPECT_EQ(scriptRecord(set.find("level002.script")->bytes, 1100).config, "odd");
+    EXPECT_EQ(set.levels["level003"].next, "end");
+    // A game level names its script without the extension, as the rules compare it.
+    EXPECT_EQ(std::string((const char *)&set.find("level003.level")->bytes[8 + 44]), "level003");
+    EXPECT_EQ(set.configs["checkpoint/exit003"].levels.at(0).name, "end");
+    EXPECT_EQ(set.configs["checkpoint/exit001"].levels.at(0).name, "level002");
+
+    struct Case {
+        std::string rules;
+        const char *expected;
+    };
+    const Case cases[] = {
+        // One family and palette: the fourth level repeats the first.
+        {"levels = 0 3\nfamilies = rows\npalettes = 12\n", "r.road:1: level003 has the brick grid of level000"},
+        {"levels = 0 1\nfamilies = rows spiral\n", "r.road:8: no pattern family named 'spiral'"},
+        {"levels = 0 1\npalettes = 19\n", "r.road:8: a palette is brick digits 1 to 8, not '19'"},
+        {"levels = 0 1\nsolid = 0 2\n", "r.road:8: a share lies between 0 and 1"},
+        {"levels = 0 1\npiece.1 = 30 0 b1\n", "r.road:8: a piece is 'ROW COLUMN CONFIG' inside the grid"},
+        {"levels = 0 1\nbars = bar bar2\n", "r.road:1: a road needs levels, after, families, palettes"},
+        // A handmade level the road leads to must exist.
+        {"levels = 0 2\nhandmade = 1\n", "r.road:14: no level 'level001'"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_FALSE(build({{"k.kind", ROAD_KINDS}, {"end.lvl", "[level end]\n"}, {"r.road", road(c.rules)}}))
+            << c.rules;
+        EXPECT_NE(errors().find(c.expected), std::string::npos) << "expected: " << c.expected << "\ngot:\n"
+                                                                << errors();
+    }
+}
+
+TEST_F(Generator, PendingNamesAreLeftOutUntilTheyAreRegistered)
+{
+    const char *pending = "[kinds]\nbonus\n[controllers]\nANM_NotYet\n";
+    ASSERT_TRUE(build({{"p.pending", pending},
+                       {"k.kind", "[config cap bonus]\npoints = 3\n[object]\nscene = nothing\n"
+                                  "[config e explosion]\n[object]\n[anim]\nctrl = ANM_NotYet\n"},
+                       {"l.lvl", "[level l1]\n[instances]\n5 bonus cap 0 0 0\n6 explosion e 0 0 0\n"}}))
+        << errors();
+    EXPECT_EQ(set.find("cap.bonus"), nullptr);
+    EXPECT_EQ(set.scripts["l1"].instances.size(), 1u);
+    // The controller is written as the id it will have.
+    const std::vector<uint8_t> &e = set.find("e.exp")->bytes;
+    uint16_t id = nameHash("ANM_NotYet");
+    bool found = false;
+    for (size_t i = 0; i + 1 < e.size(); ++i)
+        found = found || (e[i] == (id & 0xFF) && e[i + 1] == id >> 8);
+    EXPECT_TRUE(found);
+
+    const std::pair<const char *, const char *> cases[] = {
+        {"[kinds]\nexplosion\n", "p.pending:2: the explosion kind is registered now: take it off the pending list"},
+        {"[controllers]\nANM_Death\n", "p.pending:2: controller 'ANM_Death' is registered now"},
+        {"[kinds]\ndragon\n", "p.pending:2: no kind named 'dragon'"},
+    };
+    for (const auto &[text, expected] : cases) {
+        EXPECT_FALSE(build({{"p.pending", text}}));
+        EXPECT_NE(errors().find(expected), std::string::npos) << "expected: " << expected << "\ngot:\n" << errors();
+    }
+}
+
+TEST_F(Generator, TheRoadLeadsFromLevel000ThroughLevel100ToTheHighScoresAndTheMenu)
+{
+    std::vector<SourceFile> sources;
+    ASSERT_TRUE(datagen::readSources(DROVEK_SOURCE_DIR "/data/src", sources, diag));
+    ASSERT_TRUE(datagen::buildDataSet(sources, set, diag)) << errors();
+    // Each level's exit checkpoint names the next; losing leads to "high".
+    std::string at = "level000";
+    for (int n = 0; n <= 100; ++n) {
+        char expected[16];
+        std::snprintf(expected, sizeof expected, "level%03d", n);
+        ASSERT_EQ(at, expected);
+        const datagen::LevelFacts &level = set.levels.at(at);
+        EXPECT_EQ(level.next, "high") << at;
+        EXPECT_EQ(level.script, at);
+        std::string exit;
+        for (const datagen::InstanceFacts &i : set.scripts.at(level.script).instances)
+            if (i.kind == KIND_CHECKPOINT)
+                exit = set.configs.at(datagen::configKey(i.kind, i.config)).levels.at(0).name;
+        ASSERT_FALSE(exit.empty()) << at;
+        at = exit;
+    }
+    EXPECT_EQ(at, "high");
+    EXPECT_EQ(set.levels.at("high").script, "high");
+    EXPECT_EQ(set.levels.at("high").next, "menu");
+    EXPECT_EQ(set.levels.at("menu").script, "test");
+    EXPECT_EQ(set.levels.at("menu").next, "");
 }
 
 } // namespace

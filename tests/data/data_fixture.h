@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,6 +37,7 @@
 #include "port/sound_device.h"
 #include "raster/raster.h"
 #include "sound/sample_bank.h"
+#include "sound/sid_renderer.h"
 #include "sound/sound_layer.h"
 #include "support/temp_dir.h"
 
@@ -45,6 +48,18 @@ inline std::string printed;
 inline void capturePrint(const char *text)
 {
     printed += text;
+}
+
+// The level music rendered by the game's own SID player for at most two
+// seconds instead of the tune's full length: every level and music holder
+// still loads its tune through the real render, without minutes of
+// emulation under the sanitizers.
+inline int shortSidRender(int argc, char **argv)
+{
+    for (int i = 0; i < argc; ++i)
+        if (argv[i][0] == '-' && argv[i][1] == 't' && std::atoi(argv[i] + 2) > 2)
+            std::snprintf(argv[i], 4, "-t2");
+    return sidConsoleMain(argc, argv);
 }
 
 // The data set, built once per test program, after the first fixture has
@@ -119,6 +134,8 @@ protected:
         setDataFolder("", DATA_FOLDER_ROOT);
         setDefaultDataFolders();
         setSampleRootFolder(getDataFolder(DATA_FOLDER_ROOT, 1));
+        SidRenderer shortRender{shortSidRender, sidCaptureBuffer, SID_CAPTURE_CAPACITY, &sidCaptureBytes};
+        setSidRenderer(&shortRender);
         registerAllControllers();
         registerEntityKinds();
 
@@ -143,6 +160,8 @@ protected:
         glfwCloseWindow();
         shutdownSoundSystem();
         soundSelectBackend(SOUND_BACKEND_AUTO);
+        SidRenderer fullRender{sidConsoleMain, sidCaptureBuffer, SID_CAPTURE_CAPACITY, &sidCaptureBytes};
+        setSidRenderer(&fullRender);
         znUnmountArchives();
         kindstest::parkEntityLibrary();
     }

@@ -91,8 +91,9 @@ TEST_F(GeneratedSet, EveryFileLoadsThroughItsLoader)
             releaseSample(sample);
         } else if (f.folder == datagen::FOLDER_ENTITIES && ext != ".level" && ext != ".txt") {
             int kind = datagen::kindId(f.subfolder.substr(0, f.subfolder.size() - 1));
+            // A kind's default configuration file fills the default's slot 0.
             int slot = acquireConfig(stem.c_str(), (uint32_t)kind);
-            EXPECT_GT(slot, 0);
+            EXPECT_GE(slot, stem == "defaultConfig" ? 0 : 1);
             if (slot > 0)
                 releaseConfig(slot, (uint32_t)kind);
         } else if (ext == ".txt") {
@@ -146,7 +147,7 @@ TEST_F(GeneratedSet, EveryLevelLoadsWithItsScriptAndMapBlock)
         SCOPED_TRACE(name);
         loadLevel(level, name.c_str());
         EXPECT_GE(level->configSlot, 0);
-        EXPECT_STREQ(level->script.loadedScriptName, facts.script.empty() ? "" : (facts.script + ".script").c_str());
+        EXPECT_STREQ(level->script.loadedScriptName, datagen::levelScriptName(name, facts.script).c_str());
         EXPECT_STREQ(level->mapblock.loadedMapblockName, facts.mapblock.c_str());
         EXPECT_STREQ(level->nextLevelName, facts.next.c_str());
     }
