@@ -24,10 +24,6 @@ using namespace anm;
 
 namespace {
 
-constexpr uint16_t PAD_RIGHT = 1u << ACTION_RIGHT;
-constexpr uint16_t PAD_LEFT = 1u << ACTION_LEFT;
-constexpr uint16_t PAD_JUMP = 1u << ACTION_JUMP;
-
 constexpr int BRICK_ROWS = (BRICK_INSTANCE_LAST - BRICK_INSTANCE_FIRST + 1) / BRICKS_PER_ROW;
 
 // The demo bar's steering and the bricks' spin phase, shared by every

@@ -10,8 +10,6 @@
 
 namespace colliders {
 
-constexpr uint16_t PAD_UP = 1u << ACTION_UP;
-constexpr uint16_t PAD_DOWN = 1u << ACTION_DOWN;
 constexpr uint8_t CONTACT_STATE = 0x3; // behaviour bits 0-1: 0 on the ground, 1 airborne
 
 // A fresh contact for a surface class (AXIS_PLANE_*), one-sided or not.

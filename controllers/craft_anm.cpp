@@ -14,8 +14,6 @@ using namespace craft;
 
 namespace {
 
-constexpr uint16_t PAD_JUMP = 1u << ACTION_JUMP;
-
 // A speed changed by its track's nominal speed, in the direction of sign:
 // as 16-bit codes (integer step) or on the unpacked floats (float step).
 void integerStep(SpeedTrack &track, int sign)

@@ -11,12 +11,6 @@
 
 namespace craft {
 
-constexpr uint16_t PAD_RIGHT = 1u << ACTION_RIGHT;
-constexpr uint16_t PAD_LEFT = 1u << ACTION_LEFT;
-constexpr uint16_t PAD_UP = 1u << ACTION_UP;
-constexpr uint16_t PAD_DOWN = 1u << ACTION_DOWN;
-constexpr uint16_t PAD_THROW = 1u << ACTION_THROW;
-
 // The ten weapon levels, lowest first, one state bit each; the last is the
 // top level.
 constexpr int WEAPON_LEVELS = 10;

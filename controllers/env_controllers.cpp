@@ -12,14 +12,7 @@
 
 namespace {
 
-constexpr uint16_t PAD_RIGHT = 1u << ACTION_RIGHT;
-constexpr uint16_t PAD_LEFT = 1u << ACTION_LEFT;
-constexpr uint16_t PAD_UP = 1u << ACTION_UP;
-constexpr uint16_t PAD_DOWN = 1u << ACTION_DOWN;
-constexpr uint16_t PAD_THROW = 1u << ACTION_THROW;
 constexpr uint16_t PAD_EDITOR_MODE = 1u << ACTION_EDITOR_MODE;
-constexpr uint16_t PAD_JUMP = 1u << ACTION_JUMP;
-constexpr uint16_t PAD_FIRE = 1u << ACTION_FIRE;
 constexpr uint16_t PAD_UNDEFINED_000 = 1u << 14;
 constexpr uint16_t PAD_UNDEFINED_001 = 1u << 15;
 

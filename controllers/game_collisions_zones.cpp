@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr uint16_t PAD_THROW = 1u << ACTION_THROW;
-constexpr uint16_t PAD_JUMP = 1u << ACTION_JUMP;
 constexpr uint8_t CORNER_EVENT = 0x10;
 // Events out of the character's view: beyond 1012 units (about 89
 // degrees) of its facing.

@@ -29,8 +29,6 @@ namespace {
 
 constexpr uint16_t PAD_DIRECTIONS = 0x000F; // RIGHT, LEFT, UP, DOWN
 constexpr uint16_t PAD_SIDEWAYS = 0x0003;   // RIGHT, LEFT
-constexpr uint16_t PAD_UP = 1u << ACTION_UP;
-constexpr uint16_t PAD_DOWN = 1u << ACTION_DOWN;
 constexpr uint32_t ENTITY_FLAG_RAIL_CONTROLLED = 1u << 17;
 constexpr uint32_t ENTITY_FLAG_RAIL_TURNING = 1u << 18;
 constexpr int RAIL_CONTROLLER_SHIFT = 19; // entity flag bits 19-21

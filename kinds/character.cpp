@@ -28,9 +28,6 @@
 namespace {
 
 constexpr uint16_t PACKED_ONE = 0x3F80;
-constexpr uint16_t PAD_RIGHT = 1u << ACTION_RIGHT;
-constexpr uint16_t PAD_LEFT = 1u << ACTION_LEFT;
-constexpr uint16_t PAD_THROW = 1u << ACTION_THROW;
 constexpr uint8_t FACES_LEFT = 0x80;
 constexpr uint8_t ANIMATION_LOCK = 0x40;
 constexpr uint8_t DEAD_MARK = 0x04;

@@ -35,6 +35,15 @@ enum InputAction {
     ACTION_EDITOR_DOWN = 13,
 };
 
+// The action bits of a PadState word.
+constexpr uint16_t PAD_RIGHT = 1u << ACTION_RIGHT;
+constexpr uint16_t PAD_LEFT = 1u << ACTION_LEFT;
+constexpr uint16_t PAD_UP = 1u << ACTION_UP;
+constexpr uint16_t PAD_DOWN = 1u << ACTION_DOWN;
+constexpr uint16_t PAD_THROW = 1u << ACTION_THROW;
+constexpr uint16_t PAD_JUMP = 1u << ACTION_JUMP;
+constexpr uint16_t PAD_FIRE = 1u << ACTION_FIRE;
+
 // Device types.
 enum InputDeviceType {
     INPUT_KEYBOARD = 1,

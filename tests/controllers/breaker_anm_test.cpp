@@ -20,7 +20,7 @@
 namespace {
 
 using breakertest::BreakerLevel;
-using breakertest::maskData;
+using kindstest::maskData;
 using breakertest::SlotControllers;
 
 constexpr uint16_t RIGHT = 1 << 0, LEFT = 1 << 1, UP = 1 << 2, DOWN = 1 << 3, THROW = 1 << 6, TWO = 1 << 7,

@@ -14,7 +14,6 @@ namespace {
 using breakertest::BreakerLevel;
 using breakertest::SlotControllers;
 
-constexpr uint16_t PAD_JUMP = 1u << ACTION_JUMP;
 const char *const BRICKS[3] = {"bricksolid", "brickindes", "bexplos"};
 
 // What the bar's start-of-life animation does with the pad: JUMP ends the

@@ -20,7 +20,7 @@
 namespace {
 
 using breakertest::BreakerLevel;
-using breakertest::maskData;
+using kindstest::maskData;
 using breakertest::SlotControllers;
 using kindstest::GameLibs;
 using kindstest::maskData;

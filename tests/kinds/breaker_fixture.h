@@ -15,6 +15,7 @@
 #include "kinds/craft.h"
 #include "kinds/kinds_fixture.h"
 #include "kinds/projectile.h"
+#include "kinds/scene_data.h"
 #include "kinds/setting.h"
 #include "level/instance_runtime.h"
 #include "platform/input.h"
@@ -88,27 +89,6 @@ inline std::vector<uint8_t> objectChunk(const SlotControllers &slot)
         object.anims.push_back(chainRecord(chain));
     writers::Bytes bytes;
     writers::writeObjectChunk(bytes, {object});
-    return bytes;
-}
-
-// Mode-0 mask data: every animation allowed for every state bit, but for
-// the rules given (animations allowed while the bit is set, while clear).
-struct MaskRule {
-    int bit;
-    uint64_t whenSet, whenClear;
-};
-
-inline std::vector<uint8_t> maskData(const std::vector<MaskRule> &rules)
-{
-    std::vector<uint64_t> words(128, ~0ull);
-    for (const MaskRule &r : rules) {
-        words[2 * r.bit] = r.whenSet;
-        words[2 * r.bit + 1] = r.whenClear;
-    }
-    std::vector<uint8_t> bytes(1024);
-    for (size_t i = 0; i < words.size(); i++)
-        for (int b = 0; b < 8; b++)
-            bytes[8 * i + b] = (uint8_t)(words[i] >> (8 * b));
     return bytes;
 }
 
