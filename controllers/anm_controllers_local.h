@@ -9,6 +9,8 @@
 #include "entity/slot_pool.h"
 #include "kinds/state_bits.h"
 
+struct ScrollEntity;
+
 namespace anm {
 
 constexpr uint8_t ANIMATION_LOCK = 0x40; // contact byte bit 6
@@ -69,5 +71,14 @@ bool levelInEditMode();
 // then counts down. bumpSpeed adds the nominal speed to the speed as
 // packed 16-bit integers before the countdown.
 void swingTimer(Entity *e, int axis, bool bumpSpeed);
+
+// A menu's choice memory: UP or DOWN of the pad's current bits (UP
+// first) is held in its third OR mask, the other let go.
+void holdMenuDirection(PadState &pad);
+// A menu's decision: the held direction is let go, and the neighbour it
+// names (UP choiceB, DOWN choiceA) takes the player's control and state
+// bit 2 from the entry (in the edit mode the pad-reading bit too); a
+// neighbour without a live entity, or the entry itself, leaves it.
+void takeMenuChoice(ScrollEntity *e);
 
 } // namespace anm

@@ -10,8 +10,6 @@
 #include "kinds/scroll.h"
 #include "level/instance_runtime.h"
 
-using namespace anm;
-
 namespace {
 
 constexpr int MENU_CHOICE_FRAME = 16;
@@ -24,7 +22,7 @@ void passSelection(Entity *from, int instance)
     if (to == nullptr || to == from)
         return;
     to->flags |= ENTITY_FLAG_PLAYER;
-    if (levelInEditMode()) {
+    if (anm::levelInEditMode()) {
         to->flags |= 0x1;
         from->flags &= ~0x1u;
     }
@@ -33,27 +31,47 @@ void passSelection(Entity *from, int instance)
     from->stateBits &= ~STATE_MENU_CHOICE;
 }
 
+} // namespace
+
+namespace anm {
+
+void holdMenuDirection(PadState &pad)
+{
+    if ((pad.current & PAD_UP) != 0)
+        pad.orMask3 = (uint16_t)((pad.orMask3 | PAD_UP) & ~PAD_DOWN);
+    else if ((pad.current & PAD_DOWN) != 0)
+        pad.orMask3 = (uint16_t)((pad.orMask3 | PAD_DOWN) & ~PAD_UP);
+}
+
+void takeMenuChoice(ScrollEntity *e)
+{
+    uint16_t held = e->pad1.current;
+    e->pad1.orMask3 &= (uint16_t)~(PAD_UP | PAD_DOWN);
+    int chosen = (held & PAD_UP) != 0 ? e->choiceB : (held & PAD_DOWN) != 0 ? e->choiceA : -1;
+    if (chosen >= 0)
+        passSelection(e, chosen);
+}
+
+} // namespace anm
+
+using namespace anm;
+
+namespace {
+
 // Holds the pad's UP, DOWN and THROW for the rest of the animation; when
 // decide is set, takes the choice instead of moving.
 int menuStep(ScrollEntity *e, NodeSlot *node, bool decide)
 {
     PadState &pad = e->pad1;
-    uint16_t held = pad.current;
-    if ((held & PAD_UP) != 0)
-        pad.orMask3 = (uint16_t)((pad.orMask3 | PAD_UP) & ~PAD_DOWN);
-    else if ((held & PAD_DOWN) != 0)
-        pad.orMask3 = (uint16_t)((pad.orMask3 | PAD_DOWN) & ~PAD_UP);
-    if ((held & PAD_THROW) != 0)
+    holdMenuDirection(pad);
+    if ((pad.current & PAD_THROW) != 0)
         pad.orMask3 |= PAD_THROW;
     if (!decide) {
         motionStep(e, node, false);
         return 1;
     }
-    pad.orMask3 &= (uint16_t)~(PAD_UP | PAD_DOWN);
-    int chosen = (held & PAD_UP) != 0 ? e->choiceB : (held & PAD_DOWN) != 0 ? e->choiceA : -1;
-    if (chosen >= 0)
-        passSelection(e, chosen);
-    if ((held & PAD_THROW) != 0)
+    takeMenuChoice(e);
+    if ((pad.current & PAD_THROW) != 0)
         e->stateBits |= STATE_THROW;
     return 1;
 }

@@ -6,7 +6,9 @@
 #include "entity/child_entities.h"
 #include "entity/entity.h"
 #include "entity/entity_queries.h"
+#include "kinds/bonus.h"
 #include "kinds/character.h"
+#include "kinds/craft.h"
 #include "kinds/state_bits.h"
 #include "level/instance_runtime.h"
 #include "level/level.h"
@@ -49,21 +51,27 @@ void markPlayers(uint64_t bits)
 // side does not qualify (result: the reaction's return value).
 Entity *pickUp(Entity *self, void *arg, int &result)
 {
-    result = self != nullptr && self->kind == KIND_BONUS ? 1 : 0;
+    result = asBonus(self) != nullptr ? 1 : 0;
     Entity *other = static_cast<Entity *>(arg);
     if (result == 0 || !isPlayerControlled(other))
         return nullptr;
     return other;
 }
 
+// The gifts are added without a bound: they wrap at their fields' widths.
 int pickUpWeapon(Entity *self, void *arg, uint64_t weapon)
 {
     int result;
     Entity *other = pickUp(self, arg, result);
     if (other == nullptr)
         return result;
-    addDirectScore(other, self->points);
+    const BonusEntity *capsule = asBonus(self);
+    addDirectScore(other, capsule->points);
     self->stateBits |= STATE_HIT;
+    if (CharacterEntity *character = asCharacter(other))
+        character->ammo = (uint16_t)(character->ammo + capsule->ammoBonus);
+    else if (CraftEntity *craft = asCraft(other))
+        craft->hudCount = (uint16_t)(craft->hudCount + capsule->ammoBonus);
     other->stateBits = (other->stateBits & ~STATE_WEAPON_LEVELS_LOW) | weapon;
     return 1;
 }
@@ -146,12 +154,16 @@ int COL_Grenades(Entity *self, NodeSlot *, void *arg)
     Entity *other = pickUp(self, arg, result);
     if (other == nullptr)
         return result;
+    const BonusEntity *capsule = asBonus(self);
     self->stateBits |= STATE_HIT;
-    if (other->kind == KIND_CHARACTER)
-        other->pad1.andMask3 |= PAD_THROW;
-    else if (other->kind == KIND_CRAFT)
-        other->pad1.andMask3 |= PAD_JUMP;
-    addDirectScore(other, self->points);
+    if (CharacterEntity *character = asCharacter(other)) {
+        character->pad1.andMask3 |= PAD_THROW;
+        character->grenades = (uint8_t)(character->grenades + capsule->grenadeBonus);
+    } else if (CraftEntity *craft = asCraft(other)) {
+        craft->pad1.andMask3 |= PAD_JUMP;
+        craft->hudSubCount = (uint8_t)(craft->hudSubCount + capsule->grenadeBonus);
+    }
+    addDirectScore(other, capsule->points);
     return 1;
 }
 
@@ -161,8 +173,22 @@ int COL_ExtraLife(Entity *self, NodeSlot *, void *arg)
     Entity *other = pickUp(self, arg, result);
     if (other == nullptr)
         return result;
-    addPlayerScore(self->points);
+    const BonusEntity *capsule = asBonus(self);
+    addPlayerScore(capsule->points);
     self->stateBits |= STATE_HIT;
+    // Player 1's entity gives the lives to whoever's turn it is (both
+    // players may share one entity); player 2's to player 2. One entity
+    // that is both gets them once.
+    LevelManager *level = currentLevel;
+    if (level == nullptr || other->instance < 0)
+        return 1;
+    int player = -1;
+    if (other->instance == level->playerInstance[0])
+        player = level->currentPlayer == 0 ? 0 : 1;
+    else if (other->instance == level->playerInstance[1])
+        player = 1;
+    if (player >= 0)
+        level->playerLives[player] = (uint8_t)(level->playerLives[player] + capsule->lifeBonus);
     return 1;
 }
 

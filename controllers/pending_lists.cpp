@@ -4,6 +4,3 @@
 
 void registerPabuAnmControllers(void) {}
 void registerPiratMinds(void) {}
-void controllerSetupNoop(void) {}
-void registerBreakerAnmControllers(void) {}
-void registerBreakerCollisions(void) {}

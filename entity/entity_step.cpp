@@ -11,6 +11,7 @@ namespace {
 
 struct StepState {
     uint32_t stepCounter;
+    uint32_t counterRestarts;
     EntityStepSeams seams;
 };
 
@@ -132,6 +133,12 @@ uint32_t getStepCounter()
 void resetStepCounter()
 {
     stepState.stepCounter = 0;
+    ++stepState.counterRestarts;
+}
+
+uint32_t getStepCounterRestarts()
+{
+    return stepState.counterRestarts;
 }
 
 void advanceStepCounter()

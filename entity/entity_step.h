@@ -35,6 +35,10 @@ constexpr uint32_t ENTITY_FLAG_TURN_ANIM = 0x800000; // controller in bits 24-26
 uint32_t getStepCounter();
 void resetStepCounter();
 void advanceStepCounter();
+// How often the counter restarted (once per level load): a rule that
+// remembers a counter value tells by it that the value is from another
+// level.
+uint32_t getStepCounterRestarts();
 
 // Reads pad1 from the first input device and pad2 from the second (each
 // when the entity has it).

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kinds/background.h"
+#include "kinds/bonus.h"
 #include "kinds/boss.h"
 #include "kinds/camera.h"
 #include "kinds/character.h"
@@ -19,10 +20,10 @@ namespace {
 
 // One line per kind module, in kind-id order.
 const KindFormat *const FORMATS[] = {
-    &CHARACTER_FORMAT, &CAMERA_FORMAT,    &BACKGROUND_FORMAT, &CHECKPOINT_FORMAT, &SETTING_FORMAT,
-    &LIGHT_FORMAT,     &PROJECTILE_FORMAT, &EXPLOSION_FORMAT, &SMOKE_FORMAT,      &FIRE_FORMAT,
-    &GRENADE_FORMAT,   &HIT_FORMAT,       &MISSILE_FORMAT,    &BOSS_FORMAT,       &SCROLL_FORMAT,
-    &CRAFT_FORMAT,     &CURSOR_FORMAT,
+    &CHARACTER_FORMAT, &CAMERA_FORMAT,  &BACKGROUND_FORMAT, &CHECKPOINT_FORMAT, &SETTING_FORMAT,
+    &LIGHT_FORMAT,     &BONUS_FORMAT,   &PROJECTILE_FORMAT, &EXPLOSION_FORMAT,  &SMOKE_FORMAT,
+    &FIRE_FORMAT,      &GRENADE_FORMAT, &HIT_FORMAT,        &MISSILE_FORMAT,    &BOSS_FORMAT,
+    &SCROLL_FORMAT,    &CRAFT_FORMAT,   &CURSOR_FORMAT,
 };
 
 constexpr int FORMAT_COUNT = (int)(sizeof FORMATS / sizeof FORMATS[0]);

@@ -19,32 +19,12 @@
 namespace {
 
 using breakertest::BreakerLevel;
+using breakertest::maskData;
 using breakertest::SlotControllers;
 using kindstest::GameLibs;
 
 constexpr uint16_t RIGHT = 1 << 0, LEFT = 1 << 1, UP = 1 << 2, DOWN = 1 << 3, THROW = 1 << 6, JUMP = 1 << 8,
                    FIRE = 1 << 9;
-
-// Mode-0 mask data: every animation allowed for every state bit, but for
-// the rules given (animations allowed while the bit is set, while clear).
-struct MaskRule {
-    int bit;
-    uint64_t whenSet, whenClear;
-};
-
-std::vector<uint8_t> maskData(const std::vector<MaskRule> &rules)
-{
-    std::vector<uint64_t> words(128, ~0ull);
-    for (const MaskRule &r : rules) {
-        words[2 * r.bit] = r.whenSet;
-        words[2 * r.bit + 1] = r.whenClear;
-    }
-    std::vector<uint8_t> bytes(1024);
-    for (size_t i = 0; i < words.size(); i++)
-        for (int b = 0; b < 8; b++)
-            bytes[8 * i + b] = (uint8_t)(words[i] >> (8 * b));
-    return bytes;
-}
 
 // The bar's animations: 0 play, 1 start of a life, 2 level end, 3 death.
 std::vector<uint8_t> barMask()

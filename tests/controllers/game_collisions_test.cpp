@@ -8,7 +8,10 @@
 #include "controllers/game_collisions.h"
 #include "entity/controller.h"
 #include "entity/slot_pool.h"
+#include "kinds/bonus.h"
 #include "kinds/character.h"
+#include "kinds/craft.h"
+#include "kinds/effects.h"
 #include "kinds/checkpoint.h"
 #include "kinds/state_bits.h"
 #include "level/instance_runtime.h"
@@ -131,6 +134,8 @@ TEST_F(GameCollisions, PushTurnsTheAnimationsVectorFromAttackerToVictim)
 {
     Entity *pusher = createEntity(KIND_EXPLOSION, level, 0);
     ASSERT_NE(pusher, nullptr);
+    // A pooled explosion keeps the configuration its last creator chose.
+    setExplosionConfigChoice(pusher, 0);
     pusher->spawn();
     NodeSlot *node = getNodeSlot(pusher->nodeChain, 0);
     ASSERT_NE(node, nullptr);
@@ -214,9 +219,12 @@ TEST_F(GameCollisions, TriggerZonesGateThePadOfWhoeverEnters)
 
 TEST_F(GameCollisions, PickUpsScoreMarkTheCapsuleAndArmThePlayer)
 {
-    Entity capsule{};
+    BonusEntity capsule{};
     capsule.kind = KIND_BONUS;
     capsule.points = 250;
+    capsule.ammoBonus = 40;
+    capsule.grenadeBonus = 20;
+    capsule.lifeBonus = 1;
     struct Case {
         const char *name;
         ControllerFn fn;
@@ -226,37 +234,109 @@ TEST_F(GameCollisions, PickUpsScoreMarkTheCapsuleAndArmThePlayer)
         uint16_t andMask3;
         uint32_t score;
         bool marked;
+        uint16_t ammo;    // the character's ammo or the craft's shots
+        uint8_t grenades; // the character's grenades or the craft's
     } cases[] = {
-        {"weapon 2, character", COL_Weapon2, KIND_CHARACTER, ENTITY_FLAG_PLAYER, stateBit(20), 0, 250, true},
-        {"weapon 3, craft", COL_Weapon3, KIND_CRAFT, ENTITY_FLAG_PLAYER, stateBit(21), 0, 250, true},
-        {"weapon 2, not a player", COL_Weapon2, KIND_CHARACTER, 0, stateBit(19) | stateBit(22), 0, 0, false},
+        {"weapon 2, character", COL_Weapon2, KIND_CHARACTER, ENTITY_FLAG_PLAYER, stateBit(20), 0, 250, true, 50, 3},
+        {"weapon 3, craft", COL_Weapon3, KIND_CRAFT, ENTITY_FLAG_PLAYER, stateBit(21), 0, 250, true, 50, 3},
+        {"weapon 2, background", COL_Weapon2, KIND_BACKGROUND, ENTITY_FLAG_PLAYER, stateBit(20), 0, 250, true, 10,
+         3},
+        {"weapon 2, not a player", COL_Weapon2, KIND_CHARACTER, 0, stateBit(19) | stateBit(22), 0, 0, false, 10, 3},
         {"grenades, character", COL_Grenades, KIND_CHARACTER, ENTITY_FLAG_PLAYER, stateBit(19) | stateBit(22),
-         0x40, 250, true},
+         0x40, 250, true, 10, 23},
         {"grenades, craft", COL_Grenades, KIND_CRAFT, ENTITY_FLAG_PLAYER, stateBit(19) | stateBit(22), 0x100, 250,
-         true},
-        {"extra life", COL_ExtraLife, KIND_CRAFT, ENTITY_FLAG_PLAYER, stateBit(19) | stateBit(22), 0, 250, true},
+         true, 10, 23},
+        {"extra life", COL_ExtraLife, KIND_CRAFT, ENTITY_FLAG_PLAYER, stateBit(19) | stateBit(22), 0, 250, true, 10,
+         3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Entity other{};
-        other.kind = c.kind;
-        other.flags = c.flags;
-        other.instance = PLAYER_ONE;
-        other.stateBits = stateBit(19) | stateBit(22);
-        other.pad1.andMask3 = 0;
+        CharacterEntity character{};
+        CraftEntity craft{};
+        Entity plain{};
+        Entity *other = c.kind == KIND_CHARACTER ? static_cast<Entity *>(&character)
+                        : c.kind == KIND_CRAFT   ? static_cast<Entity *>(&craft)
+                                                 : &plain;
+        character.ammo = craft.hudCount = 10;
+        character.grenades = craft.hudSubCount = 3;
+        other->kind = c.kind;
+        other->flags = c.flags;
+        other->instance = PLAYER_ONE;
+        other->stateBits = stateBit(19) | stateBit(22);
+        other->pad1.andMask3 = 0;
         capsule.stateBits = 0;
         level->playerScore[0] = 0;
-        EXPECT_EQ(c.fn(&capsule, nullptr, &other), 1);
-        EXPECT_EQ(other.stateBits, c.weapons);
-        EXPECT_EQ(other.pad1.andMask3, c.andMask3);
+        EXPECT_EQ(c.fn(&capsule, nullptr, other), 1);
+        EXPECT_EQ(other->stateBits, c.weapons);
+        EXPECT_EQ(other->pad1.andMask3, c.andMask3);
         EXPECT_EQ(level->playerScore[0], c.score);
         EXPECT_EQ(capsule.stateBits, c.marked ? STATE_HIT : 0);
+        if (c.kind == KIND_CHARACTER) {
+            EXPECT_EQ(character.ammo, c.ammo);
+            EXPECT_EQ(character.grenades, c.grenades);
+        } else if (c.kind == KIND_CRAFT) {
+            EXPECT_EQ(craft.hudCount, c.ammo);
+            EXPECT_EQ(craft.hudSubCount, c.grenades);
+        }
     }
     // Only a capsule picks up.
     Entity notCapsule{};
     notCapsule.kind = KIND_SETTING;
     EXPECT_EQ(COL_Weapon2(&notCapsule, nullptr, &player), 0);
     EXPECT_EQ(COL_ExtraLife(&notCapsule, nullptr, &player), 0);
+}
+
+TEST_F(GameCollisions, PickUpAmountsWrapAtTheirWidths)
+{
+    BonusEntity capsule{};
+    capsule.kind = KIND_BONUS;
+    capsule.ammoBonus = 40;
+    capsule.grenadeBonus = 20;
+    CharacterEntity hero{};
+    hero.kind = KIND_CHARACTER;
+    hero.flags = ENTITY_FLAG_PLAYER;
+    hero.instance = PLAYER_ONE;
+    hero.ammo = 65530;
+    hero.grenades = 250;
+    COL_Weapon2(&capsule, nullptr, &hero);
+    COL_Grenades(&capsule, nullptr, &hero);
+    EXPECT_EQ(hero.ammo, 34);
+    EXPECT_EQ(hero.grenades, 14);
+}
+
+TEST_F(GameCollisions, ExtraLifeGoesToThePlayerWhoseEntityTookIt)
+{
+    BonusEntity capsule{};
+    capsule.kind = KIND_BONUS;
+    capsule.lifeBonus = 2;
+    const struct {
+        const char *name;
+        int instance;
+        uint8_t turn;
+        uint8_t lives0, lives1;
+    } cases[] = {
+        {"player 1's entity, player 1's turn", PLAYER_ONE, 0, 5, 3},
+        {"player 1's entity, player 2's turn", PLAYER_ONE, 1, 3, 5},
+        {"player 2's entity", PLAYER_TWO, 0, 3, 5},
+        {"another player-controlled entity", 90, 0, 3, 3},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        level->playerLives[0] = level->playerLives[1] = 3;
+        level->currentPlayer = c.turn;
+        player.instance = c.instance;
+        EXPECT_EQ(COL_ExtraLife(&capsule, nullptr, &player), 1);
+        EXPECT_EQ(level->playerLives[0], c.lives0);
+        EXPECT_EQ(level->playerLives[1], c.lives1);
+    }
+    // Both players on one entity: the lives are given once, to the turn.
+    level->playerInstance[1] = PLAYER_ONE;
+    level->playerLives[0] = level->playerLives[1] = 3;
+    level->currentPlayer = 1;
+    player.instance = PLAYER_ONE;
+    COL_ExtraLife(&capsule, nullptr, &player);
+    EXPECT_EQ(level->playerLives[0], 3);
+    EXPECT_EQ(level->playerLives[1], 5);
 }
 
 TEST_F(GameCollisions, EventsMarkTheEntityOrTheCharacter)

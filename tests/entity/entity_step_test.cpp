@@ -73,12 +73,15 @@ struct EntityStepTest : EntityLibTest {
 TEST_F(EntityStepTest, StepCounterResetsAndAdvances)
 {
     resetStepCounter();
+    uint32_t restarts = getStepCounterRestarts();
     advanceStepCounter();
     EXPECT_EQ(getStepCounter(), 1u);
     advanceStepCounter();
     EXPECT_EQ(getStepCounter(), 2u);
+    EXPECT_EQ(getStepCounterRestarts(), restarts);
     resetStepCounter();
     EXPECT_EQ(getStepCounter(), 0u);
+    EXPECT_EQ(getStepCounterRestarts(), restarts + 1);
 }
 
 TEST_F(EntityStepTest, NoInputDeviceLeavesEverything)

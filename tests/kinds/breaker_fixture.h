@@ -51,6 +51,10 @@ struct SlotControllers {
     bool bodyBox = false;
     std::string attack = {};
     int16_t boxSize = 100;
+    // The chains of the animations after the first, and the mask (a
+    // ".neur" file of the masks folder) that chooses among them.
+    std::vector<std::vector<std::string>> laterAnims;
+    std::string mask;
 };
 
 inline std::vector<uint8_t> objectChunk(const SlotControllers &slot)
@@ -58,9 +62,14 @@ inline std::vector<uint8_t> objectChunk(const SlotControllers &slot)
     writers::ObjectRecordDesc object;
     object.sceneName = slot.scene;
     object.envId = getControllerIdByName(slot.env.c_str(), CTRL_ENV);
-    writers::AnimRecordDesc anim;
-    for (const std::string &name : slot.anims)
-        anim.ctrls.push_back({getControllerIdByName(name.c_str(), CTRL_ANM)});
+    object.maskName = slot.mask;
+    auto chainRecord = [](const std::vector<std::string> &chain) {
+        writers::AnimRecordDesc anim;
+        for (const std::string &name : chain)
+            anim.ctrls.push_back({getControllerIdByName(name.c_str(), CTRL_ANM)});
+        return anim;
+    };
+    writers::AnimRecordDesc anim = chainRecord(slot.anims);
     if (slot.bodyBox) {
         anim.animFlags |= (uint16_t)(SHAPE_BOX << 2);
         anim.bodyNode = 0;
@@ -75,8 +84,31 @@ inline std::vector<uint8_t> objectChunk(const SlotControllers &slot)
             size = slot.boxSize;
     }
     object.anims.push_back(anim);
+    for (const std::vector<std::string> &chain : slot.laterAnims)
+        object.anims.push_back(chainRecord(chain));
     writers::Bytes bytes;
     writers::writeObjectChunk(bytes, {object});
+    return bytes;
+}
+
+// Mode-0 mask data: every animation allowed for every state bit, but for
+// the rules given (animations allowed while the bit is set, while clear).
+struct MaskRule {
+    int bit;
+    uint64_t whenSet, whenClear;
+};
+
+inline std::vector<uint8_t> maskData(const std::vector<MaskRule> &rules)
+{
+    std::vector<uint64_t> words(128, ~0ull);
+    for (const MaskRule &r : rules) {
+        words[2 * r.bit] = r.whenSet;
+        words[2 * r.bit + 1] = r.whenClear;
+    }
+    std::vector<uint8_t> bytes(1024);
+    for (size_t i = 0; i < words.size(); i++)
+        for (int b = 0; b < 8; b++)
+            bytes[8 * i + b] = (uint8_t)(words[i] >> (8 * b));
     return bytes;
 }
 
