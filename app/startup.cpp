@@ -24,6 +24,7 @@
 #include "port/glfw2.h"
 #include "port/instance_lock.h"
 #include "port/shell_open.h"
+#include "port/user_paths.h"
 #include "raster/texture.h"
 #include "sound/cd_audio.h"
 #include "sound/sample_bank.h"
@@ -49,10 +50,13 @@ constexpr uint64_t ARENA_SLACK = 4u << 20;
 struct StartupState {
     char startDir[1024];
     int lock;
-    int accumSpeed; // -1 until the first context measured it
+    int accumSpeed;      // -1 until a context measured it
+    int userFoldersMade; // 0 when the player's files had to stay in the start directory
 };
 
-StartupState startup = {"", -1, -1};
+StartupState startup = {"", -1, -1, 1};
+
+const char *gameArchiveFile = GAME_PROGRAM_FILE;
 
 void fatalNotEnoughMemory(const char *function)
 {
@@ -152,8 +156,9 @@ int reserveRasterMemory(void)
 }
 
 // The accumulation speed belongs to the driver, the same for every context
-// the game opens: the first identification measures it and the later ones
-// (a new mode, the window laid out again for another monitor) reuse it.
+// the game opens: the first context that needs it (the accumulated passes)
+// measures it and the later ones (a new mode, the window laid out again for
+// another monitor) reuse it.
 int accumSpeedOfDriver(void)
 {
     if (startup.accumSpeed < 0)
@@ -207,11 +212,18 @@ int startEntityStage1(void)
     if (!initEntityLibStage1(&config, arenaBudgets.entityStage1, &cursor) || !arenaSetCursor(cursor))
         return 0;
     arenaMarkGrant("Entity engine library(globals)");
-    // The data folders hang from the start directory.
-    setStartDirectory(startup.startDir);
+    // The data folders hang from the data root: the start directory, or the
+    // share folder of an installed game.
+    const char *dataRoot = getUserFolder(USER_FOLDER_DATA);
+    setStartDirectory(dataRoot[0] ? dataRoot : startup.startDir);
     setDataFolder("", DATA_FOLDER_ROOT);
     setDefaultDataFolders();
     setSampleRootFolder(getDataFolder(DATA_FOLDER_ROOT, 1));
+    const char *saves = getUserFolder(USER_FOLDER_SAVES);
+    if (saves[0]) {
+        setSampleCacheFolder(saves);
+        setHighScoreFolder(saves);
+    }
     return 1;
 }
 
@@ -261,7 +273,7 @@ void stopSound(void)
 
 int mountGameArchive(void)
 {
-    return znMountArchive(GAME_PROGRAM_FILE);
+    return znMountArchive(gameArchiveFile);
 }
 
 LevelManager *createRootLevel(void)
@@ -320,6 +332,11 @@ LevelManagerCounts defaultLevelCounts(void)
     LevelManagerCounts counts = {4096, 1024, 0, 0, 1024, 0x40000, 2, 25600, 0, 0, 0, nullptr};
     computeLevelManagerArena(&counts);
     return counts;
+}
+
+void setGameArchiveFile(const char *path)
+{
+    gameArchiveFile = path != nullptr ? path : GAME_PROGRAM_FILE;
 }
 
 uint32_t grantOf(uint32_t budget, uint32_t need)
@@ -437,6 +454,10 @@ int selectVideoMode(void)
 
 int initGame(const char *title)
 {
+    // The data folders hang from the start directory: the current one when
+    // the caller (a test or benchmark running the game) has not set it.
+    if (startup.startDir[0] == '\0' && !getCurrentDir(startup.startDir))
+        startup.startDir[0] = '\0';
     setEngineDefaults();
     crcInit();
     initMathTables();
@@ -476,6 +497,8 @@ int initGame(const char *title)
     installConsoleDraw();
     consoleInit();
     registerConsoleCommands();
+    if (!startup.userFoldersMade)
+        consolePrintf("\ncannot make the folders for the player's files: they are kept in %s\n", startup.startDir);
 
     if (!reserve3DEngineMemory()) {
         errorExit();
@@ -511,8 +534,9 @@ int initGame(const char *title)
     }
     setLevelDefaults(currentLevel);
 
-    if (fileExists("drovek.cfg")) {
-        consoleExecBatch("drovek.cfg");
+    char configPath[USER_PATH_LENGTH];
+    if (getUserFilePath(USER_FOLDER_CONFIG, "drovek.cfg", configPath, sizeof(configPath)) && fileExists(configPath)) {
+        consoleExecBatch(configPath);
     } else {
         consoleExecLine("g_skipFrames OFF");
         if (!selectVideoMode()) {
@@ -615,6 +639,7 @@ int drovekMain(void)
     clearEndDisplayText();
     if (!getCurrentDir(startup.startDir))
         startup.startDir[0] = '\0';
+    startup.userFoldersMade = setUpUserPaths(startup.startDir);
     if (!initGame(nullptr))
         return 0;
     glfwDisable(GLFW_MOUSE_CURSOR);

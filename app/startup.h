@@ -34,6 +34,10 @@ extern LibraryConfigs libraryConfigs;
 // of the single-instance lock.
 extern const char *const GAME_PROGRAM_FILE;
 extern const char *const GAME_INSTANCE_LOCK;
+// The file whose appended archive start-up mounts: the program file unless
+// set (a test or benchmark run inside another executable points it at the
+// packed program); nullptr restores the program file.
+void setGameArchiveFile(const char *path);
 
 // Fills every configuration record and computes each library's need.
 void setEngineDefaults(void);

@@ -63,3 +63,25 @@ function(drovek_test name)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
   endif()
 endfunction()
+
+# drovek_game_with_levels(<target> <output> <folder>)
+# The game program with a data set of its own: the sources of data/src and
+# the level sources of <folder> (readable .lvl files) compiled by the data
+# build and packed onto the program, as `drovek` is made. The plain files
+# (the SID tunes) go to <target>/root beside <output>.
+function(drovek_game_with_levels target output folder)
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${target})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/data/src/* ${folder}/*)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${work}
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/data/src ${work}/src
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${folder} ${work}/src/added
+    COMMAND make_data ${work}/src ${work}/data ${work}/root
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${output}
+    COMMAND packer ${work}/game.dat ${work}/data $<TARGET_FILE:drovek_program> ${output}
+    DEPENDS make_data packer drovek_program ${sources}
+    COMMENT "Building the data set with the levels of ${folder}"
+    VERBATIM)
+  add_custom_target(${target} DEPENDS ${output})
+endfunction()

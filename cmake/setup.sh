@@ -13,7 +13,8 @@ PACKAGES=(
   libmariadb-dev libmariadb3
   mariadb-server
   libjpeg62-turbo-dev
-  xvfb xauth x11-apps
+  xvfb xauth x11-apps xdotool
+  desktop-file-utils
   clang libclang-rt-dev
 )
 

@@ -4,6 +4,7 @@
 #include "fs/crc.h"
 #include "fs/filename.h"
 #include "fs/filesystem.h"
+#include "port/user_paths.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -212,7 +213,7 @@ void consoleWriteConfig(const char *fileName)
     // write that fails (a full disk) keeps the previous configuration.
     char temporary[CONSOLE_LINE_SIZE + 8];
     snprintf(temporary, sizeof(temporary), "%s.new", path);
-    FILE *file = fopen(temporary, "w");
+    FILE *file = createUserFile(temporary);
     if (!file) {
         consolePrintf("cannot create file:%s.\n", fileName);
         return;
@@ -238,7 +239,11 @@ void consoleWriteConfig(const char *fileName)
 
 void consoleSaveConfig(void)
 {
-    consoleWriteConfig("drovek.cfg");
+    char path[CONSOLE_LINE_SIZE];
+    if (getUserFilePath(USER_FOLDER_CONFIG, "drovek.cfg", path, sizeof(path)))
+        consoleWriteConfig(path);
+    else
+        consolePrintf("cannot write file:%s, the previous one is kept.\n", "drovek.cfg");
     if (consoleState.hooks.releaseFont)
         consoleState.hooks.releaseFont();
 }

@@ -13,12 +13,19 @@ struct ScrollEntity;
 
 namespace anm {
 
+constexpr uint8_t CONTACT_STATE = 0x03;  // contact byte bits 0-1: 0 on the ground, 1 airborne
 constexpr uint8_t ANIMATION_LOCK = 0x40; // contact byte bit 6
 constexpr uint8_t DEAD_MARK = 0x04;      // contact byte bit 2
+constexpr uint8_t LOWERED_MARK = 0x20;   // contact byte bit 5
+constexpr uint8_t FACES_LEFT = 0x80;     // contact byte bit 7
 
+constexpr uint16_t PAD_RIGHT = 1u << 0;
+constexpr uint16_t PAD_LEFT = 1u << 1;
 constexpr uint16_t PAD_UP = 1u << 2;
 constexpr uint16_t PAD_DOWN = 1u << 3;
 constexpr uint16_t PAD_THROW = 1u << 6;
+constexpr uint16_t PAD_JUMP = 1u << 8;
+constexpr uint16_t PAD_FIRE = 1u << 9;
 
 // The node's frame counter has reached the animation's length.
 inline bool atEnd(const NodeSlot *node)

@@ -8,12 +8,14 @@
 #include "entity/entity_step.h"
 #include "entity/slot_pool.h"
 #include "entity/targeting.h"
+#include "kinds/bonus.h"
 #include "kinds/camera.h"
 #include "kinds/craft.h"
 #include "kinds/effects.h"
 #include "level/instance_runtime.h"
 #include "level/instances.h"
 #include "level/level.h"
+#include "port/fpu.h"
 
 namespace craft {
 
@@ -224,6 +226,7 @@ void registerCraftMinds(void)
     registerController(CRAFT_MISSILE, "CRAFT_MISSILE", CTRL_MIND);
     registerController(TURET_BASE, "TURET_BASE", CTRL_MIND);
     registerController(TURET_CANON, "TURET_CANON", CTRL_MIND);
+    registerController(BONUS_SHOOT, "BONUS_SHOOT", CTRL_MIND);
 }
 
 int CRAFT_PHANTOM(Entity *self, NodeSlot *, void *)
@@ -367,5 +370,61 @@ int TURET_CANON(Entity *self, NodeSlot *, void *)
         quatPack(cannon->localOrientation, q);
     }
     padEdges(cannon);
+    return 1;
+}
+
+namespace {
+
+// The capsule's offset from the camera along one row of the camera
+// object's matrix, cut to its whole part.
+int alongCameraRow(const BonusEntity *capsule, const float *m, int row)
+{
+    const float *axis = m + 4 * row;
+    float d = (capsule->prevPosition.x - m[12]) * axis[0] + (capsule->prevPosition.y - m[13]) * axis[1] +
+              (capsule->prevPosition.z - m[14]) * axis[2];
+    return truncToInt(d);
+}
+
+} // namespace
+
+int BONUS_SHOOT(Entity *self, NodeSlot *, void *)
+{
+    if (self == nullptr)
+        return 0;
+    latchPads(self);
+    BonusEntity *capsule = asBonus(self);
+    if (capsule == nullptr)
+        return 0;
+    SpeedTrack *t = capsule->speedTracks;
+    // Toward player 1's height.
+    if (Entity *p1 = playerOne()) {
+        if (p1->position.z < capsule->position.z)
+            t[2].speed = (int16_t)(t[2].speed - t[2].turnRate);
+        else if (p1->position.z > capsule->position.z)
+            t[2].speed = (int16_t)(t[2].speed + t[2].turnRate);
+    }
+    // Bounce inside the field as the slot camera sees it.
+    CameraEntity *camera = slotCamera();
+    NodeSlot *node = camera != nullptr ? getNodeSlot(camera->nodeChain, 0) : nullptr;
+    const float *m = node != nullptr && node->object >= 0 ? znGetObjectTransform(node->object, 0) : nullptr;
+    LevelManager *level = currentLevel;
+    if (m != nullptr && level != nullptr) {
+        int a = alongCameraRow(capsule, m, 0);
+        int b = alongCameraRow(capsule, m, 1);
+        const Vec4 &p = capsule->position;
+        if (a >= 1 && p.y < level->fieldMinY)
+            capsule->bounceDirY = -1;
+        else if (a < 1 && p.y > level->fieldMaxY)
+            capsule->bounceDirY = 1;
+        if (b >= 1 && p.x > level->fieldMinX)
+            capsule->bounceDirX = 1;
+        else if (b < 1 && p.x < level->fieldMaxX)
+            capsule->bounceDirX = -1;
+        t[1].speed = (int16_t)(t[1].speed - capsule->bounceDirY * t[1].turnRate);
+        t[0].speed = (int16_t)(t[0].speed - capsule->bounceDirX * t[0].turnRate);
+    }
+    if (updateEntityInLevel(capsule) != 0)
+        return 1;
+    padEdges(capsule);
     return 1;
 }

@@ -6,9 +6,9 @@
 // lock on the nearest ship, turrets aim and fire while player 1 is inside
 // their box, add-ons read the player's pads, phantoms face their target
 // and bonus carriers chase player 1's ship.
-// registerCraftMinds (controllers.h) registers them in their data order;
-// the list's last, the capsules' "BONUS_SHOOT", needs the bonus kind's own
-// fields and is not registered yet.
+// The shooter's capsules drift toward player 1's height and bounce inside
+// the field the slot camera sees.
+// registerCraftMinds (controllers.h) registers them in their data order.
 //
 // Each returns 0 for a kind it does not serve, -1 where noted for an
 // entity the level script placed, and 1 otherwise.
@@ -44,3 +44,6 @@ int CRAFT_MISSILE(Entity *self, NodeSlot *node, void *arg);
 int TURET_BASE(Entity *self, NodeSlot *node, void *arg);
 // Turret cannons (crafts): follow player 1, fire while it is near.
 int TURET_CANON(Entity *self, NodeSlot *node, void *arg);
+// Capsules (bonuses): toward player 1's height; their direction factors
+// turn at the field's edges seen from the slot camera.
+int BONUS_SHOOT(Entity *self, NodeSlot *node, void *arg);

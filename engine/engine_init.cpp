@@ -558,17 +558,29 @@ Mat4 *znAllocMatrices(int n)
     return run;
 }
 
+// The number of object slots that have a matrix run: as many as the region
+// holds, in slot order, ahead of the render items' runs.
+static int objectRunCount(void)
+{
+    EngineState &e = engineState;
+    int perSlot = e.config.maxPasses + 1;
+    int fit = e.matrixCount / perSlot;
+    return fit < e.config.maxObjects ? fit : e.config.maxObjects;
+}
+
+Mat4 *znObjectMatrixRun(int object)
+{
+    EngineState &e = engineState;
+    if (!e.started || object < 0 || object >= objectRunCount())
+        return nullptr;
+    return e.matrices + (int64_t)object * (e.config.maxPasses + 1);
+}
+
 void znAssignMatrices(void)
 {
     EngineState &e = engineState;
     int perSlot = e.config.maxPasses + 1;
-    e.matrixCursor = 0;
-    for (int i = 0; i < e.config.maxObjects; ++i) {
-        Mat4 *run = znAllocMatrices(perSlot);
-        e.objects[i].matrices = run;
-        for (int k = 0; run && k < perSlot; ++k)
-            run[k] = identityMatrix;
-    }
+    e.matrixCursor = objectRunCount() * perSlot;
     for (int i = 0; i < e.renderItemCount; ++i)
         e.renderItems[i].matrices = znAllocMatrices(perSlot);
 }

@@ -212,7 +212,12 @@ inline bool znMaterialUsed(const ZnMaterial *m) { return (m->flags & ZN_MATERIAL
 // Internal steps shared by the engine's files.
 void znResetScenes(void);
 void znResetObjects(void);
+// Places the render items' matrix runs after those of the object slots.
 void znAssignMatrices(void);
+// The matrix run of an object slot (maxPasses + 1 matrices); nullptr when
+// the region has no room for it. A slot takes it, as identities, when it
+// is first allocated.
+Mat4 *znObjectMatrixRun(int object);
 void znResetJitterTables(void);
 // Appends an object that a loader made to the end of a scene's object list
 // and marks it used and top-level.

@@ -9,6 +9,7 @@
 #include "engine/scene.h"
 #include "platform/math_tables.h"
 #include "port/fpu.h"
+#include "port/memory.h"
 #include "raster/vertex_list.h"
 
 static ZnObject *objectAt(int object)
@@ -16,18 +17,28 @@ static ZnObject *objectAt(int object)
     return znValidObject(object) ? &engineState.objects[object] : nullptr;
 }
 
+// The empty pool is all zeros (slots without their matrix runs, which
+// they take when first used): pages given back rather than written, so the
+// slots a game never uses cost no memory.
 void znResetObjects(void)
 {
     EngineState &e = engineState;
-    for (int i = 0; i < e.config.maxObjects; ++i) {
-        ZnObject *o = &e.objects[i];
-        Mat4 *matrices = o->matrices;
-        *o = ZnObject{};
-        o->matrices = matrices;
-        e.objectNodes[i] = ZnObjectNode{};
-    }
+    clearMemory(e.objects, sizeof(ZnObject) * (size_t)e.config.maxObjects);
+    clearMemory(e.objectNodes, sizeof(ZnObjectNode) * (size_t)e.config.maxObjects);
     e.objectsUsed = 0;
     e.lastObject = -1;
+}
+
+// The matrices of a slot: a slot that never had them takes its run, as
+// identities, when first allocated or asked for.
+static Mat4 *slotMatrices(ZnObject *o)
+{
+    if (!o->matrices) {
+        o->matrices = znObjectMatrixRun((int)(o - engineState.objects));
+        for (int k = 0; o->matrices && k <= engineState.config.maxPasses; ++k)
+            o->matrices[k] = identityMatrix;
+    }
+    return o->matrices;
 }
 
 // The search looks at the in-use bit, which the caller sets at once.
@@ -40,6 +51,7 @@ int znAllocObject(void)
     if (index < 0)
         return -1;
     ZnObject *o = &e.objects[index];
+    slotMatrices(o);
     o->sequence = nullptr;
     o->keyframe = nullptr;
     o->sibling = nullptr;
@@ -367,7 +379,7 @@ float *znObjectMatrixPtr(ZnObject *object, int n)
 float *znGetObjectTransform(int object, int n)
 {
     ZnObject *o = objectAt(object);
-    if (!o || (unsigned)n > (unsigned)engineState.config.maxPasses)
+    if (!o || (unsigned)n > (unsigned)engineState.config.maxPasses || !slotMatrices(o))
         return nullptr;
     return o->matrices[n].m;
 }

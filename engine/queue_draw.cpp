@@ -481,13 +481,16 @@ static void drawDeferredFrame(void)
     const ZnObject *camera = snapshotCamera();
     ZnJitterTable table{};
     if (camera && e.jitterCount > 0 && znGetJitterTable(e.jitterCount, &table)) {
+        // Asked first: a context's first answer comes from a speed test that
+        // clears the colour and accumulation buffers.
+        int fastAccum = znIsAccumFast();
         VideoModeInfo mode{};
         znGetVideoModeInfo(&mode);
         int pushed = matrixStackPush();
         restoreRasterValues();
         znSetClearAccum(0.0f, 0.0f, 0.0f, 0.0f);
         znClear(CLEAR_ACCUM);
-        if (e.raster.caps & RASTER_CAPS_FAST_ACCUM)
+        if (fastAccum)
             accumulatedPasses(camera, table, mode);
         else
             tiledPasses(camera, table, mode);

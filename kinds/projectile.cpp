@@ -6,8 +6,10 @@
 #include "entity/entity_lib.h"
 #include "entity/motion.h"
 #include "entity/node_instances.h"
+#include "kinds/character.h"
 #include "kinds/craft.h"
 #include "kinds/kinds.h"
+#include "kinds/state_bits.h"
 #include "level/instances.h"
 #include "platform/motion_track.h"
 #include "platform/vecmath.h"
@@ -51,6 +53,23 @@ uint8_t projectileRow(const EntityKindDesc *other)
     default:
         return 0;
     }
+}
+
+// A character's shot takes one of its rounds, and the last one leaves it
+// with the first weapon alone. A player's hero already on that weapon
+// fires without counting: false then, and the shot keeps no sub-steps.
+bool takeCharacterShot(Entity *parent)
+{
+    CharacterEntity *shooter = asCharacter(parent);
+    if (shooter == nullptr)
+        return true;
+    if (isPlayerControlled(shooter) && (shooter->stateBits & STATE_WEAPON) != 0)
+        return false;
+    if (shooter->ammo != 0)
+        shooter->ammo--;
+    if (shooter->ammo == 0)
+        shooter->stateBits = STATE_WEAPON;
+    return true;
 }
 
 void setProjectileDefaults(void *record)
@@ -147,6 +166,8 @@ int ProjectileEntity::spawn()
     ballDirection[0] = 1.0f;
     ballDirection[1] = -1.0f;
     ballSpin[0] = ballSpin[1] = 0.0f;
+    if (!takeCharacterShot(parent))
+        return 0;
 
     CraftEntity *craft = asCraft(parent);
     if (craft != nullptr) {

@@ -5,6 +5,7 @@
 
 #include "entity/entity_lib.h"
 #include "fs/crc.h"
+#include "port/user_paths.h"
 
 #include <lzo1x.h>
 
@@ -167,7 +168,7 @@ int saveHighScores(LevelManager *level)
     // failed write never loses the scores already stored.
     char temporary[1110];
     snprintf(temporary, sizeof(temporary), "%s.new", path);
-    FILE *out = fopen(temporary, "wb");
+    FILE *out = createUserFile(temporary);
     if (out == nullptr) {
         printf("\n Cannot saving file:%s\n", path);
         return 0;

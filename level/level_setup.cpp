@@ -6,6 +6,7 @@
 #include "level/level_local.h"
 #include "level/instances.h"
 #include "level/level_grid.h"
+#include "level/online_scores.h"
 #include "level/input_recording.h"
 #include "level/instance_runtime.h"
 
@@ -210,8 +211,11 @@ int createLevelManager(LevelManager *level, LevelManagerCounts *counts)
 {
     if (counts == nullptr || level == nullptr)
         return 0;
-    level->databaseBound = loadMySqlClient() ? 1 : 0;
-    if (!level->databaseBound) {
+    // Without connection settings the game uses no server: the client
+    // library is not loaded (it costs the start-up time), and not missed.
+    bool online = onlineSettingsFound();
+    level->databaseBound = online && loadMySqlClient() ? 1 : 0;
+    if (online && !level->databaseBound) {
         fputs("\nMySqlClient has not been wrapped correctly", stdout);
         fflush(stdout);
     }

@@ -381,6 +381,11 @@ void setOnlineSettings(const OnlineSettings *settings)
     onlineState.settingsFound = true;
 }
 
+bool onlineSettingsFound(void)
+{
+    return prepareSettings();
+}
+
 const ServerScoreRow *getServerScoreList(void)
 {
     return onlineState.serverList;

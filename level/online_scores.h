@@ -42,6 +42,9 @@ int loadOnlineSettings(const char *path, OnlineSettings *settings);
 int saveOnlineSettings(const char *path, const OnlineSettings *settings);
 // Settings for the next connection (tests); nullptr reads the file again.
 void setOnlineSettings(const OnlineSettings *settings);
+// Whether there are settings to connect with: the file beside "high.score",
+// read the first time, or those set for tests.
+bool onlineSettingsFound(void);
 
 // True for a table name the statements may carry: a letter or '_', then
 // letters, digits or '_', at most ONLINE_SETTING_MAX characters.

@@ -352,9 +352,9 @@ void znIdentifyDriver(void)
     rasterDrainGlErrors();
 
     znProbeTextureFormats(&info);
-    // The speed test reads the unit count and the render path of the live record.
-    int fast = rs->accumTest ? rs->accumTest() : znTestAccumSpeed();
-    info.caps = (info.caps & ~RASTER_CAPS_FAST_ACCUM) | (fast ? (uint32_t)RASTER_CAPS_FAST_ACCUM : 0u);
+    // The accumulation speed is measured when first asked (znIsAccumFast).
+    info.caps &= ~RASTER_CAPS_FAST_ACCUM;
+    rs->accumMeasured = 0;
     info.caps2 &= ~(3u << 23);
     if (rasterExtensionSupported("GL_EXT_texture_edge_clamp"))
         rs->wrapTable[TEX_WRAP_CLAMP - 1] = GL_CLAMP_TO_EDGE;
@@ -418,6 +418,23 @@ int znTestAccumSpeed(void)
     rgl.Disable(GL_TEXTURE_2D);
     rasterDrainGlErrors();
     return 0.5 * accumTime <= copyTime ? 1 : 0;
+}
+
+int znIsAccumFast(void)
+{
+    RasterState *rs = &rasterState;
+    if (!rs->accumMeasured && rs->driverIdentified) {
+        GLint bound = 0;
+        rgl.GetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        GLboolean texturing = rgl.IsEnabled(GL_TEXTURE_2D);
+        int fast = rs->accumTest ? rs->accumTest() : znTestAccumSpeed();
+        rgl.BindTexture(GL_TEXTURE_2D, (GLuint)bound);
+        if (texturing)
+            rgl.Enable(GL_TEXTURE_2D);
+        rs->info.caps = (rs->info.caps & ~RASTER_CAPS_FAST_ACCUM) | (fast ? (uint32_t)RASTER_CAPS_FAST_ACCUM : 0u);
+        rs->accumMeasured = 1;
+    }
+    return (rs->info.caps & RASTER_CAPS_FAST_ACCUM) != 0;
 }
 
 // Chooses the render path for the new context and identifies its driver;

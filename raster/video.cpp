@@ -25,51 +25,32 @@ static int screenFormatOf(int bits)
     }
 }
 
-int znSetVideoMode(int width, int height, int bits, int refresh, int fullScreen)
+// The window's size for a mode: a window on the arcade monitor is turned on
+// its side. 0 when the mode cannot be had, before anything is touched.
+static int windowSizeOf(int *width, int *height, int bits, int fullScreen)
 {
-    RasterState *rs = &rasterState;
-    if (width <= 0 || height <= 0)
+    if (*width <= 0 || *height <= 0)
         return 0;
     if (!fullScreen) {
         if (rasterMonitor() == 2) {
-            int t = width;
-            width = height;
-            height = t;
+            int t = *width;
+            *width = *height;
+            *height = t;
         }
-        if (!(rs->info.caps & RASTER_CAPS_WINDOWED))
+        if (!(rasterState.info.caps & RASTER_CAPS_WINDOWED))
             return 0;
     }
-    // Everything that can be refused is refused before the window goes.
-    int format = screenFormatOf(bits);
-    if (format < 0 || width > 0xFFFF || height > 0xFFFF)
-        return 0;
-    int red = bits == 16 ? 5 : 8;
-    int green = bits == 16 ? 6 : 8;
-    int blue = red;
-    int alpha = bits == 32 ? 8 : 0;
+    return screenFormatOf(bits) >= 0 && *width <= 0xFFFF && *height <= 0xFFFF;
+}
 
-    uint32_t savedState = znGetStateFlags();
-    // Buffer objects belong to the context about to go.
-    if (rs->renderPath == RENDER_PATH_BUFFER_OBJECTS)
-        znReleaseListBuffers();
-    glfwCloseWindow();
-    rasterForgetFrameEffectTiles();
-
-    glfwOpenWindowHint(GLFW_ACCUM_RED_BITS, ACCUM_BITS);
-    glfwOpenWindowHint(GLFW_ACCUM_GREEN_BITS, ACCUM_BITS);
-    glfwOpenWindowHint(GLFW_ACCUM_BLUE_BITS, ACCUM_BITS);
-    glfwOpenWindowHint(GLFW_ACCUM_ALPHA_BITS, ACCUM_BITS);
-    int opened;
-    if (fullScreen)
-        opened = glfwOpenWindow(width, height, red, green, blue, 8, 32, 0, GLFW_FULLSCREEN);
-    else
-        opened = glfwOpenWindow(width, height, red, green, blue, alpha, 32, 0, GLFW_WINDOW);
-    if (!opened)
-        return 0;
+// Describes the open window's screen (the screen and depth descriptors,
+// the desktop, the logical size and aspects of the monitor).
+static void describeScreen(int width, int height, int bits, int refresh, int fullScreen)
+{
+    RasterState *rs = &rasterState;
     rs->fullScreen = fullScreen ? 1 : 0;
-
     RasterBitmap *screen = &rs->screen;
-    screen->formatCode = format;
+    screen->formatCode = screenFormatOf(bits);
     screen->bitsPerPixel = (uint8_t)bits;
     if (refresh == 0) {
         refresh = glfwGetWindowParam(GLFW_REFRESH_RATE);
@@ -110,19 +91,18 @@ int znSetVideoMode(int width, int height, int bits, int refresh, int fullScreen)
     rs->depthDesc.width = screen->width;
     rs->depthDesc.height = screen->height;
     rs->projectionAspect = monitor == 1 ? 4.0f / 3.0f : rs->screenAspect;
+}
 
-    if (!rasterChooseRenderPath())
-        return 0;
-    znEnable(ZN_RESET_STATES);
-    znSetStateFlags(savedState);
-    znRecreateTextures();
-    if (rs->renderPath == RENDER_PATH_VERTEX_ARRAY_RANGE || rs->renderPath == RENDER_PATH_BUFFER_OBJECTS)
-        znUploadAllLists();
-
+// The projection, viewport, hints, lighting model, polygon offset and
+// texture-coordinate generation every later drawing assumes.
+static void setScreenDefaults(void)
+{
+    RasterState *rs = &rasterState;
     rgl.MatrixMode(GL_PROJECTION);
     rgl.LoadIdentity();
-    int x = monitor == 1 ? (rs->windowWidth - logicalWidth) / 2 : 0;
-    setViewportScissor(x, 0, logicalWidth, logicalHeight);
+    int logicalWidth = rs->screen.width;
+    int x = rasterMonitor() == 1 ? (rs->windowWidth - logicalWidth) / 2 : 0;
+    setViewportScissor(x, 0, logicalWidth, rs->screen.height);
 
     if (rasterExtensionSupported("GL_EXT_clip_volume_hint"))
         rgl.Hint(GL_CLIP_VOLUME_CLIPPING_HINT_EXT, GL_DONT_CARE);
@@ -144,6 +124,62 @@ int znSetVideoMode(int width, int height, int bits, int refresh, int fullScreen)
     rgl.TexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
     rgl.TexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
     rasterDrainGlErrors();
+}
+
+int znSetVideoMode(int width, int height, int bits, int refresh, int fullScreen)
+{
+    RasterState *rs = &rasterState;
+    // Everything that can be refused is refused before the window goes.
+    if (!windowSizeOf(&width, &height, bits, fullScreen))
+        return 0;
+    int red = bits == 16 ? 5 : 8;
+    int green = bits == 16 ? 6 : 8;
+    int blue = red;
+    int alpha = bits == 32 ? 8 : 0;
+
+    uint32_t savedState = znGetStateFlags();
+    // Buffer objects belong to the context about to go.
+    if (rs->renderPath == RENDER_PATH_BUFFER_OBJECTS)
+        znReleaseListBuffers();
+    glfwCloseWindow();
+    rasterForgetFrameEffectTiles();
+
+    glfwOpenWindowHint(GLFW_ACCUM_RED_BITS, ACCUM_BITS);
+    glfwOpenWindowHint(GLFW_ACCUM_GREEN_BITS, ACCUM_BITS);
+    glfwOpenWindowHint(GLFW_ACCUM_BLUE_BITS, ACCUM_BITS);
+    glfwOpenWindowHint(GLFW_ACCUM_ALPHA_BITS, ACCUM_BITS);
+    int opened;
+    if (fullScreen)
+        opened = glfwOpenWindow(width, height, red, green, blue, 8, 32, 0, GLFW_FULLSCREEN);
+    else
+        opened = glfwOpenWindow(width, height, red, green, blue, alpha, 32, 0, GLFW_WINDOW);
+    if (!opened)
+        return 0;
+    describeScreen(width, height, bits, refresh, fullScreen);
+
+    if (!rasterChooseRenderPath())
+        return 0;
+    znEnable(ZN_RESET_STATES);
+    znSetStateFlags(savedState);
+    znRecreateTextures();
+    if (rs->renderPath == RENDER_PATH_VERTEX_ARRAY_RANGE || rs->renderPath == RENDER_PATH_BUFFER_OBJECTS)
+        znUploadAllLists();
+    setScreenDefaults();
+    return 1;
+}
+
+int rasterReshapeWindow(int width, int height, int bits, int refresh, int fullScreen)
+{
+    RasterState *rs = &rasterState;
+    if (fullScreen || rs->fullScreen || !rs->driverIdentified || !glfwGetWindowParam(GLFW_OPENED) ||
+        bits != rs->screen.bitsPerPixel || !windowSizeOf(&width, &height, bits, fullScreen))
+        return 0;
+    int openWidth = 0, openHeight = 0;
+    glfwGetWindowSize(&openWidth, &openHeight);
+    if (openWidth != width || openHeight != height)
+        glfwSetWindowSize(width, height);
+    describeScreen(width, height, bits, refresh, fullScreen);
+    setScreenDefaults();
     return 1;
 }
 

@@ -52,6 +52,7 @@ struct SampleBankState {
     int16_t cursor;
     SidRenderer renderer;
     char rootFolder[PATH_LENGTH];
+    char cacheFolder[PATH_LENGTH]; // "" = the root folder
     char args[RENDER_ARGS][ARG_LENGTH];
     char *argv[RENDER_ARGS + 1];
 };
@@ -60,7 +61,12 @@ SampleSlot defaultSlots[SAMPLE_BANK_DEFAULT_SLOTS];
 // Level music renders through the embedded SID player unless a test
 // installs another renderer.
 SampleBankState bank = {defaultSlots, SAMPLE_BANK_DEFAULT_SLOTS, 0, -1,
-                        {sidConsoleMain, sidCaptureBuffer, SID_CAPTURE_CAPACITY, &sidCaptureBytes}, {}, {}, {}};
+                        {sidConsoleMain, sidCaptureBuffer, SID_CAPTURE_CAPACITY, &sidCaptureBytes}, {}, {}, {}, {}};
+
+const char *cacheFolder()
+{
+    return bank.cacheFolder[0] != '\0' ? bank.cacheFolder : bank.rootFolder;
+}
 
 SampleSlot *usedSlot(int handle)
 {
@@ -106,7 +112,7 @@ SAMPLE *loadCachedRendering(const char *stem, int level)
     if (bank.rootFolder[0] == '\0')
         return nullptr;
     char path[PATH_LENGTH];
-    if (std::snprintf(path, sizeof path, "%s/%s.wav", bank.rootFolder, stem) >= static_cast<int>(sizeof path))
+    if (std::snprintf(path, sizeof path, "%s/%s.wav", cacheFolder(), stem) >= static_cast<int>(sizeof path))
         return nullptr;
     FILE *stream = std::fopen(path, "rb");
     if (stream == nullptr)
@@ -138,7 +144,7 @@ SAMPLE *renderLevelMusic(const char *stem, int level)
     std::snprintf(bank.args[4], ARG_LENGTH, "-o%d", row.subtune);
     std::snprintf(bank.args[5], ARG_LENGTH, "%s", "-ns0");
     std::snprintf(bank.args[6], ARG_LENGTH, "-t%d", row.seconds);
-    if (std::snprintf(bank.args[7], ARG_LENGTH, "-w%s/w.wav", bank.rootFolder) >= ARG_LENGTH ||
+    if (std::snprintf(bank.args[7], ARG_LENGTH, "-w%s/w.wav", cacheFolder()) >= ARG_LENGTH ||
         std::snprintf(bank.args[8], ARG_LENGTH, "%s/%s.sid", bank.rootFolder, stem) >= ARG_LENGTH)
         return nullptr;
     // Tune 48 plays through the alternative player mode; chosen by the
@@ -234,6 +240,11 @@ const SampleSlot *getSampleSlot(int handle)
 void setSampleRootFolder(const char *path)
 {
     std::snprintf(bank.rootFolder, sizeof bank.rootFolder, "%s", path != nullptr ? path : "");
+}
+
+void setSampleCacheFolder(const char *path)
+{
+    std::snprintf(bank.cacheFolder, sizeof bank.cacheFolder, "%s", path != nullptr ? path : "");
 }
 
 int16_t allocSampleSlot()

@@ -1,7 +1,7 @@
 // The sample bank: every sound of the game is loaded by path into a shared,
 // use-counted slot and played from there. Level music (a sound whose file
 // name contains "level") comes from the archive, a cached rendering in the
-// root folder, or a render of the level's SID tune, and always loops.
+// cache folder, or a render of the level's SID tune, and always loops.
 #pragma once
 
 #include <cstdint>
@@ -57,9 +57,13 @@ int getSampleSlotCount();
 int getSampleSlotsUsed();
 const SampleSlot *getSampleSlot(int handle);
 
-// The absolute root data folder, where SID tunes and their cached
-// renderings live (copied bounded).
+// The absolute root data folder, where the SID tunes live (copied
+// bounded); their cached renderings too unless a cache folder is set.
 void setSampleRootFolder(const char *path);
+// The folder of the cached renderings and of the renderer's output file,
+// when it is not the root folder (an installed game's read-only data);
+// nullptr or "" = the root folder.
+void setSampleCacheFolder(const char *path);
 
 int16_t allocSampleSlot();
 int16_t findSample(const char *name);

@@ -20,10 +20,14 @@ struct SidSignalState {
 SidSignalState sidSignalState;
 // Set by the handler, checked by the play loop between blocks.
 volatile sig_atomic_t sidStopRequested;
+// The signal that stopped the player: handed on to the host's own handler
+// once that is back, so a game asked to quit while its music renders quits.
+volatile sig_atomic_t sidStopSignal;
 
-void onStopSignal(int)
+void onStopSignal(int signal)
 {
     sidStopRequested = 1;
+    sidStopSignal = signal;
 }
 
 // Installs the stop handler, keeping the handlers it replaces.
@@ -34,6 +38,7 @@ bool installSignalHandlers()
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     sidStopRequested = 0;
+    sidStopSignal = 0;
     for (int i = 0; i < SID_SIGNAL_COUNT; ++i) {
         if (sigaction(SID_SIGNALS[i], &action, &sidSignalState.previous[i]) != 0) {
             while (--i >= 0)
@@ -51,6 +56,15 @@ bool restoreSignalHandlers()
     for (int i = 0; i < SID_SIGNAL_COUNT; ++i) {
         if (sigaction(SID_SIGNALS[i], &sidSignalState.previous[i], nullptr) != 0)
             ok = false;
+    }
+    int caught = sidStopSignal;
+    sidStopSignal = 0;
+    for (int i = 0; i < SID_SIGNAL_COUNT; ++i) {
+        const struct sigaction &previous = sidSignalState.previous[i];
+        bool hostHandler = (previous.sa_flags & SA_SIGINFO) != 0 ||
+                           (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN);
+        if (ok && caught == SID_SIGNALS[i] && hostHandler)
+            raise(caught);
     }
     return ok;
 }

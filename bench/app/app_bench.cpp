@@ -5,15 +5,21 @@
 // a fresh process: a bare window presenting once (app_bench_bare beside it,
 // which links the window library only: the reference), the game
 // with no drovek.cfg and the game with the drovek.cfg the previous start
-// wrote, five rounds of each (medians, and the best as the figure least
+// wrote, eleven rounds of each (medians, and the best as the figure least
 // disturbed by other work on the host), then one game that runs its idle
 // main loop: 10 s with the sleeping waits (CPU per frame against the frame
 // period, frames per second, spread of the presents around their deadlines)
 // and 600 frames with pure spinning waits (the spread reference).
+//
+// `app_bench --before OTHER` also runs another build of this program (an
+// earlier version of the game) in the same rounds, between the same bare
+// windows, and its idle loop after this one's: before and after measured
+// under the same load.
 #include "app/arena.h"
 #include "app/frame_timer.h"
 #include "app/main_loop.h"
 #include "app/startup.h"
+#include "bench/spawn_timing.h"
 #include "console/console.h"
 #include "port/glfw2.h"
 
@@ -34,16 +40,9 @@ extern char **environ;
 
 namespace {
 
-constexpr int ROUNDS = 5;
+constexpr int ROUNDS = 11;
 constexpr double LOOP_SECONDS = 10.0;
 constexpr int SPIN_FRAMES = 600;
-
-double wallSeconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
-}
 
 // CPU seconds of the whole process (the GL driver's threads included) or
 // of the calling thread alone.
@@ -66,10 +65,9 @@ double quantile(std::vector<double> v, double q)
 
 // ---- the children ----
 
-// A child writes its figures to descriptor 3 (its standard output carries
+// A child writes its figures to REPORT_FD (its standard output carries
 // the game's own messages, which the parent drops); the first line is the
 // moment its first frame was presented.
-constexpr int REPORT_FD = 3;
 FILE *report = nullptr;
 
 void reportFirstPresent(void)
@@ -194,60 +192,6 @@ int runGame(bool loop)
 
 // ---- the parent ----
 
-// What a child cost: its peak resident size and the CPU seconds of its
-// whole run (all threads), a figure other work on the host hardly moves.
-struct ChildUsage {
-    long peakKb;
-    double cpu;
-};
-
-// Runs a program with one argument in the scratch folder; returns the
-// seconds from the spawn to its first present (negative on failure) and
-// what it cost. The child's report lines after the first are copied to
-// standard output.
-double spawnProgram(const char *program, const char *mode, ChildUsage *cost)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return -1.0;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], REPORT_FD);
-    if (fds[1] != REPORT_FD)
-        posix_spawn_file_actions_addclose(&actions, fds[1]);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    char *argv[] = {(char *)program, (char *)mode, nullptr};
-    double start = wallSeconds();
-    pid_t pid;
-    int failed = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (failed) {
-        close(fds[0]);
-        return -1.0;
-    }
-    FILE *in = fdopen(fds[0], "r");
-    double presented = -1.0;
-    char line[512];
-    if (in && fgets(line, sizeof(line), in))
-        presented = strtod(line, nullptr);
-    while (in && fgets(line, sizeof(line), in))
-        fputs(line, stdout);
-    if (in)
-        fclose(in);
-    int status = 0;
-    rusage usage;
-    memset(&usage, 0, sizeof(usage));
-    wait4(pid, &status, 0, &usage);
-    cost->peakKb = usage.ru_maxrss;
-    cost->cpu = (double)usage.ru_utime.tv_sec + (double)usage.ru_utime.tv_usec * 1e-6 + (double)usage.ru_stime.tv_sec +
-                (double)usage.ru_stime.tv_usec * 1e-6;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || presented <= 0.0)
-        return -1.0;
-    return presented - start;
-}
-
 // Removes what the games left in the scratch folder, and the folder.
 void removeScratch(const char *scratch)
 {
@@ -260,14 +204,13 @@ void removeScratch(const char *scratch)
 
 int main(int argc, char **argv)
 {
-    if (argc > 1)
+    bool child = argc > 1 && (!strcmp(argv[1], "start") || !strcmp(argv[1], "loop"));
+    if (child) {
         report = fdopen(REPORT_FD, "w");
-    if (argc > 1 && !report)
-        return 1;
-    if (argc > 1 && !strcmp(argv[1], "start"))
-        return runGame(false);
-    if (argc > 1 && !strcmp(argv[1], "loop"))
-        return runGame(true);
+        if (!report)
+            return 1;
+        return runGame(!strcmp(argv[1], "loop"));
+    }
 
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof(self) - 1);
@@ -282,18 +225,32 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::vector<double> bare, fresh, saved, bareCpu, freshCpu, savedCpu;
+    const char *before = argc > 2 && !strcmp(argv[1], "--before") ? argv[2] : nullptr;
+    std::vector<double> bare, bareCpu;
+    // The starts of the game: this build's and the earlier one's, each
+    // without and then with the drovek.cfg its own first start saved.
+    struct Starts {
+        const char *program;
+        const char *name;
+        std::vector<double> times, cpu;
+    } starts[] = {{self, "game, no drovek.cfg:    ", {}, {}},
+                  {self, "game, saved drovek.cfg: ", {}, {}},
+                  {before, "before, no drovek.cfg:  ", {}, {}},
+                  {before, "before, saved drovek.cfg:", {}, {}}};
+    int startKinds = before ? 4 : 2;
     ChildUsage cost = {0, 0.0}, startCost = {0, 0.0};
     bool ok = true;
     for (int round = 0; round < ROUNDS && ok; round++) {
-        unlink("drovek.cfg");
-        bare.push_back(spawnProgram(barePath, "bare", &cost));
+        bare.push_back(spawnTimed(barePath, "bare", &cost));
         bareCpu.push_back(cost.cpu);
-        fresh.push_back(spawnProgram(self, "start", &startCost));
-        freshCpu.push_back(startCost.cpu);
-        saved.push_back(spawnProgram(self, "start", &startCost));
-        savedCpu.push_back(startCost.cpu);
-        ok = bare.back() > 0.0 && fresh.back() > 0.0 && saved.back() > 0.0;
+        ok = bare.back() > 0.0;
+        for (int k = 0; k < startKinds && ok; k++) {
+            if (k % 2 == 0)
+                unlink("drovek.cfg");
+            starts[k].times.push_back(spawnTimed(starts[k].program, "start", k < 2 ? &startCost : &cost));
+            starts[k].cpu.push_back(k < 2 ? startCost.cpu : cost.cpu);
+            ok = starts[k].times.back() > 0.0;
+        }
     }
     if (!ok) {
         fprintf(stderr, "app_bench: a start failed (is there a display?)\n");
@@ -304,22 +261,28 @@ int main(int argc, char **argv)
     printf("start-up to the first presented frame, from the process start (%d rounds, median / best):\n", ROUNDS);
     printf("  bare window:             %7.1f / %7.1f ms (reference); CPU of the whole run %.1f ms\n",
            bareMedian * 1e3, bareBest * 1e3, bareCpuMedian * 1e3);
-    const struct {
-        const char *name;
-        const std::vector<double> &times;
-        const std::vector<double> &cpu;
-    } games[] = {{"game, no drovek.cfg:    ", fresh, freshCpu}, {"game, saved drovek.cfg: ", saved, savedCpu}};
-    for (const auto &game : games)
+    for (int k = 0; k < startKinds; k++) {
+        const Starts &game = starts[k];
         printf("  %s%7.1f / %7.1f ms, ratio %.2f / %.2f (goal <= 1.5); CPU %.1f ms, ratio %.2f\n", game.name,
                quantile(game.times, 0.5) * 1e3, quantile(game.times, 0.0) * 1e3,
                quantile(game.times, 0.5) / bareMedian, quantile(game.times, 0.0) / bareBest,
                quantile(game.cpu, 0.5) * 1e3, quantile(game.cpu, 0.5) / bareCpuMedian);
+    }
     printf("  peak RSS of a start: %.1f MB\n", startCost.peakKb / 1024.0);
     fflush(stdout);
 
-    ok = spawnProgram(self, "loop", &cost) >= 0.0;
+    unlink("drovek.cfg");
+    ok = spawnTimed(self, "loop", &cost) >= 0.0;
     if (!ok)
         fprintf(stderr, "app_bench: the loop run failed\n");
+    if (ok && before) {
+        printf("before:\n");
+        fflush(stdout);
+        unlink("drovek.cfg");
+        ok = spawnTimed(before, "loop", &cost) >= 0.0;
+        if (!ok)
+            fprintf(stderr, "app_bench: the loop run of %s failed\n", before);
+    }
     removeScratch(scratch);
     return ok ? 0 : 1;
 }

@@ -1,6 +1,8 @@
 // The real program under a virtual display: it starts with its appended
 // archive, writes its configuration file at exit, keeps to one instance,
-// and draws the console when a key opens it.
+// draws the console when a key opens it, and is played by real key events
+// (xdotool) with screenshots taken from the X server (xwd).
+#include "support/data_sources.h"
 #include "support/score_file_writer.h"
 #include "support/temp_dir.h"
 
@@ -11,6 +13,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -20,8 +24,14 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <spawn.h>
 #include <unistd.h>
 #include <vector>
+
+extern char **environ;
 
 namespace {
 
@@ -426,6 +436,221 @@ TEST_F(DrovekProgram, ProbesRunsFramesShowsTheConsoleAndQuitsByKeys)
     std::string config = testsupport::readFile(folder.file("drovek.cfg"));
     EXPECT_NE(config.find("g_skipFrames OFF\n"), std::string::npos) << config;
     EXPECT_NE(config.find(" 640x480x"), std::string::npos) << config;
+}
+
+} // namespace
+
+namespace {
+
+// Runs a program found on the PATH with its arguments, no shell; its exit
+// status, or -1 when it could not run.
+int runTool(const std::vector<std::string> &args)
+{
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed)
+        return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A key pressed on the X server's keyboard (XTEST) for the focused window:
+// held over a few of the game's frames, as its keys are read once a frame.
+void tapKey(const std::string &key)
+{
+    runTool({"xdotool", "keydown", key});
+    usleep(120000);
+    runTool({"xdotool", "keyup", key});
+    usleep(120000);
+}
+
+// A screenshot of a window in xwd's format, read back as RGB rows.
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t *at(int x, int y) const { return &rgb[((size_t)y * (size_t)width + (size_t)x) * 3]; }
+};
+
+uint32_t bigEndian32(const std::string &bytes, size_t offset)
+{
+    return (uint32_t)(uint8_t)bytes[offset] << 24 | (uint32_t)(uint8_t)bytes[offset + 1] << 16 |
+           (uint32_t)(uint8_t)bytes[offset + 2] << 8 | (uint32_t)(uint8_t)bytes[offset + 3];
+}
+
+// Reads a 24- or 32-bit ZPixmap xwd file (the X server's screenshot).
+bool readXwd(const std::string &path, Shot &shot)
+{
+    std::string bytes = testsupport::readFile(path);
+    if (bytes.size() < 100)
+        return false;
+    uint32_t headerSize = bigEndian32(bytes, 0), format = bigEndian32(bytes, 8);
+    uint32_t width = bigEndian32(bytes, 16), height = bigEndian32(bytes, 20), byteOrder = bigEndian32(bytes, 28);
+    uint32_t bitsPerPixel = bigEndian32(bytes, 44), bytesPerLine = bigEndian32(bytes, 48);
+    uint32_t colours = bigEndian32(bytes, 76);
+    if (format != 2 || (bitsPerPixel != 32 && bitsPerPixel != 24) || width == 0 || height == 0 || width > 8192 ||
+        height > 8192)
+        return false;
+    uint64_t start = (uint64_t)headerSize + 12ull * colours;
+    if (start + (uint64_t)bytesPerLine * height > bytes.size() || bytesPerLine < width * (bitsPerPixel / 8))
+        return false;
+    shot.width = (int)width;
+    shot.height = (int)height;
+    shot.rgb.assign((size_t)width * height * 3, 0);
+    for (uint32_t y = 0; y < height; y++) {
+        for (uint32_t x = 0; x < width; x++) {
+            const uint8_t *p = (const uint8_t *)bytes.data() + start + (uint64_t)y * bytesPerLine + x * (bitsPerPixel / 8);
+            uint32_t v = 0;
+            for (uint32_t b = 0; b < bitsPerPixel / 8; b++)
+                v |= byteOrder == 0 ? (uint32_t)p[b] << (8 * b) : (uint32_t)p[b] << (8 * (bitsPerPixel / 8 - 1 - b));
+            uint8_t *out = &shot.rgb[((size_t)y * width + x) * 3];
+            out[0] = (uint8_t)(v >> 16);
+            out[1] = (uint8_t)(v >> 8);
+            out[2] = (uint8_t)v;
+        }
+    }
+    return true;
+}
+
+// Takes the window's screenshot into the artefacts folder as name.xwd
+// (and name.ppm beside it, for any picture viewer).
+bool takeShot(Window window, const std::string &folder, const std::string &name, Shot &shot)
+{
+    std::string xwd = folder + "/" + name + ".xwd";
+    char id[32];
+    snprintf(id, sizeof(id), "0x%lx", (unsigned long)window);
+    if (runTool({"xwd", "-silent", "-id", id, "-out", xwd}) != 0 || !readXwd(xwd, shot))
+        return false;
+    std::ofstream ppm(folder + "/" + name + ".ppm", std::ios::binary);
+    ppm << "P6 " << shot.width << " " << shot.height << " 255\n";
+    ppm.write((const char *)shot.rgb.data(), (std::streamsize)shot.rgb.size());
+    return true;
+}
+
+// Pixels lit above the black background in the band where the menu's title
+// and intro stand (the middle half of the window).
+int litPixelsInTextBand(const Shot &shot)
+{
+    int lit = 0;
+    for (int y = shot.height / 4; y < shot.height * 3 / 4; y++)
+        for (int x = 0; x < shot.width; x++) {
+            const uint8_t *p = shot.at(x, y);
+            lit += p[0] + p[1] + p[2] > 120;
+        }
+    return lit;
+}
+
+// Pixels near each brick colour (red, orange, yellow, green, blue, violet:
+// lit faces keep their hue); how many of the six have at least `least`
+// pixels. The first level's rows show several of them, the menu at most a
+// capsule's.
+int brickColoursSeen(const Shot &shot, int least)
+{
+    int counts[6] = {};
+    for (int y = 0; y < shot.height; y++)
+        for (int x = 0; x < shot.width; x++) {
+            const uint8_t *p = shot.at(x, y);
+            int r = p[0], g = p[1], b = p[2];
+            int hi = std::max(r, std::max(g, b)), lo = std::min(r, std::min(g, b));
+            if (hi < 60 || hi - lo < hi / 2)
+                continue; // dark or grey
+            if (r == hi && b > g + 20)
+                counts[5]++; // violet
+            else if (r == hi && g < r * 2 / 5)
+                counts[0]++; // red
+            else if (r == hi && g < r * 3 / 4)
+                counts[1]++; // orange
+            else if (r >= g * 4 / 5 && g >= r * 4 / 5 && b < g / 2)
+                counts[2]++; // yellow
+            else if (g == hi)
+                counts[3]++; // green
+            else if (b == hi && r > b / 2)
+                counts[5]++; // violet
+            else if (b == hi)
+                counts[4]++; // blue
+        }
+    int seen = 0;
+    for (int c : counts)
+        seen += c >= least;
+    return seen;
+}
+
+class DrovekPlayed : public DrovekProgram {
+protected:
+    std::string shots = std::string(DROVEK_BINARY_DIR) + "/tests/app/screenshots";
+};
+
+constexpr int MENU_TEXT_PIXELS = 300;
+constexpr int BRICK_COLOUR_PIXELS = 800;
+
+// Started with no configuration, the game shows its menu; '1' starts the
+// first level with its coloured bricks, Escape returns to the menu and
+// Escape there quits with 0. Each step's screenshot is kept.
+TEST_F(DrovekPlayed, MenuGameAndBackByRealKeys)
+{
+    ASSERT_EQ(runTool({"xdotool", "version"}), 0) << "xdotool is missing (cmake/setup.sh installs it)";
+    std::filesystem::create_directories(shots);
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr) << "no display";
+    XSetErrorHandler(ignoreXErrors);
+    pid_t pid = startGame(folder.path(), lockFolder.path());
+    GameGuard guard{pid};
+    Window window = findGameWindow(display, pid, 60);
+    ASSERT_NE(window, 0u) << "the game window did not appear";
+    char id[32];
+    snprintf(id, sizeof(id), "%lu", (unsigned long)window);
+    auto focus = [&] { runTool({"xdotool", "windowfocus", "--sync", id}); };
+    // Screenshots until `done` holds for one, at most 30 s.
+    Shot shot;
+    auto shootUntil = [&](const std::string &name, const std::function<bool()> &done) {
+        for (int attempt = 0; attempt < 60; attempt++) {
+            usleep(500000);
+            if (!takeShot(window, shots, name, shot))
+                return false;
+            if (done())
+                return true;
+        }
+        return false;
+    };
+
+    // The menu: its texts come in over the first seconds.
+    EXPECT_TRUE(shootUntil("1-menu", [&] { return litPixelsInTextBand(shot) >= MENU_TEXT_PIXELS; }))
+        << "no menu text in " << shots << "/1-menu.ppm";
+    EXPECT_LT(brickColoursSeen(shot, BRICK_COLOUR_PIXELS), 3);
+
+    std::string missing;
+    if (!testsupport::dataSetUses(DROVEK_SOURCE_DIR "/data/src", "ANM_MenuDrovek")) {
+        missing = "the menu cannot start a game yet (no ANM_MenuDrovek in the data set)";
+    } else {
+        // '1': the first level, its rows of bricks in their colours.
+        focus();
+        tapKey("1");
+        EXPECT_TRUE(shootUntil("2-level000", [&] { return brickColoursSeen(shot, BRICK_COLOUR_PIXELS) >= 3; }))
+            << "the bricks are not drawn in their colours: " << shots << "/2-level000.ppm";
+        // Escape: back in the menu.
+        focus();
+        tapKey("Escape");
+        EXPECT_TRUE(shootUntil("3-menu-again", [&] {
+            return litPixelsInTextBand(shot) >= MENU_TEXT_PIXELS && brickColoursSeen(shot, BRICK_COLOUR_PIXELS) < 3;
+        })) << "not back in the menu: " << shots << "/3-menu-again.ppm";
+    }
+    // Escape in the menu quits.
+    focus();
+    tapKey("Escape");
+    int status = waitGame(pid, 60);
+    XCloseDisplay(display);
+    EXPECT_EQ(status, 0) << "Escape in the menu did not end the game";
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
 }
 
 } // namespace

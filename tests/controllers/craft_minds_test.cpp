@@ -9,13 +9,14 @@
 #include "controllers/craft_minds.h"
 #include "controllers/shoot_collisions.h"
 #include "entity/child_entities.h"
+#include "kinds/bonus.h"
 
 namespace {
 
 using namespace shootertest;
 
-const char *const CRAFT_MINDS_LIST[] = {"CRAFT_PHANTOM", "PROJECTILE_CRAFT", "CRAFT_NMI",   "CRAFT_BONUS",
-                                        "CRAFT_ADDON",   "CRAFT_MISSILE",    "TURET_BASE", "TURET_CANON"};
+const char *const CRAFT_MINDS_LIST[] = {"CRAFT_PHANTOM", "PROJECTILE_CRAFT", "CRAFT_NMI",   "CRAFT_BONUS", "CRAFT_ADDON",
+                                        "CRAFT_MISSILE", "TURET_BASE",       "TURET_CANON", "BONUS_SHOOT"};
 
 class CraftMinds : public ShooterLevel {
 protected:
@@ -496,3 +497,78 @@ TEST_F(CraftMinds, PhantomAndCarrierTurns)
 }
 
 } // namespace
+
+// The shooter's capsules: track 3 drifts toward player 1's height by its
+// nominal speed; with the slot camera's object, the direction factors turn
+// at the field's edges (by the capsule's last offset along the camera's
+// first two rows) and tracks 1 and 2 move against them.
+TEST_F(CraftMinds, CapsulesDriftToPlayerOneAndTurnAtTheFieldEdges)
+{
+    writeConfig<BonusConfig>(BONUS_FORMAT, "capsule", [](BonusConfig &) {});
+    int handle = acquireConfig("capsule", KIND_BONUS);
+    ASSERT_GE(handle, 0);
+    level->fieldMinX = level->fieldMinY = -1000.0f;
+    level->fieldMaxX = level->fieldMaxY = 1000.0f;
+    NodeSlot *cameraNode = getNodeSlot(camera->nodeChain, 0);
+    ASSERT_NE(cameraNode, nullptr);
+    ASSERT_GE(cameraNode->object, 0);
+    float *m = znGetObjectTransform(cameraNode->object, 0);
+    ASSERT_NE(m, nullptr);
+
+    struct Case {
+        const char *what;
+        float prevX, prevY; // offsets along the camera's rows 0 and 1
+        float x, y, z;
+        int8_t dirY, dirX;         // before
+        int8_t wantDirY, wantDirX; // after
+        int16_t wantSpeed2;        // track 3 after, from 0 with nominal 3
+    } cases[] = {
+        {"past the low edges, moving on", 5, 5, 0, -2000, 100, 1, -1, -1, 1, -3},
+        {"past the high edges, coming back", 0, 0, 0, 2000, -100, -1, 1, 1, -1, 3},
+        {"inside the field: factors kept", 5, 0, 2000, 0, 0, 1, 1, 1, 1, 0},
+        {"x past the low edge but behind the camera row", 0.5f, 0.5f, -2000, 0, 0, 1, 1, 1, -1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < 16; i++)
+            m[i] = (i % 5 == 0) ? 1.0f : 0.0f; // identity at the origin
+        BonusEntity *capsule = createBonus(level, handle);
+        ASSERT_NE(capsule, nullptr);
+        capsule->spawn();
+        capsule->prevPosition = Vec4{c.prevX, c.prevY, 0, 1}; // row 0 is x, row 1 is y
+        capsule->position = Vec4{c.x, c.y, c.z, 1};
+        capsule->bounceDirY = c.dirY;
+        capsule->bounceDirX = c.dirX;
+        for (SpeedTrack &t : capsule->speedTracks) {
+            t.speed = 0;
+            t.turnRate = 3;
+        }
+        capsule->speedTracks[0].turnRate = 7;
+        capsule->speedTracks[1].turnRate = 11;
+        EXPECT_EQ(BONUS_SHOOT(capsule, nullptr, nullptr), 1);
+        EXPECT_EQ(capsule->bounceDirY, c.wantDirY);
+        EXPECT_EQ(capsule->bounceDirX, c.wantDirX);
+        EXPECT_EQ(capsule->speedTracks[1].speed, -11 * c.wantDirY);
+        EXPECT_EQ(capsule->speedTracks[0].speed, -7 * c.wantDirX);
+        EXPECT_EQ(capsule->speedTracks[2].speed, c.wantSpeed2);
+
+        // Without the slot camera only the drift to player 1 is made.
+        level->playerSlotEntity[0] = nullptr;
+        capsule->speedTracks[0].speed = capsule->speedTracks[1].speed = 0;
+        capsule->position.y = c.dirY > 0 ? -5000.0f : 5000.0f;
+        EXPECT_EQ(BONUS_SHOOT(capsule, nullptr, nullptr), 1);
+        EXPECT_EQ(capsule->speedTracks[0].speed, 0);
+        EXPECT_EQ(capsule->speedTracks[1].speed, 0);
+        EXPECT_EQ(capsule->bounceDirY, c.wantDirY);
+        EXPECT_EQ(capsule->speedTracks[2].speed, (int16_t)(2 * c.wantSpeed2));
+        level->playerSlotEntity[0] = camera;
+        killEntity(capsule);
+    }
+
+    // Another kind is refused once its pads are latched.
+    CraftEntity *enemy = newEnemy(0, 0, 0);
+    ASSERT_NE(enemy, nullptr);
+    enemy->pad1.current = RIGHT;
+    EXPECT_EQ(BONUS_SHOOT(enemy, nullptr, nullptr), 0);
+    EXPECT_EQ(enemy->pad1.previous, RIGHT);
+}

@@ -2,6 +2,7 @@
 // contacts, the animation chosen from them, the charged shot, and each
 // reached through the data that names it.
 #include "kinds/breaker_fixture.h"
+#include "kinds/scene_data.h"
 
 #include <cstring>
 
@@ -22,6 +23,7 @@ using breakertest::BreakerLevel;
 using breakertest::maskData;
 using breakertest::SlotControllers;
 using kindstest::GameLibs;
+using kindstest::maskData;
 
 constexpr uint16_t RIGHT = 1 << 0, LEFT = 1 << 1, UP = 1 << 2, DOWN = 1 << 3, THROW = 1 << 6, JUMP = 1 << 8,
                    FIRE = 1 << 9;

@@ -3,6 +3,9 @@
 #include "engine_fixture.h"
 
 #include <climits>
+#include <cstring>
+
+#include "port/memory.h"
 
 namespace enginetest {
 namespace {
@@ -125,10 +128,12 @@ TEST(EngineConfig, GameConfigurationOwnsOneMatrixPerObject)
     std::vector<uint8_t> block(static_cast<size_t>(c.memorySize));
     c.memoryBlock = block.data();
     ASSERT_EQ(znInit(&c), 1);
-    ZnObject *first = &engineState.objects[0];
-    EXPECT_EQ(engineState.objects[1].matrices, first->matrices + 1);
-    EXPECT_EQ(engineState.objects[13999].matrices, first->matrices + 13999);
-    EXPECT_EQ(engineState.renderItems[0].matrices, first->matrices + 14000);
+    Mat4 *first = znObjectMatrixRun(0);
+    EXPECT_EQ(first, engineState.matrices);
+    EXPECT_EQ(znObjectMatrixRun(1), first + 1);
+    EXPECT_EQ(znObjectMatrixRun(13999), first + 13999);
+    EXPECT_EQ(znObjectMatrixRun(14000), nullptr);
+    EXPECT_EQ(engineState.renderItems[0].matrices, first + 14000);
     // Every region lies inside the block.
     uint8_t *end = block.data() + block.size();
     EXPECT_LE(reinterpret_cast<uint8_t *>(engineState.jitter + 70), end);
@@ -140,6 +145,41 @@ TEST(EngineConfig, GameConfigurationOwnsOneMatrixPerObject)
     EXPECT_EQ(info.memoryBlock, block.data());
     EXPECT_STREQ(info.driverName, "3D engine reference driver");
     znShutdown();
+}
+
+// A restarted engine hands the pages of its object pool back: the pool reads
+// as empty, costs no memory until slots are taken, and a slot taken gets its
+// matrix run as identities, whatever the run held before.
+TEST(EngineConfig, ObjectPoolIsUntouchedUntilSlotsAreTaken)
+{
+    initMathTables();
+    ZnEngineConfig c = gameConfig();
+    ASSERT_EQ(znClampConfig(&c), 1);
+    uint8_t *block = static_cast<uint8_t *>(reservePages((uint64_t)c.memorySize));
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 0xA5, (size_t)c.memorySize);
+    c.memoryBlock = block;
+    ASSERT_EQ(znInit(&c), 1);
+    const size_t poolBytes = sizeof(ZnObject) * 14000;
+    EXPECT_LE(residentBytes(engineState.objects, poolBytes), 8192u);
+    for (int i : {0, 1, 6999, 13999}) {
+        EXPECT_EQ(engineState.objects[i].stateFlags, 0);
+        EXPECT_EQ(engineState.objects[i].matrices, nullptr);
+        EXPECT_EQ(engineState.objectNodes[i].object, nullptr);
+    }
+
+    int taken = znAllocObject();
+    ASSERT_EQ(taken, 0);
+    const ZnObject &o = engineState.objects[taken];
+    ASSERT_EQ(o.matrices, znObjectMatrixRun(taken));
+    EXPECT_EQ(std::memcmp(o.matrices, &identityMatrix, sizeof(Mat4)), 0);
+    EXPECT_EQ(znGetObjectTransform(taken, 0), o.matrices[0].m);
+    // A slot not taken still answers with its run, as identities.
+    const float *unused = znGetObjectTransform(5, 0);
+    ASSERT_EQ(unused, znObjectMatrixRun(5)->m);
+    EXPECT_EQ(std::memcmp(unused, &identityMatrix, sizeof(Mat4)), 0);
+    EXPECT_LE(residentBytes(engineState.objects, poolBytes), 16384u);
+    releasePages(block, (uint64_t)c.memorySize);
 }
 
 using EngineStart = EngineTest;

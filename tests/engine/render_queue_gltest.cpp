@@ -67,10 +67,10 @@ protected:
     }
 
     // One frame in the game's order; `draw` is the drawing pass.
-    void frame(const std::function<void()> &draw, int cameraObject = -1)
+    void frame(const std::function<void()> &draw, int cameraObject = -1, uint32_t clearColour = 0xFF000000u)
     {
         znBeginFrame();
-        znSetClearColor(0xFF000000u);
+        znSetClearColor(clearColour);
         znClear(3);
         znRenderFrame();
         znSetCamera(cameraObject, nullptr, nullptr);
@@ -222,6 +222,49 @@ TEST_F(QueueGlTest, AccumulatedPassesWeighOneTogether)
     EXPECT_NEAR(greenSum(still) / greenSum(plain), 1.0, 0.005);
     // Three passes of 1/3: the inside keeps its full value.
     EXPECT_NEAR(pixel(W / 2, H / 2)[1], 200, 3);
+}
+
+// A context's first jittered frame runs the accumulation speed test, which
+// clears the colour buffer and accumulates it: it runs before the passes
+// start, so that frame (on a blue background, which the test would leave in
+// the accumulation buffer) looks like any later one.
+TEST_F(QueueGlTest, TheFirstAccumulatedFrameMeasuresBeforeItsPasses)
+{
+    GLint accumBits = 0;
+    glGetIntegerv(GL_ACCUM_RED_BITS, &accumBits);
+    if (accumBits == 0)
+        GTEST_SKIP() << "no accumulation buffer on this visual";
+    // The real test's buffer work, with the answer that takes the
+    // accumulated passes.
+    znSetAccumSpeedTest([] {
+        znTestAccumSpeed();
+        return 1;
+    });
+    restart(2);
+    znEnableState(ZN_PARALLELISM);
+    int cam = camera();
+    int o = square(0, 0, -300, 100, 0, 200, 0);
+    znSetJitterCount(2);
+    znSetPixelJitter(0.12f, 0.12f);
+    znSetDepthOfField(300.0f, 0.0f, 0.0f);
+    const uint32_t blue = 0xFF0000C0u;
+    frame([&] { queue(o); }, cam, blue);
+    znIdentifyDriver();
+    frame(nullptr, cam, blue);
+    RasterInfo info;
+    znGetRasterInfo(&info);
+    EXPECT_TRUE(info.caps & RASTER_CAPS_FAST_ACCUM);
+    std::vector<uint8_t> first = image();
+    frame([&] { queue(o); }, cam, blue);
+    frame(nullptr, cam, blue);
+    std::vector<uint8_t> later = image();
+    int bluer = 0;
+    for (size_t i = 0; i < first.size(); i += 4)
+        bluer += std::abs(first[i + 2] - later[i + 2]) > 2;
+    EXPECT_EQ(bluer, 0);
+    EXPECT_EQ(differingPixels(first, later, 2), 0);
+    EXPECT_NEAR(pixel(W / 2, H / 2)[1], 200, 3);
+    EXPECT_NEAR(pixel(2, 2)[2], 192, 3);
 }
 
 TEST_F(QueueGlTest, AccumulationPassesLoadTheirColourAndAddTheWeightedQueue)

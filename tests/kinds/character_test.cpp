@@ -7,6 +7,7 @@
 
 #include "kinds/character.h"
 #include "kinds/effects.h"
+#include "kinds/projectile.h"
 #include "kinds/state_bits.h"
 #include "level/level_flow.h"
 
@@ -328,6 +329,46 @@ TEST_F(CharacterTest, EachGrenadeThrownTakesOneUntilNoneIsLeft)
         EXPECT_EQ(hero->grenades, expected);
         EXPECT_EQ((hero->pad1.andMask3 & 0x40) != 0, expected > 0);
         killEntity(grenade);
+        compactEntityLists();
+    }
+}
+
+// A pirate's shots count its rounds down; the last one leaves it with the
+// first weapon alone, and so does every shot after it. A hero already on
+// the first weapon fires without counting, and its shot keeps no sub-steps.
+TEST_F(CharacterTest, EachShotTakesARoundAndTheLastLeavesTheFirstWeapon)
+{
+    constexpr uint32_t SHOT_SUB_STEPS = 0x1Fu << 10; // status bits 10-14
+    CharacterEntity *pirate = spawnPirate();
+    ASSERT_NE(pirate, nullptr);
+    pirate->ammo = 2;
+    const uint16_t left[] = {1, 0, 0};
+    for (uint16_t expected : left) {
+        pirate->stateBits = stateBit(5) | stateBit(26);
+        Entity *shot = createEntity(KIND_PROJECTILE, pirate, 0);
+        ASSERT_NE(shot, nullptr);
+        shot->spawn();
+        EXPECT_EQ(pirate->ammo, expected);
+        EXPECT_EQ(pirate->stateBits, expected == 0 ? STATE_WEAPON : stateBit(5) | stateBit(26));
+        EXPECT_NE(shot->status & SHOT_SUB_STEPS, 0u);
+        killEntity(shot);
+        compactEntityLists();
+    }
+    killEntity(pirate);
+
+    level->playerInstance[0] = HERO;
+    level->playerLives[0] = 3;
+    CharacterEntity *hero = spawnHero();
+    ASSERT_NE(hero, nullptr);
+    for (uint64_t weapon : {STATE_WEAPON, stateBit(20)}) {
+        hero->ammo = 5;
+        hero->stateBits = weapon;
+        Entity *shot = createEntity(KIND_PROJECTILE, hero, 0);
+        ASSERT_NE(shot, nullptr);
+        shot->spawn();
+        EXPECT_EQ(hero->ammo, weapon == STATE_WEAPON ? 5 : 4);
+        EXPECT_EQ((shot->status & SHOT_SUB_STEPS) != 0, weapon != STATE_WEAPON);
+        killEntity(shot);
         compactEntityLists();
     }
 }

@@ -85,6 +85,27 @@ inline std::vector<uint8_t> emptyEntityChunk()
     return out;
 }
 
+// Mode-0 mask data: every animation allowed for every state bit, but for
+// the rules given (animations allowed while the bit is set, while clear).
+struct MaskRule {
+    int bit;
+    uint64_t whenSet, whenClear;
+};
+
+inline std::vector<uint8_t> maskData(const std::vector<MaskRule> &rules)
+{
+    std::vector<uint64_t> words(128, ~0ull);
+    for (const MaskRule &r : rules) {
+        words[2 * r.bit] = r.whenSet;
+        words[2 * r.bit + 1] = r.whenClear;
+    }
+    std::vector<uint8_t> bytes(1024);
+    for (size_t i = 0; i < words.size(); i++)
+        for (int b = 0; b < 8; b++)
+            bytes[8 * i + b] = (uint8_t)(words[i] >> (8 * b));
+    return bytes;
+}
+
 // Replaces an object's mesh by one group of the given corners: a triangle
 // list (three per triangle; the corner order gives the front) or a strip.
 inline void attachTriangles(int object, const std::vector<Vec3> &corners, int type = ZN_PRIM_TRIANGLES)

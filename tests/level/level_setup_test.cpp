@@ -7,8 +7,12 @@
 #include <memory>
 #include <vector>
 
+#include "level/high_scores.h"
 #include "level/level.h"
+#include "level/online_scores.h"
 #include "platform/math_tables.h"
+#include "platform/mysql_binding.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -166,6 +170,50 @@ TEST(LevelArena, CreationState)
     EXPECT_EQ(l.currentPlayer, 0);
     EXPECT_EQ(createLevelManager(&l, nullptr), 0);
     destroyLevelManager(&l);
+}
+
+// The database client library is loaded only when there are connection
+// settings: without them the game uses no server and says nothing.
+TEST(LevelArena, ClientLibraryLoadsOnlyWithSettings)
+{
+    testsupport::TempDir dir;
+    setHighScoreFolder(dir.path().c_str());
+    OnlineSettings settings;
+    setDefaultOnlineSettings(&settings);
+    const std::string missing = dir.file("libmariadb_missing.so");
+    const char *const message = "\nMySqlClient has not been wrapped correctly";
+    struct Case {
+        const char *name;
+        bool withSettings;
+        const char *library; // nullptr: the system's client
+        uint32_t bound;
+        bool loaded;
+        const char *out;
+    } cases[] = {
+        {"no online.cfg", false, nullptr, 0, false, ""},
+        {"no online.cfg, no library", false, missing.c_str(), 0, false, ""},
+        {"settings", true, nullptr, 1, true, ""},
+        {"settings, no library", true, missing.c_str(), 0, false, message},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setMySqlClientLibrary(c.library);
+        setOnlineSettings(c.withSettings ? &settings : nullptr);
+        LevelHolder h;
+        LevelManagerCounts counts{};
+        computeLevelManagerArena(&counts);
+        std::vector<uint8_t> arena(counts.size);
+        counts.base = arena.data();
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(createLevelManager(h.level.get(), &counts), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
+        EXPECT_EQ(h.level->databaseBound, c.bound);
+        EXPECT_EQ(mySqlLibraryHandle != nullptr, c.loaded);
+        destroyLevelManager(h.level.get());
+    }
+    setMySqlClientLibrary(nullptr);
+    setOnlineSettings(nullptr);
+    setHighScoreFolder(nullptr);
 }
 
 // A grant smaller than the counts need lays nothing out rather than

@@ -87,6 +87,44 @@ TEST_F(VideoTest, MonitorModesLayOutTheLogicalScreen)
     EXPECT_FALSE(raster.caps2 & (RASTER_CAPS2_ARCADE_MONITOR | RASTER_CAPS2_EMULATION_MONITOR));
 }
 
+// A monitor switch in a window lays out the same window again: its context
+// (and what it holds) stays, and after a present the frame buffer has the
+// window's new size.
+TEST_F(VideoTest, MonitorSwitchKeepsTheWindowsContext)
+{
+    ASSERT_EQ(znSetVideoMode(640, 480, 32, 0, 0), 1);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    const uint8_t texel[4] = {1, 2, 3, 4};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    ASSERT_TRUE(glIsTexture(name));
+
+    znEnable(ZN_ARCADE_MONITOR);
+    int w = 0, h = 0;
+    glfwGetWindowSize(&w, &h);
+    EXPECT_EQ(w, 480);
+    EXPECT_EQ(h, 640);
+    EXPECT_TRUE(glIsTexture(name));
+    znSwapBuffers(1);
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    uint8_t corner[4] = {0, 0, 0, 0};
+    glReadPixels(470, 630, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner);
+    EXPECT_EQ(corner[1], 255);
+    EXPECT_EQ(corner[0], 0);
+
+    znEnable(ZN_STANDARD_MONITOR);
+    glfwGetWindowSize(&w, &h);
+    EXPECT_EQ(w, 480);
+    EXPECT_EQ(h, 640);
+    EXPECT_TRUE(glIsTexture(name));
+    glDeleteTextures(1, &name);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+}
+
 TEST_F(VideoTest, BadArgumentsAreRefusedBeforeTheWindowCloses)
 {
     struct Case {
@@ -127,28 +165,62 @@ TEST_F(VideoTest, DriverIdentificationReadsMesa)
     EXPECT_TRUE(info.caps2 & RASTER_CAPS2_COMPRESSED);
 }
 
-int alwaysFast(void)
+int speedTests = 0;
+
+int countedFast(void)
 {
+    speedTests++;
     return 1;
 }
 
-int alwaysSlow(void)
+int countedSlow(void)
 {
+    speedTests++;
     return 0;
 }
 
-TEST_F(VideoTest, AccumulationSpeedTestIsInjectable)
+// The identification leaves the accumulation speed open; the first ask on a
+// context measures it once, sets the caps bit and leaves the active unit's
+// texture as it found it.
+TEST_F(VideoTest, AccumulationSpeedIsMeasuredOnFirstAskOnly)
 {
-    znSetAccumSpeedTest(alwaysFast);
-    znIdentifyDriver();
-    RasterInfo info;
-    znGetRasterInfo(&info);
-    EXPECT_TRUE(info.caps & RASTER_CAPS_FAST_ACCUM);
-    znSetAccumSpeedTest(alwaysSlow);
-    znIdentifyDriver();
-    znGetRasterInfo(&info);
-    EXPECT_FALSE(info.caps & RASTER_CAPS_FAST_ACCUM);
+    struct Case {
+        int (*test)(void);
+        bool fast;
+    } cases[] = {{countedFast, true}, {countedSlow, false}};
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    for (const Case &c : cases) {
+        znSetAccumSpeedTest(c.test);
+        speedTests = 0;
+        znIdentifyDriver();
+        RasterInfo info;
+        znGetRasterInfo(&info);
+        EXPECT_FALSE(info.caps & RASTER_CAPS_FAST_ACCUM);
+        EXPECT_EQ(speedTests, 0);
+
+        glBindTexture(GL_TEXTURE_2D, name);
+        glEnable(GL_TEXTURE_2D);
+        EXPECT_EQ(znIsAccumFast(), c.fast ? 1 : 0);
+        EXPECT_EQ(znIsAccumFast(), c.fast ? 1 : 0);
+        EXPECT_EQ(speedTests, 1);
+        znGetRasterInfo(&info);
+        EXPECT_EQ((info.caps & RASTER_CAPS_FAST_ACCUM) != 0, c.fast);
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(bound, (GLint)name);
+        EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    }
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(1, &name);
     znSetAccumSpeedTest(nullptr);
+    // The real test on this context leaves the unit as it found it too.
+    znIdentifyDriver();
+    int fast = znIsAccumFast();
+    EXPECT_TRUE(fast == 0 || fast == 1);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
 TEST_F(VideoTest, SpeedTestLeavesNoNameAndNoStateBehind)

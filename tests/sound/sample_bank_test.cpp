@@ -69,6 +69,7 @@ protected:
         setSampleBankSlots(nullptr, 0);
         setSidRenderer(nullptr);
         setSampleRootFolder(nullptr);
+        setSampleCacheFolder(nullptr);
         delete render;
         FakeSoundTest::TearDown();
     }
@@ -260,6 +261,30 @@ TEST_F(SampleBankTest, RenderTrimsAndLoops)
             EXPECT_EQ(render->args[9], "-m");
         }
     }
+}
+
+// An installed game: the tunes in the read-only root, the cached renderings
+// and the renderer's output file in the player's own folder.
+TEST_F(SampleBankTest, ACacheFolderHoldsTheRenderingsAndTheRenderersFile)
+{
+    std::string cache = dir.path() + "/cache";
+    mkdir(cache.c_str(), 0700);
+    setSampleCacheFolder(cache.c_str());
+    ASSERT_TRUE(writeSndfile(root + "/level003.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100,
+                             constantFrames(3000, 300)));
+    ASSERT_TRUE(writeSndfile(cache + "/level004.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100,
+                             constantFrames(2000, 300)));
+    render->bytesToCapture = 2 * 40000;
+    int16_t cached = loadSample((dir.path() + "/sounds/level004.wav").c_str());
+    ASSERT_GE(cached, 0);
+    EXPECT_EQ(getSampleSlot(cached)->sample->length, 2000u);
+    EXPECT_EQ(render->calls, 0);
+    // A rendering left in the root is not the player's: the tune renders.
+    ASSERT_GE(loadSample((dir.path() + "/sounds/level003.wav").c_str()), 0);
+    ASSERT_EQ(render->calls, 1);
+    ASSERT_EQ(render->args.size(), 9u);
+    EXPECT_EQ(render->args[7], "-w" + cache + "/w.wav");
+    EXPECT_EQ(render->args[8], root + "/level003.sid");
 }
 
 TEST_F(SampleBankTest, RenderThatCapturesTooLittleLoadsNothing)

@@ -425,6 +425,37 @@ TEST_F(SidRenderTest, SignalStopsThePlayAndHandlersAreRestored)
     EXPECT_EQ(after.sa_handler, SIG_IGN);
 }
 
+volatile sig_atomic_t hostSignals;
+
+void countHostSignal(int)
+{
+    hostSignals = hostSignals + 1;
+}
+
+// A quit asked of the game while its music renders stops the render and
+// then reaches the game's own handler.
+TEST_F(SidRenderTest, ASignalStoppingThePlayReachesTheHostsHandlerAfterwards)
+{
+    struct sigaction mine;
+    memset(&mine, 0, sizeof(mine));
+    mine.sa_handler = countHostSignal;
+    sigemptyset(&mine.sa_mask);
+    struct sigaction before;
+    ASSERT_EQ(sigaction(SIGTERM, &mine, &before), 0);
+    hostSignals = 0;
+
+    progressLog.raiseAfter = 1;
+    EXPECT_EQ(run(gameArgs(10)), 0) << err;
+    EXPECT_EQ(progressLog.calls, 1);
+    EXPECT_EQ(hostSignals, 1);
+    // A render that no signal stopped hands nothing on.
+    progressLog = ProgressLog{};
+    EXPECT_EQ(run(gameArgs(2)), 0) << err;
+    EXPECT_EQ(hostSignals, 1);
+
+    ASSERT_EQ(sigaction(SIGTERM, &before, nullptr), 0);
+}
+
 TEST_F(SidRenderTest, SongLengthDatabaseGivesTheLength)
 {
     SidTuneMod probe(tune.c_str());

@@ -1,0 +1,248 @@
+#include "port/user_paths.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+UserPaths userPaths = {};
+
+bool isFolder(const char *path)
+{
+    struct stat info;
+    return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Writable by its mode bits for this process, not only by access(): the
+// superuser passes access() everywhere, yet a folder made read-only is an
+// installed one for it too.
+bool folderWritable(const char *path)
+{
+    struct stat info;
+    if (stat(path, &info) != 0 || !S_ISDIR(info.st_mode) || access(path, W_OK) != 0)
+        return false;
+    if (info.st_uid == geteuid())
+        return (info.st_mode & S_IWUSR) != 0;
+    if (info.st_gid == getegid())
+        return (info.st_mode & S_IWGRP) != 0;
+    return (info.st_mode & S_IWOTH) != 0;
+}
+
+// Length of text without its trailing '/'s (a lone "/" keeps nothing).
+size_t trimmedLength(const char *text)
+{
+    size_t n = std::strlen(text);
+    while (n > 0 && text[n - 1] == '/')
+        n--;
+    return n;
+}
+
+// out = head (trailing '/'s dropped) + tail, which starts with '/' and ends
+// with '/'; false when it is longer than a folder may be.
+bool joinFolder(char *out, const char *head, const char *tail)
+{
+    int n = std::snprintf(out, USER_PATH_LENGTH, "%.*s%s", (int)trimmedLength(head), head, tail);
+    if (n < 0 || n > USER_FOLDER_LENGTH_MAX) {
+        out[0] = '\0';
+        return false;
+    }
+    return true;
+}
+
+bool absolute(const char *path)
+{
+    return path != nullptr && path[0] == '/';
+}
+
+// The XDG base folder: the variable when it is absolute (relative values
+// are ignored), else home + fallback; then "drovek/" under it.
+bool xdgFolder(char *out, const char *variable, const char *home, const char *fallback)
+{
+    char base[USER_PATH_LENGTH];
+    if (absolute(variable)) {
+        if (!joinFolder(base, variable, "/"))
+            return false;
+    } else if (!absolute(home) || !joinFolder(base, home, fallback)) {
+        return false;
+    }
+    return joinFolder(out, base, "/drovek/");
+}
+
+// The share folder of an installed program: <prefix>/share/drovek/ when the
+// program's folder is <prefix>/bin or <prefix>/games and that folder exists.
+bool findShareFolder(const char *programFolder, char *out)
+{
+    size_t n = trimmedLength(programFolder);
+    size_t start = n;
+    while (start > 0 && programFolder[start - 1] != '/')
+        start--;
+    size_t nameLength = n - start;
+    const char *name = programFolder + start;
+    bool binFolder = (nameLength == 3 && std::strncmp(name, "bin", 3) == 0) ||
+                     (nameLength == 5 && std::strncmp(name, "games", 5) == 0);
+    if (!binFolder || start == 0)
+        return false;
+    char prefix[USER_PATH_LENGTH];
+    std::snprintf(prefix, sizeof prefix, "%.*s", (int)start, programFolder);
+    return joinFolder(out, prefix, "/share/drovek/") && isFolder(out);
+}
+
+// The start directory with one trailing '/'; "" when unknown or too long.
+void startFolder(char *out, const char *startDir)
+{
+    out[0] = '\0';
+    if (startDir != nullptr && startDir[0] != '\0')
+        joinFolder(out, startDir, "/");
+}
+
+bool makeFolder(const char *path)
+{
+    if (mkdir(path, 0700) == 0)
+        return chmod(path, 0700) == 0; // the umask may have taken bits away
+    return errno == EEXIST && isFolder(path);
+}
+
+// mkdir -p with mode 0700 for every folder it makes.
+bool makeFolders(const char *path)
+{
+    char partial[USER_PATH_LENGTH];
+    size_t n = std::strlen(path);
+    if (n == 0 || n >= sizeof partial)
+        return false;
+    for (size_t i = 1; i <= n; i++) {
+        if (i < n && path[i] != '/')
+            continue;
+        if (path[i - 1] == '/')
+            continue;
+        std::memcpy(partial, path, i);
+        partial[i] = '\0';
+        if (!isFolder(partial) && !makeFolder(partial))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int chooseUserPaths(const UserPathHost *host, UserPaths *paths)
+{
+    if (host == nullptr || paths == nullptr)
+        return 0;
+    *paths = UserPaths{};
+    char start[USER_PATH_LENGTH];
+    startFolder(start, host->startDir);
+    for (char *folder : paths->folders)
+        std::memcpy(folder, start, sizeof start);
+
+    char programFolder[USER_PATH_LENGTH] = "";
+    if (absolute(host->programFile)) {
+        const char *slash = std::strrchr(host->programFile, '/');
+        std::snprintf(programFolder, sizeof programFolder, "%.*s/", (int)(slash - host->programFile),
+                      host->programFile);
+    }
+    char share[USER_PATH_LENGTH];
+    bool shared = programFolder[0] != '\0' && findShareFolder(programFolder, share);
+    if (!shared && (programFolder[0] == '\0' || folderWritable(programFolder)))
+        return 1;
+
+    paths->installed = 1;
+    if (shared)
+        std::memcpy(paths->folders[USER_FOLDER_DATA], share, sizeof share);
+    else
+        joinFolder(paths->folders[USER_FOLDER_DATA], programFolder, "/");
+    char config[USER_PATH_LENGTH], saves[USER_PATH_LENGTH];
+    if (!xdgFolder(config, host->xdgConfigHome, host->home, "/.config") ||
+        !xdgFolder(saves, host->xdgDataHome, host->home, "/.local/share"))
+        return 0;
+    std::memcpy(paths->folders[USER_FOLDER_CONFIG], config, sizeof config);
+    std::memcpy(paths->folders[USER_FOLDER_SAVES], saves, sizeof saves);
+    paths->privateFiles = 1;
+    return 1;
+}
+
+int createUserFolders(const UserPaths *paths)
+{
+    if (paths == nullptr)
+        return 0;
+    if (!paths->privateFiles)
+        return 1;
+    return makeFolders(paths->folders[USER_FOLDER_CONFIG]) && makeFolders(paths->folders[USER_FOLDER_SAVES]);
+}
+
+int setUpUserPaths(const char *startDir)
+{
+    char program[USER_PATH_LENGTH];
+    ssize_t n = readlink("/proc/self/exe", program, sizeof program - 1);
+    program[n > 0 ? n : 0] = '\0';
+    const char *home = std::getenv("HOME");
+    if (!absolute(home)) {
+        const passwd *account = getpwuid(getuid());
+        home = account != nullptr ? account->pw_dir : nullptr;
+    }
+    UserPathHost host = {program, startDir, home, std::getenv("XDG_CONFIG_HOME"), std::getenv("XDG_DATA_HOME")};
+    static UserPaths chosen;
+    int made = chooseUserPaths(&host, &chosen) && createUserFolders(&chosen);
+    if (!made) {
+        // The player's files stay where they always were rather than nowhere.
+        char start[USER_PATH_LENGTH];
+        startFolder(start, startDir);
+        std::memcpy(chosen.folders[USER_FOLDER_CONFIG], start, sizeof start);
+        std::memcpy(chosen.folders[USER_FOLDER_SAVES], start, sizeof start);
+        chosen.privateFiles = 0;
+    }
+    useUserPaths(&chosen);
+    return made;
+}
+
+void useUserPaths(const UserPaths *paths)
+{
+    if (paths == nullptr)
+        userPaths = UserPaths{};
+    else
+        userPaths = *paths;
+}
+
+const char *getUserFolder(int folder)
+{
+    if (folder < 0 || folder >= USER_FOLDER_COUNT)
+        return "";
+    return userPaths.folders[folder];
+}
+
+int getUserFilePath(int folder, const char *name, char *out, int size)
+{
+    if (out == nullptr || size <= 0)
+        return 0;
+    out[0] = '\0';
+    if (name == nullptr || name[0] == '\0' || std::strchr(name, '/') != nullptr)
+        return 0;
+    int n = std::snprintf(out, (size_t)size, "%s%s", getUserFolder(folder), name);
+    if (n < 0 || n >= size) {
+        out[0] = '\0';
+        return 0;
+    }
+    return 1;
+}
+
+FILE *createUserFile(const char *path)
+{
+    if (path == nullptr)
+        return nullptr;
+    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, userPaths.privateFiles ? 0600 : 0666);
+    if (fd < 0)
+        return nullptr;
+    // A file left from an earlier run keeps its mode through O_CREAT.
+    if (userPaths.privateFiles && fchmod(fd, 0600) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    FILE *file = fdopen(fd, "wb");
+    if (file == nullptr)
+        close(fd);
+    return file;
+}

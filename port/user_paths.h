@@ -1,0 +1,65 @@
+// Where the game keeps its files. Run from a folder it may write (the build
+// folder), everything stays in the start directory, beside the program.
+// Installed (the program's folder is not writable, or the program sits in
+// <prefix>/bin or <prefix>/games next to <prefix>/share/drovek), the
+// player's files go under the XDG base folders, created private, and the
+// read-only data comes from the share folder.
+#pragma once
+
+#include <cstdio>
+
+enum UserFolder {
+    USER_FOLDER_CONFIG = 0, // "drovek.cfg"
+    USER_FOLDER_SAVES = 1,  // "high.score", "online.cfg", cached music renders
+    USER_FOLDER_DATA = 2,   // the data root's plain files (the SID tunes); read only
+    USER_FOLDER_COUNT = 3
+};
+
+constexpr int USER_PATH_LENGTH = 1024;
+// A chosen folder is at most this long, so a file name still fits after it.
+constexpr int USER_FOLDER_LENGTH_MAX = 900;
+
+// What the choice looks at; every text may be null.
+struct UserPathHost {
+    const char *programFile;   // absolute path of the running program
+    const char *startDir;      // the start directory
+    const char *home;          // $HOME, or the account's home folder
+    const char *xdgConfigHome; // $XDG_CONFIG_HOME
+    const char *xdgDataHome;   // $XDG_DATA_HOME
+};
+
+struct UserPaths {
+    int installed;     // 1 when the player's files live under the XDG folders
+    int privateFiles;  // 1 when files are created with mode 0600
+    char folders[USER_FOLDER_COUNT][USER_PATH_LENGTH]; // each ends with '/'
+};
+
+// Chooses the folders. Beside the program every folder is the start
+// directory. Installed, a relative or empty XDG value is ignored and the
+// default under an absolute home taken; with no usable home the player's
+// files stay in the start directory and 0 is returned. 1 otherwise.
+int chooseUserPaths(const UserPathHost *host, UserPaths *paths);
+
+// Creates the installed game's config and saves folders, and any missing
+// parent, with mode 0700 (folders that exist keep their mode). 1 when both
+// are folders afterwards; beside the program nothing is made and 1 returned.
+int createUserFolders(const UserPaths *paths);
+
+// The game's choice: from /proc/self/exe, the environment and startDir;
+// creates the folders. 0 when the player's files had to stay in the start
+// directory (no home, or a folder could not be made).
+int setUpUserPaths(const char *startDir);
+// Makes paths the folders every caller gets (copied); nullptr drops them:
+// every folder is the current directory again.
+void useUserPaths(const UserPaths *paths);
+
+// The folder for a role, ending with '/'; "" (the current directory)
+// before setUpUserPaths or for a bad role.
+const char *getUserFolder(int folder);
+// Builds the role's folder followed by name (a base name the game gives)
+// into out; 0 when it does not fit or name holds a separator.
+int getUserFilePath(int folder, const char *name, char *out, int size);
+
+// Creates or truncates path for writing ("wb"): mode 0600 while the files
+// are private, else as fopen would. nullptr when it cannot.
+FILE *createUserFile(const char *path);

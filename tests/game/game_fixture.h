@@ -1,0 +1,216 @@
+// The whole game in this process: started as the program starts (initGame)
+// on a window under the virtual display, with the real data set and the
+// test's levels (the archive appended to GAME_PROGRAM, the SID tunes copied
+// from GAME_ROOT into its folder), keys and characters from the
+// GLFW fake, and the main loop stepped frame by frame on a clock that moves
+// only as the frame pacing asks, so each frame runs exactly one update step
+// without waiting for the display.
+//
+// The game starts once per process, in a scratch folder that holds its
+// drovek.cfg and high.score; every test begins back in the menu.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/main_loop.h"
+#include "app/startup.h"
+#include "console/console.h"
+#include "console/console_screen_local.h"
+#include "entity/entity.h"
+#include "entity/entity_lib.h"
+#include "kinds/camera.h"
+#include "kinds/scroll.h"
+#include "level/instances.h"
+#include "level/level.h"
+#include "port/glfw2.h"
+#include "port/glfw2_fake.h"
+#include "support/data_sources.h"
+#include "support/temp_dir.h"
+#include "app/frame_timer.h"
+
+namespace gametest {
+
+// The game's clock: it moves by what the pacing sleeps, and a little at
+// every read so that its spinning waits end.
+inline double gameClockNow = 1000.0;
+inline double gameClock()
+{
+    gameClockNow += 1e-5;
+    return gameClockNow;
+}
+inline void gameSleep(double seconds)
+{
+    if (seconds > 0.0)
+        gameClockNow += seconds;
+}
+
+// The scratch folder the game runs in: the process's current directory
+// from its start on (its data folders hang from it).
+inline std::string &gameFolder()
+{
+    static std::string folder;
+    return folder;
+}
+
+// Starts the game once for this process; false when it did not start.
+inline bool startGameOnce()
+{
+    static int started = -1;
+    if (started >= 0)
+        return started == 1;
+    static testsupport::TempDir scratch;
+    const char *given = getenv("DROVEK_GAME_FOLDER");
+    gameFolder() = given && given[0] ? given : scratch.path();
+    started = 0;
+    if (chdir(gameFolder().c_str()) != 0)
+        return false;
+    std::error_code ignored;
+    std::filesystem::copy(GAME_ROOT, gameFolder(), std::filesystem::copy_options::skip_existing, ignored);
+    setGameArchiveFile(GAME_PROGRAM);
+    if (!initGame("drovek test"))
+        return false;
+    setFrameClock(gameClock);
+    setFrameSleep(gameSleep);
+    glfw2FakeEnable(1);
+    started = 1;
+    return true;
+}
+
+// What the console holds (every message printed since the start).
+inline std::string consoleText()
+{
+    return std::string(screenState.text, (size_t)screenState.textLength);
+}
+
+// The level's loaded script without its extension ("level000", "test" for
+// the menu), "" when none: a level loaded by the flow's level names its
+// script without the extension, one loaded by its file with it.
+inline std::string levelScript()
+{
+    std::string name = currentLevel ? std::string(currentLevel->script.loadedScriptName) : std::string();
+    if (name.size() > 7 && name.compare(name.size() - 7, 7, ".script") == 0)
+        name.resize(name.size() - 7);
+    return name;
+}
+
+// The live entity of a placed instance, nullptr when none.
+inline Entity *instanceEntity(int instance)
+{
+    InstanceRecord *record = getInstanceRecord(instance);
+    Entity *e = record ? record->entity : nullptr;
+    return isEntityActive(e) ? e : nullptr;
+}
+
+inline std::vector<Entity *> entitiesOfKind(uint32_t kind)
+{
+    std::vector<Entity *> found;
+    Entity **list = getEntityList();
+    int count = getEntityCount();
+    for (int i = 0; i < count; i++)
+        if (isEntityActive(list[i]) && list[i]->kind == kind)
+            found.push_back(list[i]);
+    return found;
+}
+
+// Whether the data set uses a controller (its sources name it, and it is
+// not on their list of names still being built).
+inline bool dataUses(const char *controller)
+{
+    return testsupport::dataSetUses(DROVEK_SOURCE_DIR "/data/src", controller);
+}
+
+// Why the level's instances cannot spawn ("" when they can): the focus
+// camera spawns what stands in its follow box, which is empty while the
+// camera's configuration gives no follow factors.
+inline std::string followBoxMissing()
+{
+    CameraEntity *camera = asCamera(currentLevel ? currentLevel->focusEntity : nullptr);
+    if (camera == nullptr)
+        return "the level has no focus camera";
+    if (camera->followFactors[0] == 0.0f && camera->followFactors[1] == 0.0f && camera->followFactors[2] == 0.0f)
+        return std::string("the camera of ") + levelScript() + " has no follow box (followFactors), so only it spawns";
+    return "";
+}
+
+class Game : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(startGameOnce()) << "the game did not start";
+        releaseAllKeys();
+        if (levelScript() != "test") {
+            consoleExecLine("g_loadLevel menu.level");
+            frames(2);
+        }
+        ASSERT_EQ(levelScript(), "test") << consoleText();
+    }
+
+    void TearDown() override { releaseAllKeys(); }
+
+    // Runs n frames of the main loop (one update step each).
+    void frames(int n)
+    {
+        for (int i = 0; i < n && glfwGetWindowParam(GLFW_OPENED); i++) {
+            glfw2FakeSetTime(gameClockNow);
+            if (perFrame)
+                perFrame();
+            runMainLoopFrame();
+        }
+    }
+
+    // Runs frames until done() holds (checked before each frame); false
+    // when it still does not after `limit` frames.
+    bool framesUntil(const std::function<bool()> &done, int limit)
+    {
+        for (int i = 0; i < limit; i++) {
+            if (done())
+                return true;
+            frames(1);
+        }
+        return done();
+    }
+
+    // A key held for a few frames, then let go.
+    void press(int key, int held = 3)
+    {
+        glfw2FakeSetKey(key, 1);
+        frames(held);
+        glfw2FakeSetKey(key, 0);
+        frames(2);
+    }
+
+    // A character typed: the window system's character and its key.
+    void typeCharacter(char c)
+    {
+        glfw2FakeHostChar((unsigned char)c);
+        glfw2FakeSetKey(c, 1);
+        frames(2);
+        glfw2FakeSetKey(c, 0);
+        frames(2);
+    }
+
+    void releaseAllKeys()
+    {
+        for (int key = 0; key < 512; key++)
+            glfw2FakeSetKey(key, 0);
+    }
+
+    // Lets the level's flow finish a switch: frames until the loaded
+    // script is `script`.
+    bool reachLevel(const std::string &script, int limit)
+    {
+        return framesUntil([&] { return levelScript() == script; }, limit);
+    }
+
+    // Called before each frame while set (the bar's steering).
+    std::function<void()> perFrame;
+};
+
+} // namespace gametest

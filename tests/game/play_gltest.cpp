@@ -1,0 +1,394 @@
+// A person's game played in-process: the menu after start-up, a game of
+// one and of two players on the brick-breaker road with the bar steered
+// under the ball, a level cleared, game over and the name entry kept over a
+// restart, the attract loop, and the platform and shooter levels. Steps
+// that need content the data set does not hold yet are reported as skipped
+// with what is missing.
+#include "game_fixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "fs/filesystem.h"
+#include "level/high_scores.h"
+
+extern char **environ;
+
+namespace {
+
+using gametest::entitiesOfKind;
+using gametest::Game;
+using gametest::dataUses;
+using gametest::instanceEntity;
+using gametest::levelScript;
+
+constexpr int ATTRACT_CAPSULES[2] = {1043, 1057};
+
+// Steps a test could not check with the data set as it stands; the test
+// ends skipped with them when everything else passed.
+struct Missing {
+    std::vector<std::string> reasons;
+    void add(const std::string &why) { reasons.push_back(why); }
+    std::string text() const
+    {
+        std::string all;
+        for (const std::string &r : reasons)
+            all += (all.empty() ? "" : "; ") + r;
+        return all;
+    }
+};
+
+#define SKIP_IF_MISSING(m)                                                                                             \
+    do {                                                                                                               \
+        if (!(m).reasons.empty())                                                                                      \
+            GTEST_SKIP() << (m).text();                                                                                \
+    } while (0)
+
+bool lower(std::string s, const std::string &needle)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return (char)tolower(c); });
+    return s.find(needle) != std::string::npos;
+}
+
+bool instanceDefined(int instance)
+{
+    InstanceRecord *record = getInstanceRecord(instance);
+    return record != nullptr && record->configName[0] != '\0';
+}
+
+// A member of the data set (archive or plain file) by its folder and name.
+bool dataFileExists(int folder, const std::string &name)
+{
+    std::string path = std::string(getDataFolder(folder, 1)) + name;
+    return znFileSizeByName(path.c_str()) > 0;
+}
+
+class Play : public Game {
+protected:
+    Entity *bar() { return instanceEntity(currentLevel->playerInstance[currentLevel->currentPlayer & 1]); }
+
+    // The ball nearest to the bar's line, nullptr when none is in play.
+    Entity *lowestBall()
+    {
+        Entity *best = nullptr;
+        for (Entity *e : entitiesOfKind(KIND_PROJECTILE))
+            if (best == nullptr || e->position.y < best->position.y)
+                best = e;
+        return best;
+    }
+
+    // The bar follows x by the pad's left and right keys, and fire
+    // launches a held ball.
+    void steerTo(float x)
+    {
+        Entity *b = bar();
+        glfw2FakeSetKey(GLFW_KEY_LEFT, 0);
+        glfw2FakeSetKey(GLFW_KEY_RIGHT, 0);
+        if (b == nullptr)
+            return;
+        float dx = x - b->position.x;
+        if (dx > 12.0f)
+            glfw2FakeSetKey(GLFW_KEY_RIGHT, 1);
+        else if (dx < -12.0f)
+            glfw2FakeSetKey(GLFW_KEY_LEFT, 1);
+    }
+
+    // Steering: under the lowest of the balls and falling capsules (the
+    // capsule is caught before the ball comes down); fire pressed every
+    // other second.
+    void steerUnderBall()
+    {
+        perFrame = [this] {
+            Entity *target = lowestBall();
+            for (Entity *capsule : entitiesOfKind(KIND_BONUS))
+                if (target == nullptr || capsule->position.y < target->position.y)
+                    target = capsule;
+            if (target != nullptr)
+                steerTo(target->position.x);
+            glfw2FakeSetKey(GLFW_KEY_SPACE, (getMainLoopView().frames / 60) % 2 == 0);
+        };
+    }
+
+    // The bar kept away from the ball: the ball is lost.
+    void avoidBall()
+    {
+        perFrame = [this] {
+            Entity *ball = lowestBall();
+            Entity *b = bar();
+            if (ball != nullptr && b != nullptr)
+                steerTo(ball->position.x > b->position.x ? ball->position.x - 600.0f : ball->position.x + 600.0f);
+            glfw2FakeSetKey(GLFW_KEY_SPACE, (getMainLoopView().frames / 60) % 2 == 0);
+        };
+    }
+
+    // '1' or '2' in the menu; false (with the reason in missing) when the
+    // game did not start because the menu cannot start one yet.
+    bool startGame(int key, Missing &missing)
+    {
+        if (!dataUses("ANM_MenuDrovek")) {
+            missing.add("the menu does not use its start controller ANM_MenuDrovek yet");
+            return false;
+        }
+        press(key);
+        if (reachLevel("level000", 900))
+            return true;
+        ADD_FAILURE() << "'" << (char)key << "' did not start level000; level " << levelScript();
+        return false;
+    }
+
+    // Whether the level's bar and ball are in play.
+    bool breakerPlays(Missing &missing)
+    {
+        std::string noSpawn = gametest::followBoxMissing();
+        if (!noSpawn.empty()) {
+            missing.add(noSpawn);
+            return false;
+        }
+        bool ball = framesUntil([&] { return bar() != nullptr && lowestBall() != nullptr; }, 600);
+        if (ball)
+            return true;
+        if (!dataUses("ANM_BarStart"))
+            missing.add("no ball comes into play: the bar does not use its start animation ANM_BarStart yet");
+        else
+            ADD_FAILURE() << "no ball came into play on " << levelScript();
+        return false;
+    }
+};
+
+// Start-up ends in the menu: its focus camera, the title's and intro's
+// letters, the 15 attract capsules, and no missing file or pool overflow
+// on the console.
+TEST_F(Play, StartUpReachesTheMenu)
+{
+    Missing missing;
+    frames(180);
+    ASSERT_NE(currentLevel->focusEntity, nullptr);
+    EXPECT_EQ(currentLevel->focusEntity->kind, (uint32_t)KIND_CAMERA);
+    // Holders of the title and the intro, and letters placed by them.
+    Entity *title = instanceEntity(1027);
+    ASSERT_NE(title, nullptr);
+    EXPECT_NE(asScroll(title), nullptr);
+    EXPECT_GT(entitiesOfKind(KIND_SCROLL).size(), 8u);
+    if (!instanceDefined(ATTRACT_CAPSULES[0])) {
+        missing.add("the menu has no attract capsules (instances 1043-1057)");
+    } else {
+        int alive = 0;
+        for (int i = ATTRACT_CAPSULES[0]; i <= ATTRACT_CAPSULES[1]; i++)
+            alive += instanceEntity(i) != nullptr;
+        EXPECT_EQ(alive, 15);
+    }
+    std::string console = gametest::consoleText();
+    EXPECT_FALSE(lower(console, "file not found")) << console;
+    EXPECT_FALSE(lower(console, "no more room")) << console;
+    SKIP_IF_MISSING(missing);
+}
+
+// '1' starts level000 with three lives and bricks; the bar steered under
+// the ball scores, breaks bricks and catches a capsule that acts; then the
+// ball left to fall costs every life, the high-score page asks for a name,
+// and the name typed is in high.score when the game starts again.
+TEST_F(Play, OnePlayerGameToTheHighScoreName)
+{
+    Missing missing;
+    unlink("high.score");
+    if (!startGame('1', missing) || !breakerPlays(missing))
+        GTEST_SKIP() << missing.text();
+    EXPECT_EQ(currentLevel->gameType, 1u);
+    EXPECT_EQ(currentLevel->playerLives[0], 3);
+    uint16_t bricks = currentLevel->brickCount;
+    EXPECT_GT(bricks, 0);
+
+    steerUnderBall();
+    ASSERT_TRUE(framesUntil([&] { return currentLevel->playerScore[0] > 0; }, 3600)) << "no score";
+    EXPECT_TRUE(framesUntil([&] { return currentLevel->brickCount < bricks; }, 600));
+    EXPECT_EQ(currentLevel->playerLives[0], 3) << "a life was lost while steering under the ball";
+
+    // A capsule: one falls from a broken brick, the bar catches it, and it
+    // changes the bar, the balls, the lives or the score at once.
+    bool fell = framesUntil([&] { return !entitiesOfKind(KIND_BONUS).empty(); }, 7200);
+    if (!fell && !dataUses("ANM_BonusArkanoid")) {
+        missing.add("the data set has no capsules yet (ANM_BonusArkanoid)");
+    } else if (!fell) {
+        ADD_FAILURE() << "no capsule fell in two minutes of play";
+    } else {
+        Entity *b = bar();
+        ASSERT_NE(b, nullptr);
+        uint16_t scale = b->scale[0];
+        size_t balls = entitiesOfKind(KIND_PROJECTILE).size();
+        uint32_t score = currentLevel->playerScore[0];
+        uint8_t lives = currentLevel->playerLives[0];
+        uint64_t state = b->stateBits;
+        ASSERT_TRUE(framesUntil([&] { return entitiesOfKind(KIND_BONUS).empty(); }, 1200));
+        frames(30);
+        b = bar();
+        bool acted = b == nullptr || b->scale[0] != scale || b->stateBits != state ||
+                     entitiesOfKind(KIND_PROJECTILE).size() != balls || currentLevel->playerLives[0] != lives ||
+                     currentLevel->playerScore[0] > score;
+        EXPECT_TRUE(acted) << "the caught capsule changed nothing";
+    }
+
+    // Every life lost: the high-score page with a name-entry row.
+    avoidBall();
+    ASSERT_TRUE(reachLevel("high", 20000)) << "no game over; lives " << (int)currentLevel->playerLives[0];
+    perFrame = nullptr;
+    int row = (int8_t)currentLevel->nameEntryRow[0];
+    ASSERT_GE(row, 0) << "no name-entry row for a score of " << currentLevel->playerScore[0];
+    frames(60);
+    // Five letters, so that Enter (not the sixth letter) ends the entry;
+    // the page then leaves by its time or a key and saves the table.
+    for (char c : std::string("ROBOT"))
+        typeCharacter(c);
+    press(GLFW_KEY_ENTER);
+    EXPECT_EQ(std::string(currentLevel->highScores.rows[row].name), "ROBOT");
+    EXPECT_LT((int8_t)currentLevel->nameEntryRow[0], 0) << "Enter did not end the name entry";
+    ASSERT_TRUE(framesUntil([] { return access("high.score", F_OK) == 0; }, 4000)) << "high.score was not written";
+
+    // A fresh start of the game in this folder reads the name back.
+    std::string filter = "--gtest_filter=GameRestart.DISABLED_TheSavedNameIsInTheTable";
+    std::string self = "/proc/self/exe";
+    char *argv[] = {self.data(), filter.data(), (char *)"--gtest_also_run_disabled_tests", nullptr};
+    setenv("DROVEK_GAME_FOLDER", gametest::gameFolder().c_str(), 1);
+    setenv("DROVEK_EXPECT_NAME", "ROBOT", 1);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ), 0);
+    unsetenv("DROVEK_GAME_FOLDER");
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the restarted game did not find the name";
+    SKIP_IF_MISSING(missing);
+}
+
+// Run by the test above in a fresh process: the game started in its folder
+// has the name in its table.
+TEST(GameRestart, DISABLED_TheSavedNameIsInTheTable)
+{
+    const char *name = getenv("DROVEK_EXPECT_NAME");
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(gametest::startGameOnce());
+    bool found = false;
+    for (const HighScoreRow &row : currentLevel->highScores.rows)
+        found = found || std::string(row.name) == name;
+    EXPECT_TRUE(found);
+}
+
+// '2' starts a game of two; a life lost passes the turn to player 2.
+TEST_F(Play, TwoPlayersTakeTurns)
+{
+    Missing missing;
+    if (!startGame('2', missing) || !breakerPlays(missing))
+        GTEST_SKIP() << missing.text();
+    EXPECT_EQ(currentLevel->gameType, 2u);
+    EXPECT_EQ(currentLevel->currentPlayer, 0);
+    EXPECT_EQ(currentLevel->playerLives[0], 3);
+    EXPECT_EQ(currentLevel->playerLives[1], 3);
+    avoidBall();
+    ASSERT_TRUE(framesUntil([] { return currentLevel->currentPlayer == 1; }, 6000))
+        << "the turn did not pass; lives " << (int)currentLevel->playerLives[0];
+    EXPECT_EQ(currentLevel->playerLives[0], 2);
+    EXPECT_TRUE(reachLevel("level000", 900));
+    perFrame = nullptr;
+}
+
+// Left alone, the menu shows a demo level and the high-score page in turn,
+// then comes back.
+TEST_F(Play, IdleMenuAlternatesDemoAndHighScores)
+{
+    if (!dataUses("ANM_MenuDrovek"))
+        GTEST_SKIP() << "the menu does not use its attract controller ANM_MenuDrovek yet";
+    std::vector<std::string> seen;
+    bool cycled = framesUntil(
+        [&] {
+            std::string s = levelScript();
+            if (seen.empty() || seen.back() != s)
+                seen.push_back(s);
+            return std::count(seen.begin(), seen.end(), "test") >= 2 && seen.size() >= 4;
+        },
+        20000);
+    std::string order;
+    for (const std::string &s : seen)
+        order += s + " ";
+    bool demo = std::any_of(seen.begin(), seen.end(), [](const std::string &s) { return s.rfind("level", 0) == 0; });
+    bool high = std::count(seen.begin(), seen.end(), "high") > 0;
+    EXPECT_TRUE(cycled) << order;
+    EXPECT_TRUE(demo) << order;
+    EXPECT_TRUE(high) << order;
+    EXPECT_EQ(currentLevel->gameType, 0u);
+}
+
+// The platform and the shooter level load from the console, and their
+// player moves by the pad.
+TEST_F(Play, PlatformAndShooterPlayersMoveByPad)
+{
+    Missing missing;
+    struct Case {
+        const char *level;
+        const char *what;
+        const char *mover; // the player's animation that moves it by the pad
+    } cases[] = {{"level005", "platform", "ANM_PabuRun"}, {"level006", "shooter", "ANM_Craft"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!dataFileExists(5, std::string("level/") + c.level + ".level")) {
+            missing.add(std::string("no ") + c.what + " level " + c.level);
+            continue;
+        }
+        if (!dataUses(c.mover)) {
+            missing.add(std::string("the ") + c.what + " player's " + c.mover + " is still being built");
+            continue;
+        }
+        consoleExecLine((std::string("g_loadLevel ") + c.level + ".level").c_str());
+        ASSERT_TRUE(reachLevel(std::string(c.level), 600));
+        std::string noSpawn = gametest::followBoxMissing();
+        if (!noSpawn.empty()) {
+            missing.add(noSpawn);
+            continue;
+        }
+        Entity *player = nullptr;
+        ASSERT_TRUE(framesUntil([&] { return (player = instanceEntity(currentLevel->playerInstance[0])) != nullptr; },
+                                600));
+        frames(60);
+        Vec4 before = player->position;
+        glfw2FakeSetKey(GLFW_KEY_RIGHT, 1);
+        frames(60);
+        glfw2FakeSetKey(GLFW_KEY_RIGHT, 0);
+        player = instanceEntity(currentLevel->playerInstance[0]);
+        ASSERT_NE(player, nullptr);
+        float moved = std::fabs(player->position.x - before.x) + std::fabs(player->position.y - before.y) +
+                      std::fabs(player->position.z - before.z);
+        EXPECT_GT(moved, 10.0f);
+        std::string console = gametest::consoleText();
+        EXPECT_FALSE(lower(console, "file not found")) << console;
+    }
+    SKIP_IF_MISSING(missing);
+}
+
+// The one-brick level of levels/ (built into the data set): its last brick
+// broken, the bar leaves by the exit and the next level loads.
+TEST_F(Play, ClearingALevelLoadsTheNext)
+{
+    Missing missing;
+    std::string source = testsupport::readFile(DROVEK_SOURCE_DIR "/tests/game/levels/level200.lvl");
+    if (source.find(" checkpoint ") == std::string::npos)
+        missing.add("the road's levels have no exit checkpoints yet");
+    SKIP_IF_MISSING(missing);
+
+    if (!startGame('1', missing) || !breakerPlays(missing))
+        GTEST_SKIP() << missing.text();
+    consoleExecLine("g_loadLevel level200.level");
+    ASSERT_TRUE(reachLevel("level200", 600));
+    EXPECT_EQ(currentLevel->brickCount, 1);
+    steerUnderBall();
+    ASSERT_TRUE(framesUntil([] { return currentLevel->brickCount == 0; }, 7200)) << "the brick was not broken";
+    ASSERT_TRUE(framesUntil(
+        [] {
+            std::string s = levelScript();
+            return s != "level200" && s.rfind("level", 0) == 0;
+        },
+        3000))
+        << "no next level after level200; level " << levelScript();
+    perFrame = nullptr;
+}
+
+} // namespace

@@ -1,0 +1,174 @@
+// Where the player's files go: beside the program when its folder is
+// writable, else under the XDG folders, made private.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "port/user_paths.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+int modeOf(const std::string &path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? (int)(info.st_mode & 07777) : -1;
+}
+
+// A program file inside root/<folder>, the folder made with mode.
+std::string makeProgram(const TempDir &root, const std::string &folder, mode_t mode)
+{
+    std::string dir = root.file(folder);
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(testsupport::writeFile(dir + "/drovek", std::string("program")));
+    EXPECT_EQ(chmod(dir.c_str(), mode), 0);
+    return dir + "/drovek";
+}
+
+struct Chosen {
+    int result;
+    UserPaths paths;
+};
+
+Chosen choose(const std::string &program, const char *home, const char *config, const char *data,
+              const char *start = "/start")
+{
+    UserPathHost host = {program.c_str(), start, home, config, data};
+    Chosen chosen{};
+    chosen.result = chooseUserPaths(&host, &chosen.paths);
+    return chosen;
+}
+
+TEST(UserPaths, AWritableProgramFolderKeepsEverythingInTheStartDirectory)
+{
+    TempDir root;
+    std::string program = makeProgram(root, "build", 0755);
+    Chosen chosen = choose(program, "/home/p", "/cfg", "/dat", "/work/game");
+    EXPECT_EQ(chosen.result, 1);
+    EXPECT_EQ(chosen.paths.installed, 0);
+    EXPECT_EQ(chosen.paths.privateFiles, 0);
+    for (const char *folder : chosen.paths.folders)
+        EXPECT_STREQ(folder, "/work/game/");
+    // A program in a bin folder with no share folder beside is a build too.
+    chosen = choose(makeProgram(root, "prefix/bin", 0755), "/home/p", nullptr, nullptr);
+    EXPECT_EQ(chosen.paths.installed, 0);
+}
+
+TEST(UserPaths, AnInstalledProgramTakesTheShareFolderAndTheXdgFolders)
+{
+    struct Case {
+        const char *folder;
+        mode_t mode;
+        bool share;        // make <prefix>/share/drovek
+        const char *data;  // expected data folder under root ("" = the program's folder)
+    } cases[] = {
+        {"usr/games", 0555, true, "usr/share/drovek/"},
+        {"usr/bin", 0555, true, "usr/share/drovek/"},
+        {"local/bin", 0755, true, "local/share/drovek/"}, // a prefix the player owns
+        {"opt/drovek", 0555, false, ""},
+        {"opt2/bin", 0555, false, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder);
+        TempDir root;
+        std::string program = makeProgram(root, c.folder, c.mode);
+        std::string prefix = root.file(c.folder).substr(0, root.file(c.folder).rfind('/'));
+        if (c.share) {
+            ASSERT_TRUE(std::filesystem::create_directories(prefix + "/share/drovek"));
+        }
+        Chosen chosen = choose(program, "/home/p", nullptr, nullptr);
+        chmod(root.file(c.folder).c_str(), 0755);
+        EXPECT_EQ(chosen.result, 1);
+        EXPECT_EQ(chosen.paths.installed, 1);
+        EXPECT_EQ(chosen.paths.privateFiles, 1);
+        std::string data = c.data[0] ? root.file(c.data) : root.file(c.folder) + "/";
+        EXPECT_EQ(chosen.paths.folders[USER_FOLDER_DATA], data);
+        EXPECT_STREQ(chosen.paths.folders[USER_FOLDER_CONFIG], "/home/p/.config/drovek/");
+        EXPECT_STREQ(chosen.paths.folders[USER_FOLDER_SAVES], "/home/p/.local/share/drovek/");
+    }
+}
+
+TEST(UserPaths, XdgValuesAreTakenOnlyWhenAbsolute)
+{
+    TempDir root;
+    std::string program = makeProgram(root, "usr/games", 0555);
+    std::string longValue = "/" + std::string(USER_FOLDER_LENGTH_MAX, 'x');
+    struct Case {
+        const char *home, *config, *data;
+        int result;
+        const char *wantConfig, *wantSaves;
+    } cases[] = {
+        {"/home/p", "/cfg", "/dat", 1, "/cfg/drovek/", "/dat/drovek/"},
+        {"/home/p", "/cfg/", "/dat//", 1, "/cfg/drovek/", "/dat/drovek/"},
+        {"/home/p/", nullptr, nullptr, 1, "/home/p/.config/drovek/", "/home/p/.local/share/drovek/"},
+        {"/home/p", "cfg", "./dat", 1, "/home/p/.config/drovek/", "/home/p/.local/share/drovek/"},
+        {"/home/p", "", "", 1, "/home/p/.config/drovek/", "/home/p/.local/share/drovek/"},
+        {nullptr, "/cfg", "/dat", 1, "/cfg/drovek/", "/dat/drovek/"},
+        // No usable home: the player's files stay in the start directory.
+        {nullptr, nullptr, "/dat", 0, "/start/", "/start/"},
+        {"home/p", nullptr, nullptr, 0, "/start/", "/start/"},
+        {"/home/p", longValue.c_str(), "/dat", 0, "/start/", "/start/"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.home ? c.home : "(no home)") + " " + (c.config ? c.config : "(unset)"));
+        Chosen chosen = choose(program, c.home, c.config, c.data);
+        EXPECT_EQ(chosen.result, c.result);
+        EXPECT_STREQ(chosen.paths.folders[USER_FOLDER_CONFIG], c.wantConfig);
+        EXPECT_STREQ(chosen.paths.folders[USER_FOLDER_SAVES], c.wantSaves);
+    }
+    chmod(root.file("usr/games").c_str(), 0755);
+}
+
+TEST(UserPaths, FoldersAndFilesAreMadePrivate)
+{
+    TempDir root;
+    mode_t oldMask = umask(0);
+    ASSERT_EQ(mkdir(root.file("home").c_str(), 0755), 0);
+    UserPaths paths{};
+    paths.installed = paths.privateFiles = 1;
+    snprintf(paths.folders[USER_FOLDER_CONFIG], USER_PATH_LENGTH, "%s/", root.file("home/.config/drovek").c_str());
+    snprintf(paths.folders[USER_FOLDER_SAVES], USER_PATH_LENGTH, "%s", root.file("home/.local/share/drovek").c_str());
+    EXPECT_EQ(createUserFolders(&paths), 1);
+    EXPECT_EQ(createUserFolders(&paths), 1); // already there
+    EXPECT_EQ(modeOf(root.file("home")), 0755); // an existing folder keeps its mode
+    for (const char *made : {"home/.config", "home/.config/drovek", "home/.local", "home/.local/share",
+                             "home/.local/share/drovek"})
+        EXPECT_EQ(modeOf(root.file(made)), 0700) << made;
+
+    useUserPaths(&paths);
+    char path[USER_PATH_LENGTH];
+    ASSERT_EQ(getUserFilePath(USER_FOLDER_CONFIG, "drovek.cfg", path, sizeof path), 1);
+    EXPECT_EQ(std::string(path), root.file("home/.config/drovek/drovek.cfg"));
+    EXPECT_EQ(getUserFilePath(USER_FOLDER_CONFIG, "../drovek.cfg", path, sizeof path), 0);
+    EXPECT_EQ(getUserFilePath(USER_FOLDER_CONFIG, "drovek.cfg", path, 20), 0);
+    // A file left with another mode becomes private when written again.
+    const std::string config = root.file("home/.config/drovek/drovek.cfg");
+    ASSERT_TRUE(testsupport::writeFile(config, std::string("old")));
+    ASSERT_EQ(chmod(config.c_str(), 0644), 0);
+    FILE *file = createUserFile(config.c_str());
+    ASSERT_NE(file, nullptr);
+    fclose(file);
+    EXPECT_EQ(modeOf(config), 0600);
+    EXPECT_EQ(testsupport::readFile(config), "");
+
+    // Beside the program, files get the modes they always had.
+    useUserPaths(nullptr);
+    EXPECT_STREQ(getUserFolder(USER_FOLDER_SAVES), "");
+    file = createUserFile(root.file("plain").c_str());
+    ASSERT_NE(file, nullptr);
+    fclose(file);
+    EXPECT_EQ(modeOf(root.file("plain")), 0666);
+    umask(oldMask);
+
+    // A file where a folder should be: the folders cannot be made.
+    ASSERT_TRUE(testsupport::writeFile(root.file("blocked"), std::string("x")));
+    snprintf(paths.folders[USER_FOLDER_SAVES], USER_PATH_LENGTH, "%s/", root.file("blocked/drovek").c_str());
+    EXPECT_EQ(createUserFolders(&paths), 0);
+}
+
+} // namespace
