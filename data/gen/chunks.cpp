@@ -91,6 +91,11 @@ void objectSection(const Document &doc, const Section &s, ChunkBuilder &b, Value
         writers::ObjectRecordDesc o;
         o.staleHandle = -1;
         o.envId = getControllerIdByName("ENV_CTRL_DEFAULT", CTRL_ENV);
+        // A kind's first object is what it shows in play (slot flag bit 1);
+        // the others (edit markers) are drawn only while editing, unless
+        // the source's slotFlags says otherwise.
+        if (k == 0)
+            o.slotFlags = 0x2;
         b.objects.push_back(o);
         b.facts.objects.push_back(ObjectRef{});
     }

@@ -73,6 +73,7 @@ TEST_F(GeneratedSet, AKindSourceRoundTripsThroughTheKindsLoader)
     ObjectSlot *object = getObjectSlot(t.objectSlots, 0);
     ASSERT_NE(object, nullptr);
     EXPECT_STREQ(object->sceneName, "explo");
+    EXPECT_EQ(object->slotFlags & 0x2, 0x2); // the first object is drawn in play
     AnimSlot *anim = getAnimSlot(object->animChain, 0);
     ASSERT_NE(anim, nullptr);
     EXPECT_STREQ(anim->soundName, "explosion");
