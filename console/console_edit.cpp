@@ -370,9 +370,13 @@ static void handleSpecialKey(int key)
 {
     switch (key) {
     case GLFW_KEY_ESC:
+        // Escape clears the line; on an empty line it closes the console
+        // and gives the keys back to the game.
         if (consoleState.state == CONSOLE_PROMPT_OPEN) {
             copyBoundedText(consoleState.prompt, CONSOLE_LINE_SIZE, screenState.savedPrompt);
             consoleState.state = CONSOLE_IDLE;
+        } else if (consoleState.state == CONSOLE_IDLE && consoleState.inputLength == 0) {
+            consoleHide();
         }
         emptyInput();
         break;

@@ -298,6 +298,23 @@ TEST_F(ConsoleScreen, TypingEditingKeysAndExecution)
     EXPECT_EQ(input(), "");
 }
 
+// Escape first clears a line; on an empty line it closes the console,
+// whose keys then go back to the game.
+TEST_F(ConsoleScreen, EscapeOnAnEmptyLineClosesTheConsole)
+{
+    type("web");
+    press(GLFW_KEY_ESC);
+    EXPECT_EQ(input(), "");
+    EXPECT_TRUE(consoleIsShown());
+    press(GLFW_KEY_ESC);
+    EXPECT_FALSE(consoleIsShown());
+    typeChar('a');
+    EXPECT_EQ(input(), "");
+    consoleShow();
+    typeChar('a');
+    EXPECT_EQ(input(), "a");
+}
+
 TEST_F(ConsoleScreen, HistoryCyclesThroughHeldEntries)
 {
     press(GLFW_KEY_UP);
@@ -347,14 +364,15 @@ TEST_F(ConsoleScreen, NameCompletion)
         {"quit", "quit "},
     };
     for (const Case &c : cases) {
-        press(GLFW_KEY_ESC);
+        if (!input().empty())
+            press(GLFW_KEY_ESC); // clears the line (on an empty one it would close the console)
         type(c.typed);
         press(GLFW_KEY_TAB);
         EXPECT_EQ(input(), c.after) << c.typed;
         EXPECT_EQ(consoleGetInputCursor(), (int)strlen(c.after)) << c.typed;
     }
     // Several candidates are listed, padded to the longest plus 4.
-    press(GLFW_KEY_ESC);
+    press(GLFW_KEY_ESC); // the line is not empty
     type("g_");
     press(GLFW_KEY_TAB);
     EXPECT_EQ(input(), "g_");
