@@ -185,10 +185,12 @@ int ANM_MenuDrovek(Entity *e, NodeSlot *node, void *)
     // One start per game: not again while the level's exit runs.
     if ((menu->stateBits & STATE_THROW) != 0 || levelExitRuns(level))
         return 1;
-    if ((menu->pad1.current & PAD_THROW) != 0)
-        startGame(menu, level, 1);
-    else if ((menu->pad2.current & PAD_TWO_PLAYERS) != 0)
+    // The two-player request also makes the one-player one, so it is
+    // asked first: otherwise a held '2' would start a game of one.
+    if ((menu->pad2.current & PAD_TWO_PLAYERS) != 0)
         startGame(menu, level, 2);
+    else if ((menu->pad1.current & PAD_THROW) != 0)
+        startGame(menu, level, 1);
     return 1;
 }
 

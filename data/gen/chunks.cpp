@@ -28,6 +28,14 @@ bool shapeBits(ValueReader &reader, const Entry &e, int &out)
     return false;
 }
 
+// A volume whose node is not named follows the animated object itself
+// (child 0): without a node the engine places no volume at all.
+void followObjectUnlessNamed(int shape, int16_t &node)
+{
+    if (shape != 0 && node < 0)
+        node = 0;
+}
+
 template <class T>
 bool triple(ValueReader &reader, const Entry &e, double low, double high, T *out)
 {
@@ -197,11 +205,15 @@ void animSection(const Document &doc, const Section &s, ChunkBuilder &b, ValueRe
         } else if (e.key == "node") {
             resolveController(reader, e, CTRL_NODE, a.nodeId);
         } else if (e.key == "bodyShape") {
-            if (shapeBits(reader, e, shape))
+            if (shapeBits(reader, e, shape)) {
                 a.animFlags = (uint16_t)((a.animFlags & ~0x1C) | shape << 2);
+                followObjectUnlessNamed(shape, a.bodyNode);
+            }
         } else if (e.key == "attackShape") {
-            if (shapeBits(reader, e, shape))
+            if (shapeBits(reader, e, shape)) {
                 a.animFlags = (uint16_t)((a.animFlags & ~0xE0) | shape << 5);
+                followObjectUnlessNamed(shape, a.attackNode);
+            }
         } else if (e.key == "soundMode") {
             if (reader.integer(e, 0, 3, v))
                 a.animFlags = (uint16_t)((a.animFlags & ~0x600) | v << 9);

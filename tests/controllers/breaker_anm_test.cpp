@@ -711,6 +711,13 @@ TEST_F(BreakerAnm, ModeMenuPassesTheSelectionAndStartsOnce)
     level->levelFlags &= ~LEVEL_FLAG_EXIT;
     run("ANM_MenuDrovek", menu, 16, 40);
     EXPECT_EQ(level->gameType, 1u);
+
+    // A held two-player request also carries the one-player one: two win.
+    menu->stateBits &= ~STATE_THROW;
+    feedPad(menu->pad1, THROW);
+    feedPad(menu->pad2, THROW | (1u << ACTION_EDITOR_MODE));
+    run("ANM_MenuDrovek", menu, 16, 40);
+    EXPECT_EQ(level->gameType, 2u);
 }
 
 // Idle in the menu, each time the intro text comes within 20 characters

@@ -33,6 +33,8 @@ TEST_F(GeneratedSet, AKindSourceRoundTripsThroughTheKindsLoader)
                          "ctrl = ANM_CTRL_NONE ANM_CTRL_DEFAULT\n"
                          "bodyShape = sphere\n"
                          "bodySize = 40 40 40\n"
+                         "attackShape = box\n"
+                         "[anim]\n"
                          "[child]\n"
                          "kind = smoke\n"
                          "[config burst2 explosion]\n"
@@ -80,6 +82,14 @@ TEST_F(GeneratedSet, AKindSourceRoundTripsThroughTheKindsLoader)
     EXPECT_EQ(anim->ctrlCount, 2);
     EXPECT_EQ((anim->animFlags >> 2) & 7, 3);
     EXPECT_EQ(anim->bodySize[0], 40);
+    // Volumes follow the object itself when no node is named; an
+    // animation without volumes follows none.
+    EXPECT_EQ(anim->bodyNode, 0);
+    EXPECT_EQ(anim->attackNode, 0);
+    AnimSlot *still = getAnimSlot(object->animChain, 1);
+    ASSERT_NE(still, nullptr);
+    EXPECT_EQ(still->bodyNode, -1);
+    EXPECT_EQ(still->attackNode, -1);
     CtrlSlot *second = getCtrlSlot(anim->ctrlChain, 1);
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(second->ctrlId, getControllerIdByName("ANM_CTRL_DEFAULT", CTRL_ANM));
