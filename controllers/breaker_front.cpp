@@ -131,10 +131,13 @@ void stepAttractLoop(LevelManager *level)
         if (levelExitRuns(level) || !introNearItsEnd(static_cast<ScrollEntity *>(scrolls[i]), intro))
             continue;
         frontState.attractToggle = frontState.attractToggle == 0 ? 1 : 0;
+        // Both pages are the attract loop's: no game runs, so the
+        // high-score page keeps its short time, even before any game
+        // (the level starts as a one-player game).
+        level->gameType = 0;
         if (frontState.attractToggle != 0) {
             std::snprintf(level->nextLevelName, sizeof level->nextLevelName, "%s", "high");
         } else {
-            level->gameType = 0;
             std::snprintf(level->nextLevelName, sizeof level->nextLevelName, "level%03d", (int)randomRange(0, 4));
         }
         startLevelSwitch(40, 40);

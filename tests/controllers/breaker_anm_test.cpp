@@ -745,13 +745,13 @@ TEST_F(BreakerAnm, AttractLoopAlternatesTheHighScorePageAndADemo)
     for (int visit = 0; visit < 6; visit++) {
         level->levelFlags &= ~LEVEL_FLAG_EXIT;
         level->nextLevelName[0] = '\0';
+        level->gameType = 1; // as a level starts
         for (int s = 0; s < 4; s++) // the exit's first steps
             run("ANM_MenuDrovek", menu, (uint16_t)s, 40);
         EXPECT_NE(level->levelFlags & LEVEL_FLAG_EXIT, 0u);
         pages.push_back(level->nextLevelName);
-        if (visit % 2 == 1) {
-            EXPECT_EQ(level->gameType, 0u);
-        }
+        // Both pages are a demo: the high-score page keeps its short time.
+        EXPECT_EQ(level->gameType, 0u) << visit;
     }
     for (int visit = 0; visit < 6; visit++) {
         if (visit % 2 == 0) {
