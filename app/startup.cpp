@@ -9,6 +9,9 @@
 #include "app/neighbours.h"
 #include "console/console.h"
 #include "console/console_screen.h"
+#include "engine/object.h"
+#include "engine/posing.h"
+#include "engine/scene.h"
 #include "engine/text.h"
 #include "entity/entity_seams.h"
 #include "entity/object_resources.h"
@@ -108,6 +111,12 @@ void connectEntitySeams(void)
     setEntitySoundSeams(&sound);
     EntityEngineSeams engine = {};
     engine.setTexturePath = setEngineTexturePath;
+    engine.unloadScene = znUnloadScene;
+    engine.removeObjectFromScene = znRemoveObjectFromScene;
+    engine.getObjectAnimState = znGetObjectAnimState;
+    engine.updateObjectMatrix = znUpdateObjectMatrix;
+    engine.attachObject = znAttachObject;
+    engine.detachObject = znDetachObject;
     setEntityEngineSeams(&engine);
     EntityAnimSeams anim = {};
     anim.loadSample = loadSample;

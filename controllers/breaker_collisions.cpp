@@ -1,6 +1,7 @@
 #include "controllers/breaker_collisions.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "controllers/breaker_collisions_local.h"
@@ -40,6 +41,7 @@ constexpr int CAPSULE_CHOICES = 16;
 // nudged sideways, the 17th starts over with a nudge on both axes.
 constexpr uint8_t HITS_BEFORE_NUDGE = 8;
 constexpr uint8_t HITS_PER_CYCLE = 16;
+constexpr float MAX_VERTICAL_NUDGE = 2.0f;
 // A burning ball bounces off bricks with more hits than this left.
 constexpr int16_t BURN_THROUGH_HITS = 10;
 // A ball returned by the bar sits this far (x its scale) above the contact.
@@ -127,6 +129,18 @@ float nudged(float v, float amount)
     return v == 0.0f ? v - amount : v + amount;
 }
 
+// The vertical nudge keeps the ball's heading and moves the factor away
+// from 0, up to 2: added to a rising ball's negative factor it would slow
+// the ball toward a standstill (a factor near 0 never reaches the bricks
+// or the bar again).
+float nudgedVertical(float v, float amount)
+{
+    if (v == 0.0f)
+        return -amount;
+    float size = std::min(std::fabs(v) + amount, MAX_VERTICAL_NUDGE);
+    return v < 0.0f ? -size : size;
+}
+
 // A ball against a brick: back to where the step began, turned away from
 // the brick on the axes the contact names, scored and maybe a capsule.
 void bounceOffBrick(ProjectileEntity *ball, Entity *brick, DropAlternation &alternation)
@@ -154,7 +168,7 @@ void bounceOffBrick(ProjectileEntity *ball, Entity *brick, DropAlternation &alte
         float r1 = randomFloat();
         ball->ballDirection[0] = nudged(ball->ballDirection[0], r1 * 0.5f + 0.25f);
         float r2 = randomFloat();
-        ball->ballDirection[1] = nudged(ball->ballDirection[1], r2);
+        ball->ballDirection[1] = nudgedVertical(ball->ballDirection[1], r2);
     } else if (drop.brickHits > HITS_BEFORE_NUDGE) {
         float r = randomFloat();
         ball->ballDirection[0] = nudged(ball->ballDirection[0], r * 0.25f + 0.05f);

@@ -180,13 +180,23 @@ float *znComputeObjectMatrix(int object)
     return o->matrices[0].m;
 }
 
+// Composed from the identity on a level of its own: the game's step calls
+// this between frames, and the top it would leave behind (the object's
+// world matrix) is the view the next frame's drawing starts from. Every
+// matrix a draw uses is composed, the one of each jittered pass too: a
+// static object queued without recomputing draws from them.
 void znUpdateObjectMatrix(int object)
 {
     ZnObject *o = usedObject(object);
     if (!o)
         return;
+    int pushed = matrixStackPush();
     *matrixStack.current = identityMatrix;
     composeTree(o, 0);
+    for (int pass = 0; pass < engineState.jitterCount && pass + 1 <= engineState.config.maxPasses; ++pass)
+        composeTree(o, pass + 1);
+    if (pushed)
+        matrixStackPop();
 }
 
 // ---- Camera ----

@@ -2,6 +2,7 @@
 #include "sound/sample_bank.h"
 #include "sound/sid_renderer.h"
 #include "sound/sound_layer.h"
+#include "sound/wave_writer.h"
 
 #include "fs/filename.h"
 #include "fs/filesystem.h"
@@ -129,6 +130,30 @@ SAMPLE *loadCachedRendering(const char *stem, int level)
     return sample;
 }
 
+// The trimmed rendering kept as "<stem>.wav" in the cache folder, where
+// the next load of the level's music finds it instead of rendering again.
+// Written to a scratch name and renamed, so that a render cut short never
+// leaves half a tune to be taken for the whole.
+void storeCachedRendering(const char *stem, const uint8_t *pcm, int64_t bytes)
+{
+    char path[PATH_LENGTH], scratch[PATH_LENGTH];
+    if (std::snprintf(path, sizeof path, "%s/%s.wav", cacheFolder(), stem) >= static_cast<int>(sizeof path) ||
+        std::snprintf(scratch, sizeof scratch, "%s.part", path) >= static_cast<int>(sizeof scratch) ||
+        bytes <= 0 || bytes > INT32_MAX - 44)
+        return;
+    writers::WaveSpec spec;
+    spec.dataSize = bytes;
+    const std::string header = writers::buildWave(spec);
+    FILE *out = std::fopen(scratch, "wb");
+    if (out == nullptr)
+        return;
+    bool written = std::fwrite(header.data(), 1, header.size(), out) == header.size() &&
+                   std::fwrite(pcm, 1, static_cast<size_t>(bytes), out) == static_cast<size_t>(bytes);
+    written = std::fclose(out) == 0 && written;
+    if (!written || std::rename(scratch, path) != 0)
+        std::remove(scratch);
+}
+
 SAMPLE *renderLevelMusic(const char *stem, int level)
 {
     const SidRenderer &r = bank.renderer;
@@ -167,6 +192,7 @@ SAMPLE *renderLevelMusic(const char *stem, int level)
     if (captured <= 0 || bytes < 2)
         return nullptr;
     int32_t loopStart = row.loop != 0 ? msToSamples(row.loop) - static_cast<int32_t>(lead) : 0;
+    storeCachedRendering(stem, r.captureBuffer + 2 * lead, bytes);
     setSampleFromMemory(1);
     SAMPLE *sample = loadSampleFromMemory(r.captureBuffer + 2 * lead, static_cast<int>(bytes), loopStart, 44100);
     setSampleFromMemory(0);

@@ -332,6 +332,14 @@ void buildScene(const Document &doc, const Section &s, Context &ctx)
             Group g;
             g.material = material;
             g.vertices = vertices;
+            // The vertices carry the material's colour: lit drawing takes
+            // the diffuse colour from them, unlit drawing shows them as is.
+            const Material &painted = ctx.materials[material];
+            for (Vertex &v : g.vertices) {
+                for (int c = 0; c < 3; ++c)
+                    v.colour[c] = (uint8_t)std::min<uint16_t>(painted.diffuse[c], 255);
+                v.colour[3] = painted.alpha;
+            }
             facts.vertexBytes += (int64_t)vertices.size() * VERTEX_BYTES;
             ++facts.groups;
             o.mesh.push_back(g);

@@ -593,12 +593,10 @@ constexpr int MENU_TEXT_PIXELS = 300;
 constexpr int BRICK_COLOUR_PIXELS = 800;
 
 // Started with no configuration, the game shows its menu; '1' starts the
-// first level with its coloured bricks, Escape returns to the menu and
-// Escape there quits with 0. Each step's screenshot is kept.
-// Disabled while known faults stand: the first level's bricks are not seen
-// in their colours, and Escape in the menu after a game does not end the
-// program. Run it with --gtest_also_run_disabled_tests.
-TEST_F(DrovekPlayed, DISABLED_MenuGameAndBackByRealKeys)
+// first level with its coloured bricks, Escape ends the game and Escape
+// leads back through the high-score page to the menu, where it quits with
+// 0. Each step's screenshot is kept.
+TEST_F(DrovekPlayed, MenuGameAndBackByRealKeys)
 {
     ASSERT_EQ(runTool({"xdotool", "version"}), 0) << "xdotool is missing (cmake/setup.sh installs it)";
     std::filesystem::create_directories(shots);
@@ -639,17 +637,23 @@ TEST_F(DrovekPlayed, DISABLED_MenuGameAndBackByRealKeys)
         tapKey("1");
         EXPECT_TRUE(shootUntil("2-level000", [&] { return brickColoursSeen(shot, BRICK_COLOUR_PIXELS) >= 3; }))
             << "the bricks are not drawn in their colours: " << shots << "/2-level000.ppm";
-        // Escape: back in the menu.
+        // Escape ends the game: the high-score page, then (a key leaves
+        // it) the menu again.
         focus();
         tapKey("Escape");
-        EXPECT_TRUE(shootUntil("3-menu-again", [&] {
+        EXPECT_TRUE(shootUntil("3-game-left", [&] {
             return litPixelsInTextBand(shot) >= MENU_TEXT_PIXELS && brickColoursSeen(shot, BRICK_COLOUR_PIXELS) < 3;
-        })) << "not back in the menu: " << shots << "/3-menu-again.ppm";
+        })) << "the game did not end: " << shots << "/3-game-left.ppm";
     }
-    // Escape in the menu quits.
-    focus();
-    tapKey("Escape");
-    int status = waitGame(pid, 60);
+    // Escape leaves the high-score page and, in the menu, quits; each
+    // press once the screen has faded in.
+    int status = -1;
+    for (int press = 0; press < 3 && status < 0; press++) {
+        usleep(2500000);
+        focus();
+        tapKey("Escape");
+        status = waitGame(pid, 8);
+    }
     XCloseDisplay(display);
     EXPECT_EQ(status, 0) << "Escape in the menu did not end the game";
     if (!missing.empty())

@@ -302,6 +302,34 @@ TEST_F(BreakerReactions, EverySeventeenthHitNudgesTheBall)
     }
 }
 
+// The 17th hit's vertical nudge keeps the heading and grows the factor
+// (up to 2) for a ball leaving upward as for one leaving downward: added
+// to a rising ball's -1 it would slow the ball toward a standstill.
+TEST_F(BreakerReactions, TheVerticalNudgeNeverSlowsTheBall)
+{
+    ProjectileEntity *ball = newBall(0, 0);
+    for (int hit = 1; hit <= 17; hit++) {
+        // The ball falls onto a brick below it and leaves upward.
+        Entity *brick = newBrick(hit, "bricksolid", 1000, 6000);
+        brick->lifeCounter = 5;
+        ball->prevPosition = offset(brick->position, 0, 40);
+        ball->position = offset(brick->position, 0, 10);
+        point(ball->attackVolume, ball->prevPosition, ball->position);
+        ball->ballDirection[0] = 0.5f;
+        ball->ballDirection[1] = 1.0f;
+        ball->ballFlags &= (uint8_t)~BALL_REACTED;
+        reaction("COL_ballBreaker", CTRL_ATTACK, ball, brick);
+        SCOPED_TRACE(hit);
+        if (hit < 17) {
+            EXPECT_EQ(ball->ballDirection[1], -1.0f);
+        } else {
+            EXPECT_LE(ball->ballDirection[1], -1.0f);
+            EXPECT_GE(ball->ballDirection[1], -2.0f);
+        }
+        killEntity(brick);
+    }
+}
+
 // The drop gate: the first test of a level after step 60, then at most one
 // test every 60 steps; a level load starts the gate over. The capsule of
 // the first drop is the cycle's first, "burn", where the brick stood.

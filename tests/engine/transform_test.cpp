@@ -136,9 +136,15 @@ TEST_F(TransformTest, AttachedObjectsFollowTheirParent)
 
     znSetObjectPosition3(parent, 5, 6, 7);
     znSetObjectPosition3(b, 1, 0, 0);
+    // Composed from the identity whatever the stack holds (a view set for
+    // drawing), and that view is left as it was.
+    Mat4 view = identityMatrix;
+    view.m[12] = 100.0f;
+    *matrixStack.current = view;
     znUpdateObjectMatrix(parent);
     EXPECT_NEAR(znGetObjectTransform(b, 0)[12], 6.0f, 1e-5);
     EXPECT_NEAR(znGetObjectTransform(b, 0)[14], 7.0f, 1e-5);
+    EXPECT_EQ(std::memcmp(matrixStack.current->m, view.m, sizeof view.m), 0);
 
     EXPECT_EQ(znDetachObject(parent, a), 1);
     EXPECT_EQ(p->child, znGetObject(b));

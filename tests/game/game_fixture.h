@@ -150,6 +150,9 @@ protected:
             frames(2);
         }
         ASSERT_EQ(levelScript(), "test") << consoleText();
+        // The menu takes keys once it has faded in and its pieces step: a
+        // test that comes back to it from a game lets it settle first.
+        frames(90);
     }
 
     void TearDown() override { releaseAllKeys(); }

@@ -190,10 +190,7 @@ TEST_F(Play, StartUpReachesTheMenu)
 // the ball scores, breaks bricks and catches a capsule that acts; then the
 // ball left to fall costs every life, the high-score page asks for a name,
 // and the name typed is in high.score when the game starts again.
-// Disabled while a known fault stands: right after the start the bar's
-// reaction puts the waiting ball low in the field and every life is lost
-// before a brick breaks. Run it with --gtest_also_run_disabled_tests.
-TEST_F(Play, DISABLED_OnePlayerGameToTheHighScoreName)
+TEST_F(Play, OnePlayerGameToTheHighScoreName)
 {
     Missing missing;
     unlink("high.score");
@@ -237,17 +234,23 @@ TEST_F(Play, DISABLED_OnePlayerGameToTheHighScoreName)
     avoidBall();
     ASSERT_TRUE(reachLevel("high", 20000)) << "no game over; lives " << (int)currentLevel->playerLives[0];
     perFrame = nullptr;
+    releaseAllKeys();
     int row = (int8_t)currentLevel->nameEntryRow[0];
     ASSERT_GE(row, 0) << "no name-entry row for a score of " << currentLevel->playerScore[0];
     frames(60);
     // Five letters, so that Enter (not the sixth letter) ends the entry;
-    // the page then leaves by its time or a key and saves the table.
+    // the page then leaves by a key and saves the table.
     for (char c : std::string("ROBOT"))
         typeCharacter(c);
     press(GLFW_KEY_ENTER);
     EXPECT_EQ(std::string(currentLevel->highScores.rows[row].name), "ROBOT");
     EXPECT_LT((int8_t)currentLevel->nameEntryRow[0], 0) << "Enter did not end the name entry";
-    ASSERT_TRUE(framesUntil([] { return access("high.score", F_OK) == 0; }, 4000)) << "high.score was not written";
+    // A key leaves the page, and leaving after a game saves the table.
+    unlink("high.score");
+    frames(30);
+    press(GLFW_KEY_SPACE);
+    ASSERT_TRUE(framesUntil([] { return access("high.score", F_OK) == 0; }, 600)) << "high.score was not written";
+    EXPECT_TRUE(reachLevel("test", 600)) << "the page did not go back to the menu";
 
     // A fresh start of the game in this folder reads the name back.
     std::string filter = "--gtest_filter=GameRestart.DISABLED_TheSavedNameIsInTheTable";
@@ -293,13 +296,12 @@ TEST_F(Play, TwoPlayersTakeTurns)
     EXPECT_EQ(currentLevel->playerLives[0], 2);
     EXPECT_TRUE(reachLevel("level000", 900));
     perFrame = nullptr;
+    releaseAllKeys();
 }
 
 // Left alone, the menu shows a demo level and the high-score page in turn,
 // then comes back.
-// Disabled while a known fault stands: the idle menu reaches the
-// high-score page, which does not hand back to a demo level.
-TEST_F(Play, DISABLED_IdleMenuAlternatesDemoAndHighScores)
+TEST_F(Play, IdleMenuAlternatesDemoAndHighScores)
 {
     if (!dataUses("ANM_MenuDrovek"))
         GTEST_SKIP() << "the menu does not use its attract controller ANM_MenuDrovek yet";
@@ -371,8 +373,9 @@ TEST_F(Play, PlatformAndShooterPlayersMoveByPad)
 
 // The one-brick level of levels/ (built into the data set): its last brick
 // broken, the bar leaves by the exit and the next level loads.
-// Disabled while a known fault stands: the ball is lost before it
-// reaches the one brick (see the one-player game).
+// Disabled while a known fault stands: the brick breaks, but the bar's way
+// out through the exit checkpoint does not load the next level yet. Run it
+// with --gtest_also_run_disabled_tests.
 TEST_F(Play, DISABLED_ClearingALevelLoadsTheNext)
 {
     Missing missing;
@@ -385,8 +388,17 @@ TEST_F(Play, DISABLED_ClearingALevelLoadsTheNext)
         GTEST_SKIP() << missing.text();
     consoleExecLine("g_loadLevel level200.level");
     ASSERT_TRUE(reachLevel("level200", 600));
-    EXPECT_EQ(currentLevel->brickCount, 1);
-    steerUnderBall();
+    EXPECT_TRUE(framesUntil([] { return currentLevel->brickCount == 1; }, 120)) << currentLevel->brickCount;
+    // The bar meets the ball off its centre, so that the ball leaves
+    // toward the brick's column (x 1862).
+    perFrame = [this] {
+        Entity *ball = lowestBall();
+        if (ball != nullptr) {
+            float towards = 1862.0f - ball->position.x;
+            steerTo(ball->position.x + (towards > 40.0f ? -50.0f : towards < -40.0f ? 50.0f : 0.0f));
+        }
+        glfw2FakeSetKey(GLFW_KEY_SPACE, (getMainLoopView().frames / 60) % 2 == 0);
+    };
     ASSERT_TRUE(framesUntil([] { return currentLevel->brickCount == 0; }, 7200)) << "the brick was not broken";
     ASSERT_TRUE(framesUntil(
         [] {
@@ -396,6 +408,7 @@ TEST_F(Play, DISABLED_ClearingALevelLoadsTheNext)
         3000))
         << "no next level after level200; level " << levelScript();
     perFrame = nullptr;
+    releaseAllKeys();
 }
 
 } // namespace

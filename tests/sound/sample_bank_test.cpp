@@ -287,6 +287,37 @@ TEST_F(SampleBankTest, ACacheFolderHoldsTheRenderingsAndTheRenderersFile)
     EXPECT_EQ(render->args[8], root + "/level003.sid");
 }
 
+// A render is kept, trimmed, as the tune's cached rendering: the next load
+// (a new bank, as after a restart) reads it and renders nothing.
+TEST_F(SampleBankTest, ARenderIsCachedForTheNextLoad)
+{
+    std::string cache = dir.path() + "/cache";
+    mkdir(cache.c_str(), 0700);
+    setSampleCacheFolder(cache.c_str());
+    render->bytesToCapture = 2 * 40000;
+    int16_t first = loadSample((dir.path() + "/sounds/level012.wav").c_str());
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(render->calls, 1);
+    const uint32_t length = getSampleSlot(first)->sample->length;
+    const uint32_t loop = getSampleSlot(first)->sample->loopstart;
+    struct stat info {};
+    ASSERT_EQ(stat((cache + "/level012.wav").c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, 44 + 2 * (off_t)length);
+    EXPECT_NE(stat((cache + "/level012.wav.part").c_str(), &info), 0);
+
+    clearSampleBank();
+    int16_t again = loadSample((dir.path() + "/sounds/level012.wav").c_str());
+    ASSERT_GE(again, 0);
+    EXPECT_EQ(render->calls, 1);
+    EXPECT_EQ(getSampleSlot(again)->sample->length, length);
+    EXPECT_EQ(getSampleSlot(again)->sample->loopstart, loop);
+
+    // A render that captures too little leaves no cached file behind.
+    render->bytesToCapture = 2;
+    EXPECT_LT(loadSample((dir.path() + "/sounds/level013.wav").c_str()), 0);
+    EXPECT_NE(stat((cache + "/level013.wav").c_str(), &info), 0);
+}
+
 TEST_F(SampleBankTest, RenderThatCapturesTooLittleLoadsNothing)
 {
     render->bytesToCapture = 2 * (3969 + 3572);
