@@ -166,12 +166,13 @@ void floatsToColour(uint8_t (&out)[N], const float (&in)[N])
 
 const KindFormat CHECKPOINT_FORMAT = {KIND_CHECKPOINT, "checkpoint", ".checkpoint", 0x43484543, 277,
                                       {273, 274, 275, 276}, 512, 4, 3, FIELDS(CHECKPOINT_FIELDS),
-                                      &KIND_FLAGS_STANDARD, -1, 1, false, "checkpoint.znscene", checkpointRow, true};
+                                      &KIND_FLAGS_STANDARD, -1, 1, false, "checkpoint.znscene", checkpointRow, true,
+                                      setDefaultCheckpointSettings};
 
 namespace {
 
 KindStorage<CheckpointEntity, CheckpointConfig, 4, 3> checkpointStore;
-KindModule checkpointModule = kindModuleOf(CHECKPOINT_FORMAT, checkpointStore, setDefaultCheckpointSettings);
+KindModule checkpointModule = kindModuleOf(CHECKPOINT_FORMAT, checkpointStore, CHECKPOINT_FORMAT.recordDefaults);
 
 // The first (0, previous) or second (1, next) path link of a checkpoint.
 int checkpointPathLink(Entity *checkpoint, int which)

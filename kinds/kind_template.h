@@ -190,6 +190,9 @@ struct KindFormat {
     const char *defaultScene;   // the scene of object slot 0 of the built-in default
     KindRowTest rowTest;        // the kind's collision row, rebuilt at every spawn
     bool badTagMessage;         // print "(load<Kind>Config) Error! Invalid config file!!" on a wrong tag
+    // Values of a new record beyond zero and the template's (nullptr: none);
+    // the data build starts each configuration from them too.
+    void (*recordDefaults)(void *record) = nullptr;
 };
 
 // The run-time side of a kind: its format, record and entity sizes, its

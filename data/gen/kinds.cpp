@@ -228,6 +228,8 @@ KindState newState(const KindFormat &format)
     KindState k;
     k.format = &format;
     alignas(8) uint8_t native[KIND_RECORD_MAX] = {};
+    if (format.recordDefaults != nullptr)
+        format.recordDefaults(native);
     fillKindRecordDefaults(format, reinterpret_cast<KindConfig *>(native));
     k.record.assign(format.recordBytes, 0);
     encodeKindRecord(format, native, k.record.data());

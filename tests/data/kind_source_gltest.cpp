@@ -7,6 +7,7 @@
 #include "entity/config_slot.h"
 #include "entity/controller.h"
 #include "entity/slot_pool.h"
+#include "kinds/checkpoint.h"
 #include "kinds/effects.h"
 #include "platform/vecmath.h"
 
@@ -105,6 +106,41 @@ TEST_F(GeneratedSet, AKindSourceRoundTripsThroughTheKindsLoader)
     EXPECT_EQ(c2->common.tail.objectSlotCount, 1);
     releaseConfig(other, KIND_EXPLOSION);
     releaseConfig(slot, KIND_EXPLOSION);
+}
+
+// A checkpoint written from a source starts from the kind's own defaults:
+// unset instance links are -1 (none), not instance 0, which would send
+// whatever passes the checkpoint to the level's first instance.
+TEST_F(GeneratedSet, ACheckpointSourceStartsFromTheKindsDefaults)
+{
+    const char *source = "[config gate checkpoint]\n"
+                         "settingsB = |0x2000000\n"
+                         "[object]\n"
+                         "scene = checkpoint\n"
+                         "[anim]\n"
+                         "attack = COL_Checkpoint\n";
+    datagen::DataSet set;
+    datagen::Diagnostics diag;
+    std::vector<datagen::SourceFile> sources;
+    ASSERT_TRUE(datagen::readSources(DROVEK_SOURCE_DIR "/data/src/meshes", sources, diag));
+    ASSERT_TRUE(datagen::readSources(DROVEK_SOURCE_DIR "/data/src/sounds", sources, diag));
+    ASSERT_TRUE(datagen::readSources(DROVEK_SOURCE_DIR "/data/src/fonts", sources, diag));
+    sources.push_back({"gate.kind", source});
+    ASSERT_TRUE(datagen::buildDataSet(sources, set, diag)) << diag.errors.front();
+    std::filesystem::create_directories(dataPath(DATA_FOLDER_ENTITIES, "checkpoint"));
+    const datagen::OutputFile *f = set.find("gate.checkpoint");
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(testsupport::writeFile(dataPath(DATA_FOLDER_ENTITIES, "checkpoint/gate.checkpoint"), f->bytes.data(),
+                                       f->bytes.size()));
+    int slot = acquireConfig("gate", KIND_CHECKPOINT);
+    ASSERT_GT(slot, 0);
+    const CheckpointConfig *c = static_cast<const CheckpointConfig *>(getConfigRecord(slot, KIND_CHECKPOINT));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->respawn, -1);
+    EXPECT_EQ(c->focusInstance, -1);
+    EXPECT_EQ(c->cameraAttach, -1);
+    EXPECT_EQ(c->cameraTarget, -1);
+    releaseConfig(slot, KIND_CHECKPOINT);
 }
 
 } // namespace

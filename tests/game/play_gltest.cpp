@@ -373,10 +373,7 @@ TEST_F(Play, PlatformAndShooterPlayersMoveByPad)
 
 // The one-brick level of levels/ (built into the data set): its last brick
 // broken, the bar leaves by the exit and the next level loads.
-// Disabled while a known fault stands: the brick breaks, but the bar's way
-// out through the exit checkpoint does not load the next level yet. Run it
-// with --gtest_also_run_disabled_tests.
-TEST_F(Play, DISABLED_ClearingALevelLoadsTheNext)
+TEST_F(Play, ClearingALevelLoadsTheNext)
 {
     Missing missing;
     std::string source = testsupport::readFile(DROVEK_SOURCE_DIR "/tests/game/levels/level200.lvl");
