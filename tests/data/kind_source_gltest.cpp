@@ -15,6 +15,27 @@ namespace {
 
 using datatest::GeneratedSet;
 
+// Builds a data set from one kind source and the meshes, sounds and fonts
+// it may name, and puts the listed outputs into the kind's data folder
+// (a path), where its loader finds them.
+void buildKindSource(const char *fileName, const char *source, const std::string &kindFolder,
+                     std::initializer_list<const char *> outputs)
+{
+    datagen::DataSet set;
+    datagen::Diagnostics diag;
+    std::vector<datagen::SourceFile> sources;
+    for (const char *folder : {"meshes", "sounds", "fonts"})
+        ASSERT_TRUE(datagen::readSources(std::string(DROVEK_SOURCE_DIR "/data/src/") + folder, sources, diag));
+    sources.push_back({fileName, source});
+    ASSERT_TRUE(datagen::buildDataSet(sources, set, diag)) << diag.errors.front();
+    std::filesystem::create_directories(kindFolder);
+    for (const char *name : outputs) {
+        const datagen::OutputFile *f = set.find(name);
+        ASSERT_NE(f, nullptr) << name;
+        ASSERT_TRUE(testsupport::writeFile(kindFolder + "/" + name, f->bytes.data(), f->bytes.size()));
+    }
+}
+
 TEST_F(GeneratedSet, AKindSourceRoundTripsThroughTheKindsLoader)
 {
     const char *source = "[config burst explosion]\n"
@@ -41,20 +62,9 @@ TEST_F(GeneratedSet, AKindSourceRoundTripsThroughTheKindsLoader)
                          "[config burst2 explosion]\n"
                          "base = burst\n"
                          "lifetime = 12\n";
-    datagen::DataSet set;
-    datagen::Diagnostics diag;
-    std::vector<datagen::SourceFile> sources;
-    ASSERT_TRUE(datagen::readSources(DROVEK_SOURCE_DIR "/data/src/meshes", sources, diag));
-    ASSERT_TRUE(datagen::readSources(DROVEK_SOURCE_DIR "/data/src/sounds", sources, diag));
-    ASSERT_TRUE(datagen::readSources(DROVEK_SOURCE_DIR "/data/src/fonts", sources, diag));
-    sources.push_back({"burst.kind", source});
-    ASSERT_TRUE(datagen::buildDataSet(sources, set, diag)) << diag.errors.front();
-    std::filesystem::create_directories(dataPath(DATA_FOLDER_ENTITIES, "explosion"));
-    for (const char *name : {"burst.exp", "burst2.exp"}) {
-        const datagen::OutputFile *f = set.find(name);
-        ASSERT_NE(f, nullptr);
-        ASSERT_TRUE(testsupport::writeFile(dataPath(DATA_FOLDER_ENTITIES, std::string("explosion/") + name), f->bytes.data(), f->bytes.size()));
-    }
+    buildKindSource("burst.kind", source, dataPath(DATA_FOLDER_ENTITIES, "explosion"), {"burst.exp", "burst2.exp"});
+    if (HasFatalFailure())
+        return;
 
     int slot = acquireConfig("burst", KIND_EXPLOSION);
     ASSERT_GT(slot, 0);
@@ -119,19 +129,9 @@ TEST_F(GeneratedSet, ACheckpointSourceStartsFromTheKindsDefaults)
                          "scene = checkpoint\n"
                          "[anim]\n"
                          "attack = COL_Checkpoint\n";
-    datagen::DataSet set;
-    datagen::Diagnostics diag;
-    std::vector<datagen::SourceFile> sources;
-    ASSERT_TRUE(datagen::readSources(DROVEK_SOURCE_DIR "/data/src/meshes", sources, diag));
-    ASSERT_TRUE(datagen::readSources(DROVEK_SOURCE_DIR "/data/src/sounds", sources, diag));
-    ASSERT_TRUE(datagen::readSources(DROVEK_SOURCE_DIR "/data/src/fonts", sources, diag));
-    sources.push_back({"gate.kind", source});
-    ASSERT_TRUE(datagen::buildDataSet(sources, set, diag)) << diag.errors.front();
-    std::filesystem::create_directories(dataPath(DATA_FOLDER_ENTITIES, "checkpoint"));
-    const datagen::OutputFile *f = set.find("gate.checkpoint");
-    ASSERT_NE(f, nullptr);
-    ASSERT_TRUE(testsupport::writeFile(dataPath(DATA_FOLDER_ENTITIES, "checkpoint/gate.checkpoint"), f->bytes.data(),
-                                       f->bytes.size()));
+    buildKindSource("gate.kind", source, dataPath(DATA_FOLDER_ENTITIES, "checkpoint"), {"gate.checkpoint"});
+    if (HasFatalFailure())
+        return;
     int slot = acquireConfig("gate", KIND_CHECKPOINT);
     ASSERT_GT(slot, 0);
     const CheckpointConfig *c = static_cast<const CheckpointConfig *>(getConfigRecord(slot, KIND_CHECKPOINT));
