@@ -27,15 +27,6 @@ struct Context {
     std::map<std::string, scenewriter::Scene> scenes; // built scenes, for block sets
 };
 
-// The pending list: kinds and controllers still being built. Sources
-// may name them already: configurations and instances of a pending kind
-// are left out, a pending controller name is written as the id it will
-// have. A name that is registered by now is an error, so the list shrinks
-// as the lists land.
-void compilePending(const Document &doc, Context &ctx);
-void clearPendingNames();
-bool isPendingKind(const std::string &name);
-
 void compileGlyphs(const Document &doc, Context &ctx);
 void compilePictures(const Document &doc, Context &ctx);
 // Materials first (every mesh source), then the scenes.

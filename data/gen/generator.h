@@ -21,7 +21,7 @@ struct SourceFile {
 // Reads every file under folder, sorted by path; false with a message when
 // one cannot be read.
 bool readSources(const std::string &folder, std::vector<SourceFile> &out, Diagnostics &diag);
-// Compiles the sources (by their extensions: .pending, .glyphs, .pictures, .mesh,
+// Compiles the sources (by their extensions: .glyphs, .pictures, .mesh,
 // .anim, .mask, .snd, .tune, .rec, .txt, .kind, .blockset, .lvl, .road) and checks
 // the set; true when no problem was found.
 bool buildDataSet(const std::vector<SourceFile> &sources, DataSet &set, Diagnostics &diag);

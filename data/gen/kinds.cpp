@@ -283,15 +283,12 @@ void compileKinds(const Document &doc, Context &ctx)
     ValueReader reader(doc, ctx.diag);
     std::map<std::string, KindState> done;
     KindState current;
-    bool open = false, pending = false;
+    bool open = false;
     for (const Section &s : doc.sections) {
         if (s.name == "config") {
             if (open)
                 finish(&current, ctx, done);
             open = false;
-            pending = s.args.size() == 2 && isPendingKind(s.args[1]);
-            if (pending)
-                continue;
             if (s.args.size() != 2 || !isPlainName(s.args[0]) || s.args[0].size() > (size_t)CONFIG_NAME_MAX) {
                 reader.fail(s.line, "expected '[config NAME KIND]' with a plain name of at most " +
                                         std::to_string(CONFIG_NAME_MAX) + " characters");
@@ -319,8 +316,6 @@ void compileKinds(const Document &doc, Context &ctx)
             for (const Entry &e : s.entries)
                 if (e.key != "base")
                     setField(reader, e, current);
-        } else if (pending) {
-            continue; // a section of a pending kind's configuration
         } else if (!open) {
             reader.fail(s.line, "a [" + s.name + "] section outside a configuration");
         } else if (!current.chunks.section(doc, s, ctx)) {

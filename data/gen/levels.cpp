@@ -214,8 +214,6 @@ void instanceLine(const Document &doc, ValueReader &reader, const RawLine &l, Le
         reader.fail(l.line, "instance " + w[0] + " is outside 0..4095");
         return;
     }
-    if (isPendingKind(w[1]))
-        return;
     int kind = kindId(w[1]);
     if (kind < 0 || kind == KIND_LEVEL) {
         reader.fail(l.line, "no instance kind named '" + w[1] + "'");

@@ -2,7 +2,6 @@
 // archive, writes its configuration file at exit, keeps to one instance,
 // draws the console when a key opens it, and is played by real key events
 // (xdotool) with screenshots taken from the X server (xwd).
-#include "support/data_sources.h"
 #include "support/score_file_writer.h"
 #include "support/temp_dir.h"
 
@@ -628,23 +627,18 @@ TEST_F(DrovekPlayed, MenuGameAndBackByRealKeys)
         << "no menu text in " << shots << "/1-menu.ppm";
     EXPECT_LT(brickColoursSeen(shot, BRICK_COLOUR_PIXELS), 3);
 
-    std::string missing;
-    if (!testsupport::dataSetUses(DROVEK_SOURCE_DIR "/data/src", "ANM_MenuDrovek")) {
-        missing = "the menu cannot start a game yet (no ANM_MenuDrovek in the data set)";
-    } else {
-        // '1': the first level, its rows of bricks in their colours.
-        focus();
-        tapKey("1");
-        EXPECT_TRUE(shootUntil("2-level000", [&] { return brickColoursSeen(shot, BRICK_COLOUR_PIXELS) >= 3; }))
-            << "the bricks are not drawn in their colours: " << shots << "/2-level000.ppm";
-        // Escape ends the game: the high-score page, then (a key leaves
-        // it) the menu again.
-        focus();
-        tapKey("Escape");
-        EXPECT_TRUE(shootUntil("3-game-left", [&] {
-            return litPixelsInTextBand(shot) >= MENU_TEXT_PIXELS && brickColoursSeen(shot, BRICK_COLOUR_PIXELS) < 3;
-        })) << "the game did not end: " << shots << "/3-game-left.ppm";
-    }
+    // '1': the first level, its rows of bricks in their colours.
+    focus();
+    tapKey("1");
+    EXPECT_TRUE(shootUntil("2-level000", [&] { return brickColoursSeen(shot, BRICK_COLOUR_PIXELS) >= 3; }))
+        << "the bricks are not drawn in their colours: " << shots << "/2-level000.ppm";
+    // Escape ends the game: the high-score page, then (a key leaves
+    // it) the menu again.
+    focus();
+    tapKey("Escape");
+    EXPECT_TRUE(shootUntil("3-game-left", [&] {
+        return litPixelsInTextBand(shot) >= MENU_TEXT_PIXELS && brickColoursSeen(shot, BRICK_COLOUR_PIXELS) < 3;
+    })) << "the game did not end: " << shots << "/3-game-left.ppm";
     // Escape leaves the high-score page and, in the menu, quits; each
     // press once the screen has faded in.
     int status = -1;
@@ -656,8 +650,6 @@ TEST_F(DrovekPlayed, MenuGameAndBackByRealKeys)
     }
     XCloseDisplay(display);
     EXPECT_EQ(status, 0) << "Escape in the menu did not end the game";
-    if (!missing.empty())
-        GTEST_SKIP() << missing;
 }
 
 } // namespace

@@ -398,36 +398,6 @@ TEST_F(Generator, TheRoadsRulesMakeDistinctLevelsThatCanBeCleared)
     }
 }
 
-TEST_F(Generator, PendingNamesAreLeftOutUntilTheyAreRegistered)
-{
-    // Every kind module is in the game by now: the level kind, which has no
-    // kind file format, stands for one still being built.
-    const char *pending = "[kinds]\nlevel\n[controllers]\nANM_NotYet\n";
-    ASSERT_TRUE(build({{"p.pending", pending},
-                       {"k.kind", "[config cap level]\npoints = 3\n[object]\nscene = nothing\n"
-                                  "[config e explosion]\n[object]\n[anim]\nctrl = ANM_NotYet\n"},
-                       {"l.lvl", "[level l1]\n[instances]\n5 level cap 0 0 0\n6 explosion e 0 0 0\n"}}))
-        << errors();
-    EXPECT_EQ(set.scripts["l1"].instances.size(), 1u);
-    // The controller is written as the id it will have.
-    const std::vector<uint8_t> &e = set.find("e.exp")->bytes;
-    uint16_t id = nameHash("ANM_NotYet");
-    bool found = false;
-    for (size_t i = 0; i + 1 < e.size(); ++i)
-        found = found || (e[i] == (id & 0xFF) && e[i + 1] == id >> 8);
-    EXPECT_TRUE(found);
-
-    const std::pair<const char *, const char *> cases[] = {
-        {"[kinds]\nexplosion\n", "p.pending:2: the explosion kind is registered now: take it off the pending list"},
-        {"[controllers]\nANM_Death\n", "p.pending:2: controller 'ANM_Death' is registered now"},
-        {"[kinds]\ndragon\n", "p.pending:2: no kind named 'dragon'"},
-    };
-    for (const auto &[text, expected] : cases) {
-        EXPECT_FALSE(build({{"p.pending", text}}));
-        EXPECT_NE(errors().find(expected), std::string::npos) << "expected: " << expected << "\ngot:\n" << errors();
-    }
-}
-
 TEST_F(Generator, TheRoadLeadsFromLevel000ThroughLevel100ToTheHighScoresAndTheMenu)
 {
     std::vector<SourceFile> sources;

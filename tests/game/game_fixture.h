@@ -31,7 +31,6 @@
 #include "level/level.h"
 #include "port/glfw2.h"
 #include "port/glfw2_fake.h"
-#include "support/data_sources.h"
 #include "support/temp_dir.h"
 #include "app/frame_timer.h"
 
@@ -117,13 +116,6 @@ inline std::vector<Entity *> entitiesOfKind(uint32_t kind)
         if (isEntityActive(list[i]) && list[i]->kind == kind)
             found.push_back(list[i]);
     return found;
-}
-
-// Whether the data set uses a controller (its sources name it, and it is
-// not on their list of names still being built).
-inline bool dataUses(const char *controller)
-{
-    return testsupport::dataSetUses(DROVEK_SOURCE_DIR "/data/src", controller);
 }
 
 // Why the level's instances cannot spawn ("" when they can): the focus

@@ -21,7 +21,6 @@ namespace {
 
 using gametest::entitiesOfKind;
 using gametest::Game;
-using gametest::dataUses;
 using gametest::instanceEntity;
 using gametest::levelScript;
 
@@ -124,14 +123,9 @@ protected:
         };
     }
 
-    // '1' or '2' in the menu; false (with the reason in missing) when the
-    // game did not start because the menu cannot start one yet.
-    bool startGame(int key, Missing &missing)
+    // '1' or '2' in the menu; false when the game did not start.
+    bool startGame(int key)
     {
-        if (!dataUses("ANM_MenuDrovek")) {
-            missing.add("the menu does not use its start controller ANM_MenuDrovek yet");
-            return false;
-        }
         press(key);
         if (reachLevel("level000", 900))
             return true;
@@ -150,10 +144,7 @@ protected:
         bool ball = framesUntil([&] { return bar() != nullptr && lowestBall() != nullptr; }, 600);
         if (ball)
             return true;
-        if (!dataUses("ANM_BarStart"))
-            missing.add("no ball comes into play: the bar does not use its start animation ANM_BarStart yet");
-        else
-            ADD_FAILURE() << "no ball came into play on " << levelScript();
+        ADD_FAILURE() << "no ball came into play on " << levelScript();
         return false;
     }
 };
@@ -194,7 +185,7 @@ TEST_F(Play, OnePlayerGameToTheHighScoreName)
 {
     Missing missing;
     unlink("high.score");
-    if (!startGame('1', missing) || !breakerPlays(missing))
+    if (!startGame('1') || !breakerPlays(missing))
         GTEST_SKIP() << missing.text();
     EXPECT_EQ(currentLevel->gameType, 1u);
     EXPECT_EQ(currentLevel->playerLives[0], 3);
@@ -209,9 +200,7 @@ TEST_F(Play, OnePlayerGameToTheHighScoreName)
     // A capsule: one falls from a broken brick, the bar catches it, and it
     // changes the bar, the balls, the lives or the score at once.
     bool fell = framesUntil([&] { return !entitiesOfKind(KIND_BONUS).empty(); }, 7200);
-    if (!fell && !dataUses("ANM_BonusArkanoid")) {
-        missing.add("the data set has no capsules yet (ANM_BonusArkanoid)");
-    } else if (!fell) {
+    if (!fell) {
         ADD_FAILURE() << "no capsule fell in two minutes of play";
     } else {
         Entity *b = bar();
@@ -284,7 +273,7 @@ TEST(GameRestart, DISABLED_TheSavedNameIsInTheTable)
 TEST_F(Play, TwoPlayersTakeTurns)
 {
     Missing missing;
-    if (!startGame('2', missing) || !breakerPlays(missing))
+    if (!startGame('2') || !breakerPlays(missing))
         GTEST_SKIP() << missing.text();
     EXPECT_EQ(currentLevel->gameType, 2u);
     EXPECT_EQ(currentLevel->currentPlayer, 0);
@@ -303,8 +292,6 @@ TEST_F(Play, TwoPlayersTakeTurns)
 // then comes back.
 TEST_F(Play, IdleMenuAlternatesDemoAndHighScores)
 {
-    if (!dataUses("ANM_MenuDrovek"))
-        GTEST_SKIP() << "the menu does not use its attract controller ANM_MenuDrovek yet";
     std::vector<std::string> seen;
     bool cycled = framesUntil(
         [&] {
@@ -333,16 +320,11 @@ TEST_F(Play, PlatformAndShooterPlayersMoveByPad)
     struct Case {
         const char *level;
         const char *what;
-        const char *mover; // the player's animation that moves it by the pad
-    } cases[] = {{"level005", "platform", "ANM_PabuRun"}, {"level006", "shooter", "ANM_Craft"}};
+    } cases[] = {{"level005", "platform"}, {"level006", "shooter"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         if (!dataFileExists(5, std::string("level/") + c.level + ".level")) {
             missing.add(std::string("no ") + c.what + " level " + c.level);
-            continue;
-        }
-        if (!dataUses(c.mover)) {
-            missing.add(std::string("the ") + c.what + " player's " + c.mover + " is still being built");
             continue;
         }
         consoleExecLine((std::string("g_loadLevel ") + c.level + ".level").c_str());
@@ -381,7 +363,7 @@ TEST_F(Play, ClearingALevelLoadsTheNext)
         missing.add("the road's levels have no exit checkpoints yet");
     SKIP_IF_MISSING(missing);
 
-    if (!startGame('1', missing) || !breakerPlays(missing))
+    if (!startGame('1') || !breakerPlays(missing))
         GTEST_SKIP() << missing.text();
     consoleExecLine("g_loadLevel level200.level");
     ASSERT_TRUE(reachLevel("level200", 600));
