@@ -24,10 +24,20 @@ static void hostErrorCallback(int code, const char *description)
     hostState.lastError = code;
 }
 
+// Mesa's software rasteriser (llvmpipe) draws on worker threads that it
+// wakes for every frame; for the game's small scenes their wake-ups cost
+// more CPU than they save, so it draws on the calling thread unless the
+// player's environment says otherwise. Other drivers ignore the variable.
+void preferRenderingOnTheCallingThread(void)
+{
+    setenv("LP_NUM_THREADS", "0", 0);
+}
+
 int hostInit(void)
 {
     if (hostState.initialised)
         return 1;
+    preferRenderingOnTheCallingThread();
     glfwSetErrorCallback(hostErrorCallback);
     // Joystick hats show up as extra buttons, as GLFW 2's joysticks had them.
     glfwInitHint(GLFW_JOYSTICK_HAT_BUTTONS, GLFW_TRUE);

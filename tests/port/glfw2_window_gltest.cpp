@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 int sizeCalls;
@@ -13,6 +15,23 @@ void onSize(int width, int height)
     sizeCalls++;
     lastWidth = width;
     lastHeight = height;
+}
+
+// Mesa's software rasteriser is asked to draw on the calling thread,
+// unless the player's environment already chose its thread count.
+TEST(Glfw2Window, SoftwareRenderingStaysOnTheCallingThreadUnlessChosen)
+{
+    glfwTerminate();
+    unsetenv("LP_NUM_THREADS");
+    ASSERT_EQ(glfwInit(), 1);
+    ASSERT_NE(getenv("LP_NUM_THREADS"), nullptr);
+    EXPECT_STREQ(getenv("LP_NUM_THREADS"), "0");
+    glfwTerminate();
+    setenv("LP_NUM_THREADS", "3", 1);
+    ASSERT_EQ(glfwInit(), 1);
+    EXPECT_STREQ(getenv("LP_NUM_THREADS"), "3");
+    glfwTerminate();
+    unsetenv("LP_NUM_THREADS");
 }
 
 TEST(Glfw2Window, OpensQueriesAndCloses)
