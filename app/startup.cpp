@@ -20,6 +20,7 @@
 #include "fs/crc.h"
 #include "fs/filename.h"
 #include "level/high_scores.h"
+#include "level/instances.h"
 #include "level/level_flow.h"
 #include "platform/input.h"
 #include "platform/math_tables.h"
@@ -120,6 +121,12 @@ void connectEntitySeams(void)
     setEntityEngineSeams(&engine);
     EntityAnimSeams anim = {};
     anim.loadSample = loadSample;
+    // An animation's sound plays and follows its entity with the level's
+    // distance volume and pan.
+    anim.playPositionalSample = [](Entity *entity, int sample, int mode, int frequency) {
+        return playPositionalSample(entity, sample, (uint32_t)mode, frequency);
+    };
+    anim.updatePositionalVoice = updatePositionalVoice;
     setEntityAnimSeams(&anim);
 }
 

@@ -14,6 +14,8 @@
 
 #include "fs/filesystem.h"
 #include "level/high_scores.h"
+#include "sound/sample_bank.h"
+#include "sound/sound_layer.h"
 
 extern char **environ;
 
@@ -50,6 +52,19 @@ bool lower(std::string s, const std::string &needle)
 {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return (char)tolower(c); });
     return s.find(needle) != std::string::npos;
+}
+
+// Whether a voice has played the bank sample of that name (it keeps the
+// sample once stopped).
+bool sampleHeard(const char *name)
+{
+    const SampleSlot *slot = getSampleSlot(findSample(name));
+    if (slot == nullptr || slot->sample == nullptr)
+        return false;
+    for (int voice = 0; voice < getEffectVoices(); voice++)
+        if (getVoiceSample(voice) == slot->sample)
+            return true;
+    return false;
 }
 
 bool instanceDefined(int instance)
@@ -174,6 +189,8 @@ TEST_F(Play, StartUpReachesTheMenu)
     std::string console = gametest::consoleText();
     EXPECT_FALSE(lower(console, "file not found")) << console;
     EXPECT_FALSE(lower(console, "no more room")) << console;
+    // The capsules' animation sound plays where they stand.
+    EXPECT_TRUE(sampleHeard("capsule.wav")) << "the animations' sounds do not play";
     SKIP_IF_MISSING(missing);
 }
 
