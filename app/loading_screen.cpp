@@ -275,8 +275,10 @@ void drawLoadingScreen(int bytes)
     znSetClearColor(0);
     znClear(3);
     znRasterBeginFrame(0);
-    glRasterPos2f(-1.0f, -1.0f);
-    glDrawPixels(width, height, GL_RGBA, GL_UNSIGNED_BYTE, loading.buffer);
+    if (!znDrawScreenImage(width, height, loading.buffer)) {
+        glRasterPos2f(-1.0f, -1.0f);
+        glDrawPixels(width, height, GL_RGBA, GL_UNSIGNED_BYTE, loading.buffer);
+    }
     setScreenViewport(screen, mode);
     static const char word[] = "LoADING";
     drawTextGradient((int)((float)width * 0.5f) - getTextWidth(word) / 2, (int)((float)height * 0.53333336f), 0, 255,

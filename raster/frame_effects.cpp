@@ -8,6 +8,9 @@
 // The frame begin only sizes the tile grids for the viewport: in the
 // game's order the frame is cleared before it begins, so the picture is
 // taken at the frame end, after everything was drawn.
+//
+// Screen images (the loading screen's picture) are drawn by the same
+// textured passes, from one texture kept between calls.
 #include <cstring>
 
 #include "raster/primitives.h"
@@ -33,6 +36,15 @@ struct EffectState {
 };
 
 EffectState effect;
+
+// The texture a screen image is uploaded into: made at the first image of
+// a size and written over by the next ones.
+struct ScreenImage {
+    GLuint name;
+    int width, height;
+};
+
+ScreenImage screenImage;
 
 const RasterFrameEffect defaultParams = {
     {1.0f, 0.25f, 0.25f, 0.25f},
@@ -320,4 +332,55 @@ void znReleaseFrameEffectTiles(void)
             rgl.DeleteTextures(n, effect.tiles[level]);
     }
     forgetTiles();
+}
+
+// ---- Screen images ----
+
+void rasterForgetScreenImage(void)
+{
+    screenImage = ScreenImage{};
+}
+
+int znDrawScreenImage(int width, int height, const void *pixels)
+{
+    if (width <= 0 || height <= 0 || !pixels || znIsImmediate())
+        return 0;
+    const int *vp = rasterState.viewport;
+    if (vp[2] <= 0 || vp[3] <= 0)
+        return 0;
+    SavedState saved = beginPasses();
+    rasterDrainGlErrors();
+    if (screenImage.name && screenImage.width == width && screenImage.height == height) {
+        rgl.BindTexture(GL_TEXTURE_2D, screenImage.name);
+        rgl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    } else {
+        if (screenImage.name)
+            rgl.DeleteTextures(1, &screenImage.name);
+        screenImage = ScreenImage{};
+        GLuint name = 0;
+        rgl.GenTextures(1, &name);
+        rgl.BindTexture(GL_TEXTURE_2D, name);
+        rgl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        rgl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        rgl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        rgl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        rgl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+        screenImage = ScreenImage{name, width, height};
+    }
+    // A driver without textures of any size (or out of memory) refuses the
+    // upload: the caller draws the pixels its own way.
+    bool uploaded = rgl.GetError() == GL_NO_ERROR;
+    if (uploaded) {
+        znBegin(ZN_TRIANGLE_STRIP, nullptr);
+        znSetQuadTexCoords(0, 0.0f, 0.0f, 1.0f, 1.0f);
+        for (int corner = 0; corner < 4; corner++)
+            znSetQuadColor(1.0f, 1.0f, 1.0f, 1.0f);
+        znDrawQuad(0.0f, 0.0f, (float)width, (float)height, 0.0f, 0.0f, 0.0f, 0.0f);
+        znEnd();
+    } else {
+        rgl.DeleteTextures(1, &screenImage.name);
+        screenImage = ScreenImage{};
+    }
+    endPasses(saved);
+    return uploaded ? 1 : 0;
 }

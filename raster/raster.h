@@ -341,3 +341,14 @@ void znGetFrameEffect(RasterFrameEffect *out);
 void znGetFrameEffectTiles(int level, int *columns, int *rows);
 // Deletes every tile texture; the next frame with an effect makes them again.
 void znReleaseFrameEffectTiles(void);
+
+// ---- Screen images ----
+
+// Draws width x height RGBA bytes (bottom row first) at the viewport's
+// lower left, one pixel per texel, as glDrawPixels at raster position
+// (-1, -1) with every render state off would. The texture it goes through
+// is kept for the next image of the same size, so that a full-screen
+// picture redrawn again and again costs an upload and a quad, not a new
+// texture each time. Returns 0, having drawn nothing, when the driver
+// refuses a texture of that size (or between znBegin and znEnd).
+int znDrawScreenImage(int width, int height, const void *pixels);

@@ -260,6 +260,7 @@ int znRasterInit(RasterConfig *config)
     rs->started = 1;
     znIdentifyDriver();
     rasterResetFrameEffects();
+    rasterForgetScreenImage();
     return 1;
 }
 

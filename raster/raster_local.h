@@ -130,6 +130,8 @@ int rasterChooseRenderPath(void);
 // drawing the effect at frame end.
 void rasterResetFrameEffects(void);
 void rasterForgetFrameEffectTiles(void);
+// The screen image texture went with the context: the next image makes it again.
+void rasterForgetScreenImage(void);
 void rasterPrepareFrameEffect(int mode);
 void rasterDrawFrameEffect(void);
 

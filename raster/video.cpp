@@ -143,6 +143,7 @@ int znSetVideoMode(int width, int height, int bits, int refresh, int fullScreen)
         znReleaseListBuffers();
     glfwCloseWindow();
     rasterForgetFrameEffectTiles();
+    rasterForgetScreenImage();
 
     glfwOpenWindowHint(GLFW_ACCUM_RED_BITS, ACCUM_BITS);
     glfwOpenWindowHint(GLFW_ACCUM_GREEN_BITS, ACCUM_BITS);
