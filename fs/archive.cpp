@@ -332,19 +332,32 @@ long findArchiveStart(FILE *stream)
     long position = std::ftell(stream);
     if (position < 0)
         return -1;
-    int c;
-    while ((c = std::getc(stream)) != EOF) {
-        ++position;
-        while (matched > 0 && c != magic[matched])
-            matched = border[matched - 1];
-        if (c == magic[matched])
-            ++matched;
-        if (matched == 8) {
-            long start = position - 8;
-            if (std::fseek(stream, start, SEEK_SET) != 0)
-                return -1;
-            return start;
+    // The program file the archive hangs on is megabytes of code: it is
+    // read in blocks, and outside a partial match the search jumps to the
+    // next byte that can begin one.
+    uint8_t block[16384];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, stream)) > 0) {
+        for (size_t i = 0; i < got; ++i) {
+            if (matched == 0) {
+                const void *next = std::memchr(block + i, magic[0], got - i);
+                if (next == nullptr)
+                    break;
+                i = static_cast<size_t>(static_cast<const uint8_t *>(next) - block);
+            }
+            uint8_t c = block[i];
+            while (matched > 0 && c != magic[matched])
+                matched = border[matched - 1];
+            if (c == magic[matched])
+                ++matched;
+            if (matched == 8) {
+                long start = position + static_cast<long>(i) + 1 - 8;
+                if (std::fseek(stream, start, SEEK_SET) != 0)
+                    return -1;
+                return start;
+            }
         }
+        position += static_cast<long>(got);
     }
     return -1;
 }

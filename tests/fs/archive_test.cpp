@@ -384,6 +384,37 @@ TEST_F(ArchiveTest, MagicIsFoundAfterAPartialMatchAndAfterARefusedHeader)
         znUnmountArchives();
     }
 
+    // A program file is megabytes: the magic is found wherever it falls
+    // against the reader's blocks, also after a partial match that ends
+    // a block, and from a stream already moved on.
+    struct Placed {
+        size_t at;
+        long from;
+    } placed[] = {{16380, 0}, {16384, 0}, {16376, 0}, {40000, 100}, {40000, 39999}};
+    for (const Placed &p : placed) {
+        std::vector<uint8_t> host(p.at, 0);
+        host.insert(host.end(), afterDf.begin(), afterDf.end());
+        std::string name = writeBytes("placed", host);
+        f = std::fopen(name.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fseek(f, p.from, SEEK_SET), 0);
+        EXPECT_EQ(findArchiveStart(f), static_cast<long>(p.at) + 1) << p.at << " from " << p.from;
+        EXPECT_EQ(std::ftell(f), static_cast<long>(p.at) + 1);
+        std::fclose(f);
+    }
+    // An archive before the stream's position is not found again.
+    {
+        std::vector<uint8_t> host(100, 0);
+        host.insert(host.end(), afterDf.begin(), afterDf.end());
+        host.resize(host.size() + 20000, 0);
+        std::string name = writeBytes("behind", host);
+        f = std::fopen(name.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fseek(f, 200, SEEK_SET), 0);
+        EXPECT_EQ(findArchiveStart(f), -1);
+        std::fclose(f);
+    }
+
     std::string none = writeBytes("none", randomBytes(3000, 5));
     f = std::fopen(none.c_str(), "rb");
     EXPECT_EQ(findArchiveStart(f), -1);
