@@ -28,12 +28,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <ctime>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <string>
 #include <vector>
 
 extern char **environ;
@@ -192,12 +194,34 @@ int runGame(bool loop)
 
 // ---- the parent ----
 
-// Removes what the games left in the scratch folder, and the folder.
+// Removes what the games left in the scratch folder (their files, the
+// tunes' links and renderings), and the folder.
 void removeScratch(const char *scratch)
 {
-    unlink("drovek.cfg");
-    unlink("high.score");
+    if (DIR *dir = opendir(".")) {
+        while (dirent *entry = readdir(dir))
+            if (strcmp(entry->d_name, ".") && strcmp(entry->d_name, ".."))
+                unlink(entry->d_name);
+        closedir(dir);
+    }
+    chdir("/");
     rmdir(scratch);
+}
+
+// The games start in the scratch folder, where the game looks for the
+// level tunes: they are linked from beside this program.
+void linkTunes(const char *self)
+{
+    std::string folder(self, strrchr(self, '/') - self);
+    DIR *dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (dirent *entry = readdir(dir)) {
+        size_t n = strlen(entry->d_name);
+        if (n > 4 && !strcmp(entry->d_name + n - 4, ".sid"))
+            symlink((folder + "/" + entry->d_name).c_str(), entry->d_name);
+    }
+    closedir(dir);
 }
 
 } // namespace
@@ -225,6 +249,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    linkTunes(self);
     const char *before = argc > 2 && !strcmp(argv[1], "--before") ? argv[2] : nullptr;
     std::vector<double> bare, bareCpu;
     // The starts of the game: this build's and the earlier one's, each
@@ -240,6 +265,11 @@ int main(int argc, char **argv)
     int startKinds = before ? 4 : 2;
     ChildUsage cost = {0, 0.0}, startCost = {0, 0.0};
     bool ok = true;
+    // A first start renders the menu's tune and keeps it in the folder, as
+    // a player's first start does; the rounds read it, as later starts do.
+    double firstStart = spawnTimed(self, "start", &cost);
+    unlink("drovek.cfg");
+    ok = firstStart > 0.0;
     for (int round = 0; round < ROUNDS && ok; round++) {
         bare.push_back(spawnTimed(barePath, "bare", &cost));
         bareCpu.push_back(cost.cpu);
@@ -269,6 +299,7 @@ int main(int argc, char **argv)
                quantile(game.cpu, 0.5) * 1e3, quantile(game.cpu, 0.5) / bareCpuMedian);
     }
     printf("  peak RSS of a start: %.1f MB\n", startCost.peakKb / 1024.0);
+    printf("  the first start, which renders the menu's tune: %.1f ms\n", firstStart * 1e3);
     fflush(stdout);
 
     unlink("drovek.cfg");
