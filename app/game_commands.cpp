@@ -553,6 +553,25 @@ static void webCommand(void)
 
 // ---- g_monitor ----
 
+// A monitor switch can turn the window on its side or reshape it: the
+// game's copy of the mode and the level's view, whose aspect the entity
+// view test culls by, follow the screen the switch left. (A drovek.cfg
+// sets the mode first and the monitor after it: a level's view kept the
+// landscape aspect and culled the bar at the foot of the portrait field.)
+static void followSwitchedScreen(void)
+{
+    VideoModeInfo info;
+    memset(&info, 0, sizeof(info));
+    znGetVideoModeInfo(&info);
+    if (info.width <= 0 || info.height <= 0)
+        return;
+    int fullScreen = gameSettings.mode.fullScreen;
+    gameSettings.mode = info;
+    gameSettings.mode.fullScreen = fullScreen;
+    if (currentLevel)
+        setLevelViewSize(currentLevel, &gameSettings.mode);
+}
+
 static void monitorCommand(void)
 {
     pauseSoundOutput();
@@ -584,6 +603,7 @@ static void monitorCommand(void)
         gameSettings.mode.fullScreen = flag;
         startFrameTimer();
     }
+    followSwitchedScreen();
     applyFontForWidth(fontWidthOfMode());
 }
 

@@ -12,10 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "entity/slot_pool.h"
 #include "fs/filesystem.h"
 #include "level/high_scores.h"
 #include "sound/sample_bank.h"
 #include "sound/sound_layer.h"
+#include "raster/raster.h"
 
 extern char **environ;
 
@@ -303,6 +305,31 @@ TEST_F(Play, TwoPlayersTakeTurns)
     EXPECT_TRUE(reachLevel("level000", 900));
     perFrame = nullptr;
     releaseAllKeys();
+}
+
+// A saved drovek.cfg sets the video mode and then the monitor, which turns
+// the window on its side: the level's view follows, so the bar and its ball
+// at the foot of the field are in view and drawn, not culled.
+TEST_F(Play, TheBarIsInViewAfterTheConfigurationsMonitorSwitch)
+{
+    consoleExecLine("g_monitor ZN_STANDARD_MONITOR");
+    consoleExecLine("g_videomode 0 640x480x24x60Hz");
+    consoleExecLine("g_monitor ZN_ARCADE_MONITOR");
+    VideoModeInfo mode{};
+    znGetVideoModeInfo(&mode);
+    ASSERT_EQ(mode.width, 480);
+    ASSERT_EQ(mode.height, 640);
+    Missing missing;
+    if (!startGame('1') || !breakerPlays(missing))
+        GTEST_SKIP() << missing.text();
+    EXPECT_FLOAT_EQ(currentLevel->viewAspect, znGetProjectionAspect());
+    frames(60);
+    for (Entity *e : {bar(), lowestBall()}) {
+        ASSERT_NE(e, nullptr);
+        NodeSlot *node = getNodeSlot(e->nodeChain, 0);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->nodeFlags & NODE_OUT_OF_VIEW, 0) << "kind " << (int)e->kind << " at y " << e->position.y;
+    }
 }
 
 // Left alone, the menu shows a demo level and the high-score page in turn,
