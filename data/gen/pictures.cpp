@@ -1,8 +1,11 @@
 // Dot fonts and the pictures made from them: the console and game fonts
-// (each glyph drawn at twice its size into a 16 x 16 cell of a 256 x 256
-// picture, with its metrics file) and the loading pictures.
+// (each glyph drawn with square dots of a size into its cell of a picture
+// 16 cells across, with its metrics file) and the loading pictures. The
+// text drawing takes a cell of (picture width / 256) x 16 pixels, so a
+// picture of 256 holds cells of 16 and one of 512 cells of 32.
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 
 #include "data/gen/compile.h"
 #include "entity/kind_file_writer.h"
@@ -12,30 +15,40 @@ namespace datagen {
 
 namespace {
 
-constexpr int FONT_SIZE = 256;
-constexpr int CELL = 16;
-constexpr int DOT = 2;          // each dot drawn 2 x 2 pixels
-constexpr int GAP = 1;          // dots between glyphs
-constexpr int LINE_GAP = 2;     // pixels between lines
+constexpr int GAP = 1;      // dots between glyphs
+constexpr int LINE_GAP = 2; // dots between lines
+
+// The size a font is drawn at: its dots' size in pixels and the pen's
+// advance from one character to the next.
+struct FontSize {
+    int dot = 2;
+    int advance = 12;
+
+    // The glyph (and a pixel's margin on each side) in the cell.
+    int cell() const { return dot * 7 + 2 <= 16 ? 16 : 32; }
+    int pictureSize() const { return cell() * 16; }
+};
 
 // The font picture: white dots on black, glyph c in cell (c mod 16, c / 16),
 // its bottom row first: the text strips map a cell's first row to the
 // glyph's lower edge.
-std::vector<uint8_t> fontPixels(const GlyphFont &font)
+std::vector<uint8_t> fontPixels(const GlyphFont &font, const FontSize &size)
 {
-    std::vector<uint8_t> pixels((size_t)FONT_SIZE * FONT_SIZE, 0);
+    const int picture = size.pictureSize(), cell = size.cell(), dot = size.dot;
+    std::vector<uint8_t> pixels((size_t)picture * picture, 0);
     for (const auto &[code, rows] : font.glyphs) {
         if (code < 0 || code > 255)
             continue;
-        int cellX = (code % 16) * CELL, cellY = (code / 16) * CELL;
+        int cellX = (code % 16) * cell, cellY = (code / 16) * cell;
         for (int row = 0; row < (int)rows.size(); row++)
             for (int col = 0; col < (int)rows[row].size(); col++) {
                 if (rows[row][col] != 'X')
                     continue;
-                for (int dy = 0; dy < DOT; dy++)
-                    for (int dx = 0; dx < DOT; dx++) {
-                        int x = cellX + 1 + col * DOT + dx, y = cellY + CELL - 2 - row * DOT - dy;
-                        pixels[(size_t)y * FONT_SIZE + x] = 255;
+                for (int dy = 0; dy < dot; dy++)
+                    for (int dx = 0; dx < dot; dx++) {
+                        int x = cellX + 1 + col * dot + dx, y = cellY + cell - 2 - row * dot - dy;
+                        if (x >= cellX && x < cellX + cell && y >= cellY && y < cellY + cell)
+                            pixels[(size_t)y * picture + x] = 255;
                     }
             }
     }
@@ -44,16 +57,16 @@ std::vector<uint8_t> fontPixels(const GlyphFont &font)
 
 // The metrics file: a 16-byte header with the line height second, then per
 // character code an unused byte, the advance and the two offsets.
-Bytes fontMetrics(const GlyphFont &font)
+Bytes fontMetrics(const GlyphFont &font, const FontSize &size)
 {
     Bytes out;
     writers::putU32(out, 0);
-    writers::putU32(out, (uint32_t)(font.height * DOT + LINE_GAP * DOT));
+    writers::putU32(out, (uint32_t)((font.height + LINE_GAP) * size.dot));
     writers::putU32(out, 0);
     writers::putU32(out, 0);
     for (int c = 0; c < 256; c++) {
         writers::putU8(out, 0);
-        writers::putU8(out, (uint8_t)((font.width + GAP) * DOT));
+        writers::putU8(out, (uint8_t)size.advance);
         writers::putU8(out, 0);
         writers::putU8(out, 0);
     }
@@ -80,19 +93,52 @@ bool gifBytes(int width, int height, const std::vector<uint8_t> &pixels, const s
     return ok;
 }
 
-// An uncompressed 24-bit TGA of a grey picture, rows from the bottom up.
-Bytes greyTga(const std::vector<uint8_t> &pixels)
+// An uncompressed 24-bit TGA of a grey square picture, rows from the
+// bottom up.
+Bytes greyTga(const std::vector<uint8_t> &pixels, int size)
 {
     Bytes out = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    writers::putU16(out, FONT_SIZE);
-    writers::putU16(out, FONT_SIZE);
+    writers::putU16(out, (uint16_t)size);
+    writers::putU16(out, (uint16_t)size);
     out.push_back(24);
     out.push_back(0);
-    for (int y = FONT_SIZE - 1; y >= 0; y--)
-        for (int x = 0; x < FONT_SIZE; x++)
+    for (int y = size - 1; y >= 0; y--)
+        for (int x = 0; x < size; x++)
             for (int k = 0; k < 3; k++)
-                out.push_back(pixels[(size_t)y * FONT_SIZE + x]);
+                out.push_back(pixels[(size_t)y * size + x]);
     return out;
+}
+
+// "sizes = 2/12 2/11 ..": one font per pair of dot size and advance, the
+// first under the section's name and the next ones numbered from 1. No
+// entry gives one font of dots of 2 and an advance of 12.
+bool fontSizes(ValueReader &reader, const Section &s, std::vector<FontSize> &out)
+{
+    out.clear();
+    const Entry *e = s.find("sizes");
+    if (e == nullptr) {
+        out.push_back(FontSize{});
+        return true;
+    }
+    std::istringstream words(e->value);
+    std::string word;
+    while (words >> word) {
+        FontSize size;
+        char slash = 0, extra = 0;
+        std::istringstream pair(word);
+        if (!(pair >> size.dot >> slash >> size.advance) || slash != '/' || (pair >> extra) || size.dot < 1 ||
+            size.dot > 4 || size.advance < 1 || size.advance > 64) {
+            reader.fail(e->line, "a font size is a dot of 1 to 4 pixels and an advance of 1 to 64, as 2/12: '" + word +
+                                     "'");
+            return false;
+        }
+        out.push_back(size);
+    }
+    if (out.empty() || out.size() > 10) {
+        reader.fail(e->line, "'sizes' gives 1 to 10 fonts");
+        return false;
+    }
+    return true;
 }
 
 void compileFont(const Document &doc, const Section &s, Context &ctx)
@@ -110,32 +156,32 @@ void compileFont(const Document &doc, const Section &s, Context &ctx)
     }
     const GlyphFont &font = it->second;
     std::string format = s.find("format") != nullptr ? s.find("format")->value : "gif";
-    int64_t copies = 0;
-    if (const Entry *e = s.find("copies"); e != nullptr && !reader.integer(*e, 0, 9, copies))
+    if (format != "tga" && format != "gif") {
+        reader.fail(s.line, "font format '" + format + "' is neither gif nor tga");
         return;
-    std::vector<uint8_t> pixels = fontPixels(font);
+    }
+    std::vector<FontSize> sizes;
+    if (!fontSizes(reader, s, sizes))
+        return;
     Origin origin = doc.at(s.line);
-    std::vector<std::string> names = {s.args[0]};
-    for (int k = 1; k <= copies; ++k)
-        names.push_back(s.args[0] + std::to_string(k));
-    for (const std::string &name : names) {
+    for (size_t k = 0; k < sizes.size(); ++k) {
+        const FontSize &size = sizes[k];
+        std::string name = k == 0 ? s.args[0] : s.args[0] + std::to_string(k);
+        std::vector<uint8_t> pixels = fontPixels(font, size);
         Bytes picture;
         if (format == "tga") {
-            picture = greyTga(pixels);
-        } else if (format == "gif") {
+            picture = greyTga(pixels, size.pictureSize());
+        } else {
             std::vector<uint8_t> palette(768);
             for (int i = 0; i < 256; i++)
                 palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = (uint8_t)i;
-            if (!gifBytes(FONT_SIZE, FONT_SIZE, pixels, palette, picture)) {
+            if (!gifBytes(size.pictureSize(), size.pictureSize(), pixels, palette, picture)) {
                 reader.fail(s.line, "cannot encode the font picture");
                 return;
             }
-        } else {
-            reader.fail(s.line, "font format '" + format + "' is neither gif nor tga");
-            return;
         }
         ctx.set.add(FOLDER_FONTS, "", name + "." + format, std::move(picture), origin);
-        ctx.set.add(FOLDER_FONTS, "", name + ".fnt", fontMetrics(font), origin);
+        ctx.set.add(FOLDER_FONTS, "", name + ".fnt", fontMetrics(font, size), origin);
     }
 }
 

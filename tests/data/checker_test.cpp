@@ -168,6 +168,37 @@ TEST_F(Generator, BrokenSourcesAreRefusedAtTheirLine)
     }
 }
 
+// Each size of a font is its own picture and metrics: dots of 2 in cells
+// of 16 on a picture of 256, larger dots in cells of 32 on one of 512 (the
+// text drawing sizes a cell by the picture's width), the advance as given.
+TEST_F(Generator, FontSizesMakeTheirOwnPicturesAndAdvances)
+{
+    const SourceFile dots = {"d.glyphs", "[font dots]\nwidth = 5\nheight = 7\n[glyph 65]\n.XXX.\nX...X\nX...X\n"
+                                         "XXXXX\nX...X\nX...X\nX...X\n"};
+    for (const char *bad : {"5/12", "2-12", "2/0", "2/12x"}) {
+        EXPECT_FALSE(build({dots, {"p.pictures", std::string("[font f]\nglyphs = dots\nsizes = ") + bad + "\n"}}));
+        EXPECT_NE(errors().find("p.pictures:3: a font size is a dot of 1 to 4"), std::string::npos) << bad << errors();
+    }
+    ASSERT_TRUE(build({dots, {"p.pictures", "[font sized]\nglyphs = dots\nsizes = 2/11 3/18\n"}})) << errors();
+    struct Case {
+        const char *name;
+        int picture, advance, lineHeight;
+    } cases[] = {{"sized", 256, 11, 18}, {"sized1", 512, 18, 27}};
+    for (const Case &c : cases) {
+        const datagen::OutputFile *gif = set.find(std::string(c.name) + ".gif");
+        const datagen::OutputFile *fnt = set.find(std::string(c.name) + ".fnt");
+        ASSERT_NE(gif, nullptr) << c.name;
+        ASSERT_NE(fnt, nullptr) << c.name;
+        ASSERT_GE(gif->bytes.size(), 10u);
+        EXPECT_EQ(gif->bytes[6] | gif->bytes[7] << 8, c.picture) << c.name;
+        EXPECT_EQ(gif->bytes[8] | gif->bytes[9] << 8, c.picture) << c.name;
+        ASSERT_EQ(fnt->bytes.size(), 16u + 4u * 256u);
+        EXPECT_EQ(fnt->bytes[4], c.lineHeight) << c.name;
+        EXPECT_EQ(fnt->bytes[16 + 4 * 'A' + 1], c.advance) << c.name;
+    }
+    EXPECT_EQ(set.find("sized2.gif"), nullptr);
+}
+
 TEST_F(Generator, PerLevelPoolsAreChecked)
 {
     // Five different masks loaded by one level: a level holds four.
