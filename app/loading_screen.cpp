@@ -53,6 +53,7 @@ struct LoadingScreenState {
     int redraws;
     int pictures[LOADING_PICTURES];
     int picturesLoaded;
+    int picturesTextured;
 };
 
 LoadingScreenState loading = {};
@@ -190,8 +191,11 @@ void fillLoadingStripes(uint8_t *buffer, uint32_t size, int width, const uint8_t
 
 void setLoadingPictures(const int textures[LOADING_PICTURES])
 {
-    for (int i = 0; i < LOADING_PICTURES; i++)
+    loading.picturesTextured = 0;
+    for (int i = 0; i < LOADING_PICTURES; i++) {
         loading.pictures[i] = textures[i];
+        loading.picturesTextured += textures[i] >= 0 ? 1 : 0;
+    }
     loading.picturesLoaded = 1;
 }
 
@@ -202,7 +206,8 @@ int loadingScreenActive(void)
 
 LoadingScreenView getLoadingScreenView(void)
 {
-    return LoadingScreenView{loading.started, loading.bytesCounted, loading.countdown, loading.redraws};
+    return LoadingScreenView{loading.started, loading.bytesCounted, loading.countdown, loading.redraws,
+                             loading.picturesTextured};
 }
 
 void drawLoadingScreen(int bytes)

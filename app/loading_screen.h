@@ -36,5 +36,6 @@ struct LoadingScreenView {
     uint32_t bytesCounted;
     int countdown;
     int redraws;
+    int picturesTextured; // of the loading pictures start-up gave, those that became textures
 };
 LoadingScreenView getLoadingScreenView(void);

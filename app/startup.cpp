@@ -318,7 +318,9 @@ void loadLoadingPictures(void)
     for (int i = 0; i < LOADING_PICTURES; i++) {
         char path[2048];
         snprintf(path, sizeof(path), "%sload%d.GIF", folder ? folder : "", i + 1);
-        textures[i] = znLoadTexture(path, 0, 0, 0, 0, 0, 1);
+        // Wraps are 1-based table indices: the pictures clamp at their
+        // edges (wraps of 0 name no wrap and the texture is refused).
+        textures[i] = znLoadTexture(path, TEX_FILTER_NEAREST, TEX_FILTER_NEAREST, TEX_WRAP_CLAMP, TEX_WRAP_CLAMP, 0, 1);
     }
     setLoadingPictures(textures);
 }

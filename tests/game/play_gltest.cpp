@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/loading_screen.h"
 #include "entity/slot_pool.h"
 #include "fs/filesystem.h"
 #include "level/high_scores.h"
@@ -193,6 +194,8 @@ TEST_F(Play, StartUpReachesTheMenu)
     EXPECT_FALSE(lower(console, "no more room")) << console;
     // The capsules' animation sound plays where they stand.
     EXPECT_TRUE(sampleHeard("capsule.wav")) << "the animations' sounds do not play";
+    // The menu's loading screen showed the loading pictures.
+    EXPECT_EQ(getLoadingScreenView().picturesTextured, LOADING_PICTURES);
     SKIP_IF_MISSING(missing);
 }
 
