@@ -102,9 +102,15 @@ void setEntityStateBits01(LevelManager *level, int instance)
         player->stateBits |= 0x3;
 }
 
+// Whether this frame's keys went to the console: it was open when they were
+// handled. The Escape that closes it is then not also the game's Escape,
+// which would leave the game (in the menu) or end it (in a level).
+bool keysWentToConsole = false;
+
 void escapeKey(LevelManager *level)
 {
-    if (levelModeOf(level) == LEVEL_MODE_EDIT || level->inputSetupMode != 0 || consoleIsShown())
+    if (levelModeOf(level) == LEVEL_MODE_EDIT || level->inputSetupMode != 0 || consoleIsShown() ||
+        keysWentToConsole)
         return;
     bool quit = isKeyPressed(GLFW_KEY_ESC) || (level->pad1.current & level->quitButtonMask) != 0;
     if (!quit)
@@ -362,6 +368,7 @@ void setScrollText(Entity *scroll, const char *text)
 // it is hidden.
 void levelConsoleKeys(void)
 {
+    keysWentToConsole = consoleIsShown() != 0;
     if (!consoleIsShown() && (isKeyPressed(GLFW_KEY_TAB) || isKeyPressed(GLFW_KEY_INSERT)))
         consoleShow();
     consoleHandleKeys();

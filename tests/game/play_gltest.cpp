@@ -310,6 +310,26 @@ TEST_F(Play, TwoPlayersTakeTurns)
     releaseAllKeys();
 }
 
+// The Escape that closes the console belongs to the console: the menu stays
+// (Escape there quits) and a game goes on (Escape there ends it).
+TEST_F(Play, EscapeClosingTheConsoleGoesNoFurther)
+{
+    for (bool inGame : {false, true}) {
+        if (inGame && !startGame('1'))
+            return;
+        std::string level = levelScript();
+        uint8_t lives = currentLevel->playerLives[0];
+        press(GLFW_KEY_INSERT);
+        ASSERT_TRUE(consoleIsShown());
+        press(GLFW_KEY_ESC);
+        EXPECT_FALSE(consoleIsShown());
+        frames(120);
+        EXPECT_TRUE(glfwGetWindowParam(GLFW_OPENED)) << "Escape quit the game";
+        EXPECT_EQ(levelScript(), level);
+        EXPECT_EQ(currentLevel->playerLives[0], lives);
+    }
+}
+
 // A saved drovek.cfg sets the video mode and then the monitor, which turns
 // the window on its side: the level's view follows, so the bar and its ball
 // at the foot of the field are in view and drawn, not culled.
