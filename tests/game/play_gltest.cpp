@@ -310,6 +310,30 @@ TEST_F(Play, TwoPlayersTakeTurns)
     releaseAllKeys();
 }
 
+// Pushed against either side wall, the bar (and the ball waiting on it)
+// is still drawn: the view over the field is a little wider than the
+// field, as the display's view test drops what is not wholly in view.
+TEST_F(Play, TheBarIsDrawnAgainstTheSideWalls)
+{
+    Missing missing;
+    if (!startGame('1') || !breakerPlays(missing))
+        GTEST_SKIP() << missing.text();
+    for (int key : {GLFW_KEY_LEFT, GLFW_KEY_RIGHT}) {
+        glfw2FakeSetKey(key, 1);
+        frames(240);
+        glfw2FakeSetKey(key, 0);
+        frames(2);
+        for (Entity *e : {bar(), lowestBall()}) {
+            ASSERT_NE(e, nullptr);
+            NodeSlot *node = getNodeSlot(e->nodeChain, 0);
+            ASSERT_NE(node, nullptr);
+            EXPECT_EQ(node->nodeFlags & NODE_OUT_OF_VIEW, 0)
+                << "kind " << (int)e->kind << " at x " << e->position.x << " (the field " << currentLevel->fieldMinX
+                << " to " << currentLevel->fieldMaxX << ")";
+        }
+    }
+}
+
 // The Escape that closes the console belongs to the console: the menu stays
 // (Escape there quits) and a game goes on (Escape there ends it).
 TEST_F(Play, EscapeClosingTheConsoleGoesNoFurther)
