@@ -188,9 +188,52 @@ void walkChunks(WaveSource *src, SAMPLE *sample)
     }
 }
 
+// Whether every sub-chunk of the LIST chunk whose contents run from `at` to
+// `end` fits inside it.
+bool listFits(WaveSource *src, int64_t at, int64_t end)
+{
+    while (at < end) {
+        uint8_t chunk[8];
+        if (at + 8 > end || !sourceSeek(src, at) || sourceRead(src, chunk, 8) != 8)
+            return false;
+        int64_t size = readU32(chunk + 4);
+        if (at + 8 + size > end)
+            return false;
+        at += 8 + size + (size & 1);
+    }
+    return true;
+}
+
+// The sound file library trusts the sizes inside a LIST chunk: a sub-chunk
+// that claims more than its list holds sends it into a loop that takes
+// minutes. A RIFF WAVE file's LIST chunks must fit in the file and their
+// sub-chunks in them; other chunks are the library's to judge.
+bool listsFit(WaveSource *src)
+{
+    uint8_t header[12];
+    if (!sourceSeek(src, 0) || sourceRead(src, header, 12) != 12 || std::memcmp(header, "RIFF", 4) != 0 ||
+        std::memcmp(header + 8, "WAVE", 4) != 0)
+        return true;
+    int64_t at = 12;
+    while (at + 8 <= src->size) {
+        uint8_t chunk[8];
+        if (!sourceSeek(src, at) || sourceRead(src, chunk, 8) != 8)
+            return false;
+        int64_t size = readU32(chunk + 4);
+        int64_t end = at + 8 + size;
+        if (std::memcmp(chunk, "LIST", 4) == 0 && (size < 4 || end > src->size || !listFits(src, at + 12, end)))
+            return false;
+        at = end + (size & 1);
+    }
+    return true;
+}
+
 SAMPLE *loadFromSource(WaveSource *src)
 {
     if (!soundLayerState.started)
+        return nullptr;
+    bool fits = listsFit(src);
+    if (!sourceSeek(src, 0) || !fits)
         return nullptr;
     SF_VIRTUAL_IO io{vioLength, vioSeek, vioRead, vioWrite, vioTell};
     SF_INFO info;

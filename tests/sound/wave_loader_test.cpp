@@ -138,6 +138,63 @@ TEST_F(WaveLoaderTest, ChunkSizeRunningPastTheEndStopsTheWalk)
     }
 }
 
+// A LIST chunk ahead of the format: a whole one is passed over; one whose
+// sub-chunk claims more than the list holds (the sound file library loops
+// on it for minutes) or that runs past the file gives no sample, at once.
+TEST_F(WaveLoaderTest, ListChunksMustHoldTheirSubChunks)
+{
+    std::string good = dir.file("plain.wav");
+    ASSERT_TRUE(writeSndfile(good, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, constantFrames(400, 700)));
+    std::string chunks = testsupport::readFile(good).substr(12);
+    auto list = [](const std::string &body, uint32_t declared) {
+        std::string out = "LIST";
+        soundtest::putU32(out, declared);
+        return out + body;
+    };
+    auto subChunk = [](const char *id, const std::string &body, uint32_t declared) {
+        std::string out(id, 4);
+        soundtest::putU32(out, declared);
+        return out + body;
+    };
+    std::string name = subChunk("INAM", std::string("tone", 4), 4);
+    struct Case {
+        const char *what;
+        std::string listChunk;
+        bool loads;
+    } cases[] = {
+        {"a whole list", list("INFO" + name, 4 + (uint32_t)name.size()), true},
+        {"a sub-chunk past its list", list("INFO" + subChunk("INAM", "", 0xFFFFFFF3u), 10), false},
+        {"a sub-chunk header cut by its list", list("INFOIN", 6), false},
+        {"a list past the file", list("INFO" + name, 0x7FFFFFF0u), false},
+    };
+    for (const Case &c : cases) {
+        std::string file = "RIFF";
+        soundtest::putU32(file, (uint32_t)(4 + c.listChunk.size() + chunks.size()));
+        file += "WAVE" + c.listChunk + chunks;
+        std::string path = dir.file("listed.wav");
+        ASSERT_TRUE(testsupport::writeFile(path, file));
+        SAMPLE *sample = loadThroughFileLayer(path);
+        EXPECT_EQ(sample != nullptr, c.loads) << c.what;
+        if (sample != nullptr) {
+            EXPECT_EQ(sample->length, 400u) << c.what;
+            freeMixerSample(sample);
+        }
+    }
+    // The input the WAVE fuzzer found looping in the library (a LIST of 10
+    // bytes whose sub-chunk claims 4 GB): refused, and at once.
+    const char *found =
+        "5249464660000000574156454c4953540a000000494e464f499f793ef3ffffff"
+        "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+        "ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"
+        "ffffffd96d7ce61260b3da5453f9cd864724c0c73a66b4052d46000021";
+    std::string bytes;
+    for (const char *h = found; h[0] && h[1]; h += 2)
+        bytes.push_back(static_cast<char>(std::stoi(std::string(h, 2), nullptr, 16)));
+    std::string path = dir.file("looping.wav");
+    ASSERT_TRUE(testsupport::writeFile(path, bytes));
+    EXPECT_EQ(loadThroughFileLayer(path), nullptr);
+}
+
 TEST_F(WaveLoaderTest, StreamStartsWhereTheCallerStands)
 {
     std::string wave = dir.file("inner.wav");
