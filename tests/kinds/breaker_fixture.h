@@ -54,8 +54,8 @@ struct SlotControllers {
     int16_t boxSize = 100;
     // The chains of the animations after the first, and the mask (a
     // ".neur" file of the masks folder) that chooses among them.
-    std::vector<std::vector<std::string>> laterAnims;
-    std::string mask;
+    std::vector<std::vector<std::string>> laterAnims = {};
+    std::string mask = {};
 };
 
 inline std::vector<uint8_t> objectChunk(const SlotControllers &slot)
