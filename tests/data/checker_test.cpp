@@ -443,10 +443,16 @@ TEST_F(Generator, TheRoadLeadsFromLevel000ThroughLevel100ToTheHighScoresAndTheMe
         const datagen::LevelFacts &level = set.levels.at(at);
         EXPECT_EQ(level.next, "high") << at;
         EXPECT_EQ(level.script, at);
+        // The exit is the checkpoint that names a level (a plain one can be
+        // a way point).
         std::string exit;
-        for (const datagen::InstanceFacts &i : set.scripts.at(level.script).instances)
-            if (i.kind == KIND_CHECKPOINT)
-                exit = set.configs.at(datagen::configKey(i.kind, i.config)).levels.at(0).name;
+        for (const datagen::InstanceFacts &i : set.scripts.at(level.script).instances) {
+            if (i.kind != KIND_CHECKPOINT)
+                continue;
+            auto config = set.configs.find(datagen::configKey(i.kind, i.config));
+            if (config != set.configs.end() && !config->second.levels.empty())
+                exit = config->second.levels.at(0).name;
+        }
         ASSERT_FALSE(exit.empty()) << at;
         at = exit;
     }

@@ -404,7 +404,7 @@ TEST_F(Play, IdleMenuAlternatesDemoAndHighScores)
 }
 
 // The platform and the shooter level load from the console, and their
-// player moves by the pad.
+// player moves by the pad; the platform hero runs on to its exit.
 TEST_F(Play, PlatformAndShooterPlayersMoveByPad)
 {
     Missing missing;
@@ -437,10 +437,13 @@ TEST_F(Play, PlatformAndShooterPlayersMoveByPad)
         ASSERT_NE(player, nullptr);
         // Along the field: RIGHT runs the hero and steers the ship along x.
         float moved = std::fabs(player->position.x - before.x);
-        if (std::string(c.level) == "level005" && moved <= 10.0f)
-            missing.add("the platform hero does not run: it has no way points to face along the path");
-        else
-            EXPECT_GT(moved, 10.0f);
+        EXPECT_GT(moved, 10.0f);
+        // The hero runs on to the exit on the right, which leads to level 6.
+        if (std::string(c.level) == "level005") {
+            glfw2FakeSetKey(GLFW_KEY_RIGHT, 1);
+            EXPECT_TRUE(reachLevel("level006", 1800)) << "the hero did not reach the exit";
+            glfw2FakeSetKey(GLFW_KEY_RIGHT, 0);
+        }
         std::string console = gametest::consoleText();
         EXPECT_FALSE(lower(console, "file not found")) << console;
     }
