@@ -144,59 +144,19 @@ SAMPLE *decodeSample(SNDFILE *file, const SF_INFO &info)
     return sample;
 }
 
-// Applies the first loop of a "smpl" chunk; loop points that do not lie
-// inside the sample (start < end <= length) are ignored.
-void walkChunks(WaveSource *src, SAMPLE *sample)
-{
-    uint8_t header[12];
-    if (sourceRead(src, header, 12) != 12 || std::memcmp(header, "RIFF", 4) != 0 ||
-        std::memcmp(header + 8, "WAVE", 4) != 0)
-        return;
-    for (;;) {
-        uint8_t chunk[8];
-        if (sourceRead(src, chunk, 8) != 8)
-            return;
-        uint32_t size = readU32(chunk + 4);
-        int64_t dataStart = sourceTell(src);
-        if (dataStart + size > src->size)
-            return;
-        if (std::memcmp(chunk, "smpl", 4) != 0) {
-            int64_t next = dataStart + size + (size & 1);
-            if (next > src->size || !sourceSeek(src, next))
-                return;
-            continue;
-        }
-        uint8_t fields[36];
-        if (size < 36 || sourceRead(src, fields, 36) != 36)
-            return;
-        uint32_t loopCount = readU32(fields + 28);
-        uint8_t loop[24];
-        if (loopCount < 1 || size < 60 || sourceRead(src, loop, 24) != 24)
-            return;
-        uint32_t type = readU32(loop + 4);
-        uint32_t start = readU32(loop + 8);
-        uint32_t end = readU32(loop + 12);
-        UWORD mode = type == 0 ? SOUND_PLAY_LOOP : type == 1 ? SOUND_PLAY_PINGPONG : type == 2 ? SOUND_PLAY_REVERSE : 0;
-        sample->flags = static_cast<UWORD>((sample->flags & ~SOUND_PLAY_BITS) | mode);
-        if (end > sample->length)
-            end = static_cast<uint32_t>(sample->length);
-        if (start < end) {
-            sample->loopstart = start;
-            sample->loopend = end;
-        }
-        return;
-    }
-}
-
-// Whether every sub-chunk of the LIST chunk whose contents run from `at` to
-// `end` fits inside it.
-bool listFits(WaveSource *src, int64_t at, int64_t end)
+// Walks the chunks laid end to end from `at` to `end`, calling
+// visit(id, dataStart, size) for each whole header until it returns false.
+// True when no header is cut short and no chunk walked runs past `end`.
+template <class Visit>
+bool walkChunks(WaveSource *src, int64_t at, int64_t end, Visit visit)
 {
     while (at < end) {
         uint8_t chunk[8];
         if (at + 8 > end || !sourceSeek(src, at) || sourceRead(src, chunk, 8) != 8)
             return false;
         int64_t size = readU32(chunk + 4);
+        if (!visit(chunk, at + 8, size))
+            return true;
         if (at + 8 + size > end)
             return false;
         at += 8 + size + (size & 1);
@@ -204,36 +164,71 @@ bool listFits(WaveSource *src, int64_t at, int64_t end)
     return true;
 }
 
+// What one walk over a RIFF WAVE file's chunks finds before it is decoded.
+struct ChunkPlan {
+    bool listsFit = true; // every LIST chunk fits in the file, its sub-chunks in it
+    int64_t smpl = -1;    // where the first whole "smpl" chunk's data starts
+    int64_t smplSize = 0;
+};
+
 // The sound file library trusts the sizes inside a LIST chunk: a sub-chunk
 // that claims more than its list holds sends it into a loop that takes
-// minutes. A RIFF WAVE file's LIST chunks must fit in the file and their
-// sub-chunks in them; other chunks are the library's to judge.
-bool listsFit(WaveSource *src)
+// minutes, so such files are refused. Other chunks are the library's to
+// judge; the walk ends at one that runs past the file.
+ChunkPlan planChunks(WaveSource *src)
 {
+    ChunkPlan plan;
     uint8_t header[12];
     if (!sourceSeek(src, 0) || sourceRead(src, header, 12) != 12 || std::memcmp(header, "RIFF", 4) != 0 ||
         std::memcmp(header + 8, "WAVE", 4) != 0)
+        return plan;
+    walkChunks(src, 12, src->size, [&](const uint8_t *id, int64_t data, int64_t size) {
+        bool whole = data + size <= src->size;
+        if (std::memcmp(id, "LIST", 4) == 0 &&
+            (size < 4 || !whole ||
+             !walkChunks(src, data + 4, data + size, [](const uint8_t *, int64_t, int64_t) { return true; }))) {
+            plan.listsFit = false;
+            return false;
+        }
+        if (std::memcmp(id, "smpl", 4) == 0 && plan.smpl < 0 && whole) {
+            plan.smpl = data;
+            plan.smplSize = size;
+        }
         return true;
-    int64_t at = 12;
-    while (at + 8 <= src->size) {
-        uint8_t chunk[8];
-        if (!sourceSeek(src, at) || sourceRead(src, chunk, 8) != 8)
-            return false;
-        int64_t size = readU32(chunk + 4);
-        int64_t end = at + 8 + size;
-        if (std::memcmp(chunk, "LIST", 4) == 0 && (size < 4 || end > src->size || !listFits(src, at + 12, end)))
-            return false;
-        at = end + (size & 1);
+    });
+    return plan;
+}
+
+// Applies the first loop of the "smpl" chunk the plan found; loop points
+// that do not lie inside the sample (start < end <= length) are ignored.
+void applyLoop(WaveSource *src, const ChunkPlan &plan, SAMPLE *sample)
+{
+    uint8_t fields[36];
+    if (plan.smpl < 0 || plan.smplSize < 36 || !sourceSeek(src, plan.smpl) || sourceRead(src, fields, 36) != 36)
+        return;
+    uint32_t loopCount = readU32(fields + 28);
+    uint8_t loop[24];
+    if (loopCount < 1 || plan.smplSize < 60 || sourceRead(src, loop, 24) != 24)
+        return;
+    uint32_t type = readU32(loop + 4);
+    uint32_t start = readU32(loop + 8);
+    uint32_t end = readU32(loop + 12);
+    UWORD mode = type == 0 ? SOUND_PLAY_LOOP : type == 1 ? SOUND_PLAY_PINGPONG : type == 2 ? SOUND_PLAY_REVERSE : 0;
+    sample->flags = static_cast<UWORD>((sample->flags & ~SOUND_PLAY_BITS) | mode);
+    if (end > sample->length)
+        end = static_cast<uint32_t>(sample->length);
+    if (start < end) {
+        sample->loopstart = start;
+        sample->loopend = end;
     }
-    return true;
 }
 
 SAMPLE *loadFromSource(WaveSource *src)
 {
     if (!soundLayerState.started)
         return nullptr;
-    bool fits = listsFit(src);
-    if (!sourceSeek(src, 0) || !fits)
+    ChunkPlan plan = planChunks(src);
+    if (!plan.listsFit || !sourceSeek(src, 0))
         return nullptr;
     SF_VIRTUAL_IO io{vioLength, vioSeek, vioRead, vioWrite, vioTell};
     SF_INFO info;
@@ -252,8 +247,7 @@ SAMPLE *loadFromSource(WaveSource *src)
         return nullptr;
     sample->loopstart = 0;
     sample->loopend = sample->length;
-    if (sourceSeek(src, 0))
-        walkChunks(src, sample);
+    applyLoop(src, plan, sample);
     return sample;
 }
 

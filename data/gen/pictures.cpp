@@ -3,6 +3,7 @@
 // 16 cells across, with its metrics file) and the loading pictures. The
 // text drawing takes a cell of (picture width / 256) x 16 pixels, so a
 // picture of 256 holds cells of 16 and one of 512 cells of 32.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -15,26 +16,30 @@ namespace datagen {
 
 namespace {
 
-constexpr int GAP = 1;      // dots between glyphs
 constexpr int LINE_GAP = 2; // dots between lines
+constexpr int LARGEST_CELL = 32;
 
 // The size a font is drawn at: its dots' size in pixels and the pen's
 // advance from one character to the next.
 struct FontSize {
     int dot = 2;
     int advance = 12;
-
-    // The glyph (and a pixel's margin on each side) in the cell.
-    int cell() const { return dot * 7 + 2 <= 16 ? 16 : 32; }
-    int pictureSize() const { return cell() * 16; }
 };
+
+// The cell a glyph of the font at that size fits, with a pixel's margin on
+// each side: 16 or 32 pixels (a picture of 256 or 512); 0 when larger.
+int cellOf(const GlyphFont &font, const FontSize &size)
+{
+    int need = std::max(font.width, font.height) * size.dot + 2;
+    return need <= 16 ? 16 : need <= LARGEST_CELL ? LARGEST_CELL : 0;
+}
 
 // The font picture: white dots on black, glyph c in cell (c mod 16, c / 16),
 // its bottom row first: the text strips map a cell's first row to the
 // glyph's lower edge.
 std::vector<uint8_t> fontPixels(const GlyphFont &font, const FontSize &size)
 {
-    const int picture = size.pictureSize(), cell = size.cell(), dot = size.dot;
+    const int cell = cellOf(font, size), picture = cell * 16, dot = size.dot;
     std::vector<uint8_t> pixels((size_t)picture * picture, 0);
     for (const auto &[code, rows] : font.glyphs) {
         if (code < 0 || code > 255)
@@ -166,16 +171,22 @@ void compileFont(const Document &doc, const Section &s, Context &ctx)
     Origin origin = doc.at(s.line);
     for (size_t k = 0; k < sizes.size(); ++k) {
         const FontSize &size = sizes[k];
+        const int pictureSize = cellOf(font, size) * 16;
+        if (pictureSize == 0) {
+            reader.fail(s.line, "glyphs in dots of " + std::to_string(size.dot) + " pixels do not fit a cell of " +
+                                    std::to_string(LARGEST_CELL));
+            return;
+        }
         std::string name = k == 0 ? s.args[0] : s.args[0] + std::to_string(k);
         std::vector<uint8_t> pixels = fontPixels(font, size);
         Bytes picture;
         if (format == "tga") {
-            picture = greyTga(pixels, size.pictureSize());
+            picture = greyTga(pixels, pictureSize);
         } else {
             std::vector<uint8_t> palette(768);
             for (int i = 0; i < 256; i++)
                 palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = (uint8_t)i;
-            if (!gifBytes(size.pictureSize(), size.pictureSize(), pixels, palette, picture)) {
+            if (!gifBytes(pictureSize, pictureSize, pixels, palette, picture)) {
                 reader.fail(s.line, "cannot encode the font picture");
                 return;
             }
