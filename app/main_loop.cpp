@@ -30,9 +30,10 @@ struct MainLoopState {
     char texts[FRAME_TEXT_COUNT][FRAME_TEXT_SIZE];
     unsigned frames;
     unsigned stepsRun;
+    bool frameStarted; // the next iteration's frame is already started
 };
 
-MainLoopState loop = {1, 1, 1, {}, {}, 0, 0};
+MainLoopState loop = {1, 1, 1, {}, {}, 0, 0, false};
 
 // Display periods since a time, in hundredths.
 unsigned hundredthsSince(double start)
@@ -98,7 +99,12 @@ MainLoopView getMainLoopView(void)
 
 void resetMainLoop(void)
 {
-    loop = MainLoopState{1, 1, 1, {}, {}, 0, 0};
+    loop = MainLoopState{1, 1, 1, {}, {}, 0, 0, false};
+}
+
+void continueStartedFrame(void)
+{
+    loop.frameStarted = true;
 }
 
 void runMainLoopFrame(void)
@@ -131,7 +137,10 @@ void runMainLoopFrame(void)
     VideoModeInfo mode;
     memset(&mode, 0, sizeof(mode));
     znGetVideoModeInfo(&mode);
-    waitFrameStart(0, mode.fullScreen ? 0 : 1);
+    if (loop.frameStarted)
+        loop.frameStarted = false;
+    else
+        waitFrameStart(0, mode.fullScreen ? 0 : 1);
     znClear(3);
 
     double displayStart = getSeconds();

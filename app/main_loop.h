@@ -25,6 +25,10 @@ enum FrameTextRow {
 
 // Runs one iteration of the main loop.
 void runMainLoopFrame(void);
+// The loading screen's end has presented and started a frame with nothing
+// drawn since (the start-up's menu load): the next iteration draws into that
+// frame instead of presenting the same picture again a period later.
+void continueStartedFrame(void);
 // Empties the "end display" text (program entry).
 void clearEndDisplayText(void);
 const char *getFrameText(int row);

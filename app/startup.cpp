@@ -27,6 +27,7 @@
 #include "port/fpu.h"
 #include "port/glfw2.h"
 #include "port/instance_lock.h"
+#include "port/memory.h"
 #include "port/shell_open.h"
 #include "port/user_paths.h"
 #include "raster/texture.h"
@@ -50,6 +51,8 @@ namespace {
 
 // Room left in the arena for needs known only once the kinds registered.
 constexpr uint64_t ARENA_SLACK = 4u << 20;
+// The most of the heap readied for the menu's load while the driver loads.
+constexpr size_t HEAP_WARM_LIMIT = 24u << 20;
 
 struct StartupState {
     char startDir[1024];
@@ -490,6 +493,10 @@ int initGame(const char *title)
     glfwOpenWindowHint(GLFW_REFRESH_RATE, 60);
     glfwSetWindowTitle(title);
     startSound();
+    // The window opens once the libraries below have started: its driver
+    // loads meanwhile. (Starting the sound device loads modules of its own,
+    // which would have waited for the driver's.)
+    glfwPreloadDriver();
 
     // The arena is reserved once, large enough for every grant.
     if (!reserveArena(arenaNeed())) {
@@ -552,6 +559,12 @@ int initGame(const char *title)
     }
     setLevelDefaults(currentLevel);
 
+    // The window opens in the configuration below once its driver, loading
+    // on a worker since the sound started, is ready. Until then the heap
+    // is readied for the menu's load.
+    while (glfwDriverLoading() && warmHeapStep(HEAP_WARM_LIMIT)) {
+    }
+    finishHeapWarming();
     char configPath[USER_PATH_LENGTH];
     if (getUserFilePath(USER_FOLDER_CONFIG, "drovek.cfg", configPath, sizeof(configPath)) && fileExists(configPath)) {
         consoleExecBatch(configPath);
@@ -587,6 +600,8 @@ int initGame(const char *title)
 
     consoleHide();
     loadHighScores(currentLevel);
+    // The menu's load ended with a present that started the first frame.
+    continueStartedFrame();
     consoleHide();
     return 1;
 }

@@ -71,6 +71,9 @@ void resolveConfigOf(InstanceRecord *r)
     r->configHandle = (int16_t)handle;
 }
 
+// Binds a used record's recording, loading it from the recordings folder
+// (data folder 9): the folder becomes the current directory only when there
+// is a file to load.
 void bindRecordingOf(InstanceRecord *r)
 {
     if ((r->state & INSTANCE_USED) == 0)
@@ -81,7 +84,7 @@ void bindRecordingOf(InstanceRecord *r)
         return;
     }
     cutExtension(r->recordingName);
-    r->recording = (int16_t)loadInstanceRecording(r->recordingName);
+    inDataFolder(9, [r] { r->recording = (int16_t)loadInstanceRecording(r->recordingName); });
 }
 
 void resetCurrentToStart(InstanceRecord *r)
@@ -399,7 +402,7 @@ void bindInstanceRecording(int i)
     InstanceRecord *r = getInstanceRecord(i);
     if (r == nullptr)
         return;
-    inDataFolder(9, [r] { bindRecordingOf(r); });
+    bindRecordingOf(r);
 }
 
 void bindAllInstanceRecordings(void)

@@ -88,6 +88,17 @@ int glfwInit(void)
     return 1;
 }
 
+void glfwPreloadDriver(void)
+{
+    if (glfw2State.initialised)
+        hostPreloadDriver();
+}
+
+int glfwDriverLoading(void)
+{
+    return hostDriverLoading();
+}
+
 void glfwTerminate(void)
 {
     if (!glfw2State.initialised)

@@ -155,6 +155,14 @@ typedef void (*GLFWcharfun)(int character, int action);
 
 // Library. glfwInit returns 1 on success, 0 when no display can be used.
 int glfwInit(void);
+// Not in GLFW 2: starts loading the OpenGL driver in the background, so that
+// the first window opens sooner while the caller starts its other work. The
+// next glfwOpenWindow (or glfwTerminate) waits for it. Nothing happens
+// before glfwInit or while a window is open.
+void glfwPreloadDriver(void);
+// 1 while that driver is still loading: the time the next glfwOpenWindow
+// would spend waiting.
+int glfwDriverLoading(void);
 void glfwTerminate(void);
 void glfwGetVersion(int *major, int *minor, int *rev);
 

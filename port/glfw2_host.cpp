@@ -2,10 +2,17 @@
 // monitor queries. The only file of the project that includes GLFW 3.
 #include "port/glfw2_host.h"
 
+#include <GL/glx.h>
 #include <GLFW/glfw3.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+
+// GLFW's X11 display connection (declared here: glfw3native.h also
+// includes the headers of X extensions that GLFW does not install).
+extern "C" Display *glfwGetX11Display(void);
 
 struct HostState {
     int initialised;
@@ -17,6 +24,45 @@ struct HostState {
 };
 
 static HostState hostState;
+
+// Loading the OpenGL driver (with a software rasteriser, a compiler library
+// of its own) is most of what opening the first window costs. A worker can
+// load it while the program starts its other libraries: asking the display
+// for its frame-buffer configurations makes the client library load the
+// driver for the screen, which the window's context then finds loaded. The
+// display connection is GLFW's, which made Xlib thread-safe when it started.
+static std::thread driverLoader;
+static std::atomic<bool> driverLoaded;
+
+static void loadDriver(Display *display)
+{
+    int count = 0;
+    GLXFBConfig *configs = glXChooseFBConfig(display, DefaultScreen(display), nullptr, &count);
+    if (configs)
+        XFree(configs);
+    driverLoaded = true;
+}
+
+static void waitForDriver(void)
+{
+    if (driverLoader.joinable())
+        driverLoader.join();
+}
+
+int hostDriverLoading(void)
+{
+    return driverLoader.joinable() && !driverLoaded;
+}
+
+void hostPreloadDriver(void)
+{
+    if (!hostState.initialised || hostState.window || driverLoader.joinable())
+        return;
+    if (Display *display = glfwGetX11Display()) {
+        driverLoaded = false;
+        driverLoader = std::thread(loadDriver, display);
+    }
+}
 
 static void hostErrorCallback(int code, const char *description)
 {
@@ -51,6 +97,7 @@ void hostTerminate(void)
 {
     if (!hostState.initialised)
         return;
+    waitForDriver();
     glfwTerminate();
     hostState.initialised = 0;
     hostState.window = nullptr;
@@ -145,6 +192,7 @@ int hostOpenWindow(int width, int height, int red, int green, int blue, int alph
         glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, hints->glMajor);
         glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, hints->glMinor);
     }
+    waitForDriver();
     GLFWmonitor *monitor = fullscreen ? glfwGetPrimaryMonitor() : nullptr;
     GLFWwindow *window = glfwCreateWindow(width, height, "", monitor, nullptr);
     if (!window)

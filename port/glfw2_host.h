@@ -38,6 +38,11 @@ enum HostFramebufferBits {
 enum HostCursorMode { HOST_CURSOR_NORMAL, HOST_CURSOR_DISABLED };
 
 int hostInit(void);
+// Starts loading the OpenGL driver on a worker; the next window open (or the
+// end) waits for it.
+void hostPreloadDriver(void);
+// 1 while that driver is still loading.
+int hostDriverLoading(void);
 void hostTerminate(void);
 int hostInitialised(void);
 void hostGetVersion(int *major, int *minor, int *rev);

@@ -1,6 +1,8 @@
 #include "port/memory.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -101,4 +103,52 @@ uint64_t residentBytes(const void *block, uint64_t bytes)
         }
     }
     return total;
+}
+
+namespace {
+
+enum { WARM_BLOCK = 1 << 20, WARM_BLOCKS = 64 };
+
+struct HeapWarming {
+    bool tuned;
+    int count;
+    size_t total; // bytes warmed since the start
+    void *blocks[WARM_BLOCKS];
+};
+
+HeapWarming warming;
+
+} // namespace
+
+bool warmHeapStep(size_t limit)
+{
+    if (warming.total + WARM_BLOCK > limit || warming.count >= WARM_BLOCKS)
+        return false;
+    if (!warming.tuned) {
+        // Blocks up to 32 MB from the heap rather than mappings of their
+        // own, and up to 64 MB of free heap kept rather than trimmed.
+        mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        mallopt(M_TRIM_THRESHOLD, 64 << 20);
+        warming.tuned = true;
+    }
+    volatile char *block = (volatile char *)malloc(WARM_BLOCK);
+    if (!block)
+        return false;
+    for (size_t at = 0; at < WARM_BLOCK; at += pageSize())
+        block[at] = 0;
+    warming.blocks[warming.count++] = (void *)block;
+    warming.total += WARM_BLOCK;
+    return true;
+}
+
+void finishHeapWarming(void)
+{
+    for (int i = warming.count - 1; i >= 0; i--)
+        free(warming.blocks[i]);
+    warming.count = 0;
+}
+
+size_t heapWarmedBytes(void)
+{
+    return warming.total;
 }

@@ -18,3 +18,14 @@ void clearMemory(void *block, size_t bytes);
 // The bytes of a block the system holds in memory: its resident pages,
 // counted for the part of each that lies in the block.
 uint64_t residentBytes(const void *block, uint64_t bytes);
+
+// Readies the C heap for a burst of allocations (a first load) while the
+// caller has nothing else to do: each step grows the heap by a block whose
+// pages are written now, so that the burst finds them ready instead of
+// faulting each page in. Large allocations then come from the heap and the
+// heap keeps its free top, so the warmed pages stay for the burst. Returns
+// false once the warmed bytes reach the limit or memory is refused;
+// finishHeapWarming hands the blocks back to the heap.
+bool warmHeapStep(size_t limit);
+void finishHeapWarming(void);
+size_t heapWarmedBytes(void);

@@ -143,6 +143,12 @@ void resizeOutputBuffer(int fragments)
     if (!soundLayerState.started || md_driver == nullptr || md_driver->Name == nullptr ||
         std::strstr(md_driver->Name, "DirectSound Raw") == nullptr)
         return;
+    // Buffers of that length already play: re-creating them would only
+    // open the output device again.
+    DsRawStatus status = {};
+    dsRawGetStatus(&status);
+    if (status.fragmentCount == fragments && dsRawGetBuffer() != nullptr)
+        return;
     dsRawRelease();
     dsRawSetFragments(fragments);
     dsRawReopen();

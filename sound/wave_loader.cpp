@@ -4,6 +4,7 @@
 #include "sound/sound_layer.h"
 #include "sound/sound_layer_local.h"
 
+#include "fs/archive.h"
 #include "fs/filesystem.h"
 
 #include <mikmod.h>
@@ -40,8 +41,19 @@ bool sourceSeek(WaveSource *src, int64_t position)
     if (position < 0 || position > src->size)
         return false;
     int64_t absolute = src->base + position;
-    if (src->zn != nullptr)
-        return absolute <= INT_MAX && znFileSeek(src->zn, static_cast<int>(absolute), 0) == 0;
+    if (src->zn != nullptr) {
+        if (absolute > INT_MAX)
+            return false;
+        // With an archive mounted a seek from the start reopens the file
+        // and reads up to the offset: a seek forward (the decoder's usual
+        // one) reads on from where the file stands instead.
+        int64_t ahead = absolute - znFileTell(*src->zn);
+        if (ahead == 0)
+            return true;
+        if (ahead > 0 && znArchiveMountedCount() > 0)
+            return znFileSeek(src->zn, static_cast<int>(ahead), 1) == 0;
+        return znFileSeek(src->zn, static_cast<int>(absolute), 0) == 0;
+    }
     return std::fseek(src->stream, static_cast<long>(absolute), SEEK_SET) == 0;
 }
 
@@ -94,11 +106,16 @@ uint32_t readU32(const uint8_t *p)
 
 // A 16-bit mono sample from the decoded file; several channels are mixed
 // down to one so the sample holds exactly its frames at the file's rate.
-SAMPLE *decodeSample(SNDFILE *file, const SF_INFO &info)
+SAMPLE *decodeSample(SNDFILE *file, const SF_INFO &info, int64_t fileBytes)
 {
     if (info.channels < 1 || info.channels > MAX_CHANNELS || info.samplerate <= 0 || info.frames <= 0)
         return nullptr;
+    // The header's frame count sizes the buffer (a count no larger than the
+    // file's bytes can hold, so a lying header cannot claim a huge one);
+    // a longer stream grows it.
     int64_t capacity = info.frames < (1 << 20) ? info.frames : (1 << 20);
+    if (info.frames > capacity && info.frames <= fileBytes)
+        capacity = info.frames;
     int16_t *mono = static_cast<int16_t *>(std::malloc(static_cast<size_t>(capacity) * 2));
     int16_t *block = static_cast<int16_t *>(std::malloc(static_cast<size_t>(READ_FRAMES) * info.channels * 2));
     int64_t frames = 0;
@@ -167,14 +184,28 @@ bool walkChunks(WaveSource *src, int64_t at, int64_t end, Visit visit)
 // What one walk over a RIFF WAVE file's chunks finds before it is decoded.
 struct ChunkPlan {
     bool listsFit = true; // every LIST chunk fits in the file, its sub-chunks in it
-    int64_t smpl = -1;    // where the first whole "smpl" chunk's data starts
-    int64_t smplSize = 0;
+    bool looped = false;  // the first whole "smpl" chunk holds a loop
+    uint32_t loopType = 0, loopStart = 0, loopEnd = 0;
 };
+
+// The first loop record of a whole "smpl" chunk, read where the walk stands.
+void readLoop(WaveSource *src, int64_t data, int64_t size, ChunkPlan *plan)
+{
+    uint8_t fields[60];
+    if (size < 36 || !sourceSeek(src, data) || sourceRead(src, fields, 36) != 36 || readU32(fields + 28) < 1 ||
+        size < 60 || sourceRead(src, fields + 36, 24) != 24)
+        return;
+    plan->looped = true;
+    plan->loopType = readU32(fields + 40);
+    plan->loopStart = readU32(fields + 44);
+    plan->loopEnd = readU32(fields + 48);
+}
 
 // The sound file library trusts the sizes inside a LIST chunk: a sub-chunk
 // that claims more than its list holds sends it into a loop that takes
 // minutes, so such files are refused. Other chunks are the library's to
-// judge; the walk ends at one that runs past the file.
+// judge; the walk ends at one that runs past the file. The walk reads the
+// loop as it passes the "smpl" chunk, so that nothing seeks back to it.
 ChunkPlan planChunks(WaveSource *src)
 {
     ChunkPlan plan;
@@ -182,6 +213,7 @@ ChunkPlan planChunks(WaveSource *src)
     if (!sourceSeek(src, 0) || sourceRead(src, header, 12) != 12 || std::memcmp(header, "RIFF", 4) != 0 ||
         std::memcmp(header + 8, "WAVE", 4) != 0)
         return plan;
+    bool smplSeen = false;
     walkChunks(src, 12, src->size, [&](const uint8_t *id, int64_t data, int64_t size) {
         bool whole = data + size <= src->size;
         if (std::memcmp(id, "LIST", 4) == 0 &&
@@ -190,29 +222,24 @@ ChunkPlan planChunks(WaveSource *src)
             plan.listsFit = false;
             return false;
         }
-        if (std::memcmp(id, "smpl", 4) == 0 && plan.smpl < 0 && whole) {
-            plan.smpl = data;
-            plan.smplSize = size;
+        if (std::memcmp(id, "smpl", 4) == 0 && !smplSeen && whole) {
+            smplSeen = true;
+            readLoop(src, data, size, &plan);
         }
         return true;
     });
     return plan;
 }
 
-// Applies the first loop of the "smpl" chunk the plan found; loop points
-// that do not lie inside the sample (start < end <= length) are ignored.
-void applyLoop(WaveSource *src, const ChunkPlan &plan, SAMPLE *sample)
+// Applies the loop the plan found; loop points that do not lie inside the
+// sample (start < end <= length) are ignored.
+void applyLoop(const ChunkPlan &plan, SAMPLE *sample)
 {
-    uint8_t fields[36];
-    if (plan.smpl < 0 || plan.smplSize < 36 || !sourceSeek(src, plan.smpl) || sourceRead(src, fields, 36) != 36)
+    if (!plan.looped)
         return;
-    uint32_t loopCount = readU32(fields + 28);
-    uint8_t loop[24];
-    if (loopCount < 1 || plan.smplSize < 60 || sourceRead(src, loop, 24) != 24)
-        return;
-    uint32_t type = readU32(loop + 4);
-    uint32_t start = readU32(loop + 8);
-    uint32_t end = readU32(loop + 12);
+    uint32_t type = plan.loopType;
+    uint32_t start = plan.loopStart;
+    uint32_t end = plan.loopEnd;
     UWORD mode = type == 0 ? SOUND_PLAY_LOOP : type == 1 ? SOUND_PLAY_PINGPONG : type == 2 ? SOUND_PLAY_REVERSE : 0;
     sample->flags = static_cast<UWORD>((sample->flags & ~SOUND_PLAY_BITS) | mode);
     if (end > sample->length)
@@ -238,7 +265,7 @@ SAMPLE *loadFromSource(WaveSource *src)
     SNDFILE *file = sf_open_virtual(&io, SFM_READ, &info, src);
     SAMPLE *sample = nullptr;
     if (file != nullptr) {
-        sample = decodeSample(file, info);
+        sample = decodeSample(file, info, src->size);
         sf_close(file);
     }
     if (src->zn != nullptr)
@@ -247,7 +274,7 @@ SAMPLE *loadFromSource(WaveSource *src)
         return nullptr;
     sample->loopstart = 0;
     sample->loopend = sample->length;
-    applyLoop(src, plan, sample);
+    applyLoop(plan, sample);
     return sample;
 }
 

@@ -195,8 +195,8 @@ bool readNumbers(const std::vector<std::string> &w, size_t at, size_t count, std
 constexpr double SCROLL_WIDTH_UNIT = 13.0;
 constexpr int SPACE_DOTS = 3;
 
-// The glyphs of a dot font, one object per glyph, each row's runs of dots
-// one bar; the glyph's lit columns are centred on its origin and its base
+// The glyphs of a dot font, one object per glyph, each run of dots a bar
+// (down through the rows that repeat it); the glyph's lit columns are centred on its origin and its base
 // row lies on it. Returns the scroll metrics of the glyphs.
 std::vector<writers::ScrollGlyph> glyphObjects(Builder &b, const GlyphFont &font, const std::string &material,
                                                double dot, double depth, bool upright)
@@ -218,19 +218,34 @@ std::vector<writers::ScrollGlyph> glyphObjects(Builder &b, const GlyphFont &font
         if (last < 0)
             continue;
         double centre = (first + last + 1) * dot / 2;
+        // A run that the rows below repeat column for column is one bar
+        // down through them: fewer boxes, and no faces hidden inside.
+        auto runEnd = [&](int r, int c) {
+            int end = c;
+            while (end < font.width && rows[r][end] == 'X')
+                ++end;
+            return end;
+        };
+        auto startsRun = [&](int r, int c) { return rows[r][c] == 'X' && (c == 0 || rows[r][c - 1] != 'X'); };
         for (int r = 0; r < (int)rows.size(); ++r) {
-            double up = (font.height - 1 - r) * dot + dot / 2;
             for (int c = 0; c < font.width;) {
                 if (rows[r][c] != 'X') {
                     ++c;
                     continue;
                 }
-                int end = c;
-                while (end < font.width && rows[r][end] == 'X')
-                    ++end;
-                double x = (c + end) * dot / 2 - centre, w = (end - c) * dot;
+                int end = runEnd(r, c);
+                bool continues = r > 0 && startsRun(r - 1, c) && runEnd(r - 1, c) == end;
+                if (continues) {
+                    c = end;
+                    continue;
+                }
+                int bottom = r;
+                while (bottom + 1 < (int)rows.size() && startsRun(bottom + 1, c) && runEnd(bottom + 1, c) == end)
+                    ++bottom;
+                double up = (font.height - 1 - bottom) * dot + (bottom - r + 1) * dot / 2;
+                double x = (c + end) * dot / 2 - centre, w = (end - c) * dot, h = (bottom - r + 1) * dot;
                 V3 centreOfRun = upright ? V3{x, 0, up} : V3{x, up, 0};
-                V3 size = upright ? V3{w, depth, dot} : V3{w, dot, depth};
+                V3 size = upright ? V3{w, depth, h} : V3{w, h, depth};
                 box(b.group(material), centreOfRun, size);
                 c = end;
             }

@@ -199,6 +199,27 @@ TEST_F(Generator, FontSizesMakeTheirOwnPicturesAndAdvances)
     EXPECT_EQ(set.find("sized2.gif"), nullptr);
 }
 
+// A run of dots that the rows below repeat is one bar: a glyph that is a
+// column of seven dots is one box, as big a scene as a glyph of one dot; a
+// column that changes width on the way down is not.
+TEST_F(Generator, GlyphDotsRepeatedDownTheRowsAreOneBar)
+{
+    auto sceneOf = [&](const char *rows) -> size_t {
+        std::string font = std::string("[font dots]\nwidth = 5\nheight = 7\n[glyph 124]\n") + rows;
+        if (!build({{"d.glyphs", font}, {"g.mesh", "[scene g]\nglyphs dots glow 26 26 xz\n"}}))
+            return 0;
+        const datagen::OutputFile *scene = set.find("g.znscene");
+        return scene ? scene->bytes.size() : 0;
+    };
+    size_t dot = sceneOf(".....\n.....\n.....\n.....\n.....\n.....\n..X..\n");
+    size_t column = sceneOf("..X..\n..X..\n..X..\n..X..\n..X..\n..X..\n..X..\n");
+    size_t stepped = sceneOf("..X..\n..X..\n..X..\n.XX..\n..X..\n..X..\n..X..\n");
+    ASSERT_GT(dot, 0u) << errors();
+    EXPECT_EQ(column, dot);
+    EXPECT_GT(stepped, column);
+    EXPECT_LT(stepped, 4 * column); // three bars, not seven
+}
+
 TEST_F(Generator, PerLevelPoolsAreChecked)
 {
     // Five different masks loaded by one level: a level holds four.

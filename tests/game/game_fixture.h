@@ -58,6 +58,13 @@ inline std::string &gameFolder()
     return folder;
 }
 
+// The frame timer right after the start-up and after each of the main
+// loop's first two frames (on the real clock).
+struct StartFrames {
+    FrameTimerView loaded, first, second;
+};
+inline StartFrames startFrames;
+
 // Starts the game once for this process; false when it did not start.
 inline bool startGameOnce()
 {
@@ -75,6 +82,11 @@ inline bool startGameOnce()
     setGameArchiveFile(GAME_PROGRAM);
     if (!initGame("drovek test"))
         return false;
+    startFrames.loaded = getFrameTimerView();
+    runMainLoopFrame();
+    startFrames.first = getFrameTimerView();
+    runMainLoopFrame();
+    startFrames.second = getFrameTimerView();
     setFrameClock(gameClock);
     setFrameSleep(gameSleep);
     glfw2FakeEnable(1);

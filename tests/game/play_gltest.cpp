@@ -28,6 +28,8 @@ using gametest::entitiesOfKind;
 using gametest::Game;
 using gametest::instanceEntity;
 using gametest::levelScript;
+using gametest::StartFrames;
+using gametest::startFrames;
 
 constexpr int ATTRACT_CAPSULES[2] = {1043, 1057};
 
@@ -197,6 +199,20 @@ TEST_F(Play, StartUpReachesTheMenu)
     // The menu's loading screen showed the loading pictures.
     EXPECT_EQ(getLoadingScreenView().picturesTextured, LOADING_PICTURES);
     SKIP_IF_MISSING(missing);
+}
+
+// The menu's load ends with a present that starts the first frame: the main
+// loop's first frame draws the menu into it without presenting the same
+// picture again, and the next one presents the menu a period after the load.
+TEST_F(Play, TheMenuIsPresentedOnePeriodAfterItsLoad)
+{
+    const StartFrames &f = startFrames;
+    EXPECT_EQ(f.first.presents, f.loaded.presents);
+    ASSERT_EQ(f.second.presents, f.loaded.presents + 1);
+    double period = f.loaded.displayPeriod;
+    EXPECT_GE(f.second.presentDeadline - f.loaded.presentTime, period - 1e-6);
+    EXPECT_LT(f.second.presentDeadline - f.loaded.presentTime, period + 0.005);
+    EXPECT_GE(f.second.presentTime, f.second.presentDeadline);
 }
 
 // '1' starts level000 with three lives and bricks; the bar steered under

@@ -1,6 +1,7 @@
 // The GLFW 2 adapter with a real window and context (run under Xvfb).
 #include "port/glfw2.h"
 
+#include <GL/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -32,6 +33,35 @@ TEST(Glfw2Window, SoftwareRenderingStaysOnTheCallingThreadUnlessChosen)
     EXPECT_STREQ(getenv("LP_NUM_THREADS"), "3");
     glfwTerminate();
     unsetenv("LP_NUM_THREADS");
+}
+
+// The driver loads on a worker while the caller goes on; the window opens
+// with it loaded, and an end without a window waits for the worker too.
+TEST(Glfw2Window, TheDriverLoadsInTheBackground)
+{
+    glfwTerminate();
+    glfwPreloadDriver(); // before glfwInit: nothing to load for
+    EXPECT_EQ(glfwDriverLoading(), 0);
+    ASSERT_EQ(glfwInit(), 1);
+    glfwPreloadDriver();
+    for (int i = 0; i < 2000 && glfwDriverLoading(); i++)
+        glfwSleep(0.005);
+    EXPECT_EQ(glfwDriverLoading(), 0);
+    ASSERT_EQ(glfwOpenWindow(320, 240, 8, 8, 8, 0, 24, 0, GLFW_WINDOW), 1);
+    glfwPreloadDriver(); // a window is open: nothing more to load
+    EXPECT_EQ(glfwDriverLoading(), 0);
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    unsigned char pixel[4] = {};
+    glReadPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[1], 255);
+    glfwCloseWindow();
+    glfwTerminate();
+    // Ended while it may still be loading.
+    ASSERT_EQ(glfwInit(), 1);
+    glfwPreloadDriver();
+    glfwTerminate();
+    EXPECT_EQ(glfwDriverLoading(), 0);
 }
 
 TEST(Glfw2Window, OpensQueriesAndCloses)

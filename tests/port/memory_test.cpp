@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 #include <vector>
@@ -56,6 +57,29 @@ TEST(ReservedPages, ClearingZeroesTheBlockWithoutCommittingIt)
     EXPECT_EQ(region.base[PAGE], 0xCD);
     EXPECT_EQ(region.base[31 * PAGE - 1], 0xCD);
     EXPECT_EQ(region.base[31 * PAGE - 2], 0);
+}
+
+// Warming grows the heap a block of written pages at a time up to the
+// limit; handed back, the pages stay with the heap for the allocations that
+// follow (the sanitiser's allocator has a heap of its own, not warmed).
+TEST(HeapWarming, StepsUpToTheLimitAndKeepsThePages)
+{
+    const size_t block = (size_t)1 << 20;
+    size_t before = heapWarmedBytes();
+    int steps = 0;
+    while (warmHeapStep(before + 4 * block + block / 2))
+        steps++;
+    EXPECT_EQ(steps, 4);
+    EXPECT_EQ(heapWarmedBytes(), before + 4 * block);
+    EXPECT_FALSE(warmHeapStep(before + 4 * block));
+    finishHeapWarming();
+    finishHeapWarming(); // nothing left to hand back
+#if !defined(__SANITIZE_ADDRESS__)
+    uint8_t *reused = (uint8_t *)malloc(3 * block);
+    ASSERT_NE(reused, nullptr);
+    EXPECT_GE(residentBytes(reused, 3 * block), 3 * block - 2 * PAGE);
+    free(reused);
+#endif
 }
 
 } // namespace

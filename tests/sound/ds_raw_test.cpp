@@ -110,10 +110,27 @@ TEST_F(FakeSoundTest, ResizeForALoadAndBack)
     EXPECT_EQ(soundFakeState()->devicesCreated, 4); // presence test, init, two reopens
 }
 
+TEST_F(FakeSoundTest, ResizeToTheLengthThatPlaysKeepsTheDevice)
+{
+    EXPECT_EQ(soundFakeState()->devicesCreated, 2); // presence test, init
+    resizeOutputBuffer(16);
+    EXPECT_EQ(soundFakeState()->devicesCreated, 2);
+    EXPECT_EQ(status().hasBuffer, 1);
+    // Without buffers (a reopen failed) the same length opens the device again.
+    soundFakeState()->failSecondary = 1;
+    resizeOutputBuffer(384);
+    EXPECT_EQ(status().hasBuffer, 0);
+    soundFakeState()->failSecondary = 0;
+    resizeOutputBuffer(384);
+    EXPECT_EQ(status().hasBuffer, 1);
+    EXPECT_EQ(status().bufferSize, 677376u);
+    EXPECT_EQ(soundFakeState()->devicesCreated, 4);
+}
+
 TEST_F(FakeSoundTest, SecondBufferAttemptWithoutFlags)
 {
     soundFakeState()->refuseSecondaryFlags = 0x18108;
-    resizeOutputBuffer(16);
+    resizeOutputBuffer(42);
     EXPECT_EQ(soundFakeState()->secondaryRefused, 1);
     EXPECT_EQ(soundFakeState()->lastSecondaryFlags, 0u);
     EXPECT_EQ(status().hasBuffer, 1);
@@ -123,7 +140,7 @@ TEST_F(FakeSoundTest, FailedReopenIsRetriedAtTheNextPlay)
 {
     disableSoundOutput();
     soundFakeState()->failSecondary = 1;
-    resizeOutputBuffer(16);
+    resizeOutputBuffer(42);
     EXPECT_EQ(status().hasBuffer, 0);
     updateSoundSystem(); // nothing to mix into
     soundFakeState()->failSecondary = 0;

@@ -1,8 +1,10 @@
 #include "sound/sound_fixture.h"
 #include "sound/wave_fixture.h"
 
+#include "fs/archive.h"
 #include "fs/filesystem.h"
 #include "sound/sound_layer.h"
+#include "support/archive_writer.h"
 #include "support/temp_dir.h"
 
 #include <mikmod.h>
@@ -11,6 +13,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -193,6 +196,50 @@ TEST_F(WaveLoaderTest, ListChunksMustHoldTheirSubChunks)
     std::string path = dir.file("looping.wav");
     ASSERT_TRUE(testsupport::writeFile(path, bytes));
     EXPECT_EQ(loadThroughFileLayer(path), nullptr);
+}
+
+// A member of a mounted archive is positioned by reading: a seek from its
+// start reopens it and reads up to the offset. The loader seeks forward by
+// reading on and takes the loop as it walks past it, so a long sample whose
+// chunks follow its data costs three passes over the member, not one for
+// each seek.
+TEST_F(WaveLoaderTest, ArchiveMembersAreReadAFewTimesAtMost)
+{
+    std::string wave = dir.file("long.wav");
+    ASSERT_TRUE(writeSndfile(wave, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, constantFrames(300000, 900)));
+    ASSERT_TRUE(appendChunk(wave, "smpl", smplBody(1, 0, 1000, 200000)));
+    ASSERT_TRUE(appendChunk(wave, "LIST", "INFO" + std::string("INAM\x04\0\0\0tone", 12)));
+    std::string bytes = testsupport::readFile(wave);
+    testsupport::ArchiveWriter writer(259, 16);
+    writer.addMember("long.wav", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    std::vector<uint8_t> archive = writer.bytes();
+    std::string archivePath = dir.file("game.data");
+    ASSERT_TRUE(testsupport::writeFile(archivePath, std::string(archive.begin(), archive.end())));
+
+    static std::vector<uint8_t> block;
+    ZnFsConfig config{64, 1, 64, 0, 95, 0, nullptr};
+    ASSERT_EQ(znFsComputeSize(&config), 1);
+    block.assign(static_cast<size_t>(config.memorySize), 0);
+    config.memoryBlock = block.data();
+    ASSERT_EQ(znFsInit(&config), 1);
+    ASSERT_EQ(znMountArchive(archivePath.c_str()), 1);
+    static int64_t counted;
+    counted = 0;
+    setLoadProgressCallback([](int read) { counted += read; });
+
+    SAMPLE *sample = loadThroughFileLayer("long.wav");
+    setLoadProgressCallback(nullptr);
+    znUnmountArchives();
+    ASSERT_NE(sample, nullptr);
+    EXPECT_EQ(sample->length, 300000u);
+    EXPECT_EQ(sample->loopstart, 1000u);
+    EXPECT_EQ(sample->loopend, 200000u);
+    freeMixerSample(sample);
+    // Three passes: the chunk walk, the decoder's look past the data for
+    // more chunks, the data itself; and a few windows read again where the
+    // decoder steps back.
+    EXPECT_LE(counted, 3 * static_cast<int64_t>(bytes.size()) + 4 * 32768)
+        << "bytes read for a member of " << bytes.size();
 }
 
 TEST_F(WaveLoaderTest, StreamStartsWhereTheCallerStands)
