@@ -107,7 +107,7 @@ uint64_t residentBytes(const void *block, uint64_t bytes)
 
 namespace {
 
-enum { WARM_BLOCK = 1 << 20, WARM_BLOCKS = 64 };
+enum { WARM_BLOCK = 1 << 20, WARM_BLOCKS = 64, TRIM_THRESHOLD_DEFAULT = 128 * 1024 };
 
 struct HeapWarming {
     bool tuned;
@@ -126,7 +126,9 @@ bool warmHeapStep(size_t limit)
         return false;
     if (!warming.tuned) {
         // Blocks up to 32 MB from the heap rather than mappings of their
-        // own, and up to 64 MB of free heap kept rather than trimmed.
+        // own (where the heap's own threshold ends up once large blocks
+        // have come and gone), and up to 64 MB of free heap kept rather
+        // than trimmed until the warming ends.
         mallopt(M_MMAP_THRESHOLD, 32 << 20);
         mallopt(M_TRIM_THRESHOLD, 64 << 20);
         warming.tuned = true;
@@ -146,6 +148,16 @@ void finishHeapWarming(void)
     for (int i = warming.count - 1; i >= 0; i--)
         free(warming.blocks[i]);
     warming.count = 0;
+}
+
+void endHeapWarming(void)
+{
+    finishHeapWarming();
+    if (!warming.tuned)
+        return;
+    mallopt(M_TRIM_THRESHOLD, TRIM_THRESHOLD_DEFAULT);
+    malloc_trim(0);
+    warming.tuned = false;
 }
 
 size_t heapWarmedBytes(void)

@@ -25,7 +25,10 @@ uint64_t residentBytes(const void *block, uint64_t bytes);
 // faulting each page in. Large allocations then come from the heap and the
 // heap keeps its free top, so the warmed pages stay for the burst. Returns
 // false once the warmed bytes reach the limit or memory is refused;
-// finishHeapWarming hands the blocks back to the heap.
+// finishHeapWarming hands the blocks back to the heap. After the burst,
+// endHeapWarming lets the heap give its free pages back to the system again
+// and gives back those the burst left.
 bool warmHeapStep(size_t limit);
 void finishHeapWarming(void);
+void endHeapWarming(void);
 size_t heapWarmedBytes(void);

@@ -80,6 +80,11 @@ TEST(HeapWarming, StepsUpToTheLimitAndKeepsThePages)
     EXPECT_GE(residentBytes(reused, 3 * block), 3 * block - 2 * PAGE);
     free(reused);
 #endif
+    // Once the warming ends the heap gives its free pages back: warming
+    // starts again from a heap of default habits.
+    endHeapWarming();
+    EXPECT_TRUE(warmHeapStep(heapWarmedBytes() + block));
+    endHeapWarming();
 }
 
 } // namespace
