@@ -310,6 +310,11 @@ int waitFrameStart(int updateCount, int windowed)
     return 0;
 }
 
+void restartFrameGrid()
+{
+    timer.deadline = getSeconds();
+}
+
 int endFrame(FrameStats *stats, int drawBars, int skipFrames, int type, int)
 {
     int b;

@@ -55,6 +55,10 @@ int getFrameRasterLine();
 
 void initFrameTimer(const VideoModeInfo *mode, FrameUpdateFn update, FramePresentFn present, FrameFinishFn finish);
 int waitFrameStart(int updateCount, int windowed);
+// The windowed presents' grid starts afresh at the next frame start, which
+// presents at once: for the first frame drawn after a present that showed
+// nothing new (a load's end).
+void restartFrameGrid(void);
 int endFrame(FrameStats *stats, int drawBars, int skipFrames, int type, int unused);
 int nextStepCount(int skipFrames);
 

@@ -137,10 +137,14 @@ void runMainLoopFrame(void)
     VideoModeInfo mode;
     memset(&mode, 0, sizeof(mode));
     znGetVideoModeInfo(&mode);
-    if (loop.frameStarted)
+    if (loop.frameStarted) {
+        // The load's end presented the loading screen's last picture again;
+        // the frame drawn now is presented as soon as it is done.
         loop.frameStarted = false;
-    else
+        restartFrameGrid();
+    } else {
         waitFrameStart(0, mode.fullScreen ? 0 : 1);
+    }
     znClear(3);
 
     double displayStart = getSeconds();

@@ -203,16 +203,17 @@ TEST_F(Play, StartUpReachesTheMenu)
 
 // The menu's load ends with a present that starts the first frame: the main
 // loop's first frame draws the menu into it without presenting the same
-// picture again, and the next one presents the menu a period after the load.
-TEST_F(Play, TheMenuIsPresentedOnePeriodAfterItsLoad)
+// picture again, the next one presents the menu at once (not a period after
+// the load), and the presents' grid goes on from there.
+TEST_F(Play, TheMenuIsPresentedAsSoonAsItIsDrawn)
 {
     const StartFrames &f = startFrames;
     EXPECT_EQ(f.first.presents, f.loaded.presents);
     ASSERT_EQ(f.second.presents, f.loaded.presents + 1);
     double period = f.loaded.displayPeriod;
-    EXPECT_GE(f.second.presentDeadline - f.loaded.presentTime, period - 1e-6);
-    EXPECT_LT(f.second.presentDeadline - f.loaded.presentTime, period + 0.005);
+    EXPECT_LT(f.second.presentDeadline - f.loaded.presentTime, period);
     EXPECT_GE(f.second.presentTime, f.second.presentDeadline);
+    EXPECT_NEAR(f.second.deadline, f.second.presentDeadline + period, 1e-9);
 }
 
 // '1' starts level000 with three lives and bricks; the bar steered under
