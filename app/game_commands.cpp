@@ -261,6 +261,20 @@ static int modeIsOpen(int width, int height, int bits, int refresh, int fullScre
            open.refresh == resolvedRefresh(refresh);
 }
 
+// The mode the rasteriser reports open becomes the game's copy, with the
+// full-screen flag the commands keep; false when no mode is open.
+static bool adoptOpenMode(int fullScreen)
+{
+    VideoModeInfo info;
+    memset(&info, 0, sizeof(info));
+    znGetVideoModeInfo(&info);
+    if (info.width <= 0 || info.height <= 0)
+        return false;
+    gameSettings.mode = info;
+    gameSettings.mode.fullScreen = fullScreen;
+    return true;
+}
+
 static void setMode(int width, int height, int bits, int refresh, int fullScreen)
 {
     pauseSoundOutput();
@@ -278,17 +292,14 @@ static void setMode(int width, int height, int bits, int refresh, int fullScreen
         open.monitor = monitorBits();
         open.refresh = resolvedRefresh(refresh);
     }
-    VideoModeInfo info;
-    memset(&info, 0, sizeof(info));
-    znGetVideoModeInfo(&info);
-    gameSettings.mode = info;
-    if (gameSettings.mode.width <= 0) {
+    if (!adoptOpenMode(fullScreen)) {
+        gameSettings.mode = VideoModeInfo{};
         gameSettings.mode.width = width;
         gameSettings.mode.height = height;
         gameSettings.mode.bitsPerPixel = bits;
         gameSettings.mode.refresh = refresh;
+        gameSettings.mode.fullScreen = fullScreen;
     }
-    gameSettings.mode.fullScreen = fullScreen;
 }
 
 static void videoModeCommand(void)
@@ -560,15 +571,7 @@ static void webCommand(void)
 // landscape aspect and culled the bar at the foot of the portrait field.)
 static void followSwitchedScreen(void)
 {
-    VideoModeInfo info;
-    memset(&info, 0, sizeof(info));
-    znGetVideoModeInfo(&info);
-    if (info.width <= 0 || info.height <= 0)
-        return;
-    int fullScreen = gameSettings.mode.fullScreen;
-    gameSettings.mode = info;
-    gameSettings.mode.fullScreen = fullScreen;
-    if (currentLevel)
+    if (adoptOpenMode(gameSettings.mode.fullScreen) && currentLevel)
         setLevelViewSize(currentLevel, &gameSettings.mode);
 }
 

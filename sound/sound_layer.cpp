@@ -147,7 +147,7 @@ void resizeOutputBuffer(int fragments)
     // open the output device again.
     DsRawStatus status = {};
     dsRawGetStatus(&status);
-    if (status.fragmentCount == fragments && dsRawGetBuffer() != nullptr)
+    if (status.fragmentCount == fragments && status.hasBuffer)
         return;
     dsRawRelease();
     dsRawSetFragments(fragments);

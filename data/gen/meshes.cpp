@@ -196,8 +196,9 @@ constexpr double SCROLL_WIDTH_UNIT = 13.0;
 constexpr int SPACE_DOTS = 3;
 
 // The glyphs of a dot font, one object per glyph, each run of dots a bar
-// (down through the rows that repeat it); the glyph's lit columns are centred on its origin and its base
-// row lies on it. Returns the scroll metrics of the glyphs.
+// (down through the rows that repeat it); the glyph's lit columns are
+// centred on its origin and its base row lies on it. Returns the scroll
+// metrics of the glyphs.
 std::vector<writers::ScrollGlyph> glyphObjects(Builder &b, const GlyphFont &font, const std::string &material,
                                                double dot, double depth, bool upright)
 {

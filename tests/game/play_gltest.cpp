@@ -99,6 +99,21 @@ protected:
         return best;
     }
 
+    // The bar and its lowest ball are in the view the display draws: the view
+    // test has not culled them.
+    void expectBarAndBallInView()
+    {
+        for (Entity *e : {bar(), lowestBall()}) {
+            ASSERT_NE(e, nullptr);
+            NodeSlot *node = getNodeSlot(e->nodeChain, 0);
+            ASSERT_NE(node, nullptr);
+            EXPECT_EQ(node->nodeFlags & NODE_OUT_OF_VIEW, 0)
+                << "kind " << (int)e->kind << " at " << e->position.x << ", " << e->position.y << " (the field "
+                << currentLevel->fieldMinX << ".." << currentLevel->fieldMaxX << ", " << currentLevel->fieldMinY << ".."
+                << currentLevel->fieldMaxY << ")";
+        }
+    }
+
     // The bar follows x by the pad's left and right keys, and fire
     // launches a held ball.
     void steerTo(float x)
@@ -340,14 +355,7 @@ TEST_F(Play, TheBarIsDrawnAgainstTheSideWalls)
         frames(240);
         glfw2FakeSetKey(key, 0);
         frames(2);
-        for (Entity *e : {bar(), lowestBall()}) {
-            ASSERT_NE(e, nullptr);
-            NodeSlot *node = getNodeSlot(e->nodeChain, 0);
-            ASSERT_NE(node, nullptr);
-            EXPECT_EQ(node->nodeFlags & NODE_OUT_OF_VIEW, 0)
-                << "kind " << (int)e->kind << " at x " << e->position.x << " (the field " << currentLevel->fieldMinX
-                << " to " << currentLevel->fieldMaxX << ")";
-        }
+        expectBarAndBallInView();
     }
 }
 
@@ -388,12 +396,7 @@ TEST_F(Play, TheBarIsInViewAfterTheConfigurationsMonitorSwitch)
         GTEST_SKIP() << missing.text();
     EXPECT_FLOAT_EQ(currentLevel->viewAspect, znGetProjectionAspect());
     frames(60);
-    for (Entity *e : {bar(), lowestBall()}) {
-        ASSERT_NE(e, nullptr);
-        NodeSlot *node = getNodeSlot(e->nodeChain, 0);
-        ASSERT_NE(node, nullptr);
-        EXPECT_EQ(node->nodeFlags & NODE_OUT_OF_VIEW, 0) << "kind " << (int)e->kind << " at y " << e->position.y;
-    }
+    expectBarAndBallInView();
 }
 
 // Left alone, the menu shows a demo level and the high-score page in turn,
