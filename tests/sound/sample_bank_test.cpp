@@ -245,11 +245,11 @@ TEST_F(SampleBankTest, RenderTrimsAndLoops)
         const char *seconds;
         size_t argc;
     } cases[] = {
-        {"sounds/level000.wav", "-o2", "-t96", 9},
-        {"sounds/level048.wav", "-o0", "-t251", 10},
+        {"sounds/level000.wav", "-o2", "-t90", 9},
+        {"sounds/level048.wav", "-o0", "-t90", 10},
         {"sounds/level101.wav", "-o0", "-t32", 9},
         // "048" in a folder name does not pick the alternative player mode.
-        {"take048/level013.wav", "-o0", "-t690", 9},
+        {"take048/level013.wav", "-o0", "-t90", 9},
     };
     for (const Case &c : cases) {
         int16_t handle = loadSample((dir.path() + "/" + c.name).c_str());
@@ -356,14 +356,17 @@ TEST(SidRenderTable, RowsAsGiven)
 {
     EXPECT_EQ(sidRenderRows[0].subtune, 2);
     EXPECT_EQ(sidRenderRows[4].loop, 30724);
-    EXPECT_EQ(sidRenderRows[13].seconds, 690);
+    EXPECT_EQ(sidRenderRows[12].seconds, 81);
+    EXPECT_EQ(sidRenderRows[13].seconds, 90);
     EXPECT_EQ(sidRenderRows[61].subtune, 10);
-    EXPECT_EQ(sidRenderRows[85].loop, 204300);
+    EXPECT_EQ(sidRenderRows[85].loop, 65668);
     EXPECT_EQ(sidRenderRows[101].seconds, 32);
-    int64_t longest = 0;
-    for (const SidRenderRow &row : sidRenderRows)
-        longest = row.seconds > longest ? row.seconds : longest;
-    EXPECT_EQ(longest * 88200, 60858000);
+    // No render passes 90 s (7,938,000 bytes), and each loops inside itself.
+    for (const SidRenderRow &row : sidRenderRows) {
+        EXPECT_LE(row.seconds, 90);
+        EXPECT_LT(row.loop, row.seconds * 1000 - row.tail);
+        EXPECT_LT(row.leadIn + row.tail, row.seconds * 1000);
+    }
 }
 
 } // namespace
