@@ -19,6 +19,7 @@
 #include "platform/input.h"
 #include "port/glfw2.h"
 #include "port/shell_open.h"
+#include "sound/sample_bank.h"
 #include "sound/sound_layer.h"
 
 #include <cctype>
@@ -555,6 +556,34 @@ static void exitPageCommand(void)
 static void exitPageSave(void)
 {
     configPrintf("%s %s\n", arg(0), gameSettings.exitPage[0] ? gameSettings.exitPage : "OFF");
+}
+
+// ---- g_musicCache ----
+
+enum { MUSIC_CACHE_MAX_MB = 65536 };
+
+// What the level music rendered into the player's folder may take, in MB
+// (0 keeps none); when a new render passes it, the renders played least
+// recently go.
+static void musicCacheCommand(void)
+{
+    const char *value = arg(1);
+    if (!value) {
+        consolePrintf("rendered music kept up to %d MB\n", (int)(getMusicCacheCap() >> 20));
+        return;
+    }
+    char *end = nullptr;
+    long mb = strtol(value, &end, 10);
+    if (end == value || *end != '\0' || mb < 0 || mb > MUSIC_CACHE_MAX_MB) {
+        consolePrintf("usage: g_musicCache <MB>, 0 to %d\n", MUSIC_CACHE_MAX_MB);
+        return;
+    }
+    setMusicCacheCap((int64_t)mb << 20);
+}
+
+static void musicCacheSave(void)
+{
+    configPrintf("%s %d\n", arg(0), (int)(getMusicCacheCap() >> 20));
 }
 
 static void webCommand(void)
@@ -1217,4 +1246,6 @@ void registerConsoleCommands(void)
     consoleRegisterCommand("font", "load a .fnt file", fontCommand, fontListFiles, fontSave);
     consoleRegisterCommand("g_exitPage", "web page opened at exit (http/https address or OFF).", exitPageCommand,
                            nullptr, exitPageSave);
+    consoleRegisterCommand("g_musicCache", "MB the rendered level music may take on disk (0 keeps none).",
+                           musicCacheCommand, nullptr, musicCacheSave);
 }

@@ -19,12 +19,14 @@
 #include "level/input_recording.h"
 #include "level/level_file_writer.h"
 #include "picture/picture_save.h"
+#include "sound/music_cache.h"
 #include "sound/psid_writer.h"
 #include "sound/wave_writer.h"
 #include "support/archive_writer.h"
 #include "support/font_writer.h"
 #include "support/picture_writers.h"
 #include "support/score_file_writer.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -482,6 +484,20 @@ void soundSeeds()
              "OptimiseLevel=1\nFilter6581=Filter6581\nSidSamples=true\n\n"
              "[Filter6581]\nType=1\nPoints=2\npoint1=0,0\npoint2=2047,2047\n");
     seed("fuzz_sid_settings", "ff-3d", Bytes{0xFF, 0x3D});
+
+    // A cached render as the sample bank writes it, and the same cut short.
+    std::string folder = root + "/fuzz_music_cache";
+    mkdir(folder.c_str(), 0755);
+    std::vector<int16_t> pcm(4410);
+    for (size_t i = 0; i < pcm.size(); i++)
+        pcm[i] = (int16_t)((i / 25 & 1) ? 6000 + (int)(i % 7) : -6000);
+    std::string render = folder + "/render";
+    if (!writeMusicCache(render.c_str(), pcm.data(), (int64_t)pcm.size(), 44100)) {
+        fprintf(stderr, "make_seeds: cannot write %s\n", render.c_str());
+        std::exit(1);
+    }
+    std::string whole = testsupport::readFile(render);
+    seedText("fuzz_music_cache", "render-cut", whole.substr(0, whole.size() / 2));
 }
 
 void consoleSeeds()

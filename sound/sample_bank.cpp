@@ -1,14 +1,15 @@
 // Sample bank: shared, use-counted sound slots and the level-music loader.
 #include "sound/sample_bank.h"
+#include "sound/music_cache.h"
 #include "sound/sid_renderer.h"
 #include "sound/sound_layer.h"
-#include "sound/wave_writer.h"
 
 #include "fs/filename.h"
 #include "fs/filesystem.h"
 #include "port/fpu.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 // No render lasts more than 90 s: each tune is written to loop within its
@@ -56,6 +57,7 @@ struct SampleBankState {
     int used;
     int16_t cursor;
     SidRenderer renderer;
+    int64_t cacheCap;
     char rootFolder[PATH_LENGTH];
     char cacheFolder[PATH_LENGTH]; // "" = the root folder
     char args[RENDER_ARGS][ARG_LENGTH];
@@ -65,8 +67,16 @@ struct SampleBankState {
 SampleSlot defaultSlots[SAMPLE_BANK_DEFAULT_SLOTS];
 // Level music renders through the embedded SID player unless a test
 // installs another renderer.
-SampleBankState bank = {defaultSlots, SAMPLE_BANK_DEFAULT_SLOTS, 0, -1,
-                        {sidConsoleMain, sidCaptureBuffer, SID_CAPTURE_CAPACITY, &sidCaptureBytes}, {}, {}, {}, {}};
+SampleBankState bank = {defaultSlots,
+                        SAMPLE_BANK_DEFAULT_SLOTS,
+                        0,
+                        -1,
+                        {sidConsoleMain, sidCaptureBuffer, SID_CAPTURE_CAPACITY, &sidCaptureBytes, &sidRenderFinished},
+                        MUSIC_CACHE_DEFAULT_CAP,
+                        {},
+                        {},
+                        {},
+                        {}};
 
 const char *cacheFolder()
 {
@@ -112,57 +122,60 @@ bool stemOf(const char *baseName, char *out, size_t size)
 
 int32_t msToSamples(int32_t ms) { return static_cast<int32_t>(static_cast<int64_t>(ms) * 44100 / 1000); }
 
+// The cached rendering's path, "<cache folder>/<stem>.flac"; false when it
+// does not fit.
+bool cachePath(const char *stem, char *out, size_t size)
+{
+    return bank.rootFolder[0] != '\0' &&
+           std::snprintf(out, size, "%s/%s.flac", cacheFolder(), stem) < static_cast<int>(size);
+}
+
+// A looping 44,100 Hz sample of 16-bit mono PCM, looping from loopStart.
+SAMPLE *musicSample(const void *pcm, int64_t frames, int32_t loopStart, int rate)
+{
+    setSampleFromMemory(1);
+    SAMPLE *sample = loadSampleFromMemory(pcm, static_cast<int>(frames * 2), loopStart, rate);
+    setSampleFromMemory(0);
+    return sample;
+}
+
+// The cached file holds the rendering already trimmed; one that is damaged
+// or cut loads nothing, so the tune renders again.
 SAMPLE *loadCachedRendering(const char *stem, int level)
 {
-    if (bank.rootFolder[0] == '\0')
-        return nullptr;
     char path[PATH_LENGTH];
-    if (std::snprintf(path, sizeof path, "%s/%s.wav", cacheFolder(), stem) >= static_cast<int>(sizeof path))
+    if (!cachePath(stem, path, sizeof path))
         return nullptr;
-    FILE *stream = std::fopen(path, "rb");
-    if (stream == nullptr)
-        return nullptr;
-    SAMPLE *sample = loadWaveSampleFromFile(stream);
-    std::fclose(stream);
-    if (sample == nullptr)
+    int64_t frames = 0;
+    int rate = 0;
+    int16_t *pcm = readMusicCache(path, SID_CAPTURE_CAPACITY / 2, &frames, &rate);
+    if (pcm == nullptr)
         return nullptr;
     int32_t loopStart = 0;
     if (level >= 0 && sidRenderRows[level].loop != 0)
         loopStart = msToSamples(sidRenderRows[level].loop) - msToSamples(sidRenderRows[level].leadIn);
-    // The cached file holds the rendering already trimmed.
-    setSampleLoop(sample, loopStart, SOUND_PLAY_LOOP);
+    SAMPLE *sample = musicSample(pcm, frames, loopStart, rate);
+    std::free(pcm);
     return sample;
 }
 
-// The trimmed rendering kept as "<stem>.wav" in the cache folder, where
-// the next load of the level's music finds it instead of rendering again.
-// Written to a scratch name and renamed, so that a render cut short never
-// leaves half a tune to be taken for the whole.
-void storeCachedRendering(const char *stem, const uint8_t *pcm, int64_t bytes)
+// The trimmed rendering kept in the cache folder, where the next load of
+// the level's music finds it instead of rendering again; then the folder is
+// trimmed to the cap.
+void storeCachedRendering(const char *stem, const uint8_t *pcm, int64_t frames)
 {
-    char path[PATH_LENGTH], scratch[PATH_LENGTH];
-    if (std::snprintf(path, sizeof path, "%s/%s.wav", cacheFolder(), stem) >= static_cast<int>(sizeof path) ||
-        std::snprintf(scratch, sizeof scratch, "%s.part", path) >= static_cast<int>(sizeof scratch) ||
-        bytes <= 0 || bytes > INT32_MAX - 44)
+    char path[PATH_LENGTH];
+    if (bank.cacheCap <= 0 || !cachePath(stem, path, sizeof path))
         return;
-    writers::WaveSpec spec;
-    spec.dataSize = bytes;
-    const std::string header = writers::buildWave(spec);
-    FILE *out = std::fopen(scratch, "wb");
-    if (out == nullptr)
-        return;
-    bool written = std::fwrite(header.data(), 1, header.size(), out) == header.size() &&
-                   std::fwrite(pcm, 1, static_cast<size_t>(bytes), out) == static_cast<size_t>(bytes);
-    written = std::fclose(out) == 0 && written;
-    if (!written || std::rename(scratch, path) != 0)
-        std::remove(scratch);
+    if (writeMusicCache(path, pcm, frames, 44100))
+        trimMusicCache(cacheFolder(), bank.cacheCap);
 }
 
 SAMPLE *renderLevelMusic(const char *stem, int level)
 {
     const SidRenderer &r = bank.renderer;
     if (level < 0 || r.consoleMain == nullptr || r.captureBuffer == nullptr || r.captureBytes == nullptr ||
-        bank.rootFolder[0] == '\0')
+        r.finished == nullptr || bank.rootFolder[0] == '\0')
         return nullptr;
     const SidRenderRow &row = sidRenderRows[level];
     int argc = 9;
@@ -186,21 +199,26 @@ SAMPLE *renderLevelMusic(const char *stem, int level)
         bank.argv[i] = bank.args[i];
     bank.argv[argc] = nullptr;
     *r.captureBytes = 0;
+    *r.finished = false;
     r.consoleMain(argc, bank.argv);
+    // The renderer's output file holds only a WAVE header: nothing to keep.
+    std::remove(bank.args[7] + 2);
+    // A render cut short (the game asked to quit while it ran) is a part of
+    // the tune: neither kept nor played.
+    if (!*r.finished)
+        return nullptr;
     int64_t captured = *r.captureBytes;
     if (captured > r.captureCapacity)
         captured = r.captureCapacity;
     int64_t lead = msToSamples(row.leadIn);
     int64_t tail = msToSamples(row.tail);
-    int64_t bytes = captured - 2 * (lead + tail);
-    if (captured <= 0 || bytes < 2)
+    int64_t frames = captured / 2 - lead - tail;
+    if (captured <= 0 || frames < 1)
         return nullptr;
     int32_t loopStart = row.loop != 0 ? msToSamples(row.loop) - static_cast<int32_t>(lead) : 0;
-    storeCachedRendering(stem, r.captureBuffer + 2 * lead, bytes);
-    setSampleFromMemory(1);
-    SAMPLE *sample = loadSampleFromMemory(r.captureBuffer + 2 * lead, static_cast<int>(bytes), loopStart, 44100);
-    setSampleFromMemory(0);
-    return sample;
+    const uint8_t *pcm = r.captureBuffer + 2 * lead;
+    storeCachedRendering(stem, pcm, frames);
+    return musicSample(pcm, frames, loopStart, 44100);
 }
 
 int16_t loadLevelMusic(const char *path, const char *baseName)
@@ -276,6 +294,15 @@ void setSampleCacheFolder(const char *path)
 {
     std::snprintf(bank.cacheFolder, sizeof bank.cacheFolder, "%s", path != nullptr ? path : "");
 }
+
+void setMusicCacheCap(int64_t bytes)
+{
+    bank.cacheCap = bytes > 0 ? bytes : 0;
+    if (bank.rootFolder[0] != '\0')
+        trimMusicCache(cacheFolder(), bank.cacheCap);
+}
+
+int64_t getMusicCacheCap() { return bank.cacheCap; }
 
 int16_t allocSampleSlot()
 {

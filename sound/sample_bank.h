@@ -1,7 +1,8 @@
 // The sample bank: every sound of the game is loaded by path into a shared,
 // use-counted slot and played from there. Level music (a sound whose file
 // name contains "level") comes from the archive, a cached rendering in the
-// cache folder, or a render of the level's SID tune, and always loops.
+// cache folder, or a render of the level's SID tune, and always loops. Only
+// a render that played to its end is kept, compressed, in the cache.
 #pragma once
 
 #include <cstdint>
@@ -39,12 +40,13 @@ constexpr int SID_RENDER_ROWS = 102;
 extern const SidRenderRow sidRenderRows[SID_RENDER_ROWS];
 
 // The renderer the bank calls for level music that is neither archived nor
-// cached. Without one (the default), such music does not load.
+// cached. Without one, such music does not load.
 struct SidRenderer {
     int (*consoleMain)(int argc, char **argv);
     uint8_t *captureBuffer;   // receives 16-bit mono PCM at 44,100 Hz
     int64_t captureCapacity;  // bytes
     int32_t *captureBytes;    // bytes captured by the last render
+    bool *finished;           // the last render played to its stop time
 };
 // Copies the record (null = no renderer).
 void setSidRenderer(const SidRenderer *renderer);
@@ -60,10 +62,15 @@ const SampleSlot *getSampleSlot(int handle);
 // The absolute root data folder, where the SID tunes live (copied
 // bounded); their cached renderings too unless a cache folder is set.
 void setSampleRootFolder(const char *path);
-// The folder of the cached renderings and of the renderer's output file,
-// when it is not the root folder (an installed game's read-only data);
-// nullptr or "" = the root folder.
+// The folder of the cached renderings ("<name>.flac") and of the renderer's
+// output file, when it is not the root folder (an installed game's
+// read-only data); nullptr or "" = the root folder.
 void setSampleCacheFolder(const char *path);
+// What the cached renderings may take together, in bytes
+// (MUSIC_CACHE_DEFAULT_CAP at start; 0 keeps none). Setting it trims the
+// cache folder to it at once.
+void setMusicCacheCap(int64_t bytes);
+int64_t getMusicCacheCap();
 
 int16_t allocSampleSlot();
 int16_t findSample(const char *name);

@@ -430,8 +430,11 @@ void closeTune(SidConsole *console)
     fflush(stdout);
 }
 
+bool sidRenderFinished;
+
 int sidConsoleMain(int argc, char **argv)
 {
+    sidRenderFinished = false;
     const char *name = argc > 0 && argv && argv[0] ? argv[0] : "sidplay2";
     SidConsole *console = createSidConsole(name);
     if (!console)
@@ -468,6 +471,7 @@ int sidConsoleMain(int argc, char **argv)
             continue;
         if (console->state == SID_STATE_ERROR)
             result = 1;
+        sidRenderFinished = console->state == SID_STATE_EXIT;
         closeTune(console);
         break;
     }

@@ -13,6 +13,9 @@ extern uint8_t sidCaptureBuffer[SID_CAPTURE_CAPACITY];
 // Bytes captured so far; the capture writer resets it when it opens and
 // never lets it pass SID_CAPTURE_CAPACITY.
 extern int32_t sidCaptureBytes;
+// Whether the last sidConsoleMain call played to its stop time: false while
+// it runs and after one that was stopped (a signal, the quit keys) or failed.
+extern bool sidRenderFinished;
 
 // Called after each captured block with the block's size in bytes (88,200
 // for a second of 44,100 Hz 16-bit mono). Same shape as the file system's

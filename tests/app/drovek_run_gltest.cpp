@@ -190,7 +190,8 @@ int ignoreXErrors(Display *, XErrorEvent *)
 const std::vector<std::string> SAVED_COMMANDS = {
     "g_videomode",    "g_fullscreen",  "g_back",        "g_monitor",      "g_skipFrames",
     "g_gamma",        "znEnable",      "znEnableState", "znEnableState",  "g_inputDevice",
-    "g_inputDevice",  "g_inputEntries", "g_inputEntries", "font",         "g_exitPage"};
+    "g_inputDevice",  "g_inputEntries", "g_inputEntries", "font",         "g_exitPage",
+    "g_musicCache"};
 
 class DrovekProgram : public testing::Test {
 protected:

@@ -6,35 +6,28 @@
 #include <memory>
 #include <string>
 
-#include "app/game_commands.h"
+#include "app/command_fixture.h"
 #include "app/startup.h"
-#include "console/console.h"
 #include "level/level.h"
 #include "support/temp_dir.h"
 
 namespace {
 
-class ExitPage : public testing::Test {
+class ExitPage : public apptest::GameCommandTest {
 protected:
     void SetUp() override
     {
-        consoleSetPrintSink(capture);
-        printed.clear();
-        consoleInit();
-        registerConsoleCommands();
+        GameCommandTest::SetUp();
         gameSettings.exitPage[0] = '\0';
         currentLevel = nullptr;
     }
     void TearDown() override
     {
-        consoleSetPrintSink(nullptr);
+        GameCommandTest::TearDown();
         currentLevel = nullptr;
         gameSettings.exitPage[0] = '\0';
     }
-    static void capture(const char *text, int length) { printed.append(text, (size_t)length); }
-    static std::string printed;
 };
-std::string ExitPage::printed;
 
 TEST_F(ExitPage, NoPageUnlessFetchedOrSet)
 {

@@ -134,7 +134,8 @@ protected:
         setDataFolder("", DATA_FOLDER_ROOT);
         setDefaultDataFolders();
         setSampleRootFolder(getDataFolder(DATA_FOLDER_ROOT, 1));
-        SidRenderer shortRender{shortSidRender, sidCaptureBuffer, SID_CAPTURE_CAPACITY, &sidCaptureBytes};
+        SidRenderer shortRender{shortSidRender, sidCaptureBuffer, SID_CAPTURE_CAPACITY, &sidCaptureBytes,
+                                &sidRenderFinished};
         setSidRenderer(&shortRender);
         registerAllControllers();
         registerEntityKinds();
@@ -160,7 +161,8 @@ protected:
         glfwCloseWindow();
         shutdownSoundSystem();
         soundSelectBackend(SOUND_BACKEND_AUTO);
-        SidRenderer fullRender{sidConsoleMain, sidCaptureBuffer, SID_CAPTURE_CAPACITY, &sidCaptureBytes};
+        SidRenderer fullRender{sidConsoleMain, sidCaptureBuffer, SID_CAPTURE_CAPACITY, &sidCaptureBytes,
+                               &sidRenderFinished};
         setSidRenderer(&fullRender);
         znUnmountArchives();
         kindstest::parkEntityLibrary();

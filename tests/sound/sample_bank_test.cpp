@@ -2,6 +2,9 @@
 #include "sound/sound_fixture.h"
 #include "sound/wave_fixture.h"
 
+#include "sound/music_cache.h"
+#include "sound/psid_writer.h"
+#include "sound/sid_renderer.h"
 #include "sound/sound_layer.h"
 #include "support/temp_dir.h"
 
@@ -9,9 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <ctime>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -20,14 +30,27 @@ using soundtest::FakeSoundTest;
 using soundtest::constantFrames;
 using soundtest::writeSndfile;
 
-// A stand-in renderer: records its command line and captures a chosen
-// number of bytes.
+constexpr int32_t SECOND_BYTES = 88200;
+
+// A stand-in renderer: records its command line, writes the header-only
+// output file the real one leaves, and captures a chosen number of bytes of
+// a sawtooth (or, with followLength, a tenth of the seconds its command line
+// asks for: renders that keep the tunes' proportions, quickly).
 struct FakeRender {
+    FakeRender()
+    {
+        for (size_t i = 0; i < buffer.size() / 2; ++i) {
+            int16_t v = static_cast<int16_t>(i & 0x3FFF);
+            std::memcpy(buffer.data() + 2 * i, &v, 2);
+        }
+    }
     std::vector<std::string> args;
     int calls = 0;
     int32_t bytesToCapture = 0;
-    uint8_t buffer[400000];
+    bool followLength = false;
+    std::vector<uint8_t> buffer = std::vector<uint8_t>(91 * (SECOND_BYTES / 10));
     int32_t captured = 0;
+    bool finished = false;
 };
 FakeRender *fakeRender;
 
@@ -37,12 +60,39 @@ int fakeConsoleMain(int argc, char **argv)
     fakeRender->args.assign(argv, argv + argc);
     EXPECT_EQ(argv[argc], nullptr);
     EXPECT_EQ(fakeRender->captured, 0);
-    for (int32_t i = 0; i < fakeRender->bytesToCapture / 2; ++i) {
-        int16_t v = static_cast<int16_t>(i & 0x3FFF);
-        std::memcpy(fakeRender->buffer + 2 * i, &v, 2);
-    }
-    fakeRender->captured = fakeRender->bytesToCapture;
+    EXPECT_FALSE(fakeRender->finished);
+    testsupport::writeFile(argv[7] + 2, std::string(44, 'h'));
+    fakeRender->captured =
+        fakeRender->followLength ? std::atoi(argv[6] + 2) * (SECOND_BYTES / 10) : fakeRender->bytesToCapture;
+    fakeRender->finished = true;
     return 0;
+}
+
+bool exists(const std::string &path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
+}
+
+// The PCM of a cached rendering, empty when it does not read back whole.
+std::vector<int16_t> cachedPcm(const std::string &path)
+{
+    int64_t frames = 0;
+    int rate = 0;
+    int16_t *pcm = readMusicCache(path.c_str(), SID_CAPTURE_CAPACITY / 2, &frames, &rate);
+    std::vector<int16_t> out;
+    if (pcm != nullptr && rate == 44100)
+        out.assign(pcm, pcm + frames);
+    std::free(pcm);
+    return out;
+}
+
+bool cacheRendering(const std::string &path, size_t frames)
+{
+    std::vector<int16_t> pcm(frames);
+    for (size_t i = 0; i < frames; ++i)
+        pcm[i] = static_cast<int16_t>(i * 7);
+    return writeMusicCache(path.c_str(), pcm.data(), static_cast<int64_t>(frames), 44100);
 }
 
 class SampleBankTest : public FakeSoundTest {
@@ -56,7 +106,8 @@ protected:
         root = dir.path() + "/root";
         mkdir(root.c_str(), 0755);
         setSampleRootFolder(root.c_str());
-        SidRenderer renderer{fakeConsoleMain, render->buffer, sizeof render->buffer, &render->captured};
+        SidRenderer renderer{fakeConsoleMain, render->buffer.data(), static_cast<int64_t>(render->buffer.size()),
+                             &render->captured, &render->finished};
         setSidRenderer(&renderer);
     }
     void TearDown() override
@@ -70,6 +121,7 @@ protected:
         setSidRenderer(nullptr);
         setSampleRootFolder(nullptr);
         setSampleCacheFolder(nullptr);
+        setMusicCacheCap(MUSIC_CACHE_DEFAULT_CAP);
         delete render;
         FakeSoundTest::TearDown();
     }
@@ -200,8 +252,7 @@ TEST_F(SampleBankTest, PlayFlagsAndLevelNamesLoop)
 
 TEST_F(SampleBankTest, CachedRenderingLoopsAtTheRowsLoopPoint)
 {
-    ASSERT_TRUE(writeSndfile(root + "/level012.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100,
-                             constantFrames(30000, 300)));
+    ASSERT_TRUE(cacheRendering(root + "/level012.flac", 30000));
     int16_t h = loadSample((dir.path() + "/sounds/level012.wav").c_str());
     ASSERT_GE(h, 0);
     const SAMPLE *sample = getSampleSlot(h)->sample;
@@ -212,8 +263,7 @@ TEST_F(SampleBankTest, CachedRenderingLoopsAtTheRowsLoopPoint)
     EXPECT_STREQ(getSampleSlot(h)->name, "level012.wav");
     EXPECT_EQ(render->calls, 0);
     // A row without a loop point loops from the start.
-    ASSERT_TRUE(writeSndfile(root + "/level003.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100,
-                             constantFrames(3000, 300)));
+    ASSERT_TRUE(cacheRendering(root + "/level003.flac", 3000));
     h = loadSample((dir.path() + "/sounds/level003.wav").c_str());
     ASSERT_GE(h, 0);
     EXPECT_EQ(getSampleSlot(h)->sample->loopstart, 0u);
@@ -228,6 +278,8 @@ TEST_F(SampleBankTest, RenderTrimsAndLoops)
     std::vector<std::string> expected = {"g/temp/drovek/sidplay2.exe", "-q", "-f44100", "-os", "-o0", "-ns0", "-t81",
                                          "-w" + root + "/w.wav", root + "/level012.sid"};
     EXPECT_EQ(render->args, expected);
+    // The renderer's header-only file is not left behind.
+    EXPECT_FALSE(exists(root + "/w.wav"));
     const SAMPLE *sample = getSampleSlot(h)->sample;
     EXPECT_EQ(sample->length, 40000u - 3969u - 3572u);
     EXPECT_EQ(sample->loopstart, 18081u);
@@ -270,10 +322,8 @@ TEST_F(SampleBankTest, ACacheFolderHoldsTheRenderingsAndTheRenderersFile)
     std::string cache = dir.path() + "/cache";
     mkdir(cache.c_str(), 0700);
     setSampleCacheFolder(cache.c_str());
-    ASSERT_TRUE(writeSndfile(root + "/level003.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100,
-                             constantFrames(3000, 300)));
-    ASSERT_TRUE(writeSndfile(cache + "/level004.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100,
-                             constantFrames(2000, 300)));
+    ASSERT_TRUE(cacheRendering(root + "/level003.flac", 3000));
+    ASSERT_TRUE(cacheRendering(cache + "/level004.flac", 2000));
     render->bytesToCapture = 2 * 40000;
     int16_t cached = loadSample((dir.path() + "/sounds/level004.wav").c_str());
     ASSERT_GE(cached, 0);
@@ -285,25 +335,35 @@ TEST_F(SampleBankTest, ACacheFolderHoldsTheRenderingsAndTheRenderersFile)
     ASSERT_EQ(render->args.size(), 9u);
     EXPECT_EQ(render->args[7], "-w" + cache + "/w.wav");
     EXPECT_EQ(render->args[8], root + "/level003.sid");
+    EXPECT_FALSE(exists(cache + "/w.wav"));
+    EXPECT_TRUE(exists(cache + "/level003.flac"));
 }
 
-// A render is kept, trimmed, as the tune's cached rendering: the next load
-// (a new bank, as after a restart) reads it and renders nothing.
+// A render is kept, trimmed and compressed without loss, as the tune's
+// cached rendering: the next load (a new bank, as after a restart) reads it
+// and renders nothing.
 TEST_F(SampleBankTest, ARenderIsCachedForTheNextLoad)
 {
     std::string cache = dir.path() + "/cache";
     mkdir(cache.c_str(), 0700);
     setSampleCacheFolder(cache.c_str());
+    // A rendering of the older WAVE form (perhaps cut short) is not read,
+    // and goes once the new one is kept.
+    ASSERT_TRUE(writeSndfile(cache + "/level012.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100,
+                             constantFrames(3000, 300)));
     render->bytesToCapture = 2 * 40000;
     int16_t first = loadSample((dir.path() + "/sounds/level012.wav").c_str());
     ASSERT_GE(first, 0);
     ASSERT_EQ(render->calls, 1);
+    EXPECT_FALSE(exists(cache + "/level012.wav"));
     const uint32_t length = getSampleSlot(first)->sample->length;
     const uint32_t loop = getSampleSlot(first)->sample->loopstart;
-    struct stat info {};
-    ASSERT_EQ(stat((cache + "/level012.wav").c_str(), &info), 0);
-    EXPECT_EQ(info.st_size, 44 + 2 * (off_t)length);
-    EXPECT_NE(stat((cache + "/level012.wav.part").c_str(), &info), 0);
+    // The file holds exactly the trimmed render, bit for bit.
+    std::vector<int16_t> kept = cachedPcm(cache + "/level012.flac");
+    ASSERT_EQ(kept.size(), length);
+    EXPECT_EQ(std::memcmp(kept.data(), render->buffer.data() + 2 * 3969, 2 * length), 0);
+    EXPECT_LT(testsupport::readFile(cache + "/level012.flac").size(), 2 * length / 4);
+    EXPECT_FALSE(exists(cache + "/level012.flac.part"));
 
     clearSampleBank();
     int16_t again = loadSample((dir.path() + "/sounds/level012.wav").c_str());
@@ -315,7 +375,186 @@ TEST_F(SampleBankTest, ARenderIsCachedForTheNextLoad)
     // A render that captures too little leaves no cached file behind.
     render->bytesToCapture = 2;
     EXPECT_LT(loadSample((dir.path() + "/sounds/level013.wav").c_str()), 0);
-    EXPECT_NE(stat((cache + "/level013.wav").c_str(), &info), 0);
+    EXPECT_FALSE(exists(cache + "/level013.flac"));
+}
+
+// A cached file that does not read back whole is never played cut: the tune
+// renders again and the file is replaced by the whole render.
+TEST_F(SampleBankTest, ADamagedCachedRenderingRendersAgain)
+{
+    render->bytesToCapture = 2 * 40000;
+    const std::string sound = dir.path() + "/sounds/level012.wav";
+    const std::string cached = root + "/level012.flac";
+    int16_t h = loadSample(sound.c_str());
+    ASSERT_GE(h, 0);
+    releaseSample(h);
+    const std::string whole = testsupport::readFile(cached);
+    const std::vector<int16_t> wholePcm = cachedPcm(cached);
+    ASSERT_FALSE(wholePcm.empty());
+
+    std::string flipped = whole;
+    flipped[whole.size() / 2] = static_cast<char>(flipped[whole.size() / 2] ^ 0x10);
+    ASSERT_TRUE(writeSndfile(dir.file("old.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, wholePcm));
+    struct Case {
+        const char *name;
+        std::string bytes;
+    } cases[] = {
+        {"cut to half", whole.substr(0, whole.size() / 2)},
+        {"cut by a byte", whole.substr(0, whole.size() - 1)},
+        {"a byte changed", flipped},
+        {"the same sound as a WAVE file", testsupport::readFile(dir.file("old.wav"))},
+        {"empty", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testsupport::writeFile(cached, c.bytes));
+        int calls = render->calls;
+        h = loadSample(sound.c_str());
+        ASSERT_GE(h, 0);
+        EXPECT_EQ(render->calls, calls + 1);
+        EXPECT_EQ(getSampleSlot(h)->sample->length, wholePcm.size());
+        releaseSample(h);
+        EXPECT_EQ(cachedPcm(cached), wholePcm);
+    }
+}
+
+int renderedBlocks;
+int quitAtBlock;
+volatile sig_atomic_t quitSignals;
+
+void countRenderedBlock(int)
+{
+    if (++renderedBlocks == quitAtBlock)
+        raise(SIGTERM);
+}
+
+void onQuit(int)
+{
+    quitSignals = quitSignals + 1;
+}
+
+// The game's own renderer, asked to quit (SIGTERM) a few seconds into a
+// level's render, as the game is when it is told to quit during a level
+// load: the quit reaches the game's handler, nothing is kept under the
+// tune's name, and the next load renders the tune whole.
+TEST_F(SampleBankTest, AQuitDuringARenderKeepsNothingAndTheNextLoadRendersWhole)
+{
+    const char *home = std::getenv("HOME");
+    const std::string savedHome = home != nullptr ? home : "";
+    setenv("HOME", dir.path().c_str(), 1); // no settings file: the renderer's defaults
+    SidRenderer game{sidConsoleMain, sidCaptureBuffer, SID_CAPTURE_CAPACITY, &sidCaptureBytes, &sidRenderFinished};
+    setSidRenderer(&game);
+    ASSERT_TRUE(writers::writePsidTune(root + "/level015.sid"));
+    struct sigaction quit {};
+    quit.sa_handler = onQuit;
+    sigemptyset(&quit.sa_mask);
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGTERM, &quit, &before), 0);
+    setSidProgressCallback(countRenderedBlock);
+
+    const std::string sound = dir.path() + "/sounds/level015.wav";
+    renderedBlocks = 0;
+    quitAtBlock = 5;
+    quitSignals = 0;
+    int16_t cut = loadSample(sound.c_str());
+    EXPECT_EQ(quitSignals, 1);
+    EXPECT_EQ(renderedBlocks, 5);
+    EXPECT_EQ(cut, -1);
+    if (cut >= 0)
+        releaseSample(cut);
+    for (const char *name : {"level015.flac", "level015.wav", "level015.flac.part", "w.wav"})
+        EXPECT_FALSE(exists(root + "/" + name)) << name;
+
+    renderedBlocks = 0;
+    quitAtBlock = 0;
+    int16_t whole = loadSample(sound.c_str());
+    setSidProgressCallback(nullptr);
+    sigaction(SIGTERM, &before, nullptr);
+    setenv("HOME", savedHome.c_str(), 1);
+    ASSERT_GE(whole, 0);
+    EXPECT_GE(renderedBlocks, 30);
+    // 31 s less the row's 100 ms of lead-in and 255 ms of tail, give or
+    // take the last block.
+    const uint32_t length = getSampleSlot(whole)->sample->length;
+    EXPECT_GE(length, 30u * 44100 - 4410 - 11245);
+    EXPECT_EQ(cachedPcm(root + "/level015.flac").size(), length);
+    EXPECT_FALSE(exists(root + "/w.wav"));
+}
+
+// The levels in the cache folder ("levelNNN.flac", ascending) and the bytes
+// they take.
+std::vector<int> cachedLevels(const std::string &folder, int64_t *bytes)
+{
+    std::vector<int> levels;
+    *bytes = 0;
+    DIR *dir = opendir(folder.c_str());
+    while (const dirent *entry = dir != nullptr ? readdir(dir) : nullptr) {
+        int level = -1;
+        char tail[8] = "";
+        if (std::sscanf(entry->d_name, "level%3d.%5s", &level, tail) == 2 && std::strcmp(tail, "flac") == 0) {
+            levels.push_back(level);
+            struct stat info {};
+            stat((folder + "/" + entry->d_name).c_str(), &info);
+            *bytes += info.st_size;
+        }
+    }
+    if (dir != nullptr)
+        closedir(dir);
+    std::sort(levels.begin(), levels.end());
+    return levels;
+}
+
+// Every level's music rendered in turn, as along the whole road, under a cap
+// that holds a few renders: after each render the cache folder's renders
+// take no more than the cap, and those left are the latest ones. A render
+// played again counts as new.
+TEST_F(SampleBankTest, RenderingTheWholeRoadStaysUnderTheCap)
+{
+    render->followLength = true;
+    auto load = [&](int level) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/sounds/level%03d.wav", level);
+        int16_t h = loadSample((dir.path() + name).c_str());
+        if (h >= 0)
+            releaseSample(h);
+        return h >= 0;
+    };
+    ASSERT_TRUE(load(0));
+    int64_t oneRender = 0;
+    ASSERT_EQ(cachedLevels(root, &oneRender), std::vector<int>{0});
+    const int64_t cap = 4 * oneRender;
+    setMusicCacheCap(cap);
+
+    int64_t bytes = 0;
+    for (int level = 1; level < SID_RENDER_ROWS; ++level) {
+        SCOPED_TRACE(level);
+        ASSERT_TRUE(load(level));
+        std::vector<int> kept = cachedLevels(root, &bytes);
+        EXPECT_LE(bytes, cap);
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(kept.back(), level);
+        EXPECT_EQ(kept.front() + static_cast<int>(kept.size()) - 1, level); // the oldest went first
+        EXPECT_FALSE(exists(root + "/w.wav"));
+    }
+    EXPECT_EQ(render->calls, SID_RENDER_ROWS);
+    std::vector<int> kept = cachedLevels(root, &bytes);
+    ASSERT_GE(kept.size(), 3u);
+
+    // The oldest render left, played again from the cache, outlives the
+    // next one to be written: the one after it goes instead.
+    for (int level : kept) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/level%03d.flac", level);
+        timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (root + name).c_str(), hourAgo, 0), 0);
+    }
+    ASSERT_TRUE(load(kept.front()));
+    EXPECT_EQ(render->calls, SID_RENDER_ROWS);
+    ASSERT_TRUE(load(0));
+    std::vector<int> after = cachedLevels(root, &bytes);
+    EXPECT_LE(bytes, cap);
+    EXPECT_NE(std::find(after.begin(), after.end(), kept.front()), after.end());
+    EXPECT_EQ(std::find(after.begin(), after.end(), kept[1]), after.end());
 }
 
 TEST_F(SampleBankTest, RenderThatCapturesTooLittleLoadsNothing)
@@ -327,7 +566,8 @@ TEST_F(SampleBankTest, RenderThatCapturesTooLittleLoadsNothing)
     setSidRenderer(nullptr);
     EXPECT_EQ(loadSample((dir.path() + "/sounds/level013.wav").c_str()), -1);
     // A number outside the table renders nothing either.
-    SidRenderer renderer{fakeConsoleMain, render->buffer, sizeof render->buffer, &render->captured};
+    SidRenderer renderer{fakeConsoleMain, render->buffer.data(), static_cast<int64_t>(render->buffer.size()),
+                         &render->captured, &render->finished};
     setSidRenderer(&renderer);
     render->bytesToCapture = 100000;
     int calls = render->calls;

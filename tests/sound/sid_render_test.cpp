@@ -203,7 +203,9 @@ TEST_F(SidRenderTest, MissingOrMalformedTunesCaptureNothing)
     }
 
     // A missing tune fails in the option parsing with the tune's own error.
+    sidRenderFinished = true;
     EXPECT_EQ(run(gameArgs(2, 0, dir.file("missing.sid"))), 1);
+    EXPECT_FALSE(sidRenderFinished);
     EXPECT_NE(err.find("ERROR"), std::string::npos) << err;
     EXPECT_EQ(sidCaptureBytes, 0);
     EXPECT_NE(access(wav.c_str(), F_OK), 0);
@@ -448,10 +450,12 @@ TEST_F(SidRenderTest, ASignalStoppingThePlayReachesTheHostsHandlerAfterwards)
     EXPECT_EQ(run(gameArgs(10)), 0) << err;
     EXPECT_EQ(progressLog.calls, 1);
     EXPECT_EQ(hostSignals, 1);
-    // A render that no signal stopped hands nothing on.
+    EXPECT_FALSE(sidRenderFinished); // a part of the tune, not the render asked for
+    // A render that no signal stopped hands nothing on, and is finished.
     progressLog = ProgressLog{};
     EXPECT_EQ(run(gameArgs(2)), 0) << err;
     EXPECT_EQ(hostSignals, 1);
+    EXPECT_TRUE(sidRenderFinished);
 
     ASSERT_EQ(sigaction(SIGTERM, &before, nullptr), 0);
 }
