@@ -7,6 +7,7 @@
 #include "app/frame_timer.h"
 #include "app/loading_screen.h"
 #include "app/neighbours.h"
+#include "app/startup.h"
 #include "console/console.h"
 #include "console/console_screen.h"
 #include "engine/engine.h"
@@ -27,8 +28,6 @@
 #include <cstring>
 
 GameSettings gameSettings = {{}, 0, "", 0, 0, 0, 0, -1, ""};
-
-const char *const GAME_WEB_SITE = "https://drovek.example.org/";
 
 namespace {
 
@@ -557,9 +556,16 @@ static void exitPageSave(void)
     configPrintf("%s %s\n", arg(0), gameSettings.exitPage[0] ? gameSettings.exitPage : "OFF");
 }
 
+// The page of the exit: the online table's, else the one g_exitPage set.
 static void webCommand(void)
 {
-    shellOpenUrl(GAME_WEB_SITE);
+    const char *page = exitPageAddress();
+    if (page) {
+        shellOpenUrl(page);
+        return;
+    }
+    consoleShow();
+    consolePrintf("no web page is set: g_exitPage <address> sets one\n");
 }
 
 // ---- g_monitor ----
@@ -1202,7 +1208,8 @@ void registerConsoleCommands(void)
     consoleRegisterCommand("g_skipFrames", "frame skipping management ON/OFF .", skipFramesCommand, skipFramesList,
                            skipFramesSave);
     consoleRegisterCommand("g_vbl", "display CPU & GPU rasterbars.", vblCommand, vblList, nullptr);
-    consoleRegisterCommand("web", GAME_WEB_SITE, webCommand, nullptr, nullptr);
+    consoleRegisterCommand("web", "open the web page g_exitPage or the score server set.", webCommand, nullptr,
+                           nullptr);
     consoleRegisterCommand("g_gamma", "set gamma correction (0-255)", gammaCommand, gammaList, gammaSave);
     consoleRegisterCommand("znEnable", "enable a rasteriser state", listModeCommand, listModeList, listModeSave);
     consoleRegisterCommand("znEnableState", "enable an engine state", enableStateCommand, stateList,
