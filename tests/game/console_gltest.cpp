@@ -1,14 +1,40 @@
-// The console of the running game: TAB completion of the level names the
-// game has.
+// The console of the running game: its listings in the portrait window,
+// and TAB completion of the level names the game has.
 #include "game_fixture.h"
 
 #include <string>
+#include <vector>
 
 #include "console/console_screen.h"
+#include "engine/text.h"
+#include "raster/raster.h"
 
 namespace {
 
 using gametest::Game;
+
+// The texts the console draws, as it draws them: pen x in its view centred
+// on the screen.
+struct Drawn {
+    float x;
+    std::string text;
+};
+std::vector<Drawn> drawnTexts;
+void (*drawTextOfTheGame)(float, float, float, float, float, const char *);
+void recordText(float x, float y, float r, float g, float b, const char *text)
+{
+    drawnTexts.push_back({x, text});
+    drawTextOfTheGame(x, y, r, g, b, text);
+}
+
+// The width of a text in the loaded font's advances.
+int fontWidth(const std::string &text)
+{
+    int width = 0;
+    for (unsigned char c : text)
+        width += znGetFontGlyph(c < 32 || c > 127 ? 0 : c)[1];
+    return width;
+}
 
 class GameConsole : public Game {
 protected:
@@ -49,6 +75,45 @@ protected:
         return consoleGetInput();
     }
 };
+
+// In the 480-pixel portrait window every row of the command list (TAB on an
+// empty line) and of "g_stats", page by page, lies within the window.
+TEST_F(GameConsole, ListingsFitThePortraitWindow)
+{
+    VideoModeInfo mode{};
+    znGetVideoModeInfo(&mode);
+    ASSERT_EQ(mode.width, 480);
+    ASSERT_GT(fontWidth("8"), 0);
+    drawTextOfTheGame = screenState.draw.drawText;
+    screenState.draw.drawText = recordText;
+    for (const std::string &listing : {std::string("TAB"), std::string("g_stats")}) {
+        drawnTexts.clear();
+        if (listing == "TAB") {
+            press(GLFW_KEY_TAB);
+        } else {
+            type(listing);
+            press(GLFW_KEY_ENTER);
+        }
+        EXPECT_TRUE(consoleIsPaging()) << listing;
+        for (int page = 0; page < 40 && consoleIsPaging(); page++)
+            press(GLFW_KEY_PAGEDOWN);
+        EXPECT_FALSE(consoleIsPaging()) << listing;
+        std::string all, outside;
+        int pastTheEdge = 0;
+        for (const Drawn &d : drawnTexts) {
+            if (d.x < -240.0f || d.x + (float)fontWidth(d.text) > 240.0f) {
+                if (pastTheEdge++ < 5)
+                    outside += "\n  \"" + d.text + "\" at " + std::to_string(d.x);
+            }
+            all += d.text;
+        }
+        EXPECT_EQ(pastTheEdge, 0) << listing << ", the first outside the window:" << outside;
+        // The rows that fit hold what the listing printed.
+        for (const char *part : {listing == "TAB" ? "g_inputDevice" : "Kbytes", "PAGEDOWN>"})
+            EXPECT_NE(all.find(part), std::string::npos) << listing << ": " << part;
+    }
+    screenState.draw.drawText = drawTextOfTheGame;
+}
 
 // TAB after "g_loadLevel" and a few letters cycles through the levels whose
 // names begin with them; new letters start a new cycle.
