@@ -194,11 +194,14 @@ int consoleRoomFromColumn(int column)
 
 int consoleFittingLength(const char *text, int length, int room, int atSpaces)
 {
-    if (consoleTextWidthN(text, length) <= room)
+    int fits = 0, width = 0;
+    for (; fits < length && text[fits]; fits++) {
+        width += glyphAdvance((unsigned char)text[fits]);
+        if (width > room)
+            break;
+    }
+    if (fits == length || !text[fits])
         return length;
-    int fits = 0;
-    while (fits < length && consoleTextWidthN(text, fits + 1) <= room)
-        fits++;
     if (atSpaces)
         for (int i = fits; i > 0; i--)
             if (text[i] == ' ')
