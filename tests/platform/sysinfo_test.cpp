@@ -46,6 +46,20 @@ struct DecodeCase {
     const char *modelName;
 };
 
+template <size_t N>
+void expectDecoded(const DecodeCase (&cases)[N])
+{
+    for (const DecodeCase &c : cases) {
+        SystemInfo info;
+        identifySystem(&info, &c.probe);
+        EXPECT_EQ(info.familyCode, c.family) << c.what;
+        EXPECT_EQ(info.vendorCode, c.vendor) << c.what;
+        EXPECT_EQ(info.modelCode, c.model) << c.what;
+        EXPECT_STREQ(info.modelName, c.modelName) << c.what;
+        EXPECT_EQ(info.reserved, 0u);
+    }
+}
+
 TEST(SystemInfo, DecodeTables)
 {
     SystemProbe clone6 = probeFor("CyrixInstead", signature(6, 8), 1, 0);
@@ -74,15 +88,7 @@ TEST(SystemInfo, DecodeTables)
         {"MIPS record", mips, 9, 7, 129, "R5000 - 64-bit RISC"},
         {"no CPUID", legacy, 3, 1, 3, "80386"},
     };
-    for (const DecodeCase &c : cases) {
-        SystemInfo info;
-        identifySystem(&info, &c.probe);
-        EXPECT_EQ(info.familyCode, c.family) << c.what;
-        EXPECT_EQ(info.vendorCode, c.vendor) << c.what;
-        EXPECT_EQ(info.modelCode, c.model) << c.what;
-        EXPECT_STREQ(info.modelName, c.modelName) << c.what;
-        EXPECT_EQ(info.reserved, 0u);
-    }
+    expectDecoded(cases);
 }
 
 // This machine as CPUID and the system describe it: an AMD processor of
@@ -135,14 +141,7 @@ TEST(SystemInfo, ValuesPastTheTablesAreUnknown)
         {"clone the record does not name", hygon, 15, 2, 85, "Unknown model"},
         {"clone the record names", clone386, 3, 1, 3, "80386"},
     };
-    for (const DecodeCase &c : cases) {
-        SystemInfo info;
-        identifySystem(&info, &c.probe);
-        EXPECT_EQ(info.familyCode, c.family) << c.what;
-        EXPECT_EQ(info.vendorCode, c.vendor) << c.what;
-        EXPECT_EQ(info.modelCode, c.model) << c.what;
-        EXPECT_STREQ(info.modelName, c.modelName) << c.what;
-    }
+    expectDecoded(cases);
 }
 
 TEST(SystemInfo, NamesAndFeatures)
