@@ -7,6 +7,7 @@
 #include "app/frame_timer.h"
 #include "app/loading_screen.h"
 #include "app/neighbours.h"
+#include "app/startup.h"
 #include "console/console.h"
 #include "console/console_screen.h"
 #include "engine/engine.h"
@@ -28,8 +29,6 @@
 #include <cstring>
 
 GameSettings gameSettings = {{}, 0, "", 0, 0, 0, 0, -1, ""};
-
-const char *const GAME_WEB_SITE = "https://drovek.example.org/";
 
 namespace {
 
@@ -80,6 +79,7 @@ struct CommandState {
     int levelCycle;
     char levelPrefix[CONSOLE_TOKEN_SIZE];
     int levelPrefixSet;
+    char levelShown[CONSOLE_TOKEN_SIZE]; // the name the last level TAB gave
 
     // The key-binding prompts.
     KeyNameEntry keyNames[KEY_NAME_ENTRIES];
@@ -586,9 +586,16 @@ static void musicCacheSave(void)
     configPrintf("%s %d\n", arg(0), (int)(getMusicCacheCap() >> 20));
 }
 
+// The page of the exit: the online table's, else the one g_exitPage set.
 static void webCommand(void)
 {
-    shellOpenUrl(GAME_WEB_SITE);
+    const char *page = exitPageAddress();
+    if (page) {
+        shellOpenUrl(page);
+        return;
+    }
+    consoleShow();
+    consolePrintf("no web page is set: g_exitPage <address> sets one\n");
 }
 
 // ---- g_monitor ----
@@ -1040,11 +1047,15 @@ void loadLevelFile(int, const char *name)
 static int levelFileCount;
 static char levelFileName[CONSOLE_TOKEN_SIZE];
 static int levelFileWanted;
+static char levelFileBefore[CONSOLE_TOKEN_SIZE];
 
-static int countLevelFile(const char *name, const DirRecord *record)
+// The level files that begin with the prefix, counted in order; the wanted
+// one is kept. A name the list holds twice counts once.
+static int countLevelFile(const char *name)
 {
-    if (record->attributes & DIR_FOLDER)
+    if (!strcmp(name, levelFileBefore))
         return 1;
+    snprintf(levelFileBefore, sizeof(levelFileBefore), "%s", name);
     char lower[CONSOLE_TOKEN_SIZE];
     snprintf(lower, sizeof(lower), "%s", name);
     for (char *p = lower; *p; p++)
@@ -1057,10 +1068,49 @@ static int countLevelFile(const char *name, const DirRecord *record)
     return 1;
 }
 
-static void levelPromptComplete(int, const char *text)
+// The level folder of the walk below.
+static char levelWalkFolder[CONSOLE_LINE_SIZE];
+
+// Adds a level file the loader finds under the level folder.
+static int addLoadableLevel(const char *file)
 {
-    if (!commands.levelPrefixSet) {
-        snprintf(commands.levelPrefix, sizeof(commands.levelPrefix), "%s", text ? text : "");
+    char path[2 * CONSOLE_LINE_SIZE];
+    if (joinPath(path, sizeof(path), levelWalkFolder, file) && znFileExists(path))
+        nameListAdd(file);
+    return 1;
+}
+
+// Walks the file names of the levels g_loadLevel loads, sorted by name: the
+// level folder's files, and the archive's levels under the names the game
+// gives its levels (an archive keeps no names): the menu, the high-score
+// page and the numbered levels of the road.
+static void forEachLevelFile(FileNameCallback callback)
+{
+    levelFolder(levelWalkFolder, sizeof(levelWalkFolder));
+    char pattern[2 * CONSOLE_LINE_SIZE];
+    if (joinPath(pattern, sizeof(pattern), levelWalkFolder, "*.level"))
+        forEachFile(pattern, addLoadableLevel);
+    static const char *const NAMED[] = {"menu.level", "high.level"};
+    for (const char *named : NAMED)
+        addLoadableLevel(named);
+    char name[CONSOLE_TOKEN_SIZE];
+    for (int n = 0; n <= 999; n++) {
+        snprintf(name, sizeof(name), "level%03d.level", n);
+        addLoadableLevel(name);
+    }
+    nameListSort();
+    levelFileBefore[0] = '\0';
+    nameListForEach(callback);
+}
+
+// TAB on a level name: the next level file whose lower-cased name begins
+// with what was typed before the first TAB; a text other than the name the
+// last TAB gave starts the cycle afresh. nullptr when none begins so.
+static const char *nextLevelFile(const char *typed)
+{
+    typed = typed ? typed : "";
+    if (!commands.levelPrefixSet || strcmp(typed, commands.levelShown) != 0) {
+        snprintf(commands.levelPrefix, sizeof(commands.levelPrefix), "%s", typed);
         for (char *p = commands.levelPrefix; *p; p++)
             *p = (char)tolower((unsigned char)*p);
         commands.levelPrefixSet = 1;
@@ -1069,16 +1119,34 @@ static void levelPromptComplete(int, const char *text)
     levelFileCount = 0;
     levelFileName[0] = '\0';
     levelFileWanted = commands.levelCycle;
-    forEachFileSorted("*.level", countLevelFile);
+    forEachLevelFile(countLevelFile);
     if (levelFileCount == 0)
-        return;
+        return nullptr;
     if (levelFileWanted >= levelFileCount) {
         levelFileWanted = 0;
         levelFileCount = 0;
-        forEachFileSorted("*.level", countLevelFile);
+        forEachLevelFile(countLevelFile);
     }
     commands.levelCycle = levelFileWanted + 1;
-    setConsoleArg(0, levelFileName);
+    snprintf(commands.levelShown, sizeof(commands.levelShown), "%s", levelFileName);
+    return levelFileName;
+}
+
+static void levelPromptComplete(int, const char *text)
+{
+    if (const char *file = nextLevelFile(text))
+        setConsoleArg(0, file);
+}
+
+// Argument completion of "g_loadLevel": the level name, argument 1.
+static void loadLevelList(void)
+{
+    int cursor = getConsoleCursorToken();
+    if (cursor != -1 && cursor != 1)
+        return;
+    const char *typed = cursor == 1 && arg(1) ? arg(1) : "";
+    if (const char *file = nextLevelFile(typed))
+        setConsoleArg(1, file);
 }
 
 static void levelPromptSubmit(int, const char *text)
@@ -1231,7 +1299,8 @@ void registerConsoleCommands(void)
     consoleRegisterCommand("g_skipFrames", "frame skipping management ON/OFF .", skipFramesCommand, skipFramesList,
                            skipFramesSave);
     consoleRegisterCommand("g_vbl", "display CPU & GPU rasterbars.", vblCommand, vblList, nullptr);
-    consoleRegisterCommand("web", GAME_WEB_SITE, webCommand, nullptr, nullptr);
+    consoleRegisterCommand("web", "open the web page g_exitPage or the score server set.", webCommand, nullptr,
+                           nullptr);
     consoleRegisterCommand("g_gamma", "set gamma correction (0-255)", gammaCommand, gammaList, gammaSave);
     consoleRegisterCommand("znEnable", "enable a rasteriser state", listModeCommand, listModeList, listModeSave);
     consoleRegisterCommand("znEnableState", "enable an engine state", enableStateCommand, stateList,
@@ -1242,7 +1311,7 @@ void registerConsoleCommands(void)
                            inputDeviceSave);
     consoleRegisterCommand("g_inputEntries", "edit input device entries", inputEntriesCommand, nullptr,
                            inputEntriesSave);
-    consoleRegisterCommand("g_loadLevel", "load a level.", loadLevelCommand, nullptr, nullptr);
+    consoleRegisterCommand("g_loadLevel", "load a level.", loadLevelCommand, loadLevelList, nullptr);
     consoleRegisterCommand("font", "load a .fnt file", fontCommand, fontListFiles, fontSave);
     consoleRegisterCommand("g_exitPage", "web page opened at exit (http/https address or OFF).", exitPageCommand,
                            nullptr, exitPageSave);

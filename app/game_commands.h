@@ -22,9 +22,6 @@ struct GameSettings {
 
 extern GameSettings gameSettings;
 
-// The site "web" opens.
-extern const char *const GAME_WEB_SITE;
-
 // Ends the game as "quit" does: sound paused, a recording finished, the
 // window closed, so the main loop ends and the shutdown runs.
 void quitGame(void);

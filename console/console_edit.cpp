@@ -90,22 +90,6 @@ static void rebuildInputFromTokens(int cursorToken)
     consoleState.inputCursor = cursor < 0 || cursor > length ? length : cursor;
 }
 
-// Characters of text that fit room pixels, cut after the last space that
-// fits (a word wider than the room is cut where it stops fitting).
-static int fittingLength(const char *text, int room)
-{
-    int length = (int)strlen(text);
-    if (room <= 0 || consoleTextWidthN(text, length) <= room)
-        return length;
-    int fits = 0;
-    while (fits < length && consoleTextWidthN(text, fits + 1) <= room)
-        fits++;
-    for (int i = fits; i > 0; i--)
-        if (text[i] == ' ')
-            return i;
-    return fits > 0 ? fits : 1;
-}
-
 // A command and its help in the column; a help too wide for the screen
 // (the portrait window is 480 pixels wide) goes on over indented lines.
 static void printCommandRow(const ConsoleCommand *row, int column)
@@ -114,7 +98,9 @@ static void printCommandRow(const ConsoleCommand *row, int column)
     const char *name = row->name;
     const char *help = row->help;
     do {
-        int length = fittingLength(help, room);
+        int length = (int)strlen(help);
+        if (room > 0)
+            length = consoleFittingLength(help, length, room, 1);
         consolePrintf("%s%*s%.*s\n", name, column - (int)strlen(name), "", length, help);
         help += length;
         while (*help == ' ')
@@ -313,9 +299,8 @@ static int keyShiftDown(void)
 static void enterLine(void)
 {
     int page = consolePageSize();
-    int lines = consoleCountLines();
-    if (lines > page) {
-        int start = consoleSkipLines(lines - page);
+    if (consoleCountLines() > page) {
+        int start = consoleStartOfLastRows(page);
         int keep = screenState.textLength - start;
         memmove(screenState.text, screenState.text + start, (size_t)keep);
         screenState.textLength = keep;

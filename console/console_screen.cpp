@@ -192,6 +192,23 @@ int consoleRoomFromColumn(int column)
     return room > 0 ? room : 0;
 }
 
+int consoleFittingLength(const char *text, int length, int room, int atSpaces)
+{
+    int fits = 0, width = 0;
+    for (; fits < length && text[fits]; fits++) {
+        width += glyphAdvance((unsigned char)text[fits]);
+        if (width > room)
+            break;
+    }
+    if (fits == length || !text[fits])
+        return length;
+    if (atSpaces)
+        for (int i = fits; i > 0; i--)
+            if (text[i] == ' ')
+                return i;
+    return fits > 0 ? fits : 1;
+}
+
 int getTextWidth(const char *text)
 {
     if (!text)
@@ -223,23 +240,155 @@ static int lineEnd(int pos)
     return (int)(end - screenState.text);
 }
 
-int consoleCountLines(void)
+// ---- Layout ----
+
+// Rows after the first of a line too wide for the screen start this many
+// cells in.
+enum { WRAP_INDENT = 2 };
+
+// The end of the field that starts at p: its words up to a tab, a run of
+// two or more spaces or the line's end.
+static int fieldEnd(const char *line, int length, int p)
 {
-    int count = 0;
-    for (int pos = screenState.displayStart, end; (end = lineEnd(pos)) >= 0; pos = end + 1)
-        count++;
-    return count;
+    while (p < length && line[p] != '\t' && !(line[p] == ' ' && (p + 1 >= length || line[p + 1] == ' ')))
+        p++;
+    return p;
 }
 
-int consoleSkipLines(int count)
+// Lays a line out on the screen's rows as it is drawn: words one after the
+// other, runs of tabs and of two or more spaces moving the pen to a column of
+// the "8" cell (a double-quoted run is one word). What would run past the
+// right edge starts a new row: a field (the words between such runs, as a
+// figure and its unit) as a whole when it fits a row, else word by word, and
+// a word wider than a row is broken where it stops fitting.
+// place(row, x, text, length) gets each piece, x from the line's left edge;
+// returns the rows the line takes (at least 1). A width of 0 (no screen yet)
+// keeps the line on one row.
+template <class Place>
+static int layoutLine(const char *line, int length, int width, Place &&place)
+{
+    const int cell = glyphAdvance('8');
+    const bool wrap = width > 0 && cell > 0;
+    int row = 0, column = 0, pen = 0, rowStart = 0;
+    auto newRow = [&] {
+        row++;
+        column = WRAP_INDENT;
+        pen = rowStart = WRAP_INDENT * cell;
+    };
+    int fieldStart = 1;
+    int p = 0;
+    while (p < length) {
+        int tabs = 0, spaces = 0;
+        while (p + tabs < length && line[p + tabs] == '\t')
+            tabs++;
+        if (tabs == 0)
+            while (p + spaces < length && line[p + spaces] == ' ')
+                spaces++;
+        if (tabs > 0) {
+            column = (column / 8 + tabs) * 8;
+            pen = (column + 1) * cell;
+            p += tabs;
+            fieldStart = 1;
+            continue;
+        }
+        if (spaces >= 2) {
+            column += spaces;
+            pen = (column + 1) * cell;
+            p += spaces;
+            fieldStart = 1;
+            continue;
+        }
+        if (wrap && fieldStart && pen > rowStart) {
+            int field = fieldEnd(line, length, p + spaces);
+            int fieldWidth = consoleTextWidthN(line + p, field - p);
+            int alone = consoleTextWidthN(line + p + spaces, field - p - spaces);
+            if (pen + fieldWidth > width && WRAP_INDENT * cell + alone <= width) {
+                newRow();
+                p += spaces;
+                spaces = 0;
+            }
+        }
+        fieldStart = 0;
+        // A single space stays in front of the next word.
+        int start = p;
+        int q = p + spaces;
+        if (q < length && line[q] == '"') {
+            char run[CONSOLE_LINE_SIZE];
+            int runLength = length - q < (int)sizeof(run) - 1 ? length - q : (int)sizeof(run) - 1;
+            memcpy(run, line + q, (size_t)runLength);
+            run[runLength] = '\0';
+            q += (int)(findTokenEnd(run) - run);
+            if (q == p + spaces)
+                q++;
+        } else {
+            while (q < length && line[q] != ' ' && line[q] != '\t')
+                q++;
+        }
+        p = q;
+        int w = consoleTextWidthN(line + start, q - start);
+        if (wrap && pen + w > width && pen > rowStart) {
+            newRow();
+            start += spaces; // the space is not carried to the new row
+            w = consoleTextWidthN(line + start, q - start);
+        }
+        while (wrap && pen + w > width) {
+            int n = consoleFittingLength(line + start, q - start, width - pen, 0);
+            place(row, pen, line + start, n);
+            start += n;
+            newRow();
+            w = consoleTextWidthN(line + start, q - start);
+        }
+        if (q > start)
+            place(row, pen, line + start, q - start);
+        pen += w;
+        column += q - start;
+    }
+    return row + 1;
+}
+
+static int layoutWidth(void)
+{
+    int width, height;
+    return screenSize(&width, &height) ? width : 0;
+}
+
+// Rows of the line from pos to end.
+static int lineRows(int pos, int end, int width)
+{
+    return layoutLine(screenState.text + pos, end - pos, width, [](int, int, const char *, int) {});
+}
+
+int consoleCountLines(void)
+{
+    const int width = layoutWidth();
+    int rows = 0;
+    for (int pos = screenState.displayStart, end; (end = lineEnd(pos)) >= 0; pos = end + 1)
+        rows += lineRows(pos, end, width);
+    return rows;
+}
+
+// The line that holds row `count` from the display start, and that row's
+// index within it.
+static int skipRows(int count, int width, int *rowInLine)
 {
     int pos = screenState.displayStart;
-    for (int i = 0; i < count; i++) {
-        int end = lineEnd(pos);
-        if (end < 0)
+    for (int end; count > 0 && (end = lineEnd(pos)) >= 0; pos = end + 1) {
+        int rows = lineRows(pos, end, width);
+        if (rows > count)
             break;
-        pos = end + 1;
+        count -= rows;
     }
+    *rowInLine = count > 0 && lineEnd(pos) >= 0 ? count : 0;
+    return pos;
+}
+
+int consoleStartOfLastRows(int rows)
+{
+    const int width = layoutWidth();
+    int excess = consoleCountLines() - rows;
+    int pos = screenState.displayStart;
+    for (int end; excess > 0 && (end = lineEnd(pos)) >= 0; pos = end + 1)
+        excess -= lineRows(pos, end, width);
     return pos;
 }
 
@@ -299,54 +448,69 @@ static void drawWord(float x, float y, const char *word, int length)
     screenState.draw.drawText(x, y, rgb[0], rgb[1], rgb[2], text);
 }
 
-// Draws one line word by word, each in the colour of its name; runs of
-// tabs and of two or more spaces move the pen to a column of the "8" cell.
-static void consoleDrawLine(const char *line, int length, int x, int y)
+// Draws rows firstRow .. firstRow + rows - 1 of a line word by word, each
+// word in the colour of its name, the first at pen (x, y); returns the rows
+// drawn.
+static int consoleDrawLine(const char *line, int length, int x, int y, int firstRow, int rows, int width)
 {
-    int cell = glyphAdvance('8');
-    int column = 0;
-    float pen = (float)x;
-    int p = 0;
-    while (p < length) {
-        int tabs = 0, spaces = 0;
-        while (p + tabs < length && line[p + tabs] == '\t')
-            tabs++;
-        if (tabs == 0)
-            while (p + spaces < length && line[p + spaces] == ' ')
-                spaces++;
-        if (tabs > 0) {
-            column = (column / 8 + tabs) * 8;
-            pen = (float)(x + (column + 1) * cell);
-            p += tabs;
-            continue;
+    const int fontHeight = getFontHeight();
+    int total = layoutLine(line, length, width, [&](int row, int pen, const char *word, int n) {
+        if (row >= firstRow && row < firstRow + rows)
+            drawWord((float)(x + pen), (float)(y - (row - firstRow) * fontHeight), word, n);
+    });
+    int drawn = total - firstRow;
+    return drawn < rows ? drawn : rows;
+}
+
+// The last line: the paging notice, or the prompt, the input and the
+// cursor; rows too wide for the screen go on below (the notice at its
+// spaces, the input anywhere).
+static void drawLastLine(int left, int y, int width, int paging)
+{
+    const ConsoleDrawInterface &draw = screenState.draw;
+    if (!draw.drawText)
+        return;
+    const int fontHeight = getFontHeight();
+    char line[2 * CONSOLE_LINE_SIZE];
+    if (paging)
+        snprintf(line, sizeof(line), "%s", PAGING_LINE);
+    else
+        snprintf(line, sizeof(line), "%s%s", consoleState.prompt, consoleState.input);
+    const int length = (int)strlen(line);
+    const int cursor = paging ? -1 : (int)strlen(consoleState.prompt) + consoleState.inputCursor;
+    int cursorRow = 0, cursorX = 0;
+    int start = 0, row = 0;
+    do {
+        int n = width > 0 ? consoleFittingLength(line + start, length - start, width, paging) : length - start;
+        char piece[2 * CONSOLE_LINE_SIZE];
+        memcpy(piece, line + start, (size_t)n);
+        piece[n] = '\0';
+        draw.drawText((float)left, (float)(y - row * fontHeight), 0.7f, 0.7f, 0.7f, piece);
+        // At a row's end the cursor goes on to the next row's start.
+        if (cursor >= start && cursor <= start + n) {
+            cursorRow = row;
+            cursorX = consoleTextWidthN(line + start, cursor - start);
         }
-        if (spaces >= 2) {
-            column += spaces;
-            pen = (float)(x + (column + 1) * cell);
-            p += spaces;
-            continue;
-        }
-        // A single space stays in front of the next word.
-        int start = p;
-        int q = p + spaces;
-        if (q < length && line[q] == '"') {
-            // A quoted run is one word, spaces and all.
-            char run[CONSOLE_LINE_SIZE];
-            int runLength = length - q < (int)sizeof(run) - 1 ? length - q : (int)sizeof(run) - 1;
-            memcpy(run, line + q, (size_t)runLength);
-            run[runLength] = '\0';
-            q += (int)(findTokenEnd(run) - run);
-            if (q == p + spaces)
-                q++;
-        } else {
-            while (q < length && line[q] != ' ' && line[q] != '\t')
-                q++;
-        }
-        drawWord(pen, (float)y, line + start, q - start);
-        pen += (float)consoleTextWidthN(line + start, q - start);
-        column += q - start;
-        p = q;
+        start += n;
+        while (paging && start < length && line[start] == ' ')
+            start++;
+        row++;
+    } while (start < length);
+    if (paging)
+        return;
+    double now = draw.seconds ? draw.seconds() : 0.0;
+    if (now - screenState.blinkTime >= 0.1 || now < screenState.blinkTime) {
+        screenState.blink = !screenState.blink;
+        screenState.blinkTime = now;
     }
+    if (!screenState.blink)
+        return;
+    // A cursor after a full row stands at the start of the next.
+    if (width > 0 && cursorX + glyphAdvance('_') > width) {
+        cursorRow++;
+        cursorX = 0;
+    }
+    draw.drawText((float)(left + cursorX), (float)(y - cursorRow * fontHeight), 0.7f, 0.7f, 0.7f, "_");
 }
 
 void consoleDraw(void)
@@ -368,48 +532,32 @@ void consoleDraw(void)
     int left = -width / 2;
     int y = height / 2 - fontHeight;
     int page = consolePageSize();
-    int lines = consoleCountLines();
+    int rows = consoleCountLines();
     int paging = screenState.paging;
     int skip;
-    if (lines < page) {
+    if (rows < page) {
         screenState.paging = 0;
         skip = 0;
     } else if (!screenState.paging) {
-        skip = lines - page;
+        skip = rows - page;
     } else {
-        if (lines - screenState.pagingOffset < page)
+        if (rows - screenState.pagingOffset < page)
             screenState.paging = 0;
         skip = screenState.pagingOffset;
     }
-    int pos = consoleSkipLines(skip);
-    for (int i = 0; i < page; i++) {
+    int firstRow;
+    int pos = skipRows(skip, width, &firstRow);
+    for (int remaining = page; remaining > 0;) {
         int end = lineEnd(pos);
         if (end < 0)
             break;
-        consoleDrawLine(screenState.text + pos, end - pos, left, y);
-        y -= fontHeight;
+        int drawn = consoleDrawLine(screenState.text + pos, end - pos, left, y, firstRow, remaining, width);
+        y -= drawn * fontHeight;
+        remaining -= drawn;
+        firstRow = 0;
         pos = end + 1;
     }
-
-    if (paging) {
-        if (draw.drawText)
-            draw.drawText((float)left, (float)y, 0.7f, 0.7f, 0.7f, PAGING_LINE);
-    } else {
-        char line[2 * CONSOLE_LINE_SIZE];
-        snprintf(line, sizeof(line), "%s%s", consoleState.prompt, consoleState.input);
-        if (draw.drawText)
-            draw.drawText((float)left, (float)y, 0.7f, 0.7f, 0.7f, line);
-        double now = draw.seconds ? draw.seconds() : 0.0;
-        if (now - screenState.blinkTime >= 0.1 || now < screenState.blinkTime) {
-            screenState.blink = !screenState.blink;
-            screenState.blinkTime = now;
-        }
-        if (screenState.blink && draw.drawText) {
-            int x = left + getTextWidth(consoleState.prompt) +
-                    consoleTextWidthN(consoleState.input, consoleState.inputCursor);
-            draw.drawText((float)x, (float)y, 0.7f, 0.7f, 0.7f, "_");
-        }
-    }
+    drawLastLine(left, y, width, paging);
     if (draw.endConsole)
         draw.endConsole();
 }

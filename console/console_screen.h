@@ -131,5 +131,6 @@ const char *consoleGetInput(void);
 int consoleGetInputCursor(void);
 const char *consoleGetPrompt(void);
 int consoleGetPromptDepth(void);
-// The lines (newline or terminator ended) from the display start.
+// The screen rows of the lines (newline or terminator ended) from the
+// display start: a line too wide for the screen takes several.
 int consoleCountLines(void);

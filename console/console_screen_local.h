@@ -54,11 +54,17 @@ extern ConsoleScreenState screenState;
 // Appends length bytes to the text (what does not fit is dropped) and
 // terminates it.
 void consoleAppendText(const char *text, int length);
-// Lines per page for the current screen and font (at least 1).
+// Screen rows per page for the current screen and font (at least 1).
 int consolePageSize(void);
-// Start of the line after skipping count lines from the display start.
-int consoleSkipLines(int count);
+// The start of the first line from which the text takes at most `rows`
+// screen rows.
+int consoleStartOfLastRows(int rows);
 int consoleTextWidthN(const char *text, int length);
+// Characters of text (length bytes) that fit room pixels: all when they
+// fit; else, with atSpaces, up to the last space that fits, and otherwise
+// (a word wider than the room, or without atSpaces) as many as fit, at
+// least 1.
+int consoleFittingLength(const char *text, int length, int room, int atSpaces);
 // Pixels a line has from character column `column` (in cells of the "8"
 // glyph, as drawn) to the screen's right edge; 0 when the screen or the
 // font is not known.

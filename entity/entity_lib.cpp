@@ -10,6 +10,7 @@
 #include "entity/entity_seams.h"
 #include "entity/mask.h"
 #include "entity/slot_pool.h"
+#include "fs/filename.h"
 #include "fs/filesystem.h"
 #include "port/memory.h"
 
@@ -429,11 +430,11 @@ void setDataFolder(const char *text, int folderId)
             setStartDirectory(cwd);
     }
     const char *head = folderId == DATA_FOLDER_ROOT ? folderState.startDir : folderState.folders[DATA_FOLDER_ROOT];
+    // The start directory ends with '/' and the folders begin with one.
     char joined[DATA_FOLDER_PATH_MAX];
-    int n = std::snprintf(joined, sizeof joined, "%s%s", head, text);
-    if (n < 0 || n >= DATA_FOLDER_PATH_MAX)
+    if (!joinPath(joined, sizeof joined, head, text))
         return; // a path that does not fit is refused, not cut
-    std::memcpy(folderState.folders[folderId], joined, (size_t)n + 1);
+    std::memcpy(folderState.folders[folderId], joined, std::strlen(joined) + 1);
     if (folderId == 1 && engineSeams().setTexturePath != nullptr)
         engineSeams().setTexturePath(folderState.folders[1]);
 }

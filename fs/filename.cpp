@@ -262,6 +262,22 @@ int hasPrefix(const char *text, const char *prefix)
     return std::strncmp(text, prefix, n) == 0;
 }
 
+int joinPath(char *out, size_t capacity, const char *head, const char *tail)
+{
+    if (out == nullptr || head == nullptr || tail == nullptr)
+        return 0;
+    size_t headLength = std::strlen(head);
+    auto separator = [](char c) { return c == '/' || c == '\\'; };
+    if (headLength > 0 && separator(head[headLength - 1]) && separator(tail[0]))
+        tail++;
+    size_t tailLength = std::strlen(tail);
+    if (headLength + tailLength >= capacity)
+        return 0;
+    std::memmove(out, head, headLength);
+    std::memcpy(out + headLength, tail, tailLength + 1);
+    return 1;
+}
+
 int fileExists(const char *path)
 {
     if (path == nullptr)

@@ -48,6 +48,10 @@ const char *getFileName(const char *path);
 // Ends path just after its last '/' (else '\'); returns path.
 char *stripFileName(char *path);
 int hasPrefix(const char *text, const char *prefix);
+// head followed by tail in out (capacity bytes), with one separator where
+// head ends with one and tail begins with '/' or '\\'. 1, or 0 (out
+// unchanged) for a NULL argument or a result that does not fit.
+int joinPath(char *out, size_t capacity, const char *head, const char *tail);
 
 // 1 when the plain file opens for reading (folders do not count).
 int fileExists(const char *path);

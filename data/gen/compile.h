@@ -12,9 +12,12 @@
 
 namespace datagen {
 
-// A dot font: rows of each glyph from the top, 'X' a lit dot.
+// A dot font: rows of each glyph from the top, 'X' a lit dot. A glyph has
+// `height` rows down to the baseline, or `descent` more below it for the
+// letters that descend (g, p, q, y); either way its lit rows span at most
+// `height` rows.
 struct GlyphFont {
-    int width = 0, height = 0;
+    int width = 0, height = 0, descent = 0;
     std::map<int, std::vector<std::string>> glyphs; // by character code
     Origin origin;
 };

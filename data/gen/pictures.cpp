@@ -34,9 +34,19 @@ int cellOf(const GlyphFont &font, const FontSize &size)
     return need <= 16 ? 16 : need <= LARGEST_CELL ? LARGEST_CELL : 0;
 }
 
+// Rows a glyph reaches below the baseline (0 for most).
+int glyphDrop(const GlyphFont &font, const std::vector<std::string> &rows)
+{
+    for (int row = (int)rows.size() - 1; row >= font.height; row--)
+        if (rows[(size_t)row].find('X') != std::string::npos)
+            return row - font.height + 1;
+    return 0;
+}
+
 // The font picture: white dots on black, glyph c in cell (c mod 16, c / 16),
 // its bottom row first: the text strips map a cell's first row to the
-// glyph's lower edge.
+// glyph's lower edge. A cell holds `height` rows; a glyph that descends is
+// drawn from the rows it lights, and its metrics move it down by as many.
 std::vector<uint8_t> fontPixels(const GlyphFont &font, const FontSize &size)
 {
     const int cell = cellOf(font, size), picture = cell * 16, dot = size.dot;
@@ -45,9 +55,10 @@ std::vector<uint8_t> fontPixels(const GlyphFont &font, const FontSize &size)
         if (code < 0 || code > 255)
             continue;
         int cellX = (code % 16) * cell, cellY = (code / 16) * cell;
-        for (int row = 0; row < (int)rows.size(); row++)
-            for (int col = 0; col < (int)rows[row].size(); col++) {
-                if (rows[row][col] != 'X')
+        const int drop = glyphDrop(font, rows);
+        for (int row = 0; row < font.height; row++)
+            for (int col = 0; col < (int)rows[(size_t)(row + drop)].size(); col++) {
+                if (rows[(size_t)(row + drop)][(size_t)col] != 'X')
                     continue;
                 for (int dy = 0; dy < dot; dy++)
                     for (int dx = 0; dx < dot; dx++) {
@@ -61,7 +72,8 @@ std::vector<uint8_t> fontPixels(const GlyphFont &font, const FontSize &size)
 }
 
 // The metrics file: a 16-byte header with the line height second, then per
-// character code an unused byte, the advance and the two offsets.
+// character code an unused byte, the advance and the two offsets (a glyph
+// that descends goes down by its drop).
 Bytes fontMetrics(const GlyphFont &font, const FontSize &size)
 {
     Bytes out;
@@ -70,10 +82,12 @@ Bytes fontMetrics(const GlyphFont &font, const FontSize &size)
     writers::putU32(out, 0);
     writers::putU32(out, 0);
     for (int c = 0; c < 256; c++) {
+        auto glyph = font.glyphs.find(c);
+        int drop = glyph != font.glyphs.end() ? glyphDrop(font, glyph->second) : 0;
         writers::putU8(out, 0);
         writers::putU8(out, (uint8_t)size.advance);
         writers::putU8(out, 0);
-        writers::putU8(out, 0);
+        writers::putU8(out, (uint8_t)(int8_t)(-drop * size.dot));
     }
     return out;
 }
@@ -240,15 +254,20 @@ void compileGlyphs(const Document &doc, Context &ctx)
             }
             font = &ctx.fonts[s.args[0]];
             font->origin = doc.at(s.line);
-            int64_t w = 0, h = 0;
-            const Entry *we = s.find("width"), *he = s.find("height");
+            int64_t w = 0, h = 0, d = 0;
+            const Entry *we = s.find("width"), *he = s.find("height"), *de = s.find("descent");
             if (we == nullptr || he == nullptr || !reader.integer(*we, 1, 14, w) || !reader.integer(*he, 1, 14, h)) {
                 reader.fail(s.line, "a dot font needs a width and a height of 1 to 14 dots");
                 font = nullptr;
                 continue;
             }
+            if (de != nullptr && !reader.integer(*de, 0, 4, d)) {
+                font = nullptr;
+                continue;
+            }
             font->width = (int)w;
             font->height = (int)h;
+            font->descent = (int)d;
         } else if (s.name == "glyph") {
             int64_t code;
             if (font == nullptr) {
@@ -272,9 +291,19 @@ void compileGlyphs(const Document &doc, Context &ctx)
                 rows.push_back(l.text);
             }
             // A blank glyph may leave its rows out.
-            if (!rows.empty() && rows.size() != (size_t)font->height)
-                reader.fail(s.line, "a glyph has " + std::to_string(font->height) + " rows");
-            rows.resize((size_t)font->height, std::string((size_t)font->width, '.'));
+            const size_t tall = (size_t)(font->height + font->descent);
+            if (!rows.empty() && rows.size() != (size_t)font->height && rows.size() != tall) {
+                reader.fail(s.line, "a glyph has " + std::to_string(font->height) + " rows" +
+                                        (font->descent ? " or " + std::to_string(tall) + " with its descent" : ""));
+                continue;
+            }
+            rows.resize(tall, std::string((size_t)font->width, '.'));
+            const int drop = glyphDrop(*font, rows);
+            for (int row = 0; row < drop; row++)
+                if (rows[(size_t)row].find('X') != std::string::npos) {
+                    reader.fail(s.line, "a glyph's dots span at most " + std::to_string(font->height) + " rows");
+                    break;
+                }
             font->glyphs[(int)code] = rows;
         } else {
             reader.fail(s.line, "unknown section '" + s.name + "' in a dot font source");

@@ -54,6 +54,19 @@ TEST_F(ExitPage, NoPageUnlessFetchedOrSet)
     EXPECT_EQ(exitPageAddress(), nullptr);
 }
 
+// "web" opens the same page as the exit: the command list shows no address
+// that nobody set as if it were the game's page, and with none set "web"
+// says how to set one.
+TEST_F(ExitPage, WebOpensOnlyAPageThatWasSet)
+{
+    const ConsoleCommand *web = consoleFindCommandExact("web");
+    ASSERT_NE(web, nullptr);
+    EXPECT_EQ(std::string(web->help).find("://"), std::string::npos) << web->help;
+    printed.clear();
+    consoleExecLine("web");
+    EXPECT_NE(printed.find("no web page is set"), std::string::npos) << printed;
+}
+
 TEST_F(ExitPage, TheSettingIsSavedInTheConfiguration)
 {
     testsupport::TempDir dir;

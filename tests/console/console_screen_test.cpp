@@ -404,6 +404,129 @@ TEST_F(ConsoleScreen, ListingWrapsHelpsToTheWindowWidth)
         EXPECT_LE(d.x + 8.0f * (float)d.text.size(), 240.0f) << d.text;
 }
 
+// Every drawn piece lies within the screen's width (8-pixel glyphs on a
+// view centred on the screen).
+void expectWithinWidth(int width)
+{
+    for (const DrawnText &d : drawn) {
+        EXPECT_GE(d.x, -width / 2.0f) << d.text;
+        EXPECT_LE(d.x + 8.0f * (float)d.text.size(), width / 2.0f) << d.text;
+    }
+}
+
+std::string withoutBlanks(const std::string &text)
+{
+    std::string out;
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\n')
+            out += c;
+    return out;
+}
+
+// A line wider than the window goes on over the rows below: at a space, or
+// inside a word wider than a row (a long path); tab-aligned figures that
+// would pass the edge start the next row. Nothing is lost or cut.
+TEST_F(ConsoleScreen, LinesWiderThanTheWindowWrap)
+{
+    screenWidth = 480;
+    screenHeight = 640;
+    const std::string lines[] = {
+        "file not found :/work/wt/console/build-test/USRDIR/dataDrovek/entities/level01/level/nothing.level \n",
+        "\tscenes:\t\t\t\t   4 Kbytes\t used:  12\t(3/100)\n",
+        "Please press <TAB> key for the complete list of available editor commands...\n",
+        "short line\n",
+        "a label of exactly forty characters.....\t\t65 units\n",
+    };
+    std::string all;
+    for (const std::string &line : lines) {
+        consolePrintf("%s", line.c_str());
+        all += line;
+    }
+    const std::string path = ":/work/wt/console/build-test/USRDIR/dataDrovek/entities/level01/level/nothing.level";
+    EXPECT_EQ(consoleCountLines(), 3 + 2 + 2 + 1 + 2);
+    frame();
+    expectWithinWidth(480);
+    std::string seen;
+    for (size_t i = 0; i + 2 < drawn.size(); i++) // the prompt and the cursor last
+        seen += drawn[i].text;
+    EXPECT_EQ(withoutBlanks(seen), withoutBlanks(all));
+    // The path starts the next row two cells in, and goes on below where
+    // it stops fitting: 58 characters of 8 pixels from x = 16.
+    ASSERT_GE(drawn.size(), 5u);
+    EXPECT_EQ(drawn[3].text, path.substr(0, 58));
+    EXPECT_EQ(drawn[4].text, path.substr(58));
+    EXPECT_FLOAT_EQ(drawn[3].x, -240 + 16);
+    EXPECT_FLOAT_EQ(drawn[3].y, drawn[0].y - 16);
+    EXPECT_FLOAT_EQ(drawn[4].y, drawn[0].y - 32);
+    // The figures after the tabs: " used:" at column 56 would pass the edge
+    // and starts the next row, the rest of the line follows it there.
+    auto piece = [](const std::string &text) {
+        for (const DrawnText &d : drawn)
+            if (d.text == text)
+                return d;
+        ADD_FAILURE() << "no piece " << text;
+        return DrawnText{};
+    };
+    EXPECT_FLOAT_EQ(piece(" Kbytes").y, piece("scenes:").y);
+    EXPECT_FLOAT_EQ(piece("used:").y, piece("scenes:").y - 16);
+    EXPECT_FLOAT_EQ(piece("used:").x, -240 + 16);
+    EXPECT_FLOAT_EQ(piece("(3/100)").y, piece("used:").y);
+    EXPECT_FLOAT_EQ(piece("editor").y, piece("Please").y - 16);
+    // A figure keeps its unit: "65" would fit after the tabs, " units" not,
+    // so both start the next row.
+    EXPECT_FLOAT_EQ(piece("65").x, -240 + 16);
+    EXPECT_FLOAT_EQ(piece("65").y, piece("a").y - 16);
+    EXPECT_FLOAT_EQ(piece(" units").y, piece("65").y);
+}
+
+// Paging counts the screen's rows: a listing of lines of two rows each shows
+// a page of rows, the notice and a long input line wrap to the window too.
+TEST_F(ConsoleScreen, PagingCountsRowsAndTheLastLineWraps)
+{
+    screenWidth = 320;
+    screenHeight = 640;
+    consoleResetPage();
+    for (int i = 0; i < 30; i++)
+        consolePrintf("line%02d %s\n", i, std::string(36, 'x').c_str());
+    ASSERT_TRUE(consoleIsPaging());
+    EXPECT_EQ(consoleCountLines(), 60);
+    std::vector<std::string> texts = frame();
+    expectWithinWidth(320);
+    // 640 / 16 - 2 = 38 rows: lines 0 to 18, then the notice over two rows.
+    ASSERT_EQ(texts.size(), 38u + 2u);
+    EXPECT_EQ(texts[36], "line18");
+    EXPECT_EQ(texts[38] + " " + texts[39], "<press any key to continue> or <PAGEUP / PAGEDOWN>");
+    EXPECT_FLOAT_EQ(drawn[39].y, drawn[38].y - 16);
+    // The key's frame draws the rest, from row 38 on.
+    drawn.clear();
+    typeChar('x');
+    EXPECT_EQ(consoleGetPagingOffset(), 38);
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn[0].text, "line19");
+    EXPECT_FALSE(consoleIsPaging());
+
+    // The longest input: the prompt and 39 characters fill the row, the
+    // cursor starts the next.
+    for (int i = 0; i < 60; i++)
+        typeChar('a');
+    ASSERT_EQ(input().size(), 39u);
+    texts.clear();
+    for (int blink = 0; blink < 2 && (texts.empty() || texts.back() != "_"); blink++) {
+        fakeNow += 0.15;
+        texts = frame();
+    }
+    expectWithinWidth(320);
+    ASSERT_EQ(texts.back(), "_");
+    EXPECT_FLOAT_EQ(drawn.back().x, -160);
+    EXPECT_FLOAT_EQ(drawn.back().y, drawn[drawn.size() - 2].y - 16);
+    // A prompt and the input over two rows.
+    press(GLFW_KEY_ESC);
+    consolePrompt("a long question of a prompt:", 0, nullptr, nullptr, std::string(30, 'b').c_str());
+    frame();
+    expectWithinWidth(320);
+    press(GLFW_KEY_ESC);
+}
+
 TEST_F(ConsoleScreen, TabOnAnEmptyLineListsEveryCommandAndPages)
 {
     for (int i = 0; i < 80; i++) {

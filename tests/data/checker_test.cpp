@@ -3,9 +3,12 @@
 // its instances.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "controllers/controllers.h"
@@ -157,6 +160,9 @@ TEST_F(Generator, BrokenSourcesAreRefusedAtTheirLine)
          "t.tune:4: tune 'jingle' is no level's music"},
         {"r.rec", "[recording r]\n[joy1]\n1 0\n", "r.rec:1: a recording needs [joy1] and [joy2] lines"},
         {"g.glyphs", "[font f]\nwidth = 2\nheight = 1\n[glyph 65]\nX\n", "g.glyphs:5: a glyph row is 2 of"},
+        {"g.glyphs", "[font f]\nwidth = 1\nheight = 2\ndescent = 1\n[glyph 65]\nX\n.\nX\n",
+         "g.glyphs:5: a glyph's dots span at most 2 rows"},
+        {"g.glyphs", "[font f]\nwidth = 1\nheight = 2\n[glyph 65]\nX\n.\nX\n", "g.glyphs:4: a glyph has 2 rows"},
         {"x.mesh", "[scene s]\nbox nothing 0 0 0 1 1 1\n", "x.mesh:2: no material named 'nothing'"},
         {"x.mesh", "[scene repere]\n", "x.mesh:1: scene 'repere' is defined twice"},
         {"x.foo", "", "x.foo:0: no source kind has the extension '.foo'"},
@@ -197,6 +203,60 @@ TEST_F(Generator, FontSizesMakeTheirOwnPicturesAndAdvances)
         EXPECT_EQ(fnt->bytes[16 + 4 * 'A' + 1], c.advance) << c.name;
     }
     EXPECT_EQ(set.find("sized2.gif"), nullptr);
+}
+
+// The console font as drawn: each lit texel of a glyph's cell at its height
+// above the pen line (the cell's first row is drawn at the glyph's y offset).
+struct DrawnGlyph {
+    std::set<std::pair<int, int>> dots; // (x, height)
+    int bottom = 1 << 30;
+};
+
+DrawnGlyph drawnGlyph(const datagen::OutputFile &tga, const datagen::OutputFile &fnt, int code)
+{
+    DrawnGlyph glyph;
+    const int size = tga.bytes[12] | tga.bytes[13] << 8;
+    const int cell = size / 16, dy = (int8_t)fnt.bytes[16 + 4 * code + 3];
+    const int cellX = (code % 16) * cell, cellY = (code / 16) * cell;
+    // Rows are stored from the bottom up: the file's row i is the picture's
+    // row size - 1 - i.
+    for (int y = cellY; y < cellY + cell; y++)
+        for (int x = cellX; x < cellX + cell; x++) {
+            size_t at = 18 + ((size_t)(size - 1 - y) * size + x) * 3;
+            if (tga.bytes[at] == 0)
+                continue;
+            glyph.dots.insert({x - cellX, dy + y - cellY});
+            glyph.bottom = std::min(glyph.bottom, dy + y - cellY);
+        }
+    return glyph;
+}
+
+// The console font's g, p, q and y reach below the line the digits and the
+// other letters stand on, so "g_stats" and "quit" do not read as "9_stats"
+// and "4uit".
+TEST_F(Generator, LettersThatDescendGoBelowTheLine)
+{
+    std::vector<SourceFile> all, fonts;
+    Diagnostics read;
+    datagen::readSources(DROVEK_SOURCE_DIR "/data/src", all, read);
+    for (const SourceFile &s : all)
+        if (s.path.find("dots5x7.glyphs") != std::string::npos || s.path.find("builtin.pictures") != std::string::npos)
+            fonts.push_back(s);
+    ASSERT_EQ(fonts.size(), 2u);
+    ASSERT_TRUE(build(fonts)) << errors();
+    const datagen::OutputFile *tga = set.find("font.tga");
+    const datagen::OutputFile *fnt = set.find("font.fnt");
+    ASSERT_NE(tga, nullptr);
+    ASSERT_NE(fnt, nullptr);
+    ASSERT_EQ(fnt->bytes.size(), 16u + 4u * 256u);
+    const int line = drawnGlyph(*tga, *fnt, 'a').bottom;
+    for (char c : std::string("0489AZabxz_"))
+        EXPECT_EQ(drawnGlyph(*tga, *fnt, c).bottom, line) << c;
+    for (char c : std::string("gpqy"))
+        EXPECT_LT(drawnGlyph(*tga, *fnt, c).bottom, line) << c;
+    const std::pair<char, char> unlike[] = {{'g', '9'}, {'q', '9'}, {'q', '4'}, {'p', 'P'}, {'g', 'q'}, {'g', 'y'}};
+    for (const auto &[letter, other] : unlike)
+        EXPECT_NE(drawnGlyph(*tga, *fnt, letter).dots, drawnGlyph(*tga, *fnt, other).dots) << letter << other;
 }
 
 // A run of dots that the rows below repeat is one bar: a glyph that is a

@@ -35,7 +35,7 @@ TEST_F(EntityLibTest, StageOneCarvesEveryPoolAndGrantsAtLeastTheBudget)
     EXPECT_EQ(report.anmUsed, 2u);   // the two default animation controllers
     EXPECT_EQ(report.bodyUsed, 1u);
     EXPECT_EQ(std::string(getDataFolder(5, 1)).substr(std::string(getDataFolder(10, 1)).size()),
-              "/USRDIR/dataDrovek/entities/level01/");
+              "USRDIR/dataDrovek/entities/level01/");
 }
 
 TEST_F(EntityLibTest, KindTableHoldsNineteenKinds)
@@ -114,9 +114,11 @@ TEST_F(EntityLibTest, DataFoldersHangFromTheStartDirectory)
     ASSERT_TRUE(getCurrentDir(cwd));
     setStartDirectory(cwd);
     setDefaultDataFolders();
-    EXPECT_STREQ(getDataFolder(5, 0), "/USRDIR/dataDrovek/entities/level01/");
-    EXPECT_EQ(std::string(getDataFolder(5, 1)), std::string(cwd) + "/USRDIR/dataDrovek/entities/level01/");
-    EXPECT_NE(std::string(getDataFolder(5, 1)).find("//USRDIR"), std::string::npos);
+    // The start directory's '/' and the folder's meet as one: the folder
+    // relative to the start directory is a relative path.
+    EXPECT_STREQ(getDataFolder(5, 0), "USRDIR/dataDrovek/entities/level01/");
+    EXPECT_EQ(std::string(getDataFolder(5, 1)), std::string(cwd) + "USRDIR/dataDrovek/entities/level01/");
+    EXPECT_EQ(std::string(getDataFolder(5, 1)).find("//"), std::string::npos);
     EXPECT_STREQ(getDataFolder(10, 1), cwd);
     EXPECT_STREQ(getDataFolder(10, 0), "");
     EXPECT_EQ(getDataFolder(11, 1), nullptr);
@@ -139,7 +141,7 @@ TEST_F(EntityLibTest, DataFoldersHangFromTheStartDirectory)
     // A path that does not fit is refused whole.
     std::string huge(2000, 'x');
     setDataFolder(huge.c_str(), 3);
-    EXPECT_STREQ(getDataFolder(3, 1), (std::string(cwd) + "/USRDIR/dataDrovek/meshes/").c_str());
+    EXPECT_STREQ(getDataFolder(3, 1), (std::string(cwd) + "USRDIR/dataDrovek/meshes/").c_str());
 }
 
 TEST_F(EntityLibTest, StageTwoLoadsEachDefaultConfigFromFolderFive)

@@ -93,6 +93,33 @@ TEST(FileName, PartsOfPaths)
     EXPECT_STREQ(copyStringXor(out, sizeof out, "ABCDEFGH", 0x20), "abcde");
 }
 
+// A folder and a path under it meet with one separator.
+TEST(FileName, JoinPath)
+{
+    struct Case {
+        const char *head, *tail, *joined;
+    } cases[] = {
+        {"/game/", "/USRDIR/levels/", "/game/USRDIR/levels/"},
+        {"/game/", "USRDIR/", "/game/USRDIR/"},
+        {"/game", "/USRDIR/", "/game/USRDIR/"},
+        {"C:\\game\\", "/pics/", "C:\\game\\pics/"},
+        {"/game/", "", "/game/"},
+        {"", "/USRDIR/", "/USRDIR/"},
+        {"a", "b", "ab"},
+    };
+    for (const Case &c : cases) {
+        char out[64];
+        EXPECT_EQ(joinPath(out, sizeof out, c.head, c.tail), 1) << c.head << " + " << c.tail;
+        EXPECT_STREQ(out, c.joined) << c.head << " + " << c.tail;
+    }
+    // A join that does not fit is refused and leaves the output as it was.
+    char small[8] = "kept";
+    EXPECT_EQ(joinPath(small, sizeof small, "/game/", "/levels/"), 0);
+    EXPECT_STREQ(small, "kept");
+    EXPECT_EQ(joinPath(small, sizeof small, nullptr, "x"), 0);
+    EXPECT_EQ(joinPath(nullptr, 4, "a", "b"), 0);
+}
+
 class DirectoryTest : public FsTest {
 protected:
     void SetUp() override

@@ -46,6 +46,20 @@ struct DecodeCase {
     const char *modelName;
 };
 
+template <size_t N>
+void expectDecoded(const DecodeCase (&cases)[N])
+{
+    for (const DecodeCase &c : cases) {
+        SystemInfo info;
+        identifySystem(&info, &c.probe);
+        EXPECT_EQ(info.familyCode, c.family) << c.what;
+        EXPECT_EQ(info.vendorCode, c.vendor) << c.what;
+        EXPECT_EQ(info.modelCode, c.model) << c.what;
+        EXPECT_STREQ(info.modelName, c.modelName) << c.what;
+        EXPECT_EQ(info.reserved, 0u);
+    }
+}
+
 TEST(SystemInfo, DecodeTables)
 {
     SystemProbe clone6 = probeFor("CyrixInstead", signature(6, 8), 1, 0);
@@ -66,25 +80,68 @@ TEST(SystemInfo, DecodeTables)
         {"i486 DX4", probeFor("GenuineIntel", signature(4, 8), 0, 0), 4, 1, 12, "i486 DX4"},
         {"P55C", probeFor("GenuineIntel", signature(5, 4), 0, 0), 5, 1, 19, "Pentium MMX (P55C)"},
         {"IA-64 ext", probeFor("GenuineIntel", signature(15, 0, 1), 0, 0), 15, 1, 51, "McKinley (IA-64)"},
-        {"family 3 field", probeFor("GenuineIntel", signature(3, 0), 0, 0), 0, 1, 0, "8086"},
         {"Thunderbird", probeFor("AuthenticAMD", signature(6, 4), 0, 0, NOW3D), 6, 2, 72,
          "Athlon (Thunderbird core)"},
-        {"AMD family 15 model 7", probeFor("AuthenticAMD", signature(15, 7), 0, 0, NOW3D), 15, 2, 84, ""},
         {"K6-2+", probeFor("AuthenticAMD", signature(5, 13), 0, 0, NOW3D), 5, 2, 67, "K6-2+ or K6-III+ (0.18 \xB5m)"},
         {"clone through Intel table", clone6, 6, 1, 29, "Celeron (0.18 \xB5m process) with internal L2 cache"},
         {"clone through AMD table", clone5, 5, 2, 68, "Unknown K5 or K6 model"},
         {"MIPS record", mips, 9, 7, 129, "R5000 - 64-bit RISC"},
         {"no CPUID", legacy, 3, 1, 3, "80386"},
     };
-    for (const DecodeCase &c : cases) {
-        SystemInfo info;
-        identifySystem(&info, &c.probe);
-        EXPECT_EQ(info.familyCode, c.family) << c.what;
-        EXPECT_EQ(info.vendorCode, c.vendor) << c.what;
-        EXPECT_EQ(info.modelCode, c.model) << c.what;
-        EXPECT_STREQ(info.modelName, c.modelName) << c.what;
-        EXPECT_EQ(info.reserved, 0u);
-    }
+    expectDecoded(cases);
+}
+
+// This machine as CPUID and the system describe it: an AMD processor of
+// family 0x1A (CPUID family 15 with an extended family), without 3DNow, on a
+// 64-bit system whose record gives the whole family as the level. The
+// record names no model, so the CPUID tables decide; where they end, the
+// model is unknown rather than an 8086 of Intel.
+TEST(SystemInfo, ThisMachinesProcessorIsFoundFromCpuid)
+{
+    SystemProbe probe = probeFor("AuthenticAMD", 0x00b00f21, 0x45fe0800, 0x178bfbff, 0x25d3fbff);
+    probe.architecture = CPU_ARCH_AMD64;
+    probe.level = 26;
+    probe.revision = 0x0201;
+    probe.processorCount = 8;
+    SystemInfo info;
+    identifySystem(&info, &probe);
+    EXPECT_EQ(info.familyCode, 15u);
+    EXPECT_STREQ(info.vendorName, "AMD");
+    EXPECT_EQ(info.modelCode, 85u);
+    EXPECT_STREQ(info.modelName, "Unknown model");
+    EXPECT_EQ(info.processorCount, 8u);
+    EXPECT_EQ(info.features, (uint32_t)(CPU_FEATURE_FPU | CPU_FEATURE_MMX | CPU_FEATURE_SSE | CPU_FEATURE_RDTSC |
+                                        CPU_FEATURE_SSE2));
+}
+
+// CPUID values the tables do not cover give their "Unknown" rows, never an
+// empty name or a model the processor is not.
+TEST(SystemInfo, ValuesPastTheTablesAreUnknown)
+{
+    SystemProbe hygon = probeFor("HygonGenuine", signature(15, 0, 0, 9), 0, 0);
+    hygon.architecture = CPU_ARCH_AMD64;
+    hygon.level = 24;
+    SystemProbe clone386 = probeFor("CyrixInstead", signature(3, 0), 0, 0);
+    clone386.level = 3;
+    const DecodeCase cases[] = {
+        {"Intel family 6 model 0x5E", probeFor("GenuineIntel", signature(6, 14, 5), 0, 0), 6, 1, 174, "Unknown model"},
+        {"Intel family 6 model 0x97", probeFor("GenuineIntel", signature(6, 7, 9), 0, 0), 6, 1, 174, "Unknown model"},
+        {"Intel family 6 model 0x8C", probeFor("GenuineIntel", signature(6, 12, 8), 3, 0), 6, 1, 174, "Unknown model"},
+        {"Intel family 15 model 7", probeFor("GenuineIntel", signature(15, 7), 0, 0), 15, 1, 14, "Unknown Pentium"},
+        {"Intel family 15 model 2 brand 14", probeFor("GenuineIntel", signature(15, 2), 14, 0), 15, 1, 14,
+         "Unknown Pentium"},
+        {"family field 3", probeFor("GenuineIntel", signature(3, 0), 0, 0), 22, 1, 174, "Unknown model"},
+        {"family field 9", probeFor("GenuineIntel", signature(9, 1), 0, 0), 22, 1, 174, "Unknown model"},
+        {"AMD family 15 model 7", probeFor("AuthenticAMD", signature(15, 7), 0, 0, NOW3D), 15, 2, 85,
+         "Unknown model"},
+        {"AMD family 0x10 model 4", probeFor("AuthenticAMD", signature(15, 4, 0, 1), 0, 0, NOW3D), 15, 2, 85,
+         "Unknown model"},
+        {"AMD family 0x17 model 8", probeFor("AuthenticAMD", signature(15, 8, 0, 8), 0, 0), 15, 2, 85,
+         "Unknown model"},
+        {"clone the record does not name", hygon, 15, 2, 85, "Unknown model"},
+        {"clone the record names", clone386, 3, 1, 3, "80386"},
+    };
+    expectDecoded(cases);
 }
 
 TEST(SystemInfo, NamesAndFeatures)
@@ -174,6 +231,9 @@ TEST(SystemInfo, ThisHost)
     EXPECT_GT(info.physicalMemoryKb, 0u);
     EXPECT_NE(info.features & CPU_FEATURE_SSE2, 0u);
     EXPECT_GT(strlen(info.vendorName), 0u);
+    // A processor with CPUID is named by the tables or as unknown.
+    EXPECT_GT(strlen(info.modelName), 0u);
+    EXPECT_STRNE(info.modelName, "8086");
     SystemInfo again;
     getSystemInfo(&again);
     EXPECT_EQ(memcmp(&info, &again, sizeof(info)), 0);

@@ -1,6 +1,8 @@
 // Video modes, monitor layouts, driver identification and frame operations
 // on a real context.
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "raster_gl_fixture.h"
 
@@ -273,6 +275,31 @@ int countModes(const RasterVideoMode *mode)
     EXPECT_GE(mode->colourBits, 16);
     EXPECT_LE(mode->width, 4096);
     return 0; // stop after the first
+}
+
+std::vector<RasterVideoMode> listedModes;
+int collectMode(const RasterVideoMode *mode)
+{
+    listedModes.push_back(*mode);
+    return 1;
+}
+
+// A display that lists one mode (the virtual display) gets the fixed modes
+// that fit it: each a mode that exists, none larger than the display.
+TEST_F(VideoTest, TheModeListHoldsModesThatExist)
+{
+    GLFWvidmode host[8];
+    ASSERT_EQ(glfwGetVideoModes(host, 8), 1) << "the test display lists one mode";
+    listedModes.clear();
+    EXPECT_EQ(znEnumVideoModes(collectMode), 1);
+    std::vector<std::string> texts;
+    for (const RasterVideoMode &mode : listedModes) {
+        texts.push_back(std::to_string(mode.width) + "x" + std::to_string(mode.height));
+        EXPECT_LE(mode.width, host[0].Width) << texts.back();
+        EXPECT_LE(mode.height, host[0].Height) << texts.back();
+        EXPECT_EQ(mode.colourBits, host[0].RedBits + host[0].GreenBits + host[0].BlueBits);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"640x480", "800x600"}));
 }
 
 TEST_F(VideoTest, FrameBeginClearsCountersAndUnbinds)

@@ -1,0 +1,151 @@
+// The console of the running game: its listings in the portrait window,
+// and TAB completion of the level names the game has.
+#include "game_fixture.h"
+
+#include <string>
+#include <vector>
+
+#include "console/console_screen.h"
+#include "engine/text.h"
+#include "raster/raster.h"
+
+namespace {
+
+using gametest::Game;
+
+// The texts the console draws, as it draws them: pen x in its view centred
+// on the screen.
+struct Drawn {
+    float x;
+    std::string text;
+};
+std::vector<Drawn> drawnTexts;
+void (*drawTextOfTheGame)(float, float, float, float, float, const char *);
+void recordText(float x, float y, float r, float g, float b, const char *text)
+{
+    drawnTexts.push_back({x, text});
+    drawTextOfTheGame(x, y, r, g, b, text);
+}
+
+// The width of a text in the loaded font's advances.
+int fontWidth(const std::string &text)
+{
+    int width = 0;
+    for (unsigned char c : text)
+        width += znGetFontGlyph(c < 32 || c > 127 ? 0 : c)[1];
+    return width;
+}
+
+class GameConsole : public Game {
+protected:
+    void SetUp() override
+    {
+        Game::SetUp();
+        if (!consoleIsShown())
+            press(GLFW_KEY_INSERT);
+        ASSERT_TRUE(consoleIsShown());
+        clearLine();
+    }
+    void TearDown() override
+    {
+        clearLine();
+        consoleHide();
+        Game::TearDown();
+    }
+
+    // Escape on a line that holds text only clears it.
+    void clearLine()
+    {
+        if (consoleIsPaging())
+            press(GLFW_KEY_ESC);
+        if (consoleGetInput()[0] != '\0')
+            press(GLFW_KEY_ESC);
+    }
+
+    void type(const std::string &text)
+    {
+        for (char c : text)
+            typeCharacter(c);
+    }
+
+    // The input line after a TAB.
+    std::string tab()
+    {
+        press(GLFW_KEY_TAB);
+        return consoleGetInput();
+    }
+};
+
+// In the 480-pixel portrait window every row of the command list (TAB on an
+// empty line) and of "g_stats", page by page, lies within the window.
+TEST_F(GameConsole, ListingsFitThePortraitWindow)
+{
+    VideoModeInfo mode{};
+    znGetVideoModeInfo(&mode);
+    ASSERT_EQ(mode.width, 480);
+    ASSERT_GT(fontWidth("8"), 0);
+    drawTextOfTheGame = screenState.draw.drawText;
+    screenState.draw.drawText = recordText;
+    for (const std::string &listing : {std::string("TAB"), std::string("g_stats")}) {
+        drawnTexts.clear();
+        if (listing == "TAB") {
+            press(GLFW_KEY_TAB);
+        } else {
+            type(listing);
+            press(GLFW_KEY_ENTER);
+        }
+        EXPECT_TRUE(consoleIsPaging()) << listing;
+        for (int page = 0; page < 40 && consoleIsPaging(); page++)
+            press(GLFW_KEY_PAGEDOWN);
+        EXPECT_FALSE(consoleIsPaging()) << listing;
+        std::string all, outside;
+        int pastTheEdge = 0;
+        for (const Drawn &d : drawnTexts) {
+            if (d.x < -240.0f || d.x + (float)fontWidth(d.text) > 240.0f) {
+                if (pastTheEdge++ < 5)
+                    outside += "\n  \"" + d.text + "\" at " + std::to_string(d.x);
+            }
+            all += d.text;
+        }
+        EXPECT_EQ(pastTheEdge, 0) << listing << ", the first outside the window:" << outside;
+        // The rows that fit hold what the listing printed.
+        for (const char *part : {listing == "TAB" ? "g_inputDevice" : "Kbytes", "PAGEDOWN>"})
+            EXPECT_NE(all.find(part), std::string::npos) << listing << ": " << part;
+    }
+    screenState.draw.drawText = drawTextOfTheGame;
+}
+
+// TAB after "g_loadLevel" and a few letters cycles through the levels whose
+// names begin with them; new letters start a new cycle.
+TEST_F(GameConsole, LevelNamesCompleteAfterTheLoadCommand)
+{
+    type("g_loadLevel lev");
+    EXPECT_EQ(tab(), "g_loadLevel level000.level");
+    EXPECT_EQ(tab(), "g_loadLevel level001.level");
+    EXPECT_EQ(tab(), "g_loadLevel level002.level");
+    clearLine();
+    type("g_loadLevel ME");
+    EXPECT_EQ(tab(), "g_loadLevel menu.level");
+    clearLine();
+    type("g_loadLevel level10");
+    EXPECT_EQ(tab(), "g_loadLevel level100.level");
+    EXPECT_EQ(tab(), "g_loadLevel level100.level"); // the only one: the cycle wraps to it
+    clearLine();
+    // Without letters every level comes in turn, in name order.
+    type("g_loadLevel ");
+    EXPECT_EQ(tab(), "g_loadLevel high.level");
+    EXPECT_EQ(tab(), "g_loadLevel level000.level");
+
+    // The prompt of "g_loadLevel" alone completes the same names.
+    clearLine();
+    type("g_loadLevel");
+    press(GLFW_KEY_ENTER);
+    ASSERT_STREQ(consoleGetPrompt(), "Level configuration:");
+    type("level09");
+    EXPECT_EQ(tab(), "level090.level");
+    EXPECT_EQ(tab(), "level091.level");
+    press(GLFW_KEY_ESC);
+    EXPECT_STREQ(consoleGetPrompt(), ">");
+}
+
+} // namespace
