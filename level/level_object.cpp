@@ -126,6 +126,11 @@ void escapeKey(LevelManager *level)
         glfwCloseWindow();
         return;
     }
+    // Escape ends the game of the player whose turn it is; nobody plays
+    // while the level switches (between turns, after a game over), so there
+    // it ends nothing.
+    if ((level->levelFlags & LEVEL_FLAG_EXIT) != 0)
+        return;
     level->playerLives[level->currentPlayer & 1] = 1;
     setEntityStateBits01(level, level->playerInstance[0]);
     setEntityStateBits01(level, level->playerInstance[1]);
