@@ -240,6 +240,12 @@ void checkScores(LevelManager *level)
         level->previousScore[p] = score;
 }
 
+bool inPlayField(const LevelManager *level, const Vec4 &p)
+{
+    return level != nullptr && p.x >= level->fieldMinX && p.x <= level->fieldMaxX && p.y >= level->fieldMinY &&
+           p.y <= level->fieldMaxY;
+}
+
 void setIdentity(PackedQuat &q)
 {
     q = PackedQuat{0, 0, 0, PACKED_ONE};
@@ -658,6 +664,13 @@ int CraftEntity::display()
         flags &= ~ENTITY_FLAG_OUT_OF_VIEW;
     } else {
         bool outside = updateEntityBounds(this) != 0;
+        // The view shows the play field whole, but it tests a bounding
+        // sphere that grows with the bar's width: a widened bar at the
+        // field's foot reaches out of the view and would not be drawn.
+        if (outside && player && inPlayField(level, position)) {
+            outside = false;
+            getNodeSlot(nodeChain, 0)->nodeFlags &= (uint8_t)~NODE_OUT_OF_VIEW;
+        }
         if (outside) {
             flags |= ENTITY_FLAG_OUT_OF_VIEW;
         } else {
