@@ -12,10 +12,10 @@
 #include "console/console_screen.h"
 #include "engine/engine.h"
 #include "engine/text.h"
-#include "entity/config_slot.h"
 #include "entity/entity_lib.h"
 #include "fs/filename.h"
 #include "fs/filesystem.h"
+#include "level/level_flow.h"
 #include "platform/gl_binding.h"
 #include "platform/input.h"
 #include "port/glfw2.h"
@@ -1022,22 +1022,15 @@ void loadLevelFile(int, const char *name)
         size_t nameLength = strnlen(configName, sizeof(currentLevel->scriptName) - 1);
         memcpy(currentLevel->scriptName, configName, nameLength);
         currentLevel->scriptName[nameLength] = '\0';
-        int slot = acquireConfig(configName, KIND_LEVEL);
-        if (slot < 0) {
+        if (!respawnLevelAs(currentLevel, configName)) {
             memcpy(currentLevel->scriptName, previousName, sizeof(previousName));
             consoleShow();
             consolePrintf("cannot load level:%s\n", configName);
             if (loadingScreenActive())
                 endLoadingScreen();
             setLoadProgressCallback(nullptr);
-        } else {
-            currentLevel->remove();
-            if (currentLevel->configSlot != slot)
-                releaseConfig(currentLevel->configSlot, KIND_LEVEL);
-            currentLevel->configSlot = slot;
-            currentLevel->spawn();
-            if (!(currentLevel->flags & ENTITY_FLAG_PARENT_MODE))
-                startLevelPlay(currentLevel, 0);
+        } else if (!(currentLevel->flags & ENTITY_FLAG_PARENT_MODE)) {
+            startLevelPlay(currentLevel, 0);
         }
     }
     resumeSoundOutput();

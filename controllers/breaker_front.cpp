@@ -103,6 +103,9 @@ void startGame(Entity *menu, LevelManager *level, int players)
         level->playerLives[p] = 0;
         level->playerLevel[p] = 0;
     }
+    // The score to beat is the table's best: the demos' points are no
+    // player's, and a game left unfinished entered none.
+    level->bestScore = level->scoreToBeat = level->highScores.rows[0].score;
     menu->stateBits |= STATE_THROW;
 }
 

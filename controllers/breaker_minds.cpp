@@ -292,6 +292,12 @@ int BALL_BREAKER(Entity *self, NodeSlot *, void *)
         bool demoOver = (getStepCounter() & DEMO_STEP_MASK) == DEMO_END_STEP || (bar->stateBits & STATE_DEAD) != 0;
         if (level->gameType == 0 && demoOver)
             startLevelSwitch(40, 40);
+        // A bar that dies (by Escape or a capsule) takes its balls with it:
+        // none plays on into the game-over screen or the next turn.
+        if (bar->stateBits & STATE_DEAD) {
+            ball->stateBits |= STATE_DEAD;
+            return finishMind(ball);
+        }
         if (bar->stateBits == 0)
             ball->position.z = bar->position.z;
         if (ball->ballFlags & BALL_GLUED) {

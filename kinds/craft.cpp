@@ -240,6 +240,12 @@ void checkScores(LevelManager *level)
         level->previousScore[p] = score;
 }
 
+bool inPlayField(const LevelManager *level, const Vec4 &p)
+{
+    return level != nullptr && p.x >= level->fieldMinX && p.x <= level->fieldMaxX && p.y >= level->fieldMinY &&
+           p.y <= level->fieldMaxY;
+}
+
 void setIdentity(PackedQuat &q)
 {
     q = PackedQuat{0, 0, 0, PACKED_ONE};
@@ -273,8 +279,18 @@ void drawBillboard(CraftEntity *craft, LevelManager *level)
     znDrawObject(levelNode->object, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1);
 }
 
+// The game is over: nobody's bricks come back, so the next game, demo or
+// level loaded gives the players the lives of a new game.
+void endGame()
+{
+    clearSavedBricks();
+    startLevelSwitch(80, 280);
+}
+
 // A life ends: the lives, the turn and the saved bricks change, then the
-// craft restarts in place when the player now playing has lives left.
+// craft restarts in place when the player now playing has lives left. A
+// life lost by a player who had none left (a turn begun at no lives) ends
+// his game as his last life would.
 void loseLife(CraftEntity *craft, LevelManager *level)
 {
     uint8_t *lives = level->playerLives;
@@ -285,27 +301,27 @@ void loseLife(CraftEntity *craft, LevelManager *level)
             int p = level->currentPlayer == 1 ? 1 : 0;
             int q = 1 - p;
             level->previousScore[p] = level->playerScore[p];
-            if (lives[p] != 0) {
+            if (lives[p] != 0)
                 lives[p]--;
-                level->scoreToBeat = level->bestScore;
-                saveCraftBricks(p, 1);
-                if (level->gameType == 2) {
-                    if (lives[q] != 0) {
-                        level->currentPlayer = (uint8_t)q;
-                        std::snprintf(level->nextLevelName, sizeof level->nextLevelName, "level%03d",
-                                      level->playerLevel[q]);
-                        if (lives[p] != 0)
-                            startLevelSwitch(10, 10);
-                        else
-                            startLevelSwitch(80, 280);
-                        return;
-                    }
-                    rules.bricksSaved[p] = 0;
-                }
-                if (lives[p] == 0) {
-                    startLevelSwitch(80, 280);
+            level->scoreToBeat = level->bestScore;
+            // Saved bricks also mark a player out of a running game.
+            saveCraftBricks(p, 1);
+            if (level->gameType == 2) {
+                if (lives[q] != 0) {
+                    level->currentPlayer = (uint8_t)q;
+                    std::snprintf(level->nextLevelName, sizeof level->nextLevelName, "level%03d",
+                                  level->playerLevel[q]);
+                    if (lives[p] != 0)
+                        startLevelSwitch(10, 10);
+                    else
+                        startLevelSwitch(80, 280);
                     return;
                 }
+                rules.bricksSaved[p] = 0;
+            }
+            if (lives[p] == 0) {
+                endGame();
+                return;
             }
         } else if (who == 1 && lives[1] != 0) {
             lives[1]--;
@@ -648,6 +664,13 @@ int CraftEntity::display()
         flags &= ~ENTITY_FLAG_OUT_OF_VIEW;
     } else {
         bool outside = updateEntityBounds(this) != 0;
+        // The view shows the play field whole, but it tests a bounding
+        // sphere that grows with the bar's width: a widened bar at the
+        // field's foot reaches out of the view and would not be drawn.
+        if (outside && player && inPlayField(level, position)) {
+            outside = false;
+            getNodeSlot(nodeChain, 0)->nodeFlags &= (uint8_t)~NODE_OUT_OF_VIEW;
+        }
         if (outside) {
             flags |= ENTITY_FLAG_OUT_OF_VIEW;
         } else {

@@ -101,22 +101,44 @@ void loadLevel(LevelManager *level, const char *name)
     char configName[sizeof(level->nextLevelName) + 32];
     snprintf(configName, sizeof(configName), "%s", getFileName(name));
     stripFileExtension(configName);
-    // The new configuration is taken before the current level goes, so a
-    // configuration that cannot be read leaves the level as it was.
     setLoadProgressCallback(levelFlowState.loadProgress);
-    int slot = acquireConfig(configName, KIND_LEVEL);
-    if (slot < 0) {
+    if (!respawnLevelAs(level, configName)) {
         setLoadProgressCallback(nullptr);
         return;
     }
-    level->remove();
-    if (level->configSlot != slot && level->configSlot >= 0)
-        releaseConfig(level->configSlot, KIND_LEVEL);
+    if (levelModeOf(level) == LEVEL_MODE_PLAY)
+        startLevelPlay(level, 0);
+}
+
+int respawnLevelAs(LevelManager *level, const char *configName)
+{
+    if (level == nullptr || configName == nullptr)
+        return 0;
+    int held = level->configSlot;
+    int slot;
+    if (held >= 0 && findConfig(configName, KIND_LEVEL) == held) {
+        // The level loaded again reads its file afresh: at its removal the
+        // record it holds takes back the level's running state, such as the
+        // next level a turn change named, which must not outlive the load.
+        level->remove();
+        releaseConfig(held, KIND_LEVEL);
+        level->configSlot = -1;
+        slot = acquireConfig(configName, KIND_LEVEL);
+        if (slot < 0)
+            return 0;
+    } else {
+        // The new configuration is taken before the current level goes, so
+        // one that cannot be read leaves the level as it was.
+        slot = acquireConfig(configName, KIND_LEVEL);
+        if (slot < 0)
+            return 0;
+        level->remove();
+        releaseConfig(held, KIND_LEVEL);
+    }
     level->configSlot = slot;
     resetEntityScratch();
     level->spawn();
-    if (levelModeOf(level) == LEVEL_MODE_PLAY)
-        startLevelPlay(level, 0);
+    return 1;
 }
 
 void startLevelPlay(LevelManager *level, int mode)

@@ -10,8 +10,14 @@
 // Loads the level configuration `name` (".level" in the level kind's
 // folder) and respawns the level, starting play unless it is in edit
 // mode. A name without a file, or whose configuration cannot be taken,
-// leaves the current level as it was.
+// leaves the current level as it was (see respawnLevelAs).
 void loadLevel(LevelManager *level, const char *name);
+// Gives the level the configuration `configName` (a base name) and
+// respawns it, without starting play. The configuration the level already
+// holds is read again from its file. 0 when the configuration cannot be
+// read: a level of another configuration then stays as it was, one loaded
+// again stays removed.
+int respawnLevelAs(LevelManager *level, const char *configName);
 // Mode 0 starts play, 1 editing; any other mode is only stored.
 void startLevelPlay(LevelManager *level, int mode);
 // The level-start sequence (show, hold in steps) and the music restart.

@@ -115,6 +115,9 @@ void escapeKey(LevelManager *level)
     bool quit = isKeyPressed(GLFW_KEY_ESC) || (level->pad1.current & level->quitButtonMask) != 0;
     if (!quit)
         return;
+    // Nobody plays while the level switches (between turns, after a game
+    // over): there Escape ends no game.
+    bool switching = (level->levelFlags & LEVEL_FLAG_EXIT) != 0;
     if (level->gameType == 0)
         startLevelSwitch(80, 280);
     if (strcmp(level->nextLevelName, "menu") == 0)
@@ -126,6 +129,9 @@ void escapeKey(LevelManager *level)
         glfwCloseWindow();
         return;
     }
+    // The game of the player whose turn it is ends: he loses his last life.
+    if (switching)
+        return;
     level->playerLives[level->currentPlayer & 1] = 1;
     setEntityStateBits01(level, level->playerInstance[0]);
     setEntityStateBits01(level, level->playerInstance[1]);

@@ -640,7 +640,8 @@ TEST_F(BreakerAnm, MenuDecorSlowsItsSpin)
 }
 
 // The mode menu's start keys: before frame 16 a press is only recorded;
-// from frame 16 it starts a game of one or two players from nothing.
+// from frame 16 it starts a game of one or two players from nothing, the
+// table's best to beat (not a demo's points).
 TEST_F(BreakerAnm, ModeMenuStartsGamesFromItsKeys)
 {
     struct Case {
@@ -662,6 +663,8 @@ TEST_F(BreakerAnm, ModeMenuStartsGamesFromItsKeys)
             level->playerLevel[p] = 7;
         }
         saveCraftBricks(0, 0);
+        level->highScores.rows[0].score = 10000;
+        level->bestScore = level->scoreToBeat = 17100;
         keys({c.key});
         run("ANM_MenuDrovek", menu, 3, 40);
         EXPECT_EQ(level->gameType, 0u) << c.key;
@@ -681,6 +684,8 @@ TEST_F(BreakerAnm, ModeMenuStartsGamesFromItsKeys)
             EXPECT_EQ(level->playerLevel[p], 0);
         }
         EXPECT_FALSE(craftBricksSaved(0));
+        EXPECT_EQ(level->bestScore, 10000u);
+        EXPECT_EQ(level->scoreToBeat, 10000u);
     }
 }
 

@@ -335,6 +335,25 @@ TEST_F(BreakerMinds, DemosEnd)
     EXPECT_NE(level->levelFlags & LEVEL_FLAG_EXIT, 0u);
 }
 
+// A bar that dies takes its balls with it, flying or glued, in a game as in
+// a demo (which also ends).
+TEST_F(BreakerMinds, BallsAreLostWithTheirBar)
+{
+    for (uint32_t gameType : {1u, 0u}) {
+        level->gameType = gameType;
+        level->levelFlags &= ~LEVEL_FLAG_EXIT;
+        ProjectileEntity *flying = newBall(1820, 5000);
+        ProjectileEntity *glued = newBall(1820, 4200);
+        glued->ballFlags |= BALL_GLUED;
+        bar->stateBits = STATE_DEAD | STATE_HIT;
+        for (ProjectileEntity *ball : {flying, glued}) {
+            BALL_BREAKER(ball, nullptr, nullptr);
+            EXPECT_NE(ball->stateBits & STATE_DEAD, 0u) << "game type " << gameType;
+        }
+        EXPECT_EQ((level->levelFlags & LEVEL_FLAG_EXIT) != 0, gameType == 0);
+    }
+}
+
 // The wandering enemy re-steers when its timer runs out, drifts back into
 // the field once its grace steps are over, follows the bar's depth and
 // spins.

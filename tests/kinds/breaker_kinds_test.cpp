@@ -417,8 +417,9 @@ TEST_F(PlayerCraft, SmallTablesKeepTheirBricksOut)
 }
 
 // A life lost in a two-player game saves the player's bricks and hands the
-// turn over; a game over ends with the long transition; in a one-player
-// game the bar restarts in place.
+// turn over; a game over ends with the long transition and forgets the
+// saved bricks; in a one-player game the bar restarts in place. A bar lost
+// by a player who had no life left ends his game the same way.
 TEST_F(PlayerCraft, LivesAndTurns)
 {
     struct Case {
@@ -433,13 +434,13 @@ TEST_F(PlayerCraft, LivesAndTurns)
         {2, 0, 2, 0, 1, 0, 0, false, true, 0},   // player 2 out: player 1 again
         {1, 0, 2, 0, 1, 0, 0, false, true, 0},
         {1, 0, 1, 0, 0, 0, 0, true, false, 280}, // game over
+        {2, 0, 0, 3, 0, 3, 1, true, false, 280}, // no life: player 2 plays on
+        {1, 0, 0, 0, 0, 0, 0, true, false, 280}, // no life: game over
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.gameType << " " << (int)c.lives0 << " " << (int)c.lives1);
         level->gameType = c.gameType;
         level->currentPlayer = c.turn;
-        level->playerLives[0] = c.lives0;
-        level->playerLives[1] = c.lives1;
         level->playerLevel[1] = 7;
         level->levelFlags &= ~LEVEL_FLAG_EXIT;
         level->banner.exitHold = 0;
@@ -447,6 +448,9 @@ TEST_F(PlayerCraft, LivesAndTurns)
         clearSavedBricks();
         CraftEntity *bar = spawnBar();
         ASSERT_NE(bar, nullptr);
+        // The lives at the loss (a spawn at no lives starts a new game).
+        level->playerLives[0] = c.lives0;
+        level->playerLives[1] = c.lives1;
         bar->stateBits = STATE_DEAD | stateBit(21);
         bar->position.x = 777.0f;
         detachInstanceEntity(bar);
@@ -456,8 +460,10 @@ TEST_F(PlayerCraft, LivesAndTurns)
         EXPECT_EQ(level->currentPlayer, c.wantTurn);
         EXPECT_EQ((level->levelFlags & LEVEL_FLAG_EXIT) != 0, c.exit);
         EXPECT_EQ(level->banner.exitHold, c.hold);
-        // Every life lost saves the bricks, kept unless the other player is out.
-        EXPECT_EQ(craftBricksSaved(0), !(c.gameType == 2 && c.lives1 == 0));
+        // Every life lost saves the bricks, kept unless the other player is
+        // out or the game is over.
+        bool over = c.wantLives0 == 0 && c.wantLives1 == 0;
+        EXPECT_EQ(craftBricksSaved(0), !(c.gameType == 2 && c.lives1 == 0) && !over);
         if (c.wantTurn == 1) {
             EXPECT_STREQ(level->nextLevelName, "level007");
         }

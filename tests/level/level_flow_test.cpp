@@ -13,6 +13,7 @@
 #include "raster/raster.h"
 #include "level/level_file_writer.h"
 #include "support/temp_dir.h"
+#include "entity/config_slot.h"
 #include "entity/entity_fixture.h"
 #include "entity/entity_lib.h"
 
@@ -340,6 +341,25 @@ TEST_F(LevelLoad, LoadTakesTheConfigurationAndStartsPlayUnlessEditing)
     EXPECT_EQ(levelModeOf(level), LEVEL_MODE_EDIT);
     EXPECT_STREQ(level->nextLevelName, "second");
     EXPECT_EQ(level->levelFlags & LEVEL_FLAG_START, 0u);
+}
+
+// A level loaded again takes its configuration from its file, not the
+// running state its removal stored (the next level a turn change named),
+// and holds it once however often it is loaded.
+TEST_F(LevelLoad, ALevelLoadedAgainReadsItsFile)
+{
+    writeLevel("first", "high");
+    loadLevel(level, "first");
+    ASSERT_GE(level->configSlot, 0);
+    for (int again = 1; again <= 3; again++) {
+        snprintf(level->nextLevelName, sizeof(level->nextLevelName), "%s", "first");
+        loadLevel(level, "first");
+        ASSERT_GE(level->configSlot, 0);
+        EXPECT_STREQ(level->nextLevelName, "high") << again;
+        ConfigSlot slot{};
+        ASSERT_EQ(getConfigSlotInfo(level->configSlot, KIND_LEVEL, &slot), 1);
+        EXPECT_EQ(slot.flags >> 1, 1) << "users after load " << again;
+    }
 }
 
 } // namespace

@@ -106,6 +106,29 @@ TEST_F(LevelStep, EscapeInAGameLeavesTheCurrentPlayerOneLife)
     EXPECT_FALSE(level->levelFlags & LEVEL_FLAG_EXIT);
 }
 
+// While the level switches (between turns, after a game over) nobody plays:
+// Escape there changes no lives; a demo's bar is still ended with its demo.
+TEST_F(LevelStep, EscapeDuringALevelSwitchEndsNoGame)
+{
+    struct Case {
+        uint32_t gameType;
+        bool switching;
+        uint8_t wantLives;
+    } cases[] = {{1, true, 3}, {2, true, 3}, {0, false, 1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "game type " << c.gameType);
+        SetUp();
+        level->gameType = c.gameType;
+        snprintf(level->nextLevelName, sizeof(level->nextLevelName), "level004");
+        if (c.switching)
+            startLevelSwitch(10, 10);
+        pressEscape();
+        level->think();
+        EXPECT_EQ(level->playerLives[0], c.wantLives);
+        EXPECT_EQ(level->playerLives[1], 2);
+    }
+}
+
 TEST_F(LevelStep, EscapeFromThePadQuitButton)
 {
     snprintf(level->nextLevelName, sizeof(level->nextLevelName), "level004");
