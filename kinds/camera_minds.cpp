@@ -11,12 +11,14 @@
 #include "entity/controller.h"
 #include "entity/entity_queries.h"
 #include "entity/motion.h"
+#include "entity/node_instances.h"
 #include "entity/object_resources.h"
 #include "entity/slot_pool.h"
 #include "entity/targeting.h"
 #include "kinds/camera.h"
 #include "kinds/camera_local.h"
 #include "level/instance_runtime.h"
+#include "level/instances.h"
 #include "level/level.h"
 #include "platform/input.h"
 #include "platform/math_tables.h"
@@ -44,7 +46,8 @@ float chaseHeight = 500.0f;
 // The view frustum the shooter's and the brick-breaker's cameras derive the
 // play field from: half angles, depth, the camera's world matrix, the four
 // far corners turned into the world (relative to the camera) and the five
-// plane normals.
+// plane normals; and how many times wider the view is than on the arcade
+// screen.
 struct CameraFrustum {
     float halfAngle;
     float secondHalfAngle;
@@ -52,6 +55,7 @@ struct CameraFrustum {
     float matrix[16];
     Vec3 corners[4];
     Vec3 planes[5];
+    float widening = 1.0f;
 };
 CameraFrustum frustum;
 
@@ -121,15 +125,26 @@ Entity *playerOneEntity()
 
 // ---- Frustum and play field ----
 
+// The tangent of a half angle (radians) by the short series.
+float seriesTan(float h)
+{
+    float cosine = cosTaylor(h);
+    return cosine == 0.0f ? FLT_MAX : sinTaylor(h) / cosine;
+}
+
+// The frustum of the view the camera gives on this screen: the camera's
+// field of view widened as every view of it is (znViewFov).
 void computeFrustum(const CameraEntity *c, const float *m)
 {
     LevelManager *level = currentLevel;
     float L = (float)level->mapblock.viewCells * level->blocks.cellSize;
     frustum.depth = -L;
-    float h = c->fieldOfView * 1.5707964f * 0.0055555557f;
-    float cosine = cosTaylor(h);
-    float t = cosine == 0.0f ? FLT_MAX : sinTaylor(h) / cosine;
     float a = znGetProjectionAspect();
+    const float toHalfAngle = 1.5707964f * 0.0055555557f;
+    float h = znViewFov(c->fieldOfView, a) * toHalfAngle;
+    float t = seriesTan(h);
+    float arcade = seriesTan(c->fieldOfView * toHalfAngle);
+    frustum.widening = arcade > 0.0f ? t / arcade : 1.0f;
     frustum.halfAngle = h;
     frustum.secondHalfAngle = atanPoly(a * t);
     float x = L * t, y = L * t * a;
@@ -172,6 +187,41 @@ void writePlayField(float s)
     level->fieldMaxX = T[0] + s * b.x;
     level->fieldMinY = T[1] + s * b.y;
     level->fieldCornerZ2 = T[2] + s * b.z;
+}
+
+// The levels are laid out for the field of the arcade screen: on a wider
+// screen what is placed beside that field (the frame's side walls, the
+// exits the bar leaves by) stands as far beside the wider field's sides, so
+// the bar and the balls reach the whole field and the bar meets an exit
+// only when it leaves. Pieces that never move are kept: settings and
+// checkpoints placed level with the field, by their placed position.
+void keepSidePieces()
+{
+    LevelManager *level = currentLevel;
+    float low = std::min(level->fieldMinX, level->fieldMaxX);
+    float high = std::max(level->fieldMinX, level->fieldMaxX);
+    float middle = (low + high) * 0.5f, half = (high - low) * 0.5f;
+    float arcadeHalf = half / frustum.widening;
+    float shift = half - arcadeHalf;
+    Entity **list = getEntityList();
+    for (int i = 0; i < getEntityCount(); i++) {
+        Entity *e = list[i];
+        if (!isEntityActive(e) || e->instance < 0 || (e->kind != KIND_SETTING && e->kind != KIND_CHECKPOINT))
+            continue;
+        const InstanceRecord *r = getInstanceRecord(e->instance);
+        if (r == nullptr || r->position[1] < level->fieldMinY || r->position[1] > level->fieldMaxY)
+            continue;
+        float x = r->position[0];
+        if (x < middle - arcadeHalf)
+            x -= shift;
+        else if (x > middle + arcadeHalf)
+            x += shift;
+        // Their objects are drawn from matrices made when they move.
+        if (e->position.x != x) {
+            e->position.x = x;
+            updateEntityNodeTransforms(e);
+        }
+    }
 }
 
 // Keeps the ship inside the field (the side bounds taken in their order).
@@ -401,6 +451,7 @@ int MIND_CAM_BREAKER(Entity *self, NodeSlot *node, void *)
             if (m != nullptr)
                 computeFrustum(c, m);
             writePlayField(BREAKER_FIELD_SCALE);
+            keepSidePieces();
         }
     }
     return finishAnimated(c, node);

@@ -86,7 +86,7 @@ void computeLevelViewNumbers(LevelManager *level, float fovDegrees)
     LevelViewVolume &v = levelDisplayState.volume;
     float d = static_cast<float>(level->mapblock.viewCells) * level->blocks.cellSize;
     v.negFar = -d;
-    v.halfFov = fovDegrees * 3.14159265f / 360.0f;
+    v.halfFov = znViewFov(fovDegrees, level->viewAspect) * 3.14159265f / 360.0f;
     float t = levelTan(v.halfFov);
     float aspect = level->viewAspect;
     v.halfFovVertical = levelAtan(aspect * t);
@@ -247,6 +247,16 @@ void drawBannerEntity(Entity *entity, const float *rotation)
     znDrawObjectImmediate(node->object);
 }
 
+// The perspective over the whole screen the banners and the block palette
+// are drawn in.
+void setScreenPerspective(LevelManager *level)
+{
+    VideoModeInfo mode{};
+    znGetVideoModeInfo(&mode);
+    znSetPerspective(0, 0, mode.width, mode.height, 10.0f, 10000.0f, znViewFov(57.0f, level->viewAspect),
+                     level->viewAspect, nullptr, nullptr, 0, 0, 0, 0, 0);
+}
+
 bool isTableRow(LevelManager *level, Entity *parent)
 {
     for (int i = SCROLL_PARENTS_FROM; i < LEVEL_BANNERS; ++i)
@@ -261,10 +271,7 @@ void drawBanners(LevelManager *level)
 {
     znDisable(ZN_DEPTH_WRITE);
     znDisable(ZN_DEPTH_TEST);
-    VideoModeInfo mode{};
-    znGetVideoModeInfo(&mode);
-    znSetPerspective(0, 0, mode.width, mode.height, 10.0f, 10000.0f, 57.0f, level->viewAspect, nullptr, nullptr, 0,
-                     0, 0, 0, 0);
+    setScreenPerspective(level);
     for (int i = 0; i < LEVEL_BANNERS; ++i)
         drawBannerEntity(level->bannerEntity[i], nullptr);
     if ((level->levelFlags & LEVEL_SCROLLS) != 0) {
@@ -334,10 +341,7 @@ void drawBlockPalette(LevelManager *level)
         znSetLight(slot, -128, 1, 255);
     level->paletteRotation[0] = PALETTE_TILT;
     level->paletteRotation[1] = (level->paletteRotation[1] + 1) & (SINE_TABLE_SIZE - 1);
-    VideoModeInfo mode{};
-    znGetVideoModeInfo(&mode);
-    znSetPerspective(0, 0, mode.width, mode.height, 10.0f, 10000.0f, 57.0f, level->viewAspect, nullptr, nullptr, 0,
-                     0, 0, 0, 0);
+    setScreenPerspective(level);
     float first[3];
     paletteCellPosition(level, 0, 0, first);
     int originX = 0, originY = 0;

@@ -11,6 +11,9 @@
 #include <cstring>
 
 constexpr uint64_t SERVE_STATE_BIT = 1ull << 53;
+// The rows of the players' blocks and of the best score start this far down
+// the screen: below the field's top wall, which the top of the screen shows.
+constexpr float HUD_TOP = 0.02f;
 
 // The composers of the levels' tunes; neighbouring levels share one.
 static const char *const composerNames[37] = {
@@ -69,7 +72,7 @@ static void drawPlayerBlock(LevelManager *level, OverlayState *state, int player
     auto xFor = [&](const char *t) { return player == 0 ? 24 : width - 24 - getTextWidth(t); };
     auto yFor = [&](float fy) {
         int x = 0, y = 0;
-        znToScreenPixels(&x, &y, 0.0f, fy);
+        znToScreenPixels(&x, &y, 0.0f, HUD_TOP + fy);
         return y;
     };
 
@@ -125,12 +128,12 @@ void drawInGameDisplay(LevelManager *level, OverlayState *state, Entity *player)
         buildMusicCreditLine(level->scriptName, text, sizeof(text));
         overlayTextCentred(0.5f, 0.84f, fast, fast, fast, slow, slow, slow, text);
     }
-    overlayTextCentred(0.5f, 0.0f, mid, mid, mid, fast, mid, 32, "HIGH-SCoRE");
+    overlayTextCentred(0.5f, HUD_TOP, mid, mid, mid, fast, mid, 32, "HIGH-SCoRE");
     snprintf(text, sizeof(text), "%u", level->bestScore);
     if (isNewRecord(level))
-        overlayTextCentred(0.5f, 0.04f, fast, fast, fast, fast, fast, fast, text);
+        overlayTextCentred(0.5f, HUD_TOP + 0.04f, fast, fast, fast, fast, fast, fast, text);
     else
-        overlayTextCentred(0.5f, 0.04f, fast, mid, mid, mid, mid, 32, text);
+        overlayTextCentred(0.5f, HUD_TOP + 0.04f, fast, mid, mid, mid, mid, 32, text);
     drawPlayerBlock(level, state, 0, level->currentPlayer == 0);
     if (level->gameType == 1)
         return;

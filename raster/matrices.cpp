@@ -81,6 +81,14 @@ float znTanHalfAngle(float fov)
     return s / c;
 }
 
+float znViewFov(float fov, float aspect)
+{
+    if (!(aspect > 0.0f) || aspect >= ZN_ARCADE_ASPECT)
+        return fov;
+    float widened = znTanHalfAngle(fov) * (ZN_ARCADE_ASPECT / aspect);
+    return 2.0f * atanf(widened) * (180.0f / 3.14159265f);
+}
+
 static float seriesAtan(float t)
 {
     float t2 = t * t;
@@ -281,18 +289,13 @@ void rasterSwitchMonitor(int monitor)
         rs->modeWord = (rs->modeWord & ~3u) | (uint32_t)monitor;
         int reopenWidth = width;
         int reopenHeight = height;
-        if (monitor == 0 && from == 1) {
+        if (from == 1) {
             reopenWidth = height * 4 / 3;
-        } else if (monitor == 0 && from == 2) {
-            if (full) {
-                reopenWidth = height;
-                reopenHeight = width;
-            }
-        } else if (monitor == 1 && from == 2) {
+        } else if (from == 2) {
+            // The mode turned back as it was asked for: in a window too, the
+            // portrait window of the arcade monitor becomes landscape again.
             reopenWidth = height;
             reopenHeight = width;
-        } else if (monitor == 2 && from == 1) {
-            reopenWidth = height * 4 / 3;
         }
         // A window keeps its context: only its size and layout change.
         if (!rasterReshapeWindow(reopenWidth, reopenHeight, bits, refresh, full))

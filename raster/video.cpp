@@ -82,7 +82,7 @@ static void describeScreen(int width, int height, int bits, int refresh, int ful
             logicalWidth = height;
             logicalHeight = width;
         }
-        rs->screenAspect = 4.0f / 3.0f;
+        rs->screenAspect = ZN_ARCADE_ASPECT;
     } else {
         rs->screenAspect = (float)height / (float)width;
     }
@@ -90,7 +90,7 @@ static void describeScreen(int width, int height, int bits, int refresh, int ful
     screen->height = (uint16_t)logicalHeight;
     rs->depthDesc.width = screen->width;
     rs->depthDesc.height = screen->height;
-    rs->projectionAspect = monitor == 1 ? 4.0f / 3.0f : rs->screenAspect;
+    rs->projectionAspect = monitor == 1 ? ZN_ARCADE_ASPECT : rs->screenAspect;
 }
 
 // The projection, viewport, hints, lighting model, polygon offset and

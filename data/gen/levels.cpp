@@ -13,7 +13,7 @@
 //                      applied x, then y, then z
 //   [grid]             22 rows of 15 characters, a brick per character:
 //                      brick 1100 + 15 x row + column at (1022 + 120 x column,
-//                      6285 - 90 x row, 0); '.' no brick
+//                      GRID_TOP - 90 x row, 0); '.' no brick
 //   [legend]           CHAR = CONFIG (default 1-8 b1-b8, S bricksolid,
 //                      I brickindes, X bexplos); "kind = NAME" for the bricks'
 //                      kind (setting)
@@ -37,6 +37,10 @@ namespace datagen {
 namespace {
 
 constexpr int MAX_INSTANCES = 4096;
+// The centre height of the brick grid's first row: its top edge lies below
+// the rows of the in-game display at the top of the screen (the field's
+// top is at 6593).
+constexpr double GRID_TOP = 6085.0;
 constexpr size_t LEVEL_NAME_MAX = 14;
 constexpr size_t FILE_NAME_MAX = 30; // script, mapblock and blocks names with their extension
 constexpr size_t RECORDING_NAME_MAX = 15;
@@ -312,7 +316,7 @@ void gridInstances(const Document &doc, ValueReader &reader, LevelBuild &b)
                 continue;
             }
             Instance inst;
-            inst.record = placedRecord(kind, it->second, 1022.0 + 120.0 * col, 6285.0 - 90.0 * row, 0.0);
+            inst.record = placedRecord(kind, it->second, 1022.0 + 120.0 * col, GRID_TOP - 90.0 * row, 0.0);
             finishRecord(inst.record);
             inst.facts.kind = kind;
             inst.facts.config = it->second;

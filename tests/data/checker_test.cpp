@@ -363,7 +363,7 @@ TEST_F(Generator, ABrickGridBecomesItsInstances)
     EXPECT_EQ(red.config, "red");
     EXPECT_EQ(red.state, 0x3);
     EXPECT_FLOAT_EQ(red.position[0], 1022.0f + 120.0f * 3);
-    EXPECT_FLOAT_EQ(red.position[1], 6285.0f - 90.0f * 2);
+    EXPECT_FLOAT_EQ(red.position[1], 6085.0f - 90.0f * 2);
     EXPECT_EQ(scriptRecord(script->bytes, 1100 + 15 * 2 + 14).config, "hard");
     EXPECT_EQ(scriptRecord(script->bytes, 1100).state, 0); // no brick there
     ScriptRecord placed = scriptRecord(script->bytes, 3);

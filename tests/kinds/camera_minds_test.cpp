@@ -3,6 +3,10 @@
 // the chase height, the rail camera and the ride camera's start mark.
 #include "view_fixture.h"
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "entity/controller.h"
 #include "platform/motion_track.h"
 
@@ -35,6 +39,10 @@ Field expectedField(const float *m, float fov, float aspect, float s)
     float L = 128.0f * 400.0f;
     float h = fov * 1.5707964f * 0.0055555557f;
     float t = sinTaylor(h) / cosTaylor(h);
+    // fov is the view across the arcade screen (aspect 4/3): a wider screen
+    // keeps that view's height and widens it.
+    if (aspect < 4.0f / 3.0f)
+        t *= 4.0f / 3.0f / aspect;
     Vec3 a{-L * t, L * t * aspect, -L}, b{L * t, -L * t * aspect, -L};
     Mat4 M;
     for (int i = 0; i < 16; i++)
@@ -68,14 +76,18 @@ protected:
                      level->fieldMaxX, level->fieldMinY, level->fieldCornerZ2};
     }
 
+    // Within the series' precision: a widened view's angle goes through
+    // degrees and back.
     static void expectField(const Field &got, const Field &want)
     {
-        EXPECT_FLOAT_EQ(got.minX, want.minX);
-        EXPECT_FLOAT_EQ(got.maxY, want.maxY);
-        EXPECT_FLOAT_EQ(got.z1, want.z1);
-        EXPECT_FLOAT_EQ(got.maxX, want.maxX);
-        EXPECT_FLOAT_EQ(got.minY, want.minY);
-        EXPECT_FLOAT_EQ(got.z2, want.z2);
+        const float tolerance = 1e-4f * std::max({std::fabs(want.minX), std::fabs(want.maxX), std::fabs(want.minY),
+                                                  std::fabs(want.maxY), std::fabs(want.z1), 1.0f});
+        EXPECT_NEAR(got.minX, want.minX, tolerance);
+        EXPECT_NEAR(got.maxY, want.maxY, tolerance);
+        EXPECT_NEAR(got.z1, want.z1, tolerance);
+        EXPECT_NEAR(got.maxX, want.maxX, tolerance);
+        EXPECT_NEAR(got.minY, want.minY, tolerance);
+        EXPECT_NEAR(got.z2, want.z2, tolerance);
     }
 
     CameraEntity *camera = nullptr;
@@ -111,6 +123,55 @@ TEST_F(CameraMinds, BreakerWritesTheFrustumSection)
     expectField(field(), expectedField(m, 57.0f, 4.0f / 3.0f, 0.1355f));
 }
 
+// Beside a wider field, the pieces placed beside the arcade screen's field
+// (a setting, a checkpoint) keep their distance from its sides; pieces in
+// its span, above it or of other kinds stay; back on the arcade screen all
+// stand where they were placed.
+TEST_F(CameraMinds, BreakerKeepsThePiecesBesideTheFieldBesideIt)
+{
+    build({1000, -2000, 3000, 1}, {0, 0, 0, 1});
+    znSetProjectionAspect(4.0f / 3.0f);
+    runMind("MIND_CAM_BREAKER", camera);
+    const Field arcade = field();
+    struct Case {
+        int instance;
+        uint32_t kind;
+        float x, y;
+        int side; // -1 beside the left side, 1 the right one, 0 none
+    } cases[] = {
+        {10, KIND_SETTING, arcade.minX - 100.0f, -2000.0f, -1},
+        {11, KIND_CHECKPOINT, arcade.maxX + 150.0f, -2500.0f, 1},
+        {12, KIND_SETTING, arcade.minX + 50.0f, -2000.0f, 0},
+        {13, KIND_SETTING, arcade.maxX + 100.0f, arcade.maxY + 50.0f, 0},
+        {14, KIND_BACKGROUND, arcade.minX - 100.0f, -2000.0f, 0},
+    };
+    std::vector<Entity *> pieces;
+    for (const Case &c : cases) {
+        place(c.instance, c.kind, c.x, c.y, 0.0f);
+        pieces.push_back(spawnInstance(c.instance, nullptr));
+        ASSERT_NE(pieces.back(), nullptr) << c.instance;
+    }
+    znSetProjectionAspect(0.75f);
+    runMind("MIND_CAM_BREAKER", camera);
+    const Field wide = field();
+    ASSERT_GT(wide.maxX - wide.minX, (arcade.maxX - arcade.minX) * 1.5f);
+    for (size_t i = 0; i < pieces.size(); i++) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.instance);
+        float x = pieces[i]->position.x;
+        if (c.side < 0)
+            EXPECT_NEAR(wide.minX - x, arcade.minX - c.x, 0.5f);
+        else if (c.side > 0)
+            EXPECT_NEAR(x - wide.maxX, c.x - arcade.maxX, 0.5f);
+        else
+            EXPECT_EQ(x, c.x);
+    }
+    znSetProjectionAspect(4.0f / 3.0f);
+    runMind("MIND_CAM_BREAKER", camera);
+    for (size_t i = 0; i < pieces.size(); i++)
+        EXPECT_EQ(pieces[i]->position.x, cases[i].x) << cases[i].instance;
+}
+
 // Without the player's entity, or with the edit camera as focus, the field
 // stays as it was.
 TEST_F(CameraMinds, BreakerLeavesTheFieldWithoutItsBar)
@@ -139,8 +200,8 @@ TEST_F(CameraMinds, ShooterHoldsTheShipInTheField)
     runMind("MIND_CAM_GAME_SHOOT", camera);
     const float *m = znGetObjectTransform(cameraObject(camera), 0);
     ASSERT_NE(m, nullptr);
-    Field f = expectedField(m, 57.0f, 0.75f, 0.34f);
-    expectField(field(), f);
+    const Field f = field();
+    expectField(f, expectedField(m, 57.0f, 0.75f, 0.34f));
     const Case cases[] = {
         {100.0f, 0.0f, 100.0f, 0.0f},            // inside: untouched
         {1e6f, -1e6f, f.maxX, f.minY},           // right and low: lower y bound

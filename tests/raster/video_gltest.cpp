@@ -79,11 +79,16 @@ TEST_F(VideoTest, MonitorModesLayOutTheLogicalScreen)
     const float *p = znSetOrthoProjection(0, 480, 0, 640, -1, 1, 0);
     EXPECT_NEAR(p[1], 0.0f, 1e-6f);
 
-    // Back to the standard monitor: windowed, the size is kept.
+    // Back to the standard monitor: the window turns back to the landscape
+    // mode it was asked as.
     znEnable(ZN_STANDARD_MONITOR);
     znGetVideoModeInfo(&info);
-    EXPECT_EQ(info.width, 480);
-    EXPECT_EQ(info.height, 640);
+    EXPECT_EQ(info.width, 640);
+    EXPECT_EQ(info.height, 480);
+    glfwGetWindowSize(&w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    EXPECT_FLOAT_EQ(znGetProjectionAspect(), 0.75f);
     EXPECT_EQ(znGetModeFlags() & 3, 0u);
     znGetRasterInfo(&raster);
     EXPECT_FALSE(raster.caps2 & (RASTER_CAPS2_ARCADE_MONITOR | RASTER_CAPS2_EMULATION_MONITOR));
@@ -119,8 +124,8 @@ TEST_F(VideoTest, MonitorSwitchKeepsTheWindowsContext)
 
     znEnable(ZN_STANDARD_MONITOR);
     glfwGetWindowSize(&w, &h);
-    EXPECT_EQ(w, 480);
-    EXPECT_EQ(h, 640);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
     EXPECT_TRUE(glIsTexture(name));
     glDeleteTextures(1, &name);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
