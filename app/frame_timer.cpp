@@ -216,6 +216,7 @@ void setFrameClock(FrameClockFn clock) { frameClock = clock != nullptr ? clock :
 void setFrameSleep(FrameSleepFn sleep) { frameSleep = sleep != nullptr ? sleep : monotonicSleep; }
 void setFrameWaitMode(int mode) { timer.waitMode = mode == FRAME_WAIT_SPIN ? FRAME_WAIT_SPIN : FRAME_WAIT_SLEEP; }
 void setLoadBarsDrawer(LoadBarsFn drawer) { loadBarsDrawer = drawer; }
+LoadBarsFn getLoadBarsDrawer(void) { return loadBarsDrawer; }
 double getSeconds() { return frameClock(); }
 
 double getFrameVbl()

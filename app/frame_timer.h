@@ -48,6 +48,7 @@ void setFrameClock(FrameClockFn clock);
 void setFrameSleep(FrameSleepFn sleep);
 void setFrameWaitMode(int mode);
 void setLoadBarsDrawer(LoadBarsFn drawer);
+LoadBarsFn getLoadBarsDrawer(void);
 double getSeconds();
 
 double getFrameVbl();

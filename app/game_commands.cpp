@@ -28,7 +28,9 @@
 #include <cstdlib>
 #include <cstring>
 
-GameSettings gameSettings = {{}, 0, "", 0, 0, 0, 0, -1, ""};
+GameSettings gameSettings = {{}, 0, "", 0, 0, 0, 0, -1, "", 0};
+
+const char *const GAME_WINDOW_TITLE = "[-DROVEK 1.6-]";
 
 namespace {
 
@@ -112,6 +114,19 @@ int upperEquals(const char *text, const char *name)
         if (toupper((unsigned char)*text) != *name)
             return 0;
     return *text == '\0' && *name == '\0';
+}
+
+// The number a whole argument reads as; false when it is not one.
+bool numberArg(const char *text, double *value)
+{
+    if (!text)
+        return false;
+    char *end = nullptr;
+    double v = strtod(text, &end);
+    if (end == text || *end != '\0' || v != v)
+        return false;
+    *value = v;
+    return true;
 }
 
 RasterInfo rasterInfo()
@@ -320,8 +335,9 @@ static void videoModeCommand(void)
     if (commands.modeCount == 0)
         return;
     // A number out of the list (negative ones too) takes mode 0.
-    long n = strtol(number, nullptr, 10);
-    int index = n < 0 || n >= commands.modeCount ? 0 : (int)n;
+    double n = -1.0;
+    bool listed = numberArg(number, &n) && n >= 0.0 && n < commands.modeCount && n == (int)n;
+    int index = listed ? (int)n : 0;
     int keepRecorded = 0;
     if (wanted[0]) {
         int found = findModeText(wanted);
@@ -334,6 +350,8 @@ static void videoModeCommand(void)
             keepRecorded = 1;
         }
         index = found;
+    } else if (!listed) {
+        consolePrintf("g_videomode: there is no mode %s, mode 0 is used\n", number);
     }
     if (gameSettings.mode.fullScreen > 1)
         gameSettings.mode.fullScreen = 1;
@@ -377,14 +395,24 @@ static void videoModeSave(void)
 
 static void fullScreenCommand(void)
 {
-    pauseSoundOutput();
     VideoModeInfo &mode = gameSettings.mode;
     const char *value = arg(1);
+    double wanted = 0.0;
+    if (value && !numberArg(value, &wanted)) {
+        consolePrintf("g_fullscreen takes 0 (window), 1 (full screen) or 2 (desktop): %s is none of them\n", value);
+        return;
+    }
+    pauseSoundOutput();
     if (!value) {
         int flag = mode.fullScreen == 2 ? 1 : mode.fullScreen;
         mode.fullScreen = flag ? 0 : 1;
+    } else if (wanted == 0.0 || wanted == 1.0) {
+        mode.fullScreen = (int)wanted;
     } else {
-        mode.fullScreen = (int)strtol(value, nullptr, 10);
+        // Any other value asks for the desktop mode, kept as 2.
+        if (wanted != 2.0)
+            consolePrintf("g_fullscreen takes 0 (window), 1 (full screen) or 2 (desktop): %s gives 2\n", value);
+        mode.fullScreen = 2;
     }
     if (mode.fullScreen != 0 && mode.fullScreen != 1) {
         gameSettings.modeIndex = -1;
@@ -416,7 +444,7 @@ static void fullScreenCommand(void)
             consolePrintf("Switching to fullscreen mode..\n");
         }
     }
-    glfwSetWindowTitle("[-DROVEK 1.6-]");
+    glfwSetWindowTitle(GAME_WINDOW_TITLE);
     applyFontForWidth(fontWidthOfMode());
     startFrameTimer();
     recreateInputDevices();
@@ -440,10 +468,20 @@ static void minimiseCommand(void)
 
 static void backCommand(void)
 {
-    if (arg(1))
-        consoleSetBackground((int)strtol(arg(1), nullptr, 10));
-    else
+    const char *value = arg(1);
+    if (!value) {
         consoleSetBackground(!consoleGetBackground());
+        return;
+    }
+    double wanted = 0.0;
+    if (!numberArg(value, &wanted)) {
+        consolePrintf("g_back takes 0 or 1: %s is neither, the background stays %d\n", value, consoleGetBackground());
+        return;
+    }
+    int on = wanted > 0.0 ? 1 : 0;
+    if (wanted != on)
+        consolePrintf("g_back takes 0 or 1: %s gives %d\n", value, on);
+    consoleSetBackground(on);
 }
 
 static void backSave(void)
@@ -482,6 +520,9 @@ static void skipFramesCommand(void)
         gameSettings.skipFrames = 1;
     else if (upperEquals(arg(1), "OFF"))
         gameSettings.skipFrames = 0;
+    else
+        consolePrintf("g_skipFrames takes ON or OFF: %s is neither, frame skipping stays %s\n", arg(1),
+                      ON_OFF[gameSettings.skipFrames ? 1 : 0]);
 }
 
 static void skipFramesList(void)
@@ -520,6 +561,7 @@ static void extensionsList(void)
 
 void quitGame(void)
 {
+    gameSettings.quitting = 1;
     pauseSoundOutput();
     if (currentLevel && currentLevel->recording >= 0)
         finishLevelRecording();
@@ -659,17 +701,28 @@ static void monitorSave(void)
 
 // ---- g_gamma ----
 
-// The gamma is kept within 50..400 hundredths.
-static uint32_t clampGamma(unsigned long v)
+// The gamma is kept within 50..400 hundredths: a value outside takes the
+// nearer bound (a negative one read as unsigned became the largest).
+static uint32_t clampGamma(double v)
 {
-    return v < 50 ? 50 : v > 400 ? 400 : (uint32_t)v;
+    return v < 50.0 ? 50 : v > 400.0 ? 400 : (uint32_t)v;
 }
 
 static void gammaCommand(void)
 {
-    if (!arg(1) || !currentLevel)
+    const char *value = arg(1);
+    if (!value || !currentLevel)
         return;
-    currentLevel->gammaPercent = clampGamma(strtoul(arg(1), nullptr, 10));
+    double wanted = 0.0;
+    if (!numberArg(value, &wanted)) {
+        consolePrintf("g_gamma takes a whole number from 50 to 400: %s is none, the gamma stays %u\n", value,
+                      (unsigned)currentLevel->gammaPercent);
+        return;
+    }
+    uint32_t gamma = clampGamma(wanted);
+    if (wanted != gamma)
+        consolePrintf("g_gamma takes a whole number from 50 to 400: %s gives %u\n", value, (unsigned)gamma);
+    currentLevel->gammaPercent = gamma;
     znSetGamma(gameSettings.mode.fullScreen ? (float)currentLevel->gammaPercent * 0.01f : 1.0f);
 }
 
@@ -800,7 +853,12 @@ static void inputDeviceCommand(void)
 {
     consoleResetPage();
     const char *name = arg(1);
-    int port = arg(2) ? (int)strtol(arg(2), nullptr, 10) : 1;
+    double wanted = 1.0;
+    if (arg(2) && (!numberArg(arg(2), &wanted) || (wanted != 1.0 && wanted != 2.0))) {
+        consolePrintf("g_inputDevice takes port 1 or 2: %s is neither, no device is installed\n", arg(2));
+        return;
+    }
+    int port = (int)wanted;
     static const struct {
         const char *name;
         int type;

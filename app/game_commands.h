@@ -18,9 +18,13 @@ struct GameSettings {
     int soundOn;             // set when the sound library started
     int loaderSample;        // sample handle of "loader.wav", -1 none
     char exitPage[CONSOLE_TOKEN_SIZE]; // "g_exitPage": opened at exit, empty for none
+    int quitting;            // "quit" ran: the window stays closed
 };
 
 extern GameSettings gameSettings;
+
+// The window's title once the game runs (and after "g_fullscreen").
+extern const char *const GAME_WINDOW_TITLE;
 
 // Ends the game as "quit" does: sound paused, a recording finished, the
 // window closed, so the main loop ends and the shutdown runs.

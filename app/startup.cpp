@@ -36,11 +36,14 @@
 #include "sound/sid_renderer.h"
 #include "sound/sound_layer.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <sys/stat.h>
+#include <unistd.h>
 
 LibraryConfigs libraryConfigs;
 
@@ -67,7 +70,7 @@ const char *gameArchiveFile = GAME_PROGRAM_FILE;
 
 void fatalNotEnoughMemory(const char *function)
 {
-    consolePrintf("\nfatal error:(%s) not enough memory!\n", function);
+    consoleReport("\nfatal error:(%s) not enough memory!\n", function);
 }
 
 // Takes a library's grant from the arena; nullptr (with the message) when
@@ -168,7 +171,7 @@ int reserveRasterMemory(void)
     config.memorySize = (int32_t)grant;
     arenaMarkGrant("Rasterisation library");
     if (!znRasterInit(&config)) {
-        consolePrintf("\nfatal error:(reserveRasterMemory) the rasteriser did not start!\n");
+        consoleReport("\nfatal error:(reserveRasterMemory) the rasteriser did not start!\n");
         return 0;
     }
     return 1;
@@ -195,7 +198,7 @@ int reserveFileSystemMemory(void)
     config.memorySize = (int32_t)grantOf(arenaBudgets.fileSystem, libraryConfigs.fileSystemNeed);
     arenaMarkGrant("ZnFileSystem library");
     if (!znFsInit(&config)) {
-        consolePrintf("\nfatal error:(reserveFileSystemMemory) the file system did not start!\n");
+        consoleReport("\nfatal error:(reserveFileSystemMemory) the file system did not start!\n");
         return 0;
     }
     return 1;
@@ -210,7 +213,7 @@ int reserve3DEngineMemory(void)
     config.memoryBlock = block;
     arenaMarkGrant("3D engine library");
     if (!znClampConfig(&config) || !znInit(&config)) {
-        consolePrintf("\nfatal error:(reserve3DEngineMemory) the 3D engine did not start!\n");
+        consoleReport("\nfatal error:(reserve3DEngineMemory) the 3D engine did not start!\n");
         return 0;
     }
     return 1;
@@ -228,8 +231,10 @@ int startEntityStage1(void)
         return 0;
     }
     uint8_t *cursor = arenaCursor();
-    if (!initEntityLibStage1(&config, arenaBudgets.entityStage1, &cursor) || !arenaSetCursor(cursor))
+    if (!initEntityLibStage1(&config, arenaBudgets.entityStage1, &cursor) || !arenaSetCursor(cursor)) {
+        consoleReport("\nfatal error:(initEntityLibStage1) the entity library did not start!\n");
         return 0;
+    }
     arenaMarkGrant("Entity engine library(globals)");
     // The data folders hang from the data root: the start directory, or the
     // share folder of an installed game.
@@ -258,8 +263,10 @@ int startEntityStage2(void)
         return 0;
     }
     uint8_t *cursor = arenaCursor();
-    if (!initEntityLibStage2(&config, arenaBudgets.entityStage2, &cursor) || !arenaSetCursor(cursor))
+    if (!initEntityLibStage2(&config, arenaBudgets.entityStage2, &cursor) || !arenaSetCursor(cursor)) {
+        consoleReport("\nfatal error:(initEntityLibStage2) the entity library did not start!\n");
         return 0;
+    }
     arenaMarkGrant("Entity engine library(locals)");
     return 1;
 }
@@ -326,6 +333,30 @@ void loadLoadingPictures(void)
         textures[i] = znLoadTexture(path, TEX_FILTER_NEAREST, TEX_FILTER_NEAREST, TEX_WRAP_CLAMP, TEX_WRAP_CLAMP, 0, 1);
     }
     setLoadingPictures(textures);
+}
+
+// Runs drovek.cfg, or the first start's probe when there is none. A file
+// that opens no window (it has no g_videomode line, or only lines the game
+// does not know) is followed by the probe as well, keeping what it set. A
+// file that exists but cannot be read is left as it is, also at exit.
+// 0 when the probe fails.
+int runConfiguration(void)
+{
+    char path[USER_PATH_LENGTH];
+    struct stat info;
+    int ran = 0;
+    if (getUserFilePath(USER_FOLDER_CONFIG, "drovek.cfg", path, sizeof(path)) && lstat(path, &info) == 0)
+        ran = consoleExecBatch(path);
+    if (ran < 0) {
+        consoleReport("\ndrovek.cfg cannot be read (%s): the game starts with its defaults and leaves the file as "
+                      "it is\n",
+                      userFileError(errno));
+        consoleKeepConfig();
+    }
+    if (ran > 0 && (glfwGetWindowParam(GLFW_OPENED) || gameSettings.quitting))
+        return 1;
+    consoleExecLine("g_skipFrames OFF");
+    return ran > 0 ? probeVideoMode() : selectVideoMode();
 }
 
 void errorExit(void)
@@ -452,6 +483,11 @@ int selectVideoMode(void)
 {
     gameSettings.mode.fullScreen = 0;
     znEnable(ZN_ARCADE_MONITOR);
+    return probeVideoMode();
+}
+
+int probeVideoMode(void)
+{
     struct Probe {
         int bits;
         int withRefresh;
@@ -487,9 +523,15 @@ int initGame(const char *title)
     registerEngineShapeTests();
     if (!glfwInit()) {
         glfwTerminate();
+        const char *display = getenv("DISPLAY");
+        if (display == nullptr || display[0] == '\0')
+            consoleReport("\nfatal error:(initGame) no display to open a window on: DISPLAY is not set\n");
+        else
+            consoleReport("\nfatal error:(initGame) cannot open the display %s\n", display);
         return 0;
     }
     setFrameClock(glfwGetTime);
+    setLoadBarsDrawer(drawLoadBars);
     glfwOpenWindowHint(GLFW_REFRESH_RATE, 60);
     glfwSetWindowTitle(title);
     startSound();
@@ -511,11 +553,9 @@ int initGame(const char *title)
     }
     znSetAccumSpeedTest(accumSpeedOfDriver);
     if (!mountGameArchive()) {
-        // The process ends here, without shutdown, as a missing archive
-        // leaves nothing to run.
-        fprintf(stderr, "drovek: the data archive was not found in the program file.\n");
-        fflush(stdout);
-        std::exit(0);
+        consoleReport("\nfatal error:(mountGameArchive) the data archive was not found in the program file.\n");
+        errorExit();
+        return 0;
     }
 
     consoleScreenInstall();
@@ -548,7 +588,7 @@ int initGame(const char *title)
     setLevelLoadProgress(drawLoadingScreen);
     currentLevel = createRootLevel();
     if (!currentLevel) {
-        consolePrintf("\nfatal error:(initGame) cannot create the root level!\n");
+        consoleReport("\nfatal error:(initGame) cannot create the root level!\n");
         errorExit();
         return 0;
     }
@@ -565,18 +605,12 @@ int initGame(const char *title)
     while (glfwDriverLoading() && warmHeapStep(HEAP_WARM_LIMIT)) {
     }
     finishHeapWarming();
-    char configPath[USER_PATH_LENGTH];
-    if (getUserFilePath(USER_FOLDER_CONFIG, "drovek.cfg", configPath, sizeof(configPath)) && fileExists(configPath)) {
-        consoleExecBatch(configPath);
-    } else {
-        consoleExecLine("g_skipFrames OFF");
-        if (!selectVideoMode()) {
-            errorExit();
-            return 0;
-        }
+    if (!runConfiguration()) {
+        errorExit();
+        return 0;
     }
     if (!consoleInitFont()) {
-        consolePrintf("\nfatal error:(consoleInitFont) cannot load the console font!\n");
+        consoleReport("\nfatal error:(consoleInitFont) cannot load the console font!\n");
         errorExit();
         return 0;
     }
@@ -630,13 +664,25 @@ const char *exitPageAddress(void)
     return nullptr;
 }
 
-// SIGTERM, SIGINT, SIGHUP and the window's close button only ask for the
-// end; the main loop then quits as "quit" does.
+// Once the game runs, SIGTERM, SIGINT, SIGHUP and the window's close button
+// only ask for the end; the main loop then quits as "quit" does. A signal
+// during start-up ends the program at once: start-up may wait seconds on a
+// level's load or a silent score server, and the settings it has only
+// begun to apply are not to be saved.
 static volatile sig_atomic_t quitAsked = 0;
+static volatile sig_atomic_t gameStarted = 0;
 
-static void askQuit(int)
+static void askQuit(int sig)
 {
-    quitAsked = 1;
+    if (gameStarted) {
+        quitAsked = 1;
+        return;
+    }
+    static const char message[] = "drovek: start-up interrupted by a signal; nothing was saved\n";
+    ssize_t ignored = write(STDERR_FILENO, message, sizeof(message) - 1);
+    (void)ignored;
+    signal(sig, SIG_DFL);
+    raise(sig);
 }
 
 static int askQuitOnClose(void)
@@ -668,15 +714,25 @@ int quitRequested(void)
 int drovekMain(void)
 {
     startup.lock = acquireInstanceLock(GAME_INSTANCE_LOCK);
-    if (startup.lock < 0)
+    if (startup.lock == INSTANCE_LOCK_HELD) {
+        fprintf(stderr, "drovek: Drovek is already running\n");
         return 0;
+    }
+    if (startup.lock < 0) {
+        fprintf(stderr, "drovek: cannot make the lock file in %s: %s\n", instanceLockFolder(), strerror(errno));
+        return 1;
+    }
     installQuitRequests();
     clearEndDisplayText();
     if (!getCurrentDir(startup.startDir))
         startup.startDir[0] = '\0';
     startup.userFoldersMade = setUpUserPaths(startup.startDir);
-    if (!initGame(nullptr))
-        return 0;
+    if (!initGame(nullptr)) {
+        releaseInstanceLock(startup.lock);
+        return 1;
+    }
+    gameStarted = 1;
+    glfwSetWindowTitle(GAME_WINDOW_TITLE);
     glfwDisable(GLFW_MOUSE_CURSOR);
     while (glfwGetWindowParam(GLFW_OPENED)) {
         if (quitRequested())

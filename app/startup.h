@@ -55,10 +55,16 @@ void connectEntitySeams(void);
 int initGame(const char *title);
 // The shutdown sequence after the main loop.
 void shutdownGame(void);
-// The 640x480 probe run when there is no configuration file; 1.
+// The 640x480 probe run when there is no configuration file: a window on
+// the arcade monitor; 1.
 int selectVideoMode(void);
+// Its probe of the modes alone, with the monitor and the full-screen flag
+// as they are (a configuration file that opened no window set them); 1.
+int probeVideoMode(void);
 
-// Runs the game; returns the process exit code (0 on every path).
+// Runs the game; returns the process exit code: 0 after a game (or when
+// another instance runs), 1 when it cannot start, having said why on
+// standard error.
 int drovekMain(void);
 
 // The exit page: the address the online table gave, else the player's
@@ -66,6 +72,7 @@ int drovekMain(void);
 const char *exitPageAddress(void);
 
 // SIGTERM, SIGINT and SIGHUP and the window's close button set a flag that
-// the main loop reads (quitRequested) to quit as "quit" does.
+// the main loop reads (quitRequested) to quit as "quit" does; a signal
+// during the start-up ends the program at once, saving nothing.
 void installQuitRequests(void);
 int quitRequested(void);

@@ -64,14 +64,24 @@ const ConsoleCommand *consoleFindCommandExact(const char *name);
 int consoleExecLine(const char *line);
 
 // Runs a batch file (extension replaced by "cfg"), a plain file in the
-// current directory, one command line per line.
-void consoleExecBatch(const char *fileName);
+// current directory, one command line per line. 1 when it ran; 0 when it
+// is missing; -1 when it exists but cannot be read: not a regular file
+// (a FIFO or a device would hold the caller for ever), larger than
+// CONSOLE_BATCH_MAX_BYTES, or refused by the system (errno says which,
+// see userFileError). Both failures print a message.
+int consoleExecBatch(const char *fileName);
+enum { CONSOLE_BATCH_MAX_BYTES = 4 << 20 };
 
 // Writes the configuration file (extension replaced by "cfg"): the save
-// callback of every row that has one, in registration order.
+// callback of every row that has one, in registration order. A file that
+// cannot be written is reported (consoleReport) and the previous one kept.
 void consoleWriteConfig(const char *fileName);
 // Writes "drovek.cfg", then lets the screen release the console font.
 void consoleSaveConfig(void);
+// From now on consoleSaveConfig writes nothing and says so: for a
+// "drovek.cfg" that exists but could not be read, which the defaults
+// would otherwise replace.
+void consoleKeepConfig(void);
 // Formatted write into the configuration file being written; nothing when
 // none is open.
 void configPrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
@@ -99,6 +109,12 @@ void consoleOutputFlush(void);
 // Formats (at most 1023 characters) and hands the text to the print sink.
 // Text from data goes through "%s".
 void consolePrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// consolePrintf for what the player must learn even when the console is
+// never seen (a start-up that fails, a file kept aside, settings not
+// saved): the text also goes to standard error, as one line that starts
+// with "drovek: ".
+void consoleReport(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Where printed text goes: stdout until the console screen takes it.
 // NULL restores stdout.

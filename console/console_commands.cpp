@@ -7,6 +7,7 @@
 #include "port/user_paths.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 
@@ -57,6 +58,7 @@ int consoleInit(void)
     if (!getCurrentDir(consoleState.startDir))
         consoleState.startDir[0] = '\0';
     consoleState.commandCount = 0;
+    consoleState.configKept = 0;
     consoleTokenize(nullptr);
     consoleState.state = CONSOLE_IDLE;
     consoleState.input[0] = '\0';
@@ -166,17 +168,23 @@ static void skipRestOfLine(FILE *file)
     }
 }
 
-void consoleExecBatch(const char *fileName)
+int consoleExecBatch(const char *fileName)
 {
     if (!fileName)
-        return;
+        return 0;
     char path[CONSOLE_LINE_SIZE];
     copyBounded(path, sizeof(path), fileName);
     setFileExtension(path, ".cfg");
-    FILE *file = fopen(path, "r");
+    FILE *file = openUserFile(path, CONSOLE_BATCH_MAX_BYTES);
     if (!file) {
-        consolePrintf("file:%s not found.\n", fileName);
-        return;
+        if (errno == ENOENT) {
+            consolePrintf("file:%s not found.\n", fileName);
+            return 0;
+        }
+        int error = errno;
+        consolePrintf("file:%s cannot be read: %s.\n", fileName, userFileError(error));
+        errno = error;
+        return -1;
     }
     char line[CONSOLE_LINE_SIZE];
     for (int index = 0; fgets(line, sizeof(line), file); index++) {
@@ -200,6 +208,7 @@ void consoleExecBatch(const char *fileName)
         consoleExecLine(line);
     }
     fclose(file);
+    return 1;
 }
 
 void consoleWriteConfig(const char *fileName)
@@ -215,7 +224,7 @@ void consoleWriteConfig(const char *fileName)
     snprintf(temporary, sizeof(temporary), "%s.new", path);
     FILE *file = createUserFile(temporary);
     if (!file) {
-        consolePrintf("cannot create file:%s.\n", fileName);
+        consoleReport("cannot create file:%s.\n", fileName);
         return;
     }
     consoleState.configFile = file;
@@ -233,19 +242,27 @@ void consoleWriteConfig(const char *fileName)
     written = fclose(file) == 0 && written;
     if (!written || rename(temporary, path) != 0) {
         remove(temporary);
-        consolePrintf("cannot write file:%s, the previous one is kept.\n", fileName);
+        consoleReport("cannot write file:%s, the previous one is kept.\n", fileName);
     }
 }
 
 void consoleSaveConfig(void)
 {
     char path[CONSOLE_LINE_SIZE];
-    if (getUserFilePath(USER_FOLDER_CONFIG, "drovek.cfg", path, sizeof(path)))
+    if (consoleState.configKept)
+        consoleReport("drovek.cfg could not be read at start-up: it is kept as it is and the settings are not "
+                      "saved.\n");
+    else if (getUserFilePath(USER_FOLDER_CONFIG, "drovek.cfg", path, sizeof(path)))
         consoleWriteConfig(path);
     else
-        consolePrintf("cannot write file:%s, the previous one is kept.\n", "drovek.cfg");
+        consoleReport("cannot write file:%s, the previous one is kept.\n", "drovek.cfg");
     if (consoleState.hooks.releaseFont)
         consoleState.hooks.releaseFont();
+}
+
+void consoleKeepConfig(void)
+{
+    consoleState.configKept = 1;
 }
 
 void configPrintf(const char *format, ...)

@@ -24,6 +24,8 @@ struct ConsoleState {
 
     // Open only while the configuration file is written.
     FILE *configFile;
+    // Set when "drovek.cfg" is to stay as it is at exit (consoleKeepConfig).
+    int configKept;
 
     // The current directory when the console started ('/' separators,
     // trailing '/').

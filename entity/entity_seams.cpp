@@ -27,7 +27,8 @@ const EntitySoundSeams &soundSeams() { return seamState.sound; }
 const EntityLevelSeams &levelSeams() { return seamState.level; }
 const EntityPartSeams &partSeams() { return seamState.parts; }
 
-void setEntityPrintFn(void (*print)(const char *text)) { seamState.print = print; }
+void setEntityPrintFn(EntityPrintFn print) { seamState.print = print; }
+EntityPrintFn getEntityPrintFn(void) { return seamState.print; }
 
 void entityPrintf(const char *format, ...)
 {

@@ -69,7 +69,9 @@ struct EntityPartSeams {
 };
 
 // Where the library's messages go (the console); nullptr prints to stdout.
-void setEntityPrintFn(void (*print)(const char *text));
+using EntityPrintFn = void (*)(const char *text);
+void setEntityPrintFn(EntityPrintFn print);
+EntityPrintFn getEntityPrintFn(void);
 // printf-style message through the print function.
 void entityPrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -487,6 +487,11 @@ void setEntityAnimSeams(const EntityAnimSeams *seams)
     resources.seams = seams != nullptr ? *seams : EntityAnimSeams{};
 }
 
+const EntityAnimSeams &animSeams()
+{
+    return resources.seams;
+}
+
 void loadObjectSlotResources(int objectChain)
 {
     for (int h = objectChain; h >= 0; h = getNextObjectSlotIndex(h)) {

@@ -32,6 +32,7 @@ struct EntityAnimSeams {
     void (*spawnChildEntity)(Entity *entity, NodeSlot *node, int group);
 };
 void setEntityAnimSeams(const EntityAnimSeams *seams); // nullptr clears
+const EntityAnimSeams &animSeams();
 
 
 // Data folders and extensions of the resources.

@@ -18,6 +18,7 @@
 #include "entity/slot_pool.h"
 #include "kinds/kinds.h"
 #include "level/level.h"
+#include "level/level_render.h"
 #include "platform/motion_track.h"
 #include "port/fpu.h"
 #include "raster/primitives.h"
@@ -189,6 +190,13 @@ int seamLightSettings(Entity *entity, int *mode, float box[6])
     return 1;
 }
 
+// The level's shadow pass takes the projector lights.
+int seamCastsShadow(Entity *entity)
+{
+    LightEntity *light = asLight(entity);
+    return light != nullptr && (light->lightFlags & LIGHT_PROJECTOR) != 0 ? 1 : 0;
+}
+
 } // namespace
 
 int registerLightKind(void)
@@ -197,6 +205,8 @@ int registerLightKind(void)
     EntityDisplaySeams display = entityDisplaySeams();
     display.lightSettings = seamLightSettings;
     setEntityDisplaySeams(&display);
+    LevelLightSeams shadows{seamCastsShadow};
+    setLevelLightSeams(&shadows);
     static const ZnLightOps ops{setLightColor, setLightScalar, setLightVector, enableLight};
     znSetLightOps(&ops);
     return result;

@@ -3,12 +3,15 @@
 
 #include "level/online_scores.h"
 
+#include "console/console.h"
 #include "entity/entity_lib.h"
 #include "fs/crc.h"
 #include "port/user_paths.h"
 
+#include <fcntl.h>
 #include <lzo1x.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -26,6 +29,9 @@ struct HighScoreState {
     // The table as the file holds it (or the built-in one when there was no
     // file), so the exit writes the file only when the table changed.
     uint8_t stored[HIGH_SCORE_TABLE_BYTES];
+    // A file that could not be read stays where it is (it could not be
+    // moved aside): no table is written over it.
+    bool fileKept;
 };
 HighScoreState highScoreState;
 
@@ -87,6 +93,34 @@ void enterRow(HighScoreTable &table, uint8_t row, uint32_t score, uint8_t level)
     r.level = level;
 }
 
+// Moves the file readHighScoreFile could not take aside (never over an
+// earlier copy); 1 when moved, else it stays and no table replaces it.
+int keepUnreadableHighScores(void)
+{
+    char path[1100];
+    getHighScorePath(path, sizeof(path));
+    const char *name = baseName(path);
+    char kept[1120];
+    for (int n = 1; n <= 9; n++) {
+        if (n == 1)
+            snprintf(kept, sizeof(kept), "%s.bad", path);
+        else
+            snprintf(kept, sizeof(kept), "%s.bad%d", path, n);
+        if (renameat2(AT_FDCWD, path, AT_FDCWD, kept, RENAME_NOREPLACE) == 0) {
+            consoleReport("\n%s could not be read: it is kept as %s and the built-in table is used\n", name,
+                          baseName(kept));
+            return 1;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    highScoreState.fileKept = true;
+    consoleReport("\n%s could not be read and cannot be moved aside (%s): it is kept and no table is saved over "
+                  "it\n",
+                  name, strerror(errno));
+    return 0;
+}
+
 } // namespace
 
 void packHighScoreTable(const HighScoreTable &table, uint8_t out[HIGH_SCORE_TABLE_BYTES])
@@ -112,6 +146,7 @@ void unpackHighScoreTable(const uint8_t in[HIGH_SCORE_TABLE_BYTES], HighScoreTab
 
 void setHighScoreFolder(const char *folder)
 {
+    highScoreState.fileKept = false;
     highScoreState.folderSet = folder != nullptr;
     snprintf(highScoreState.folder, sizeof(highScoreState.folder), "%s", folder ? folder : "");
 }
@@ -141,6 +176,10 @@ int saveHighScores(LevelManager *level)
     char path[1100];
     getHighScorePath(path, sizeof(path));
     HighScoreState &s = highScoreState;
+    if (s.fileKept) {
+        consoleReport("\n%s could not be read and is kept: the new table is not saved\n", baseName(path));
+        return 0;
+    }
     memset(s.image, 0, sizeof(s.image));
     memset(s.packed, 0, sizeof(s.packed));
     packHighScoreTable(level->highScores, s.image);
@@ -203,29 +242,40 @@ int readHighScoreFile(LevelManager *level)
     char path[1100];
     getHighScorePath(path, sizeof(path));
     const char *name = baseName(path);
-    FILE *in = fopen(path, "rb");
+    FILE *in = openUserFile(path, HIGH_SCORE_MAX_FILE_BYTES);
     if (in == nullptr) {
-        printf("\nFile not found:%s", name);
-        return 0;
+        if (errno == ENOENT) {
+            printf("\nFile not found:%s", name);
+            return 0;
+        }
+        printf("\nCannot read high.score file:%s (%s)", name, userFileError(errno));
+        return -1;
     }
     uint8_t file[HIGH_SCORE_FILE_BYTES];
     size_t got = fread(file, 1, sizeof(file), in);
+    bool readFailed = ferror(in) != 0;
     fclose(in);
+    if (readFailed) {
+        printf("\nCannot read high.score file:%s", name);
+        return -1;
+    }
     if (got < 8 || getU32(file) != HIGH_SCORE_MAGIC || getU32(file + 4) != HIGH_SCORE_VERSION ||
         got < sizeof(file)) {
         printf("\nInvalid high.score file:%s", name);
-        return 0;
+        return -1;
     }
     uint32_t used = getU32(file + 8);
     uint32_t storedCrc = getU32(file + 12);
     uint8_t *buffer = file + 16;
     if (used > HIGH_SCORE_IMAGE_BYTES || used == 0) {
         printf("\nInvalid high.score file:%s", name);
-        return 0;
+        return -1;
     }
     scramble(buffer, (int)used);
-    if (crc32Compute(0, buffer, HIGH_SCORE_IMAGE_BYTES) != storedCrc)
-        return 0;
+    if (crc32Compute(0, buffer, HIGH_SCORE_IMAGE_BYTES) != storedCrc) {
+        printf("\nBad checksum in high.score file:%s", name);
+        return -1;
+    }
     if (used == HIGH_SCORE_IMAGE_BYTES) {
         unpackHighScoreTable(buffer, &level->highScores);
         return 1;
@@ -236,7 +286,7 @@ int readHighScoreFile(LevelManager *level)
     if (!readyLzo() || lzo1x_decompress_safe(buffer, used, s.image, &produced, nullptr) != LZO_E_OK ||
         produced < (lzo_uint)HIGH_SCORE_TABLE_BYTES) {
         printf("\nProblem uncompressing high.score file:%s", name);
-        return 0;
+        return -1;
     }
     unpackHighScoreTable(s.image, &level->highScores);
     return 1;
@@ -246,7 +296,8 @@ void loadHighScores(LevelManager *level)
 {
     if (level == nullptr)
         return;
-    readHighScoreFile(level);
+    if (readHighScoreFile(level) < 0)
+        keepUnreadableHighScores();
     packHighScoreTable(level->highScores, highScoreState.stored);
     if (level->databaseBound)
         mergeOnlineHighScores(level);

@@ -16,6 +16,8 @@ constexpr uint32_t HIGH_SCORE_MAGIC = 0xFFAAEEBBu;
 constexpr uint32_t HIGH_SCORE_VERSION = 262;
 // Every byte of the payload's used part is XORed with this.
 constexpr uint8_t HIGH_SCORE_SCRAMBLE = 0x5A;
+// A "high.score" longer than this is not read (nor a FIFO or a device).
+constexpr long HIGH_SCORE_MAX_FILE_BYTES = 64 * 1024;
 
 // The table as the file holds it, and back. Names are six bytes, padded
 // with zero bytes, and always terminated in memory.
@@ -29,18 +31,24 @@ void setHighScoreFolder(const char *folder);
 void getHighScorePath(char *out, int size);
 
 // Writes the file once per game; 1 when written or already saved, 0 on
-// failure.
+// failure (also when an unreadable file had to stay in its place).
 int saveHighScores(LevelManager *level);
 // At exit: writes the file when the table differs from what the file held
 // when it was read or last written; 1 when nothing had to be written or the
 // write worked.
 int saveChangedHighScores(LevelManager *level);
 // The file part of the start-up load: 1 when the file's table was taken,
-// 0 when it was missing, damaged or of another version (the table is then
-// left as it was and a message printed).
+// 0 when there is no file, -1 when it exists but cannot be read, is
+// damaged or of another version. The table is left as it was unless 1,
+// and a message printed.
 int readHighScoreFile(LevelManager *level);
 // Reads the file, merges with the online table when the client library is
-// bound, and sets `bestScore` and `scoreToBeat` from row 0.
+// bound, and sets `bestScore` and `scoreToBeat` from row 0. A file that
+// exists but cannot be taken is moved aside, to "high.score.bad" (or the
+// first free of "high.score.bad2" .. "high.score.bad9"), so that no table
+// written later replaces the player's scores, and that is said on the
+// console and standard error; when it cannot be moved, it stays and no
+// table is saved over it.
 void loadHighScores(LevelManager *level);
 
 // Enters the players' final scores into the table at game over (run by

@@ -7,6 +7,7 @@
 #include "level/level_local.h"
 
 #include "entity/entity_lib.h"
+#include "entity/entity_seams.h"
 #include "fs/filename.h"
 #include "fs/filesystem.h"
 #include "platform/input.h"
@@ -503,6 +504,11 @@ void installInputRecordingOps(void)
     ops.stepInputRecording = stepEntityRecording;
     ops.updatePadEdgesAndMasks = updateEntityPadEdges;
     setInstanceRecordingOps(&ops);
+    // The recordings named by the kinds' child entity slots.
+    EntityLevelSeams entities = levelSeams();
+    entities.loadInputRecording = loadInputRecording;
+    entities.releaseInputRecording = releaseInputRecording;
+    setEntityLevelSeams(&entities);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include "console/console_screen.h"
 #include "engine/object.h"
+#include "entity/child_entities.h"
 #include "entity/config_slot.h"
 #include "entity/entity.h"
 #include "entity/entity_queries.h"
@@ -591,6 +592,30 @@ int seamPlayerInstance(Entity *level, int player)
     return static_cast<LevelManager *>(level)->playerInstance[player];
 }
 
+Entity *seamPlayerEntity(Entity *, int player)
+{
+    return getPlayerEntity(player);
+}
+
+void seamSetInstanceLink(Entity *, int instance, int which, int value)
+{
+    InstanceRecord *record = getInstanceRecord(instance);
+    if (record == nullptr || which < 0 || which >= 4)
+        return;
+    record->startLinks[which] = record->links[which] = static_cast<int16_t>(value);
+}
+
+// Bit 7 of the flag words: the side a follower keeps to.
+void seamSetInstanceSideBit(Entity *, int instance, int set)
+{
+    InstanceRecord *record = getInstanceRecord(instance);
+    if (record == nullptr)
+        return;
+    constexpr uint16_t SIDE = 0x80;
+    record->startFlags = static_cast<uint16_t>(set ? record->startFlags | SIDE : record->startFlags & ~SIDE);
+    record->flags = static_cast<uint16_t>(set ? record->flags | SIDE : record->flags & ~SIDE);
+}
+
 } // namespace
 
 void registerInstanceSeams(void)
@@ -622,6 +647,12 @@ void registerInstanceSeams(void)
     instances.getInstancePositionPtr = seamInstancePosition;
     instances.getInstanceOrientation = seamInstanceOrientation;
     setEntityInstanceSeams(&instances);
+
+    EntityChildSeams child = childSeams();
+    child.getPlayerEntity = seamPlayerEntity;
+    child.setInstanceLink = seamSetInstanceLink;
+    child.setInstanceSideBit = seamSetInstanceSideBit;
+    setEntityChildSeams(&child);
 
     EntityStepSeams step = stepSeams();
     step.consoleShown = seamConsoleShown;

@@ -540,6 +540,11 @@ void setLevelSoundSeams(const LevelSoundSeams *seams)
     levelSound.seams = seams != nullptr ? *seams : LevelSoundSeams{};
 }
 
+const LevelSoundSeams &levelSoundSeams()
+{
+    return levelSound.seams;
+}
+
 void setSoundVolume(int value, int channel)
 {
     if (currentLevel == nullptr || channel < 0 || channel > 2)

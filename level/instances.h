@@ -108,6 +108,7 @@ struct LevelSoundSeams {
     int (*followRange)(Entity *camera, float *r, float *inverse, float *inverseSquared); // 0: none
 };
 void setLevelSoundSeams(const LevelSoundSeams *seams); // nullptr clears
+const LevelSoundSeams &levelSoundSeams();
 // Volume (0..1) and pan (0..1, 0.5 centred) of a sound at the entity as
 // heard from the focus camera, with the pan formula of a playing voice when
 // stepPan is set; 0 without a focus camera that has a follow range.

@@ -349,10 +349,14 @@ void clearLevelFade(void);
 void drawGameOverlay(void);
 // Called when a level spawn has loaded everything (the program ends its
 // loading screen there).
-void setLevelLoadingDoneHook(void (*hook)(void));
+using LevelLoadingDoneHook = void (*)(void);
+void setLevelLoadingDoneHook(LevelLoadingDoneHook hook);
+LevelLoadingDoneHook getLevelLoadingDoneHook(void);
 // How the high-score table's rows get their text: the scroll kind sets it
 // when it registers (null: the rows stay as they are).
-void setLevelScrollTextHook(void (*hook)(Entity *scroll, const char *text));
+using LevelScrollTextHook = void (*)(Entity *scroll, const char *text);
+void setLevelScrollTextHook(LevelScrollTextHook hook);
+LevelScrollTextHook getLevelScrollTextHook(void);
 
 // Focus and player views.
 

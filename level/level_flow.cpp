@@ -87,6 +87,11 @@ void setLevelLoadProgress(void (*progress)(int bytes))
     levelFlowState.loadProgress = progress;
 }
 
+LoadProgressFn getLevelLoadProgress(void)
+{
+    return levelFlowState.loadProgress;
+}
+
 void loadLevel(LevelManager *level, const char *name)
 {
     if (level == nullptr || name == nullptr)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "fs/filesystem.h"
 #include "level/level.h"
 
 // Loads the level configuration `name` (".level" in the level kind's
@@ -39,3 +40,4 @@ void stopLevelMusic(LevelManager *level);
 // The progress callback loadLevel installs for file reads while a level
 // loads (the program's loading screen); nullptr installs none.
 void setLevelLoadProgress(void (*progress)(int bytes));
+LoadProgressFn getLevelLoadProgress(void);

@@ -347,9 +347,14 @@ int finishLevelRecording(void)
     return 0;
 }
 
-void setLevelLoadingDoneHook(void (*hook)(void))
+void setLevelLoadingDoneHook(LevelLoadingDoneHook hook)
 {
     levelKind.loadingDone = hook;
+}
+
+LevelLoadingDoneHook getLevelLoadingDoneHook(void)
+{
+    return levelKind.loadingDone;
 }
 
 void endLevelLoading(void)
@@ -358,9 +363,14 @@ void endLevelLoading(void)
         levelKind.loadingDone();
 }
 
-void setLevelScrollTextHook(void (*hook)(Entity *scroll, const char *text))
+void setLevelScrollTextHook(LevelScrollTextHook hook)
 {
     levelKind.scrollText = hook;
+}
+
+LevelScrollTextHook getLevelScrollTextHook(void)
+{
+    return levelKind.scrollText;
 }
 
 void setScrollText(Entity *scroll, const char *text)

@@ -206,6 +206,11 @@ void setLevelLightSeams(const LevelLightSeams *seams)
     levelRender.lightSeams = seams != nullptr ? *seams : LevelLightSeams{};
 }
 
+const LevelLightSeams &levelLightSeams()
+{
+    return levelRender.lightSeams;
+}
+
 const LevelCellRange *getVisibleCellRange(void) { return &levelRender.range; }
 
 int computeVisibleCellRange(void)

@@ -34,6 +34,7 @@ struct LevelLightSeams {
     int (*castsShadow)(Entity *light);
 };
 void setLevelLightSeams(const LevelLightSeams *seams); // nullptr clears
+const LevelLightSeams &levelLightSeams();
 
 const LevelCellRange *getVisibleCellRange(void);
 // Fills the visible cell range from the frame's view volume; 0 when it

@@ -5,6 +5,7 @@
 #include "level/high_scores.h"
 
 #include "port/shell_open.h"
+#include "port/user_paths.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,9 +40,22 @@ const char *errorText(MYSQL *connection)
     return text != nullptr ? text : "";
 }
 
+char upperAscii(char c)
+{
+    return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
+}
+
+// The same row: the same score and the same six name characters, with the
+// ASCII letters' case ignored as the server list upper-cases its names (a
+// local "abc" never matched the server's "ABC" and went up at every start).
 bool sameEntry(uint32_t scoreA, const char *nameA, uint32_t scoreB, const char *nameB)
 {
-    return scoreA == scoreB && memcmp(nameA, nameB, 6) == 0;
+    if (scoreA != scoreB)
+        return false;
+    for (int i = 0; i < 6; i++)
+        if (upperAscii(nameA[i]) != upperAscii(nameB[i]))
+            return false;
+    return true;
 }
 
 bool inServerList(const HighScoreRow &row)
@@ -92,8 +106,7 @@ void decodeName(const char *hex, char name[6])
         int low = hexDigit(hex[2 * i + 1]);
         if (low < 0)
             break;
-        char c = (char)(high << 4 | low);
-        name[i] = c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
+        name[i] = upperAscii((char)(high << 4 | low));
     }
 }
 
@@ -260,26 +273,21 @@ int loadOnlineSettings(const char *path, OnlineSettings *settings)
     if (settings == nullptr)
         return 0;
     setDefaultOnlineSettings(settings);
-    int fd = path != nullptr ? open(path, O_RDONLY | O_CLOEXEC) : -1;
-    if (fd < 0)
+    if (path == nullptr)
         return 0;
     const char *slash = strrchr(path, '/');
     const char *fileName = slash != nullptr ? slash + 1 : path;
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        close(fd);
-        printf("\n%s is not a settings file", fileName);
-        return 0;
-    }
-    // It holds the password: a file others may read is not trusted with it.
-    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
-        close(fd);
-        printf("\n%s can be read by other users and is not used (make it private: chmod 600)", fileName);
-        return 0;
-    }
-    FILE *in = fdopen(fd, "r");
+    FILE *in = openUserFile(path, ONLINE_SETTINGS_MAX_BYTES);
     if (in == nullptr) {
-        close(fd);
+        if (errno != ENOENT)
+            printf("\n%s is not a settings file (%s)", fileName, userFileError(errno));
+        return 0;
+    }
+    struct stat info {};
+    // It holds the password: a file others may read is not trusted with it.
+    if (fstat(fileno(in), &info) != 0 || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        fclose(in);
+        printf("\n%s can be read by other users and is not used (make it private: chmod 600)", fileName);
         return 0;
     }
     char line[256];

@@ -13,6 +13,8 @@ constexpr int ONLINE_SETTING_MAX = 19;      // characters of each connection set
 constexpr int ONLINE_SCROLL_MAX = 8191;     // characters of the scroll message
 constexpr int ONLINE_WEBSITE_MAX = 111;     // characters of the exit page address
 constexpr unsigned ONLINE_PORT = 3306;      // the default port
+// A settings file longer than this is not read.
+constexpr long ONLINE_SETTINGS_MAX_BYTES = 64 * 1024;
 // Connecting, and each read or write on the connection, gives up after this
 // many seconds: a slow or silent server never holds the game for longer.
 constexpr unsigned ONLINE_TIMEOUT_SECONDS = 3;
@@ -36,7 +38,8 @@ void setDefaultOnlineSettings(OnlineSettings *settings);
 // port) over the defaults; unknown names, over-long values, a table that is
 // not an identifier and a port outside 1..65535 are refused with a message.
 // 1 when the file was read; 0 when it is missing, or refused with a message
-// because users other than its owner may read it.
+// because users other than its owner may read it or it is not a regular
+// file of at most ONLINE_SETTINGS_MAX_BYTES.
 int loadOnlineSettings(const char *path, OnlineSettings *settings);
 // Writes the settings file, readable by its owner only. 1 on success.
 int saveOnlineSettings(const char *path, const OnlineSettings *settings);

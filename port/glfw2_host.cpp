@@ -31,7 +31,18 @@ static HostState hostState;
 // for its frame-buffer configurations makes the client library load the
 // driver for the screen, which the window's context then finds loaded. The
 // display connection is GLFW's, which made Xlib thread-safe when it started.
-static std::thread driverLoader;
+// Whatever way the program ends, the worker is joined: a std::thread still
+// joinable when it is destroyed (at exit) ends the process with
+// std::terminate.
+struct DriverLoader {
+    std::thread thread;
+    ~DriverLoader()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+static DriverLoader driverLoader;
 static std::atomic<bool> driverLoaded;
 
 static void loadDriver(Display *display)
@@ -45,22 +56,22 @@ static void loadDriver(Display *display)
 
 static void waitForDriver(void)
 {
-    if (driverLoader.joinable())
-        driverLoader.join();
+    if (driverLoader.thread.joinable())
+        driverLoader.thread.join();
 }
 
 int hostDriverLoading(void)
 {
-    return driverLoader.joinable() && !driverLoaded;
+    return driverLoader.thread.joinable() && !driverLoaded;
 }
 
 void hostPreloadDriver(void)
 {
-    if (!hostState.initialised || hostState.window || driverLoader.joinable())
+    if (!hostState.initialised || hostState.window || driverLoader.thread.joinable())
         return;
     if (Display *display = glfwGetX11Display()) {
         driverLoaded = false;
-        driverLoader = std::thread(loadDriver, display);
+        driverLoader.thread = std::thread(loadDriver, display);
     }
 }
 

@@ -1,29 +1,51 @@
 #include "port/instance_lock.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+static bool isFolder(const char *path)
+{
+    struct stat info;
+    return path != nullptr && path[0] != '\0' && stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+const char *instanceLockFolder(void)
+{
+    for (const char *variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+        const char *dir = std::getenv(variable);
+        if (isFolder(dir))
+            return dir;
+    }
+    return "/tmp";
+}
 
 int acquireInstanceLock(const char *name)
 {
-    if (name == nullptr)
-        return -1;
-    const char *dir = std::getenv("XDG_RUNTIME_DIR");
-    if (dir == nullptr || dir[0] == '\0')
-        dir = "/tmp";
-    // The mutex name holds brackets and dashes only; keep it as the file name.
+    if (name == nullptr) {
+        errno = EINVAL;
+        return INSTANCE_LOCK_FAILED;
+    }
+    // The lock name holds brackets and dashes only; keep it as the file name.
     char path[512];
-    int n = std::snprintf(path, sizeof path, "%s/%s.lock", dir, name);
-    if (n < 0 || n >= static_cast<int>(sizeof path))
-        return -1;
+    int n = std::snprintf(path, sizeof path, "%s/%s.lock", instanceLockFolder(), name);
+    if (n < 0 || n >= static_cast<int>(sizeof path)) {
+        errno = ENAMETOOLONG;
+        return INSTANCE_LOCK_FAILED;
+    }
     int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
-        return -1;
+        return INSTANCE_LOCK_FAILED;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int error = errno;
         close(fd);
-        return -1;
+        errno = error;
+        return error == EWOULDBLOCK ? INSTANCE_LOCK_HELD : INSTANCE_LOCK_FAILED;
     }
     return fd;
 }

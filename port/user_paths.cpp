@@ -1,6 +1,7 @@
 #include "port/user_paths.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -245,4 +246,46 @@ FILE *createUserFile(const char *path)
     if (file == nullptr)
         close(fd);
     return file;
+}
+
+FILE *openUserFile(const char *path, long maxBytes)
+{
+    if (path == nullptr) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    // O_NONBLOCK: opening a FIFO waits for a writer otherwise.
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return nullptr;
+    struct stat info;
+    int problem = 0;
+    if (fstat(fd, &info) != 0)
+        problem = errno;
+    else if (!S_ISREG(info.st_mode))
+        problem = EINVAL;
+    else if (info.st_size > maxBytes)
+        problem = EFBIG;
+    else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        problem = errno;
+    FILE *file = problem == 0 ? fdopen(fd, "rb") : nullptr;
+    if (file == nullptr) {
+        if (problem == 0)
+            problem = errno;
+        close(fd);
+        errno = problem;
+    }
+    return file;
+}
+
+const char *userFileError(int error)
+{
+    switch (error) {
+    case EINVAL:
+        return "not a regular file";
+    case EFBIG:
+        return "too large";
+    default:
+        return std::strerror(error);
+    }
 }

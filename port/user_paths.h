@@ -63,3 +63,12 @@ int getUserFilePath(int folder, const char *name, char *out, int size);
 // Creates or truncates path for writing ("wb"): mode 0600 while the files
 // are private, else as fopen would. nullptr when it cannot.
 FILE *createUserFile(const char *path);
+
+// Opens a file the game reads its settings or scores from ("rb"): only a
+// regular file of at most maxBytes is read, and the open never waits (a
+// FIFO, a device or a huge file would hold the start-up for ever).
+// nullptr otherwise, with errno: ENOENT when it is missing, EINVAL when it
+// is not a regular file, EFBIG when it is larger, else the system's reason.
+FILE *openUserFile(const char *path, long maxBytes);
+// What an errno of openUserFile means, for messages ("not a regular file").
+const char *userFileError(int error);

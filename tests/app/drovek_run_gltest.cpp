@@ -2,13 +2,15 @@
 // archive, writes its configuration file at exit, keeps to one instance,
 // draws the console when a key opens it, and is played by real key events
 // (xdotool) with screenshots taken from the X server (xwd).
+#include <gtest/gtest.h>
+
+#include "level/high_scores.h"
+#include "support/drovek_process.h"
 #include "support/score_file_writer.h"
 #include "support/temp_dir.h"
 
-#include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
@@ -17,7 +19,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
@@ -36,58 +37,23 @@ namespace {
 
 const std::string PROGRAM = std::string(DROVEK_BINARY_DIR) + "/drovek";
 
-double now()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
-}
+using testsupport::findProgramWindow;
+using testsupport::ignoreXErrors;
+using testsupport::ProgramGuard;
+using testsupport::stopProgram;
+using testsupport::waitGameStarted;
+using testsupport::waitProgram;
 
 // Starts the program in folder; its own lock folder keeps runs apart. A
 // file-size limit (bytes, 0 for none) makes its writes fail as on a full disk.
 pid_t startGame(const std::string &folder, const std::string &lockFolder, rlim_t fileSizeLimit = 0)
 {
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(folder.c_str()) != 0)
-            _exit(100);
-        if (fileSizeLimit > 0) {
-            rlimit limit{fileSizeLimit, fileSizeLimit};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                _exit(102);
-        }
-        setenv("XDG_RUNTIME_DIR", lockFolder.c_str(), 1);
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-        int devNull = open("/dev/null", O_WRONLY);
-        if (devNull >= 0) {
-            dup2(devNull, 1);
-            dup2(devNull, 2);
-        }
-        execl(PROGRAM.c_str(), "drovek", (char *)nullptr);
-        _exit(101);
-    }
-    return pid;
-}
-
-// The exit status, or -1 when the program is still running after timeout
-// seconds.
-int waitGame(pid_t pid, double timeout)
-{
-    double end = now() + timeout;
-    while (now() < end) {
-        int status = 0;
-        pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        usleep(20000);
-    }
-    return -1;
-}
-
-void stopGame(pid_t pid)
-{
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    testsupport::ProgramRun run;
+    run.program = PROGRAM;
+    run.folder = folder;
+    run.runtimeFolder = lockFolder;
+    run.fileSizeLimit = fileSizeLimit;
+    return testsupport::startProgram(run);
 }
 
 std::vector<std::string> firstWords(const std::string &text)
@@ -103,62 +69,6 @@ std::vector<std::string> firstWords(const std::string &text)
     }
     return words;
 }
-
-// The process id a window carries in _NET_WM_PID, or 0.
-pid_t windowPid(Display *display, Window window)
-{
-    Atom property = XInternAtom(display, "_NET_WM_PID", True);
-    if (property == None)
-        return 0;
-    Atom type;
-    int format;
-    unsigned long count, after;
-    unsigned char *data = nullptr;
-    pid_t pid = 0;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                           &data) == Success &&
-        data != nullptr && format == 32 && count == 1)
-        pid = (pid_t) * reinterpret_cast<unsigned long *>(data);
-    if (data != nullptr)
-        XFree(data);
-    return pid;
-}
-
-// The game's own mapped top-level window (other tests may have windows on
-// the same display), or 0 after timeout seconds.
-Window findGameWindow(Display *display, pid_t game, double timeout)
-{
-    double end = now() + timeout;
-    while (now() < end) {
-        Window root, parent, *children = nullptr;
-        unsigned count = 0;
-        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-            for (unsigned i = 0; i < count; i++) {
-                XWindowAttributes attributes;
-                if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
-                    windowPid(display, children[i]) == game) {
-                    Window found = children[i];
-                    XFree(children);
-                    return found;
-                }
-            }
-            if (children)
-                XFree(children);
-        }
-        usleep(100000);
-    }
-    return 0;
-}
-
-// Kills the game when a test leaves early, so no program outlives its test.
-struct GameGuard {
-    pid_t pid;
-    ~GameGuard()
-    {
-        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0)
-            stopGame(pid);
-    }
-};
 
 void sendKey(Display *display, Window window, KeySym symbol)
 {
@@ -181,11 +91,6 @@ void sendKey(Display *display, Window window, KeySym symbol)
     usleep(120000);
 }
 
-int ignoreXErrors(Display *, XErrorEvent *)
-{
-    return 0;
-}
-
 // The commands that save a line, in the order of their rows in drovek.cfg.
 const std::vector<std::string> SAVED_COMMANDS = {
     "g_videomode",    "g_fullscreen",  "g_back",        "g_monitor",      "g_skipFrames",
@@ -203,9 +108,9 @@ TEST_F(DrovekProgram, QuitInTheConfigurationEndsAndRewritesIt)
 {
     ASSERT_TRUE(testsupport::writeFile(folder.file("drovek.cfg"), std::string("quit\n")));
     pid_t pid = startGame(folder.path(), lockFolder.path());
-    int status = waitGame(pid, 120);
+    int status = waitProgram(pid, 120);
     if (status < 0)
-        stopGame(pid);
+        stopProgram(pid);
     ASSERT_EQ(status, 0);
     std::string config = testsupport::readFile(folder.file("drovek.cfg"));
     EXPECT_EQ(firstWords(config), SAVED_COMMANDS) << config;
@@ -237,9 +142,9 @@ TEST_F(DrovekProgram, SettingsRoundTripThroughTheConfiguration)
     config += "font tarnolix5\nquit\n";
     ASSERT_TRUE(testsupport::writeFile(folder.file("drovek.cfg"), config));
     pid_t pid = startGame(folder.path(), lockFolder.path());
-    int status = waitGame(pid, 120);
+    int status = waitProgram(pid, 120);
     if (status < 0)
-        stopGame(pid);
+        stopProgram(pid);
     ASSERT_EQ(status, 0);
     std::string saved = testsupport::readFile(folder.file("drovek.cfg"));
     for (const Case &c : cases)
@@ -265,8 +170,8 @@ void pressCloseButton(Display *display, Window window)
     XFlush(display);
 }
 
-// SIGTERM, SIGINT, SIGHUP and the close button end the game the way
-// "quit" does: exit 0 with the configuration written.
+// Once the game runs, SIGTERM, SIGINT, SIGHUP and the close button end it
+// the way "quit" does: exit 0 with the configuration written.
 TEST_F(DrovekProgram, SignalsAndTheCloseButtonEndTheGameAsQuitDoes)
 {
     Display *display = XOpenDisplay(nullptr);
@@ -276,17 +181,16 @@ TEST_F(DrovekProgram, SignalsAndTheCloseButtonEndTheGameAsQuitDoes)
         SCOPED_TRACE(sig ? strsignal(sig) : "close button");
         unlink(folder.file("drovek.cfg").c_str());
         pid_t pid = startGame(folder.path(), lockFolder.path());
-        GameGuard guard{pid};
-        Window window = findGameWindow(display, pid, 60);
-        ASSERT_NE(window, 0u) << "the game window did not appear";
-        usleep(300000);
+        ProgramGuard guard{pid};
+        Window window = waitGameStarted(display, pid, 120);
+        ASSERT_NE(window, 0u) << "the game did not start";
         if (sig)
             kill(pid, sig);
         else
             pressCloseButton(display, window);
-        int status = waitGame(pid, 60);
+        int status = waitProgram(pid, 60);
         if (status < 0)
-            stopGame(pid);
+            stopProgram(pid);
         ASSERT_EQ(status, 0);
         std::string config = testsupport::readFile(folder.file("drovek.cfg"));
         EXPECT_EQ(firstWords(config), SAVED_COMMANDS) << config;
@@ -302,21 +206,21 @@ TEST_F(DrovekProgram, AFullDiskKeepsThePreviousConfigurationAndScores)
     ASSERT_TRUE(testsupport::writeFile(folder.file("drovek.cfg"), previous));
     testsupport::ScoreFileSpec spec;
     spec.payload = testsupport::scoreTableBytes({{77777, "KEEPME", 9}});
+    spec.scramble = HIGH_SCORE_SCRAMBLE;
     std::vector<uint8_t> scores = testsupport::buildScoreFile(spec);
     ASSERT_TRUE(testsupport::writeFile(folder.file("high.score"), scores.data(), scores.size()));
     pid_t pid = startGame(folder.path(), lockFolder.path(), 64);
-    GameGuard guard{pid};
+    ProgramGuard guard{pid};
     Display *display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr) << "no display";
     XSetErrorHandler(ignoreXErrors);
-    Window window = findGameWindow(display, pid, 60);
+    Window window = waitGameStarted(display, pid, 120);
     XCloseDisplay(display);
-    ASSERT_NE(window, 0u) << "the game window did not appear";
-    usleep(300000);
+    ASSERT_NE(window, 0u) << "the game did not start";
     kill(pid, SIGTERM);
-    int status = waitGame(pid, 60);
+    int status = waitProgram(pid, 60);
     if (status < 0)
-        stopGame(pid);
+        stopProgram(pid);
     ASSERT_EQ(status, 0);
     EXPECT_EQ(testsupport::readFile(folder.file("drovek.cfg")), previous);
     EXPECT_EQ(testsupport::readFile(folder.file("high.score")), std::string(scores.begin(), scores.end()));
@@ -335,9 +239,9 @@ int windowsCreatedBy(const std::string &folder, const std::string &lockFolder, c
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, False);
     pid_t pid = startGame(folder, lockFolder);
-    int status = waitGame(pid, 120);
+    int status = waitProgram(pid, 120);
     if (status < 0)
-        stopGame(pid);
+        stopProgram(pid);
     XSync(display, False);
     int created = 0;
     while (XPending(display)) {
@@ -369,10 +273,10 @@ TEST_F(DrovekProgram, ProbesRunsFramesShowsTheConsoleAndQuitsByKeys)
     ASSERT_NE(display, nullptr) << "no display";
     XSetErrorHandler(ignoreXErrors);
     pid_t pid = startGame(folder.path(), lockFolder.path());
-    GameGuard guard{pid};
-    Window window = findGameWindow(display, pid, 60);
+    ProgramGuard guard{pid};
+    Window window = findProgramWindow(display, pid, 60);
     if (!window) {
-        stopGame(pid);
+        stopProgram(pid);
         XCloseDisplay(display);
         FAIL() << "the game window did not appear";
     }
@@ -380,9 +284,9 @@ TEST_F(DrovekProgram, ProbesRunsFramesShowsTheConsoleAndQuitsByKeys)
 
     // A second instance ends at once while the first runs.
     pid_t second = startGame(folder.path(), lockFolder.path());
-    GameGuard secondGuard{second};
-    EXPECT_EQ(waitGame(second, 30), 0);
-    EXPECT_EQ(waitGame(pid, 0.1), -1);
+    ProgramGuard secondGuard{second};
+    EXPECT_EQ(waitProgram(second, 30), 0);
+    EXPECT_EQ(waitProgram(pid, 0.1), -1);
 
     // The game may still be loading its first level when the window shows:
     // TAB is pressed again until the console is seen (TAB in an open
@@ -434,9 +338,9 @@ TEST_F(DrovekProgram, ProbesRunsFramesShowsTheConsoleAndQuitsByKeys)
     sendKey(display, window, XK_Next);
     for (KeySym key : {XK_q, XK_u, XK_i, XK_t, XK_Return})
         sendKey(display, window, key);
-    int status = waitGame(pid, 60);
+    int status = waitProgram(pid, 60);
     if (status < 0)
-        stopGame(pid);
+        stopProgram(pid);
     XCloseDisplay(display);
     ASSERT_EQ(status, 0);
     std::string config = testsupport::readFile(folder.file("drovek.cfg"));
@@ -610,8 +514,8 @@ TEST_F(DrovekPlayed, MenuGameAndBackByRealKeys)
     ASSERT_NE(display, nullptr) << "no display";
     XSetErrorHandler(ignoreXErrors);
     pid_t pid = startGame(folder.path(), lockFolder.path());
-    GameGuard guard{pid};
-    Window window = findGameWindow(display, pid, 60);
+    ProgramGuard guard{pid};
+    Window window = findProgramWindow(display, pid, 60);
     ASSERT_NE(window, 0u) << "the game window did not appear";
     char id[32];
     snprintf(id, sizeof(id), "%lu", (unsigned long)window);
@@ -653,7 +557,7 @@ TEST_F(DrovekPlayed, MenuGameAndBackByRealKeys)
         usleep(2500000);
         focus();
         tapKey("Escape");
-        status = waitGame(pid, 8);
+        status = waitProgram(pid, 8);
     }
     XCloseDisplay(display);
     EXPECT_EQ(status, 0) << "Escape in the menu did not end the game";

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -344,8 +349,53 @@ TEST_F(ConsoleFiles, BatchLineOfExactBufferSizeDoesNotEatTheNext)
 
 TEST_F(ConsoleFiles, MissingBatchNamesTheGivenFile)
 {
-    consoleExecBatch("missing.ini");
+    EXPECT_EQ(consoleExecBatch("missing.ini"), 0);
     EXPECT_EQ(printed, "file:missing.ini not found.\n");
+}
+
+// Only a regular file of a batch file's size is run: /dev/zero never ends
+// and a FIFO's open waits for a writer, so either held the start-up for
+// ever. They and the files that cannot be opened are told apart from a
+// missing file.
+TEST_F(ConsoleFiles, BatchThatIsNoRegularFileIsNotRead)
+{
+    consoleRegisterCommand("echo", "e", recordHandler, nullptr, nullptr);
+    struct Case {
+        const char *what;
+        std::function<bool()> make;
+        const char *message;
+    } cases[] = {
+        {"a link to /dev/zero", [] { return symlink("/dev/zero", "b.cfg") == 0; },
+         "file:b cannot be read: not a regular file.\n"},
+        {"a FIFO", [] { return mkfifo("b.cfg", 0600) == 0; }, "file:b cannot be read: not a regular file.\n"},
+        {"a folder", [] { return mkdir("b.cfg", 0700) == 0; }, "file:b cannot be read: not a regular file.\n"},
+        {"a link to itself", [] { return symlink("b.cfg", "b.cfg") == 0; },
+         "file:b cannot be read: Too many levels of symbolic links.\n"},
+        {"larger than a batch file may be",
+         [] {
+             return testsupport::writeFile("b.cfg", "echo big\n" + std::string(CONSOLE_BATCH_MAX_BYTES, '\n'));
+         },
+         "file:b cannot be read: too large.\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir.file("b.cfg"));
+        ASSERT_TRUE(c.make());
+        printed.clear();
+        calls.clear();
+        EXPECT_EQ(consoleExecBatch("b"), -1);
+        EXPECT_EQ(printed, c.message);
+        EXPECT_TRUE(calls.empty());
+    }
+}
+
+// What the player must see reaches standard error too, as one line.
+TEST_F(Console, ReportsGoToTheConsoleAndStandardError)
+{
+    testing::internal::CaptureStderr();
+    consoleReport("\nfatal error:(%s) not enough memory!\n", "initGame");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "drovek: fatal error:(initGame) not enough memory!\n");
+    EXPECT_EQ(printed, "\nfatal error:(initGame) not enough memory!\n");
 }
 
 int savedValue;
@@ -412,7 +462,10 @@ TEST_F(ConsoleFiles, FailedConfigWriteKeepsThePreviousFile)
     ASSERT_EQ(symlink("/dev/full", dir.file("drovek.cfg.new").c_str()), 0);
     savedValue = 6;
     printed.clear();
+    testing::internal::CaptureStderr();
     consoleWriteConfig("drovek.cfg");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "drovek: cannot write file:drovek.cfg, the previous one is kept.\n");
     EXPECT_EQ(testsupport::readFile(dir.file("drovek.cfg")), previous);
     EXPECT_EQ(printed, "cannot write file:drovek.cfg, the previous one is kept.\n");
     EXPECT_NE(access(dir.file("drovek.cfg.new").c_str(), F_OK), 0);
@@ -423,8 +476,30 @@ TEST_F(ConsoleFiles, FailedConfigWriteKeepsThePreviousFile)
 
 TEST_F(ConsoleFiles, UncreatableConfigIsReported)
 {
+    testing::internal::CaptureStderr();
     consoleWriteConfig("no/such/folder/drovek.txt");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "drovek: cannot create file:no/such/folder/drovek.txt.\n");
     EXPECT_EQ(printed, "cannot create file:no/such/folder/drovek.txt.\n");
+}
+
+// A configuration kept at start-up (it could not be read) is not replaced
+// at exit, and that is said.
+TEST_F(ConsoleFiles, AKeptConfigurationIsNotWritten)
+{
+    consoleRegisterCommand("g_value", "v", valueCommand, nullptr, valueSave);
+    ASSERT_TRUE(testsupport::writeFile(dir.file("drovek.cfg"), std::string("g_value 3\n")));
+    consoleKeepConfig();
+    testing::internal::CaptureStderr();
+    consoleSaveConfig();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "drovek: drovek.cfg could not be read at start-up: it is kept "
+                                                      "as it is and the settings are not saved.\n");
+    EXPECT_EQ(testsupport::readFile(dir.file("drovek.cfg")), "g_value 3\n");
+    // A console started afresh writes it again.
+    consoleInit();
+    consoleRegisterCommand("g_value", "v", valueCommand, nullptr, valueSave);
+    savedValue = 4;
+    consoleSaveConfig();
+    EXPECT_EQ(testsupport::readFile(dir.file("drovek.cfg")), "g_value 4\n");
 }
 
 } // namespace

@@ -21,19 +21,14 @@
 #include "level/high_scores.h"
 #include "level/mariadb_server.h"
 #include "level/online_scores.h"
+#include "support/drovek_process.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::now;
 using testsupport::TempDir;
-
-double now()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
-}
 
 // Runs argv with its output and errors into out; the exit status, or -1.
 int runProgram(const std::vector<std::string> &argv, std::string *out)
@@ -217,12 +212,18 @@ TEST_F(InstalledGame, KeepsThePlayersFilesInTheXdgFoldersAndReadsThemBack)
 
     // First start: no configuration, no scores. The menu's music is rendered
     // from its tune in the share folder into the data folder while the menu
-    // loads; a quit asked for meanwhile ends the game once it runs.
+    // loads; once the game runs, SIGTERM ends it as "quit" does.
     pid_t pid = start();
     bool music = waitForFile(data() + "/w.wav", 180);
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr) << "no display";
+    XSetErrorHandler(testsupport::ignoreXErrors);
+    bool started = testsupport::waitGameStarted(display, pid, 180) != 0;
+    XCloseDisplay(display);
     kill(pid, SIGTERM);
     ASSERT_EQ(wait(pid, 120), 0);
     EXPECT_TRUE(music) << "the menu's music was not rendered";
+    EXPECT_TRUE(started) << "the game did not start";
 
     EXPECT_EQ(modeOf(config()), 0700);
     EXPECT_EQ(modeOf(config() + "/drovek.cfg"), 0600);

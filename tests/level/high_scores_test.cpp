@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,7 +136,7 @@ TEST(HighScoreFile, AnyFlippedPayloadByteKeepsTheTable)
         bad[i] = (char)(bad[i] ^ 0x01);
         ASSERT_TRUE(writeFile(f.path(), bad));
         f.level->highScores = builtIn;
-        EXPECT_EQ(readHighScoreFile(f.level.get()), 0) << "byte " << i;
+        EXPECT_EQ(readHighScoreFile(f.level.get()), -1) << "byte " << i;
         ASSERT_EQ(tableBytes(f.level->highScores), tableBytes(builtIn)) << "byte " << i;
     }
     testing::internal::GetCapturedStdout();
@@ -160,7 +161,7 @@ TEST(HighScoreFile, DamagedFilesKeepTheTableWithAMessage)
     struct Case {
         const char *what;
         std::vector<uint8_t> bytes;
-        const char *message; // expected in the output, nullptr for none
+        const char *message; // expected in the output
     };
     std::vector<Case> cases;
     auto make = [&](const char *what, auto change, const char *message) {
@@ -173,8 +174,10 @@ TEST(HighScoreFile, DamagedFilesKeepTheTableWithAMessage)
     make("length above 1024", [](ScoreFileSpec &s) { s.used = 1025; }, "Invalid high.score file");
     make("huge length", [](ScoreFileSpec &s) { s.used = 0xFFFFFFFFu; }, "Invalid high.score file");
     make("zero length", [](ScoreFileSpec &s) { s.used = 0; }, "Invalid high.score file");
-    make("crc", [](ScoreFileSpec &s) { s.crcOverride = true; s.crc = 0x12345678; }, nullptr);
-    make("other scrambling byte", [](ScoreFileSpec &s) { s.scramble = HIGH_SCORE_SCRAMBLE ^ 0x80; }, nullptr);
+    make("crc", [](ScoreFileSpec &s) { s.crcOverride = true; s.crc = 0x12345678; },
+         "\nBad checksum in high.score file:high.score");
+    make("other scrambling byte", [](ScoreFileSpec &s) { s.scramble = HIGH_SCORE_SCRAMBLE ^ 0x80; },
+         "Bad checksum");
     make("not a stream", [](ScoreFileSpec &s) {
         s.payload.assign(1024, 0xEE);
         s.used = 40;
@@ -192,15 +195,12 @@ TEST(HighScoreFile, DamagedFilesKeepTheTableWithAMessage)
         Fixture f;
         ASSERT_TRUE(writeFile(f.path(), c.bytes.data(), c.bytes.size()));
         testing::internal::CaptureStdout();
-        EXPECT_EQ(readHighScoreFile(f.level.get()), 0) << c.what;
+        EXPECT_EQ(readHighScoreFile(f.level.get()), -1) << c.what;
         std::string out = testing::internal::GetCapturedStdout();
         HighScoreTable builtIn;
         builtInTable(builtIn);
         EXPECT_EQ(tableBytes(f.level->highScores), tableBytes(builtIn)) << c.what;
-        if (c.message != nullptr)
-            EXPECT_NE(out.find(c.message), std::string::npos) << c.what << ": " << out;
-        else
-            EXPECT_EQ(out, "") << c.what;
+        EXPECT_NE(out.find(c.message), std::string::npos) << c.what << ": " << out;
     }
 
     Fixture missing;
@@ -208,6 +208,118 @@ TEST(HighScoreFile, DamagedFilesKeepTheTableWithAMessage)
     loadHighScores(missing.level.get());
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\nFile not found:high.score");
     EXPECT_EQ(missing.level->bestScore, 10000u);
+}
+
+// What a file holds for these tests: its bytes, or its kind when it is
+// not a regular file.
+std::string contentOf(const std::string &path)
+{
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0)
+        return "(none)";
+    if (S_ISLNK(info.st_mode))
+        return "(link)";
+    if (S_ISFIFO(info.st_mode))
+        return "(fifo)";
+    return readFile(path);
+}
+
+// A high.score that exists but cannot be taken (unreadable, not a regular
+// file, too large, damaged) is moved aside as high.score.bad before
+// anything can be written over it, and that is said on standard error and
+// in the console; the game goes on with the built-in table, and its next
+// table is written as a new high.score.
+TEST(HighScoreFile, AFileThatCannotBeTakenIsKeptAside)
+{
+    std::vector<uint8_t> good;
+    {
+        Fixture f;
+        unpackHighScoreTable(scoreTableBytes(SAMPLE).data(), &f.level->highScores);
+        ASSERT_EQ(saveHighScores(f.level.get()), 1);
+        std::string bytes = readFile(f.path());
+        good.assign(bytes.begin(), bytes.end());
+    }
+    struct Case {
+        const char *what;
+        std::function<void(const std::string &path)> make;
+    } cases[] = {
+        {"one flipped byte (bad checksum)",
+         [&](const std::string &path) {
+             std::vector<uint8_t> bad = good;
+             bad[600] ^= 0x10;
+             ASSERT_TRUE(writeFile(path, bad.data(), bad.size()));
+         }},
+        {"cannot be opened (a link to itself: no one may read it, the superuser included)",
+         [](const std::string &path) { ASSERT_EQ(symlink("high.score", path.c_str()), 0); }},
+        {"a FIFO", [](const std::string &path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+        {"larger than a score file may be",
+         [&](const std::string &path) {
+             std::vector<uint8_t> big = good;
+             big.resize((size_t)HIGH_SCORE_MAX_FILE_BYTES + 1);
+             ASSERT_TRUE(writeFile(path, big.data(), big.size()));
+         }},
+    };
+    HighScoreTable builtIn;
+    builtInTable(builtIn);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        c.make(f.path());
+        std::string before = contentOf(f.path());
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        loadHighScores(f.level.get());
+        std::string err = testing::internal::GetCapturedStderr();
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(err, "drovek: high.score could not be read: it is kept as high.score.bad and the built-in "
+                       "table is used\n");
+        EXPECT_NE(out.find("high.score could not be read: it is kept as high.score.bad"), std::string::npos) << out;
+        EXPECT_EQ(tableBytes(f.level->highScores), tableBytes(builtIn));
+        EXPECT_EQ(contentOf(f.path() + ".bad"), before);
+        EXPECT_EQ(contentOf(f.path()), "(none)");
+
+        // The next table is a new file; the kept one stays as it was.
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(saveHighScores(f.level.get()), 1);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(readHighScoreFile(f.level.get()), 1);
+        EXPECT_EQ(contentOf(f.path() + ".bad"), before);
+    }
+}
+
+// An earlier copy is never replaced: the next free name takes the file,
+// and with none free the file stays where it is and no table goes over it.
+TEST(HighScoreFile, KeptCopiesAreNotReplaced)
+{
+    Fixture f;
+    std::string damaged(HIGH_SCORE_FILE_BYTES, 'x');
+    ASSERT_TRUE(writeFile(f.path(), damaged));
+    ASSERT_TRUE(writeFile(f.path() + ".bad", std::string("first")));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    loadHighScores(f.level.get());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "drovek: high.score could not be read: it is kept as high.score.bad2 and the built-in table is used\n");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(readFile(f.path() + ".bad"), "first");
+    EXPECT_EQ(readFile(f.path() + ".bad2"), damaged);
+
+    Fixture full;
+    ASSERT_TRUE(writeFile(full.path(), damaged));
+    for (const char *name : {".bad", ".bad2", ".bad3", ".bad4", ".bad5", ".bad6", ".bad7", ".bad8", ".bad9"})
+        ASSERT_TRUE(writeFile(full.path() + name, std::string(name)));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    loadHighScores(full.level.get());
+    full.level->highScores.rows[0].score = 99999;
+    EXPECT_EQ(saveHighScores(full.level.get()), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(err, "drovek: high.score could not be read and cannot be moved aside (File exists): it is kept and "
+                   "no table is saved over it\n"
+                   "drovek: high.score could not be read and is kept: the new table is not saved\n");
+    EXPECT_EQ(readFile(full.path()), damaged);
+    EXPECT_EQ(readFile(full.path() + ".bad9"), ".bad9");
 }
 
 TEST(HighScoreFile, FailedSaveReportsAndKeepsTheOldFile)

@@ -271,6 +271,34 @@ TEST_F(OnlineServer, StartUpMergesWithTheServerAndUploadsNewRowsOnce)
     }
 }
 
+// Names typed in lower case (a high.score written elsewhere) match the
+// server's rows, whose names come back upper-cased: each row goes up once,
+// however many times the game starts, and the table keeps one row for it.
+// Rows of level 1 stay local.
+TEST_F(OnlineServer, LowerCaseNamesAreUploadedOnceOverFiveStarts)
+{
+    std::vector<Row> server;
+    for (int i = 1; i <= 10; i++)
+        server.push_back({"S" + std::to_string(i), (uint32_t)(1000 * i), 2});
+    insertServerRows(server);
+    const std::vector<Row> local = {{"abc", 60500, 3}, {"dEf", 50000, 4}, {"ghi", 40000, 5}, {"jk", 30000, 6},
+                                    {"lmn", 25000, 7}, {"opq", 20000, 8}, {"rst", 15000, 9}, {"uvw", 12000, 10},
+                                    {"one", 11500, 1}, {"two", 11000, 1}};
+    writeLocalTable(local);
+
+    std::vector<size_t> rows;
+    for (int start = 0; start < 5; start++) {
+        EXPECT_EQ(startGame(), "");
+        // The exit writes the table when the start changed it.
+        ASSERT_EQ(saveChangedHighScores(level.get()), 1);
+        rows.push_back(serverRows().size());
+    }
+    EXPECT_EQ(rows, std::vector<size_t>(5, 18u));
+    EXPECT_EQ(table(), texts({{"ABC", 60500, 3}, {"DEF", 50000, 4}, {"GHI", 40000, 5}, {"JK", 30000, 6},
+                              {"LMN", 25000, 7}, {"OPQ", 20000, 8}, {"RST", 15000, 9}, {"UVW", 12000, 10},
+                              {"one", 11500, 1}, {"two", 11000, 1}}));
+}
+
 TEST_F(OnlineServer, NamesOfAnyBytesComeBackAsTheSameSixCharacters)
 {
     const std::vector<Row> local = {

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -475,4 +478,39 @@ TEST(OnlineSettingsFile, ReadsAndWritesPrivately)
     OnlineSettings again;
     ASSERT_EQ(loadOnlineSettings(saved.c_str(), &again), 1);
     EXPECT_EQ(0, memcmp(&settings, &again, sizeof(settings)));
+}
+
+// online.cfg is read only as a regular file of a settings file's size: a
+// FIFO (which would hold the start-up until something writes to it), a
+// device or a huge file is refused with a message.
+TEST(OnlineSettingsFile, OnlyARegularFileOfBoundedSizeIsRead)
+{
+    TempDir dir;
+    std::string path = dir.file("online.cfg");
+    struct Case {
+        const char *what;
+        std::function<bool()> make;
+        const char *reason;
+    } cases[] = {
+        {"a FIFO", [&] { return mkfifo(path.c_str(), 0600) == 0; }, "not a regular file"},
+        {"a link to /dev/zero", [&] { return symlink("/dev/zero", path.c_str()) == 0; }, "not a regular file"},
+        {"a folder", [&] { return mkdir(path.c_str(), 0700) == 0; }, "not a regular file"},
+        {"too large",
+         [&] {
+             return writeFile(path, "host db.example.org\n" + std::string(ONLINE_SETTINGS_MAX_BYTES, '#')) &&
+                    chmod(path.c_str(), 0600) == 0;
+         },
+         "too large"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path);
+        ASSERT_TRUE(c.make());
+        OnlineSettings settings;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(loadOnlineSettings(path.c_str(), &settings), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  std::string("\nonline.cfg is not a settings file (") + c.reason + ")");
+        EXPECT_STREQ(settings.host, "localhost");
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,11 +26,61 @@ TEST(InstanceLock, SecondHolderIsRefusedUntilRelease)
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+    // Held, not failed: the game says it is already running.
+    pid = fork();
+    if (pid == 0)
+        _exit(acquireInstanceLock("[-DROVEK-]") == INSTANCE_LOCK_HELD ? 0 : 1);
+    waitpid(pid, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
     releaseInstanceLock(first);
     int again = acquireInstanceLock("[-DROVEK-]");
     EXPECT_GE(again, 0);
     releaseInstanceLock(again);
     unsetenv("XDG_RUNTIME_DIR");
+}
+
+// The lock file goes in $XDG_RUNTIME_DIR only when that is a folder; a
+// missing one or a file of that name falls back to $TMPDIR, then /tmp. A
+// folder where no lock file can be made is a failure, not a second game.
+TEST(InstanceLock, ItsFolderFallsBackWhenTheRuntimeFolderIsNone)
+{
+    const char *given = getenv("TMPDIR");
+    std::string givenTemporary = given ? given : "";
+    testsupport::TempDir runtime, temporary;
+    std::string file = runtime.file("a-file");
+    ASSERT_TRUE(testsupport::writeFile(file, std::string("x")));
+    struct Case {
+        const char *runtime;
+        const char *temporary;
+        std::string folder;
+    } cases[] = {
+        {runtime.path().c_str(), temporary.path().c_str(), runtime.path()},
+        {nullptr, temporary.path().c_str(), temporary.path()},
+        {"", temporary.path().c_str(), temporary.path()},
+        {"/no/such/folder", temporary.path().c_str(), temporary.path()},
+        {file.c_str(), temporary.path().c_str(), temporary.path()},
+        {file.c_str(), nullptr, "/tmp"},
+        {file.c_str(), file.c_str(), "/tmp"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.runtime ? c.runtime : "(unset)") + ", " + (c.temporary ? c.temporary : "(unset)"));
+        c.runtime ? setenv("XDG_RUNTIME_DIR", c.runtime, 1) : unsetenv("XDG_RUNTIME_DIR");
+        c.temporary ? setenv("TMPDIR", c.temporary, 1) : unsetenv("TMPDIR");
+        EXPECT_EQ(instanceLockFolder(), c.folder);
+    }
+    setenv("TMPDIR", temporary.path().c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", file.c_str(), 1);
+    int lock = acquireInstanceLock("[-DROVEK-]");
+    EXPECT_GE(lock, 0);
+    EXPECT_EQ(access(temporary.file("[-DROVEK-].lock").c_str(), F_OK), 0);
+    releaseInstanceLock(lock);
+
+    // A lock file that cannot be made (its name is taken by a folder).
+    ASSERT_EQ(mkdir(runtime.file("[-DROVEK-].lock").c_str(), 0700), 0);
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    EXPECT_EQ(acquireInstanceLock("[-DROVEK-]"), INSTANCE_LOCK_FAILED);
+    unsetenv("XDG_RUNTIME_DIR");
+    given ? setenv("TMPDIR", givenTemporary.c_str(), 1) : unsetenv("TMPDIR");
 }
 
 TEST(ShellOpen, OnlyWebAddressesAreOpened)

@@ -1,0 +1,427 @@
+// The real program against what goes wrong around it: bad or missing
+// settings files, a damaged or missing data archive, no display, a runtime
+// folder that is none, an unreadable score file, a write that fails,
+// special files, signals during start-up and settings out of range. Each
+// row runs the program under the virtual display in a folder and runtime
+// folder of its own, and checks its exit status, what it says on standard
+// error and the files it leaves: nothing lost, nothing half-made.
+//
+// A row is one entry of FAULTS: how the run is prepared (files, program,
+// environment, how it is ended), the status and report expected, and what
+// the files hold afterwards.
+#include <gtest/gtest.h>
+
+#include "level/high_scores.h"
+#include "level/mariadb_server.h"
+#include "support/drovek_process.h"
+#include "support/score_file_writer.h"
+#include "support/temp_dir.h"
+
+#include <X11/Xlib.h>
+
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+const std::string PROGRAM = std::string(DROVEK_BINARY_DIR) + "/drovek";
+// The program without its data archive: the archive starts where it ends.
+const std::string PLAIN_PROGRAM = DROVEK_PLAIN_PROGRAM;
+
+// How the test ends a run.
+enum class End {
+    BY_ITSELF,       // a "quit" in its drovek.cfg, or a failed start
+    ONCE_STARTED,    // SIGTERM once the start-up has ended
+    DURING_START_UP, // SIGTERM as soon as the run's `during` holds
+};
+
+// One run of the program.
+struct FaultRun {
+    testsupport::TempDir folder;  // the start directory, where the game keeps its files
+    testsupport::TempDir runtime; // its XDG_RUNTIME_DIR
+    testsupport::ProgramRun program;
+    End end = End::BY_ITSELF;
+    std::function<bool()> during;
+    std::vector<std::shared_ptr<void>> held; // what the run needs alive (a lock, a server)
+    std::map<std::string, std::string> before; // the folder's files as prepared
+    std::string errors;                        // what the program wrote on standard error
+
+    FaultRun()
+    {
+        program.program = PROGRAM;
+        program.folder = folder.path();
+        program.runtimeFolder = runtime.path();
+    }
+    std::string file(const std::string &name) const { return folder.file(name); }
+    void write(const std::string &name, const std::string &bytes) const { ASSERT_TRUE(writeFile(file(name), bytes)); }
+};
+
+// What a folder entry holds: a regular file's bytes, else its kind (and a
+// link's target), so any change shows.
+std::string contentOf(const std::string &path)
+{
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0)
+        return "(none)";
+    if (S_ISLNK(info.st_mode))
+        return "(link to " + fs::read_symlink(path).string() + ")";
+    if (S_ISFIFO(info.st_mode))
+        return "(fifo)";
+    if (S_ISDIR(info.st_mode))
+        return "(folder)";
+    return readFile(path);
+}
+
+std::map<std::string, std::string> filesOf(const std::string &folder)
+{
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder))
+        files[entry.path().filename().string()] = contentOf(entry.path().string());
+    return files;
+}
+
+// The last line of a configuration that starts with name, "" when none.
+std::string configLine(const std::string &config, const std::string &name)
+{
+    std::string found, line;
+    std::istringstream lines(config);
+    while (std::getline(lines, line))
+        if (line.compare(0, name.size() + 1, name + " ") == 0)
+            found = line;
+    return found;
+}
+
+const std::string MODE = "g_videomode 0 640x480x24x60Hz\n";
+
+// The program file with its archive changed by change (the archive's
+// bytes, from its header on), in the run's folder; the run starts it.
+void changedArchive(FaultRun &run, const std::function<void(std::string &archive)> &change)
+{
+    std::string whole = readFile(PROGRAM);
+    uintmax_t plain = fs::file_size(PLAIN_PROGRAM);
+    ASSERT_GT(whole.size(), plain + 16) << "the program carries no archive";
+    std::string archive = whole.substr(plain);
+    change(archive);
+    std::string path = run.file("drovek");
+    ASSERT_TRUE(writeFile(path, whole.substr(0, plain) + archive));
+    ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+    run.program.program = path;
+}
+
+// The bytes of the archive's header and its table of entries.
+size_t headerAndTable(const std::string &archive)
+{
+    uint32_t count = (uint8_t)archive[12] | (uint8_t)archive[13] << 8 | (uint8_t)archive[14] << 16 |
+                     (uint32_t)(uint8_t)archive[15] << 24;
+    return 16 + 12 * (size_t)count;
+}
+
+// A drovek.cfg that opens no window, and the game started from it: the
+// first start's probe opens one, and the file's own settings stay.
+void gammaWithoutMode(FaultRun &run, const std::string &before)
+{
+    run.write("drovek.cfg", before + "g_gamma 150\n");
+    run.end = End::ONCE_STARTED;
+}
+
+void probedAndGammaKept(const FaultRun &run)
+{
+    std::string config = readFile(run.file("drovek.cfg"));
+    EXPECT_EQ(configLine(config, "g_videomode"), "g_videomode 0 640x480x24x60Hz") << config;
+    EXPECT_EQ(configLine(config, "g_gamma"), "g_gamma 150") << config;
+}
+
+void unchanged(const FaultRun &run, const std::string &name)
+{
+    EXPECT_EQ(contentOf(run.file(name)), run.before.at(name)) << name;
+}
+
+// A file named name that no one can open, the superuser included (for
+// whom a mode of 000 bars nothing): a link to itself.
+void unreadable(FaultRun &run, const std::string &name)
+{
+    ASSERT_EQ(symlink(name.c_str(), run.file(name).c_str()), 0);
+}
+
+// A high.score whose checksum fails: one byte of a good file flipped.
+void damagedScores(FaultRun &run)
+{
+    testsupport::ScoreFileSpec spec;
+    spec.payload = testsupport::scoreTableBytes({{77777, "KEEPME", 9}});
+    spec.scramble = HIGH_SCORE_SCRAMBLE;
+    std::vector<uint8_t> scores = testsupport::buildScoreFile(spec);
+    scores[600] ^= 0x10;
+    run.write("high.score", std::string(scores.begin(), scores.end()));
+}
+
+// XDG_RUNTIME_DIR names no folder (a missing one or a file); the lock
+// then goes in $TMPDIR, here the run's runtime folder.
+void runtimeFolderIsNone(FaultRun &run, bool aFile)
+{
+    if (aFile)
+        run.write("runtime", "a file");
+    run.program.runtimeFolder = run.file("runtime");
+    run.program.setVariables.push_back({"TMPDIR", run.runtime.path()});
+    run.write("drovek.cfg", MODE + "quit\n");
+}
+
+void startedWithItsLock(const FaultRun &run)
+{
+    EXPECT_NE(readFile(run.file("drovek.cfg")).find("g_skipFrames OFF\n"), std::string::npos);
+    EXPECT_TRUE(fs::exists(run.runtime.file("[-DROVEK-].lock")));
+}
+
+struct Fault {
+    const char *name;
+    std::function<void(FaultRun &)> prepare;
+    int status;
+    const char *report; // part of a "drovek: " line on standard error; nullptr: no such line
+    std::function<void(const FaultRun &)> check;
+};
+
+void PrintTo(const Fault &fault, std::ostream *out)
+{
+    *out << fault.name;
+}
+
+// Whether a line the program wrote on standard error, "drovek: " and its
+// report, holds text (any such line when text is empty).
+bool reported(const std::string &errors, const std::string &text)
+{
+    std::istringstream lines(errors);
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind("drovek: ", 0) == 0 && line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+const Fault FAULTS[] = {
+    // A drovek.cfg that opens no window.
+    {"ConfigurationWithoutVideoMode", [](FaultRun &r) { gammaWithoutMode(r, ""); }, 0, nullptr, probedAndGammaKept},
+    {"ConfigurationOfGarbageBytes",
+     [](FaultRun &r) {
+         std::string garbage;
+         for (int i = 0; i < 4096; i++)
+             garbage += (char)((i * 167 + 13) % 256);
+         gammaWithoutMode(r, garbage + "\n");
+     },
+     0, nullptr, probedAndGammaKept},
+    {"ConfigurationWithAMegabyteLine",
+     [](FaultRun &r) { gammaWithoutMode(r, std::string(1 << 20, 'x') + "\n"); }, 0, nullptr, probedAndGammaKept},
+    {"ConfigurationOfUnknownCommands",
+     [](FaultRun &r) { gammaWithoutMode(r, "hello world\nvideomode 1\n"); }, 0, nullptr, probedAndGammaKept},
+
+    // No data archive, or one cut in its header, its table or after it, or
+    // with bytes flipped: a fatal start-up error, said, status 1.
+    {"NoDataArchive",
+     [](FaultRun &r) {
+         ASSERT_TRUE(fs::copy_file(PLAIN_PROGRAM, r.file("drovek")));
+         r.program.program = r.file("drovek");
+     },
+     1, "fatal error:(mountGameArchive) the data archive was not found in the program file.", nullptr},
+    {"ArchiveHeaderCut", [](FaultRun &r) { changedArchive(r, [](std::string &a) { a.resize(10); }); }, 1,
+     "fatal error:(mountGameArchive) the data archive was not found in the program file.", nullptr},
+    {"ArchiveTableCut",
+     [](FaultRun &r) { changedArchive(r, [](std::string &a) { a.resize(headerAndTable(a) / 2); }); }, 1,
+     "fatal error:(mountGameArchive) the data archive was not found in the program file.", nullptr},
+    {"ArchiveCutAfterItsTable",
+     [](FaultRun &r) { changedArchive(r, [](std::string &a) { a.resize(headerAndTable(a)); }); }, 1,
+     "fatal error:(consoleInitFont) cannot load the console font!", nullptr},
+    {"ArchiveWithFlippedBytes",
+     [](FaultRun &r) {
+         changedArchive(r, [](std::string &a) {
+             // One byte in a hundred of its members' data, picked by a fixed
+             // sequence.
+             size_t start = headerAndTable(a);
+             uint32_t x = 12345;
+             for (size_t n = (a.size() - start) / 100; n > 0; n--) {
+                 x = x * 1103515245u + 12345u;
+                 a[start + x % (a.size() - start)] ^= (char)0xA5;
+             }
+         });
+     },
+     1, "fatal error:(consoleInitFont) cannot load the console font!", nullptr},
+
+    // No display to open a window on.
+    {"NoDisplay", [](FaultRun &r) { r.program.unsetVariables.push_back("DISPLAY"); }, 1,
+     "fatal error:(initGame) no display to open a window on: DISPLAY is not set", nullptr},
+    {"DisplayWithoutServer", [](FaultRun &r) { r.program.setVariables.push_back({"DISPLAY", ":987"}); }, 1,
+     "fatal error:(initGame) cannot open the display :987", nullptr},
+
+    // A runtime folder that is none: the lock goes in the temporary folder
+    // and the game starts.
+    {"RuntimeFolderMissing", [](FaultRun &r) { runtimeFolderIsNone(r, false); }, 0, nullptr, startedWithItsLock},
+    {"RuntimeFolderIsAFile", [](FaultRun &r) { runtimeFolderIsNone(r, true); }, 0, nullptr, startedWithItsLock},
+    // Another instance holds the lock: this one declines, and says so.
+    {"SecondInstance",
+     [](FaultRun &r) {
+         int lock = open(r.runtime.file("[-DROVEK-].lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+         ASSERT_GE(lock, 0);
+         ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+         r.held.push_back(std::shared_ptr<void>(nullptr, [lock](void *) { close(lock); }));
+         r.write("drovek.cfg", MODE + "g_gamma 150\nquit\n");
+     },
+     0, "Drovek is already running", [](const FaultRun &r) { unchanged(r, "drovek.cfg"); }},
+
+    // A high.score that exists but cannot be read is kept aside before
+    // any table can replace it.
+    {"ScoresUnreadable",
+     [](FaultRun &r) {
+         unreadable(r, "high.score");
+         r.write("drovek.cfg", MODE + "quit\n");
+     },
+     0, "high.score could not be read: it is kept as high.score.bad and the built-in table is used",
+     [](const FaultRun &r) { EXPECT_EQ(contentOf(r.file("high.score.bad")), r.before.at("high.score")); }},
+    {"ScoresWithABadChecksum",
+     [](FaultRun &r) {
+         damagedScores(r);
+         r.write("drovek.cfg", MODE + "quit\n");
+     },
+     0, "high.score could not be read: it is kept as high.score.bad and the built-in table is used",
+     [](const FaultRun &r) { EXPECT_EQ(contentOf(r.file("high.score.bad")), r.before.at("high.score")); }},
+    // An unreadable drovek.cfg: the game starts on its defaults and does
+    // not replace the file at quit.
+    {"ConfigurationUnreadable",
+     [](FaultRun &r) {
+         unreadable(r, "drovek.cfg");
+         r.end = End::ONCE_STARTED;
+     },
+     0, "drovek.cfg cannot be read (Too many levels of symbolic links): the game starts with its defaults",
+     [](const FaultRun &r) {
+         unchanged(r, "drovek.cfg");
+         EXPECT_TRUE(reported(r.errors, "drovek.cfg could not be read at start-up: it is kept as it is"));
+     }},
+
+    // The configuration cannot be written at quit (a full disk): said on
+    // standard error, the previous file kept.
+    {"ConfigurationWriteFails",
+     [](FaultRun &r) {
+         r.write("drovek.cfg", MODE + "g_gamma 150\nquit\n");
+         r.program.fileSizeLimit = 64;
+     },
+     0, ", the previous one is kept.", [](const FaultRun &r) { unchanged(r, "drovek.cfg"); }},
+
+    // Special files are not read: the start neither spins nor waits.
+    {"ConfigurationIsDevZero",
+     [](FaultRun &r) {
+         ASSERT_EQ(symlink("/dev/zero", r.file("drovek.cfg").c_str()), 0);
+         r.end = End::ONCE_STARTED;
+     },
+     0, "drovek.cfg cannot be read (not a regular file)", [](const FaultRun &r) { unchanged(r, "drovek.cfg"); }},
+    {"OnlineSettingsAreAFifo",
+     [](FaultRun &r) {
+         ASSERT_EQ(mkfifo(r.file("online.cfg").c_str(), 0600), 0);
+         r.write("drovek.cfg", MODE + "quit\n");
+     },
+     0, nullptr, [](const FaultRun &r) { unchanged(r, "online.cfg"); }},
+    // A signal while the start-up waits on a score server that never
+    // answers ends the program at once, and nothing is saved.
+    {"SignalDuringStartUp",
+     [](FaultRun &r) {
+         unsigned port = 0;
+         int server = testsupport::listenOnFreeLocalPort(&port);
+         ASSERT_GE(server, 0);
+         r.held.push_back(std::shared_ptr<void>(nullptr, [server](void *) { close(server); }));
+         r.write("online.cfg", "host 127.0.0.1\nport " + std::to_string(port) + "\n");
+         ASSERT_EQ(chmod(r.file("online.cfg").c_str(), 0600), 0);
+         r.write("drovek.cfg", MODE + "g_gamma 150\n");
+         r.end = End::DURING_START_UP;
+         // The game is connecting: the server has a connection to accept.
+         r.during = [server] {
+             pollfd waiting = {server, POLLIN, 0};
+             return poll(&waiting, 1, 0) > 0;
+         };
+     },
+     128 + SIGTERM, "start-up interrupted by a signal; nothing was saved",
+     [](const FaultRun &r) { unchanged(r, "drovek.cfg"); }},
+
+    // Settings out of range are saved as the nearest valid value.
+    {"SettingsOutOfRange",
+     [](FaultRun &r) { r.write("drovek.cfg", "g_videomode -1\ng_gamma -1e308\ng_back 99\nquit\n"); }, 0, nullptr,
+     [](const FaultRun &r) {
+         std::string config = readFile(r.file("drovek.cfg"));
+         EXPECT_EQ(configLine(config, "g_videomode").rfind("g_videomode 0 ", 0), 0u) << config;
+         EXPECT_EQ(configLine(config, "g_gamma"), "g_gamma 50") << config;
+         EXPECT_EQ(configLine(config, "g_back"), "g_back 1") << config;
+     }},
+    {"FullScreenOutOfRange", [](FaultRun &r) { r.write("drovek.cfg", MODE + "g_fullscreen 5\nquit\n"); }, 0, nullptr,
+     [](const FaultRun &r) {
+         std::string config = readFile(r.file("drovek.cfg"));
+         EXPECT_EQ(configLine(config, "g_fullscreen"), "g_fullscreen 2") << config;
+     }},
+};
+
+class Faults : public testing::TestWithParam<Fault> {};
+
+TEST_P(Faults, SaysWhyEndsAsExpectedAndLosesNothing)
+{
+    const Fault &fault = GetParam();
+    FaultRun run;
+    fault.prepare(run);
+    ASSERT_FALSE(HasFatalFailure());
+    run.before = filesOf(run.folder.path());
+
+    Display *display = nullptr;
+    if (run.end == End::ONCE_STARTED) {
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr) << "no display";
+        XSetErrorHandler(testsupport::ignoreXErrors);
+    }
+    int errors = -1;
+    pid_t pid = testsupport::startProgram(run.program, &errors);
+    ASSERT_GT(pid, 0);
+    testsupport::ProgramGuard guard{pid};
+    if (run.end == End::ONCE_STARTED) {
+        bool started = testsupport::waitGameStarted(display, pid, 180) != 0;
+        XCloseDisplay(display);
+        ASSERT_TRUE(started) << "the game did not start";
+        kill(pid, SIGTERM);
+    } else if (run.end == End::DURING_START_UP) {
+        int status = -1;
+        for (double end = testsupport::now() + 180; !run.during() && status < 0 && testsupport::now() < end;)
+            status = testsupport::waitProgram(pid, 0.02, errors, &run.errors);
+        ASSERT_TRUE(run.during()) << "the start-up never came to the moment of the signal";
+        kill(pid, SIGTERM);
+    }
+    int status = testsupport::waitProgram(pid, 180, errors, &run.errors);
+    close(errors);
+    ASSERT_GE(status, 0) << "the program did not end";
+
+    EXPECT_EQ(status, fault.status) << run.errors;
+    if (fault.report != nullptr)
+        EXPECT_TRUE(reported(run.errors, fault.report)) << run.errors;
+    else
+        EXPECT_FALSE(reported(run.errors, "")) << run.errors;
+    for (const char *crash : {"terminate called", "AddressSanitizer", "runtime error"})
+        EXPECT_EQ(run.errors.find(crash), std::string::npos) << run.errors;
+    // Nothing half-made: no temporary file left behind.
+    for (const auto &file : filesOf(run.folder.path())) {
+        const std::string &name = file.first;
+        for (const std::string &scratch : {std::string(".new"), std::string(".part")})
+            EXPECT_FALSE(name.size() > scratch.size() && name.compare(name.size() - scratch.size(), scratch.size(),
+                                                                       scratch) == 0)
+                << name;
+    }
+    if (fault.check)
+        fault.check(run);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drovek, Faults, testing::ValuesIn(FAULTS),
+                         [](const testing::TestParamInfo<Fault> &info) { return std::string(info.param.name); });
+
+} // namespace

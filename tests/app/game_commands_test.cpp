@@ -1,0 +1,79 @@
+// The saving commands check their values: a value out of range takes the
+// nearest valid one, text that is no value changes nothing, either is
+// said on the console, and the configuration gets a valid line.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/game_commands.h"
+#include "console/console.h"
+#include "console/console_screen.h"
+#include "level/level.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string printed;
+
+void capture(const char *text, int length)
+{
+    printed.append(text, (size_t)length);
+}
+
+TEST(GameCommands, BadValuesAreSaidAndSavedValid)
+{
+    struct Case {
+        const char *line;
+        const char *saved;   // the command's line in drovek.cfg afterwards
+        const char *message; // what the console says, "" for nothing
+    } cases[] = {
+        {"g_gamma 150", "g_gamma 150\n", ""},
+        {"g_gamma 30", "g_gamma 50\n", "g_gamma takes a whole number from 50 to 400: 30 gives 50\n"},
+        {"g_gamma 450", "g_gamma 400\n", "g_gamma takes a whole number from 50 to 400: 450 gives 400\n"},
+        {"g_gamma -1", "g_gamma 50\n", "g_gamma takes a whole number from 50 to 400: -1 gives 50\n"},
+        {"g_gamma -1e308", "g_gamma 50\n", "g_gamma takes a whole number from 50 to 400: -1e308 gives 50\n"},
+        {"g_gamma 1e308", "g_gamma 400\n", "g_gamma takes a whole number from 50 to 400: 1e308 gives 400\n"},
+        {"g_gamma 150.5", "g_gamma 150\n", "g_gamma takes a whole number from 50 to 400: 150.5 gives 150\n"},
+        {"g_gamma abc", "g_gamma 100\n",
+         "g_gamma takes a whole number from 50 to 400: abc is none, the gamma stays 100\n"},
+        {"g_gamma 12abc", "g_gamma 100\n",
+         "g_gamma takes a whole number from 50 to 400: 12abc is none, the gamma stays 100\n"},
+        {"g_back 0", "g_back 0\n", ""},
+        {"g_back 99", "g_back 1\n", "g_back takes 0 or 1: 99 gives 1\n"},
+        {"g_back -3", "g_back 0\n", "g_back takes 0 or 1: -3 gives 0\n"},
+        {"g_back on", "g_back 1\n", "g_back takes 0 or 1: on is neither, the background stays 1\n"},
+        {"g_skipFrames ON", "g_skipFrames ON\n", ""},
+        {"g_skipFrames maybe", "g_skipFrames OFF\n",
+         "g_skipFrames takes ON or OFF: maybe is neither, frame skipping stays OFF\n"},
+        {"g_inputDevice GLFW_MOUSE 7", "g_inputDevice GLFW_KEYBOARD 1\n",
+         "g_inputDevice takes port 1 or 2: 7 is neither, no device is installed\n"},
+    };
+    testsupport::TempDir dir;
+    std::string config = dir.file("drovek.cfg");
+    std::unique_ptr<LevelManager> level(new LevelManager());
+    level->inputType[0] = 1; // GLFW_KEYBOARD
+    currentLevel = level.get();
+    consoleSetPrintSink(capture);
+    consoleInit();
+    registerConsoleCommands();
+    gameSettings.soundOn = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        level->gammaPercent = 100;
+        consoleSetBackground(1);
+        gameSettings.skipFrames = 0;
+        printed.clear();
+        consoleExecLine(c.line);
+        EXPECT_EQ(printed, c.message);
+        consoleWriteConfig(config.c_str());
+        std::string saved = testsupport::readFile(config);
+        EXPECT_NE(saved.find(c.saved), std::string::npos) << saved;
+    }
+    gameSettings.soundOn = 0;
+    gameSettings.skipFrames = 0;
+    consoleSetPrintSink(nullptr);
+    currentLevel = nullptr;
+}
+
+} // namespace

@@ -1,0 +1,206 @@
+// The real program run as a player runs it, for the tests that drive it:
+// started in a folder of its own with its own runtime folder, what it
+// writes on standard error, its exit status, its window on the display and
+// the moment its start-up has ended.
+#pragma once
+
+// GoogleTest before Xlib, whose macro None would break its headers.
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace testsupport {
+
+// The title the game's window takes once its start-up has ended: from then
+// on a signal ends it as "quit" does, before that at once.
+constexpr const char *STARTED_WINDOW_TITLE = "[-DROVEK 1.6-]";
+
+inline double now()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+// How a run of a program is started.
+struct ProgramRun {
+    std::string program;       // the program file
+    std::string folder;        // its start directory
+    std::string runtimeFolder; // XDG_RUNTIME_DIR (the lock's folder)
+    rlim_t fileSizeLimit = 0;  // bytes, 0 for none: past it writes fail as on a full disk
+    std::vector<std::pair<std::string, std::string>> setVariables;
+    std::vector<std::string> unsetVariables;
+};
+
+// Starts the program. Its standard output goes nowhere, its standard error
+// too unless errors is given: then into a pipe (a file would be cut by the
+// file-size limit) whose reading end *errors receives.
+inline pid_t startProgram(const ProgramRun &run, int *errors = nullptr)
+{
+    int pipeEnds[2] = {-1, -1};
+    if (errors != nullptr && pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(run.folder.c_str()) != 0)
+            _exit(100);
+        if (run.fileSizeLimit > 0) {
+            rlimit limit{run.fileSizeLimit, run.fileSizeLimit};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(102);
+        }
+        setenv("XDG_RUNTIME_DIR", run.runtimeFolder.c_str(), 1);
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        for (const auto &variable : run.setVariables)
+            setenv(variable.first.c_str(), variable.second.c_str(), 1);
+        for (const std::string &variable : run.unsetVariables)
+            unsetenv(variable.c_str());
+        int devNull = open("/dev/null", O_WRONLY);
+        if (devNull >= 0)
+            dup2(devNull, 1);
+        if (pipeEnds[1] >= 0)
+            dup2(pipeEnds[1], 2);
+        else if (devNull >= 0)
+            dup2(devNull, 2);
+        execl(run.program.c_str(), "drovek", (char *)nullptr);
+        _exit(101);
+    }
+    if (errors != nullptr) {
+        close(pipeEnds[1]);
+        fcntl(pipeEnds[0], F_SETFL, O_NONBLOCK);
+        *errors = pipeEnds[0];
+    }
+    return pid;
+}
+
+// Adds what is waiting in a pipe to text.
+inline void drainPipe(int pipe, std::string *text)
+{
+    char buffer[4096];
+    ssize_t got;
+    while (pipe >= 0 && text != nullptr && (got = read(pipe, buffer, sizeof buffer)) > 0)
+        text->append(buffer, (size_t)got);
+}
+
+// The exit status (128 + n: ended by signal n), or -1 when the program is
+// still running after timeout seconds. Given the pipe of its standard
+// error, what it writes there meanwhile is added to errorText.
+inline int waitProgram(pid_t pid, double timeout, int errors = -1, std::string *errorText = nullptr)
+{
+    double end = now() + timeout;
+    for (;;) {
+        drainPipe(errors, errorText);
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            drainPipe(errors, errorText);
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (now() >= end)
+            return -1;
+        usleep(20000);
+    }
+}
+
+inline void stopProgram(pid_t pid)
+{
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+// Kills the program when a test leaves early, so none outlives its test.
+struct ProgramGuard {
+    pid_t pid;
+    ~ProgramGuard()
+    {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0)
+            stopProgram(pid);
+    }
+};
+
+// The process id a window carries in _NET_WM_PID, or 0.
+inline pid_t windowPid(Display *display, Window window)
+{
+    Atom property = XInternAtom(display, "_NET_WM_PID", True);
+    if (property == None)
+        return 0;
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    pid_t pid = 0;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr && format == 32 && count == 1)
+        pid = (pid_t) * reinterpret_cast<unsigned long *>(data);
+    if (data != nullptr)
+        XFree(data);
+    return pid;
+}
+
+// The program's own mapped top-level window (other tests may have windows
+// on the same display), or 0 after timeout seconds.
+inline Window findProgramWindow(Display *display, pid_t program, double timeout)
+{
+    double end = now() + timeout;
+    while (now() < end) {
+        Window root, parent, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+            for (unsigned i = 0; i < count; i++) {
+                XWindowAttributes attributes;
+                if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+                    windowPid(display, children[i]) == program) {
+                    Window found = children[i];
+                    XFree(children);
+                    return found;
+                }
+            }
+            if (children)
+                XFree(children);
+        }
+        usleep(100000);
+    }
+    return 0;
+}
+
+inline int ignoreXErrors(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
+// The game's window once its start-up has ended (its title says so), or 0
+// when that does not come within timeout seconds.
+inline Window waitGameStarted(Display *display, pid_t game, double timeout)
+{
+    double end = now() + timeout;
+    Window window = findProgramWindow(display, game, timeout);
+    while (window != 0 && now() < end) {
+        char *title = nullptr;
+        bool started = XFetchName(display, window, &title) && title && strcmp(title, STARTED_WINDOW_TITLE) == 0;
+        if (title)
+            XFree(title);
+        if (started)
+            return window;
+        usleep(100000);
+        // A mode change during start-up replaces the window.
+        Window current = findProgramWindow(display, game, 1);
+        if (current != 0)
+            window = current;
+    }
+    return 0;
+}
+
+} // namespace testsupport
