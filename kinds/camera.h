@@ -36,6 +36,10 @@ struct CameraConfig {
 
 extern const KindFormat CAMERA_FORMAT;
 
+// The shooter's play field: the section of the view this share of the way
+// from the camera to the far end of the view's depth.
+constexpr float SHOOT_FIELD_SCALE = 0.34f;
+
 // `modeWord` bits.
 constexpr uint32_t CAMERA_MODE_MASK = 0x7;        // bits 0-2 the camera mode
 constexpr int CAMERA_AIM_SHIFT = 3;               // bits 3-4 the aim kind

@@ -37,7 +37,6 @@ constexpr int RAIL_CONTROLLER_SHIFT = 19; // entity flag bits 19-21
 constexpr uint8_t ANIMATION_LOCK = 0x40;
 constexpr float CHASE_DISTANCE = 1400.0f;
 constexpr float CHASE_LIMIT = 1500.0f;
-constexpr float SHOOT_FIELD_SCALE = 0.34f;
 constexpr float BREAKER_FIELD_SCALE = 0.1355f;
 
 // The chase height of the chase camera, shared by every camera running it.
@@ -224,19 +223,20 @@ void keepSidePieces()
     }
 }
 
-// Keeps the ship inside the field (the side bounds taken in their order).
-void holdShip(Entity *ship, const float *m)
+// v held between two bounds given in either order.
+float holdBetween(float v, float a, float b)
+{
+    return std::min(std::max(v, std::min(a, b)), std::max(a, b));
+}
+
+// Keeps the ship inside the field on both axes, whichever way the camera
+// is turned about its view (a turned camera gives the bounds of an axis in
+// the other order).
+void holdShip(Entity *ship)
 {
     LevelManager *level = currentLevel;
-    float k = (ship->position.x - m[12]) * m[0] + (ship->position.y - m[13]) * m[1] +
-              (ship->position.z - m[14]) * m[2];
-    if (k >= 1.0f)
-        ship->position.y = std::max(ship->position.y, level->fieldMinY);
-    else
-        ship->position.y = std::min(ship->position.y, level->fieldMaxY);
-    float low = std::min(level->fieldMinX, level->fieldMaxX);
-    float high = std::max(level->fieldMinX, level->fieldMaxX);
-    ship->position.x = std::min(std::max(ship->position.x, low), high);
+    ship->position.x = holdBetween(ship->position.x, level->fieldMinX, level->fieldMaxX);
+    ship->position.y = holdBetween(ship->position.y, level->fieldMinY, level->fieldMaxY);
 }
 
 // ---- The rail of the platform mode ----
@@ -420,7 +420,7 @@ int MIND_CAM_GAME_SHOOT(Entity *self, NodeSlot *node, void *)
                 computeFrustum(c, m);
             writePlayField(SHOOT_FIELD_SCALE);
             if (m != nullptr)
-                holdShip(ship, m);
+                holdShip(ship);
         }
     }
     return finishAnimated(c, node);

@@ -99,14 +99,14 @@ void nameCharacterScenes(void *record)
 
 const KindFormat CHARACTER_FORMAT = {KIND_CHARACTER,       "character",     ".character",
                                      0x50414255,           266,             {260, 261, 262, 263, 264, 265},
-                                     176,                  1,               1,
+                                     176,                  CHARACTER_POOL,  CHARACTER_CONFIGS,
                                      FIELDS(CHARACTER_FIELDS), &FIGURE_FLAG_MAP, FIGURE_BOUNCE_SHIFT,
                                      4,                    true,            "character_jambe.znscene",
                                      characterRow,         false};
 
 namespace {
 
-KindStorage<CharacterEntity, CharacterConfig, 1, 1> characterStore;
+KindStorage<CharacterEntity, CharacterConfig, CHARACTER_POOL, CHARACTER_CONFIGS> characterStore;
 KindModule characterModule = kindModuleOf(CHARACTER_FORMAT, characterStore, setCharacterDefaults, nameCharacterScenes);
 
 // The loader of named files: the configuration bit 25 of a file never
@@ -366,7 +366,10 @@ int CharacterEntity::remove()
             else if (instance == level->playerInstance[1] && level->playerLives[1] != 0)
                 level->playerLives[1]--;
         }
-        if (level->playerLives[0] != 0 || level->playerLives[1] != 0) {
+        // Player 2's lives keep the hero going only in a game of two: the
+        // start of any game fills them too.
+        bool livesLeft = level->playerLives[0] != 0 || (level->gameType == 2 && level->playerLives[1] != 0);
+        if (livesLeft) {
             if (behaviour & 0x3)
                 restartAtCheckpoint(this);
             behaviour &= (uint8_t)~DEAD_MARK;

@@ -22,6 +22,9 @@ struct CharacterConfig {
 
 extern const KindFormat CHARACTER_FORMAT;
 
+// A level's hero and its pirates; the hero's configuration and the pirates'.
+constexpr int CHARACTER_POOL = 4;
+constexpr int CHARACTER_CONFIGS = 2;
 // Displayed frames a hero blinks (and is protected) after its spawn.
 constexpr uint8_t CHARACTER_BLINK_FRAMES = 120;
 constexpr double CHARACTER_BLINK_PERIOD = 0.1; // seconds between phase changes

@@ -32,7 +32,8 @@ void stepAttractTiming(OverlayState *state);
 // without an entity) and keeps it turning.
 void parkAttractCapsules(void);
 // Back to page 0, frame 0; the overlay calls it whenever it draws another
-// screen, so the sequence starts over each time the menu returns.
+// screen, and each level load does, so the sequence starts over each time
+// the menu returns.
 void resetAttractSequence(OverlayState *state);
 // One frame of the attract step: timing, parking, then the page's capsule
 // and caption.

@@ -3,7 +3,9 @@
 // Escape handling and banner sequences, the per-frame input).
 #include "level/level.h"
 
+#include "level/attract.h"
 #include "level/level_local.h"
+#include "level/overlay.h"
 
 #include "console/console_screen.h"
 #include "entity/config_slot.h"
@@ -404,6 +406,8 @@ int LevelManager::spawn()
     levelFlags &= ~LEVEL_FLAG_RELEASING;
     reloadLevelData(this);
     endLevelLoading();
+    // A level load leaves no caption of the level before it.
+    resetAttractSequence(getOverlayState());
     for (int i = 0; i < 4; i++) {
         startFadeColour[i] = 0.0f;
         exitFadeColour[i] = 0.0f;

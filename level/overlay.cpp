@@ -136,7 +136,9 @@ void drawGameOverlay(void)
     Entity *player = getInstanceEntity(level->playerInstance[0]);
     if (player == nullptr)
         return;
-    if (player->kind != OVERLAY_CRAFT_KIND) {
+    // The attract pages belong to the menu; a level played by a ship, a
+    // bar or the platform hero shows the player's display.
+    if (player->kind != KIND_CRAFT && player->kind != KIND_CHARACTER) {
         drawAttractPage(level, state);
         return;
     }

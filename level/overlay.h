@@ -24,7 +24,6 @@ struct OverlayState {
     int32_t nameClearPending;
 };
 
-constexpr int OVERLAY_CRAFT_KIND = 16;
 constexpr int MUSIC_CREDIT_COUNT = 101;
 constexpr int OVERLAY_TEXT_SIZE = 256;
 

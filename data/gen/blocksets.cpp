@@ -88,7 +88,7 @@ void buildBlocks(const Document &doc, const Section &s, Context &ctx)
         reader.fail(s.line, "block set '" + file.name + "' is defined twice");
         return;
     }
-    ctx.set.blocks[file.name] = doc.at(s.line);
+    ctx.set.blocks[file.name] = BlocksFacts{file.cellSize, doc.at(s.line)};
     ctx.set.add(FOLDER_LEVELS, "", file.name + ".blocks", blockfile::writeBlocks(file), doc.at(s.line));
 }
 

@@ -1,11 +1,17 @@
 #include "data/gen/checker.h"
 
+#include <algorithm>
+#include <cmath>
 #include <deque>
 #include <set>
 
+#include "entity/controller.h"
 #include "entity/entity.h"
 #include "fs/archive.h"
+#include "kinds/camera.h"
+#include "kinds/character.h"
 #include "kinds/kind_formats.h"
+#include "platform/vecmath.h"
 
 namespace datagen {
 
@@ -177,12 +183,20 @@ private:
     }
 
     // A level with bricks can be cleared: every counted brick is in the
-    // ball's reach, one counts at least, and a checkpoint leads on.
+    // ball's reach, one counts at least, and a checkpoint leads on. A
+    // platform level's hero can reach its exit; a shooter's view carries
+    // its ship through its exit.
     void winnable(const std::string &name, const LevelFacts &l)
     {
         auto script = set_.scripts.find(l.script);
         if (script == set_.scripts.end())
             return;
+        const InstanceFacts *player = instanceOf(script->second, l.player1);
+        if (player != nullptr && player->kind == KIND_CHARACTER)
+            platformWinnable(name, l, script->second, *player);
+        const InstanceFacts *view = instanceOf(script->second, l.view);
+        if (player != nullptr && view != nullptr && view->kind == KIND_CAMERA)
+            shooterWinnable(name, l, script->second, *player, *view);
         std::vector<std::string> grid((size_t)BRICK_ROWS, std::string((size_t)BRICK_COLUMNS, NO_BRICK));
         std::map<int, const InstanceFacts *> bricks;
         bool counted = false, exit = false;
@@ -207,6 +221,182 @@ private:
             diag_.error(l.origin, "level '" + name + "' has no brick that counts for its end");
         if (!exit)
             diag_.error(l.origin, "level '" + name + "' has no exit: no checkpoint names the next level");
+    }
+
+    static const InstanceFacts *instanceOf(const ScriptFacts &s, int index)
+    {
+        for (const InstanceFacts &i : s.instances)
+            if (i.index == index)
+                return &i;
+        return nullptr;
+    }
+
+    // A placed instance's configuration ("-" is the kind's default).
+    const ConfigFacts *configOf(const InstanceFacts &i) const
+    {
+        auto it = set_.configs.find(configKey(i.kind, i.config.empty() ? "defaultConfig" : i.config));
+        return it != set_.configs.end() ? &it->second : nullptr;
+    }
+
+    // The exit bound to the player: a checkpoint naming a level whose
+    // bound entity (its first link) is the player's instance.
+    const InstanceFacts *exitOf(const std::string &name, const LevelFacts &l, const ScriptFacts &s,
+                                const InstanceFacts &player)
+    {
+        for (const InstanceFacts &i : s.instances) {
+            const ConfigFacts *c = i.kind == KIND_CHECKPOINT ? configOf(i) : nullptr;
+            if (c != nullptr && !c->levels.empty() && i.links[0] == player.index)
+                return &i;
+        }
+        diag_.error(l.origin, "level '" + name + "' has no exit bound to its player: no checkpoint naming a level "
+                                                 "has instance " + std::to_string(player.index) + " as its first link");
+        return nullptr;
+    }
+
+    float cellSizeOf(const LevelFacts &l) const
+    {
+        auto blocks = set_.blocks.find(l.blocks);
+        return blocks != set_.blocks.end() ? blocks->second.cellSize : BlocksFacts().cellSize;
+    }
+
+    // The hero runs from its place to the exit over the tops of the block
+    // columns of its lane (the grid row it stands in): it walks on level
+    // ground or down a step, and jumps (its run's speed, its take-off
+    // speed and gravity, step by step) up a step or over a gap, landing on
+    // a top it comes down onto; it cannot pass the side of a column it
+    // meets below its top, nor stand over a gap.
+    void platformWinnable(const std::string &name, const LevelFacts &l, const ScriptFacts &s,
+                          const InstanceFacts &hero)
+    {
+        const InstanceFacts *exit = exitOf(name, l, s, hero);
+        auto grid = set_.mapblocks.find(l.mapblock);
+        const ConfigFacts *config = configOf(hero);
+        const KindFormat *format = findKindFormat(KIND_CHARACTER);
+        if (exit == nullptr || grid == set_.mapblocks.end() || config == nullptr || format == nullptr)
+            return;
+        alignas(8) uint8_t native[KIND_RECORD_MAX] = {};
+        decodeKindRecord(*format, config->record.data(), native);
+        const KindHead &head = reinterpret_cast<const CharacterConfig *>(native)->common.head;
+        const TrackConfig &run = head.speedTracks[1], &lift = head.speedTracks[2];
+        const float speed = std::min(unpackFloatSM(run.nominalSpeed) - unpackFloatSM(run.deceleration),
+                                     unpackFloatSM(run.maxSpeed));
+        const float takeOff = unpackFloatSM(lift.maxSpeed);
+        const float gravity = (lift.trackFlags & 1) ? unpackFloatSM(lift.gravity) : 0.0f;
+        if (speed <= 0.0f || takeOff <= 0.0f || gravity >= 0.0f) {
+            diag_.error(hero.origin, "the hero of level '" + name + "' cannot run and jump: it needs a run faster "
+                                     "than its deceleration, a take-off speed and a gravity that brings it down");
+            return;
+        }
+        const MapblockFacts &m = grid->second;
+        const float cell = cellSizeOf(l);
+        const int lane = (int)std::floor(hero.position[1] / cell);
+        // The top of column x of the lane, or none (-1) over a gap.
+        auto top = [&](int x) {
+            if (x < 0 || x >= m.size[0] || lane < 0 || lane >= m.size[1])
+                return -1.0f;
+            for (int z = m.size[2] - 1; z >= 0; --z)
+                if (m.filled[(size_t)(x + m.size[0] * (lane + m.size[1] * z))])
+                    return (float)(z + 1) * cell;
+            return -1.0f;
+        };
+        const int from = (int)std::floor(hero.position[0] / cell), to = (int)std::floor(exit->position[0] / cell);
+        const int way = to >= from ? 1 : -1;
+        if (top(from) < 0.0f) {
+            diag_.error(hero.origin, "the hero of level '" + name + "' starts over a gap");
+            return;
+        }
+        std::vector<bool> reached((size_t)m.size[0], false);
+        std::deque<int> open{from};
+        reached[(size_t)from] = true;
+        auto reach = [&](int x) {
+            if (!reached[(size_t)x]) {
+                reached[(size_t)x] = true;
+                open.push_back(x);
+            }
+        };
+        int farthest = from;
+        while (!open.empty()) {
+            int x = open.front();
+            open.pop_front();
+            farthest = way > 0 ? std::max(farthest, x) : std::min(farthest, x);
+            const float ground = top(x);
+            if (top(x + way) >= 0.0f && top(x + way) <= ground)
+                reach(x + way);
+            // Take-offs across the column's top.
+            for (int part = 0; part < 8; ++part) {
+                float px = ((float)x + ((float)part + 0.5f) / 8.0f) * cell, pz = ground, vz = takeOff;
+                for (int step = 0; step < 10000 && pz > -cell; ++step) {
+                    vz = std::max(vz + gravity, -takeOff);
+                    float nx = px + (float)way * speed, nz = pz + vz;
+                    int column = (int)std::floor(nx / cell);
+                    float t = top(column);
+                    if (t >= 0.0f && nz < t) {
+                        if (pz >= t && column != x)
+                            reach(column); // came down onto it
+                        break;             // onto it, or against its side
+                    }
+                    px = nx;
+                    pz = nz;
+                }
+            }
+        }
+        if (to >= 0 && to < m.size[0] && reached[(size_t)to])
+            return;
+        diag_.error(exit->origin, "the hero of level '" + name + "' cannot reach its exit (x cell " + std::to_string(to) +
+                                      "): it gets no farther than x cell " + std::to_string(farthest));
+    }
+
+    // The shooter's view scrolls (a track of its own motion has gravity),
+    // its exit lies ahead of it, and the exit's band is as wide as the
+    // view's play field across the scroll, so the view carries the ship
+    // through it wherever the ship flies.
+    void shooterWinnable(const std::string &name, const LevelFacts &l, const ScriptFacts &s,
+                         const InstanceFacts &ship, const InstanceFacts &camera)
+    {
+        const ConfigFacts *config = configOf(camera);
+        const KindFormat *format = findKindFormat(KIND_CAMERA);
+        if (config == nullptr || format == nullptr)
+            return;
+        alignas(8) uint8_t native[KIND_RECORD_MAX] = {};
+        decodeKindRecord(*format, config->record.data(), native);
+        const CameraConfig &c = *reinterpret_cast<const CameraConfig *>(native);
+        if (c.common.tail.mindId != getControllerIdByName("MIND_CAM_GAME_SHOOT", CTRL_MIND))
+            return;
+        const InstanceFacts *exit = exitOf(name, l, s, ship);
+        if (exit == nullptr)
+            return;
+        float scroll[3];
+        for (int i = 0; i < 3; ++i) {
+            const TrackConfig &t = c.common.head.speedTracks[i];
+            float g = (t.trackFlags & 1) ? unpackFloatSM(t.gravity) : 0.0f;
+            scroll[i] = g > 0.0f ? unpackFloatSM(t.maxSpeed) : g < 0.0f ? -unpackFloatSM(t.maxSpeed) : 0.0f;
+        }
+        float ahead = 0.0f;
+        for (int i = 0; i < 3; ++i)
+            ahead += scroll[i] * (exit->position[i] - camera.position[i]);
+        if (ahead <= 0.0f) {
+            diag_.error(exit->origin, "the view of shooter level '" + name +
+                                          "' does not scroll toward its exit (no track of its motion with gravity "
+                                          "carries it there)");
+            return;
+        }
+        auto grid = set_.mapblocks.find(l.mapblock);
+        const float depth = (float)(grid != set_.mapblocks.end() ? grid->second.viewCells : MapblockFacts().viewCells) *
+                            cellSizeOf(l);
+        const float halfAcross = SHOOT_FIELD_SCALE * depth * std::tan(c.fieldOfView * 3.14159265f / 360.0f);
+        // Scrolling along y the field's width (x) is across, along x its
+        // height, the portrait view's 4/3 of its width.
+        const bool alongY = std::fabs(scroll[1]) >= std::fabs(scroll[0]);
+        const float field = 2.0f * halfAcross * (alongY ? 1.0f : 4.0f / 3.0f);
+        float band = 0.0f;
+        if (const ConfigFacts *e = configOf(*exit))
+            for (const ObjectRef &o : e->objects)
+                for (const AnimRef &a : o.anims)
+                    band = std::max(band, (float)(alongY ? a.attackSize[0] : a.attackSize[2]));
+        if (band < field)
+            diag_.error(exit->origin, "the exit band of shooter level '" + name + "' is " +
+                                          std::to_string((int)band) + " across, narrower than the view's field (" +
+                                          std::to_string((int)std::ceil(field)) + "): the ship can pass it by");
     }
 
     // What one level holds loaded: its configurations and what they load.

@@ -1,5 +1,7 @@
 #include "data/gen/chunks.h"
 
+#include <algorithm>
+
 #include "entity/config_slot.h"
 #include "entity/controller.h"
 #include "entity/entity.h"
@@ -242,6 +244,7 @@ void animSection(const Document &doc, const Section &s, ChunkBuilder &b, ValueRe
             reader.fail(e.line, "unknown animation value '" + e.key + "'");
         }
     }
+    std::copy(a.attackSize, a.attackSize + 3, ar.attackSize);
 }
 
 void childSection(const Document &doc, const Section &s, ChunkBuilder &b, ValueReader &reader)

@@ -65,6 +65,7 @@ struct RecordingFacts {
 // What one object slot names.
 struct AnimRef {
     std::string anim, sound;
+    int16_t attackSize[3] = {0, 0, 0}; // as the record keeps it: x, z, y
     Origin origin;
 };
 struct ObjectRef {
@@ -92,6 +93,7 @@ struct ConfigFacts {
     std::vector<ObjectRef> objects;
     std::vector<ChildRef> children;
     std::vector<NameRef> texts, levels;
+    Bytes record; // a kind's record in the file's layout
     Origin origin;
 };
 
@@ -99,6 +101,8 @@ struct InstanceFacts {
     int index = 0;
     int kind = -1;
     std::string config, recording;
+    float position[3] = {0, 0, 0};
+    int links[4] = {-1, -1, -1, -1}; // target, second target, attach target, fourth
     Origin origin;
 };
 
@@ -109,7 +113,22 @@ struct ScriptFacts {
 
 struct LevelFacts {
     std::string script, mapblock, blocks, next;
+    int player1 = -1; // player 1's instance
+    int view = -1;    // the instance of the first player slot's view
     ConfigFacts own;
+    Origin origin;
+};
+
+// A map block's grid: which cells hold a block, and the view's depth.
+struct MapblockFacts {
+    int size[3] = {1, 1, 1};
+    std::vector<bool> filled; // cell (x, y, z) at x + size x * (y + size y * z)
+    int viewCells = 128;
+    Origin origin;
+};
+
+struct BlocksFacts {
+    float cellSize = 400.0f;
     Origin origin;
 };
 
@@ -126,7 +145,9 @@ struct DataSet {
     std::map<std::string, ConfigFacts> configs;
     std::map<std::string, ScriptFacts> scripts;
     std::map<std::string, LevelFacts> levels;
-    std::map<std::string, Origin> mapblocks, blocks, texts;
+    std::map<std::string, MapblockFacts> mapblocks;
+    std::map<std::string, BlocksFacts> blocks;
+    std::map<std::string, Origin> texts;
 
     void add(int folder, const std::string &subfolder, const std::string &name, Bytes bytes, const Origin &origin);
     // The file of a base name (extension included), nullptr when none.

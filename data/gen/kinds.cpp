@@ -11,8 +11,8 @@
 // Values: whole numbers (decimal or 0x hexadecimal) as they are, or ORed
 // into the field's default value when written "|0x3"; numbers
 // with a fraction in 16-bit fields as PackedFloats (the sign-magnitude form
-// for a negative value, except in the head and the effect scales, which
-// keep the plain form), in 32-bit float fields as floats; a quoted text in
+// for a negative value, as the motion tracks read it, except in the scales,
+// which keep the plain form), in 32-bit float fields as floats; a quoted text in
 // a byte array as its characters and a terminating zero; a controller name
 // in a controller field as its id. The head's values are named scale (x y
 // z w), speedTrackN.F (N 0-2) and angleTrackN.F (N 0-8), F one of maxSpeed,
@@ -97,11 +97,12 @@ bool encodeValue(ValueReader &reader, const Entry &e, const std::string &word, F
 
 // The head's named values: scale and the twelve track configurations, as
 // offsets from the head (or, in a record without the scale, from its
-// tracks field).
-bool headValue(const std::string &key, bool withScale, size_t &offset, int &count)
+// tracks field); `scale` tells which of the two it is.
+bool headValue(const std::string &key, bool withScale, size_t &offset, int &count, bool &scale)
 {
     size_t tracksAt = withScale ? 8 : 0;
-    if (key == "scale" && withScale) {
+    scale = key == "scale" && withScale;
+    if (scale) {
         offset = 0;
         count = 4;
         return true;
@@ -139,9 +140,10 @@ void setField(ValueReader &reader, const Entry &e, KindState &k)
     const KindFormat &format = *k.format;
     size_t headOffset;
     int headCount;
+    bool scale;
     const KindField *head = findKindField(format, "head");
     const KindField *tracks = head != nullptr ? head : findKindField(format, "tracks");
-    if (tracks != nullptr && headValue(e.key, head != nullptr, headOffset, headCount)) {
+    if (tracks != nullptr && headValue(e.key, head != nullptr, headOffset, headCount, scale)) {
         std::vector<std::string> words = splitWords(e.value);
         if (words.empty() || (int)words.size() > headCount) {
             reader.fail(e.line, "'" + e.key + "' takes " + std::to_string(headCount) + " value(s)");
@@ -149,7 +151,7 @@ void setField(ValueReader &reader, const Entry &e, KindState &k)
         }
         for (size_t i = 0; i < words.size(); ++i) {
             uint64_t v;
-            if (encodeValue(reader, e, words[i], FieldType::U16, 2, true, v))
+            if (encodeValue(reader, e, words[i], FieldType::U16, 2, scale, v))
                 putLe(k.record, tracks->fileOffset + headOffset + 2 * i, 2, v);
         }
         return;
@@ -269,6 +271,7 @@ void finish(KindState *k, Context &ctx, std::map<std::string, KindState> &done)
     ConfigFacts facts = k->chunks.facts;
     facts.kind = format.id;
     facts.name = k->name;
+    facts.record = k->record;
     facts.origin = k->origin;
     ctx.set.configs[key] = facts;
     ctx.set.add(FOLDER_ENTITIES, std::string(format.name) + "/", k->name + format.extension, std::move(file),

@@ -22,6 +22,7 @@
 //                      fogStart, fogEnd, focusPosition (x y z w),
 //                      focusOrientation (x y z w), cameraBits, jitterScale;
 //                      raw lines "cell X Y Z BLOCK[:FLAGS] ..." fill cells
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -31,6 +32,7 @@
 #include "entity/entity.h"
 #include "level/block_file_writer.h"
 #include "level/level_file_writer.h"
+#include "level/level_grid.h"
 
 namespace datagen {
 
@@ -192,6 +194,8 @@ bool addInstance(ValueReader &reader, LevelBuild &b, int index, Instance inst, i
         return false;
     }
     inst.facts.index = index;
+    std::copy(inst.record.startPosition, inst.record.startPosition + 3, inst.facts.position);
+    std::copy(inst.record.startLinks, inst.record.startLinks + 4, inst.facts.links);
     b.instances[index] = inst;
     return true;
 }
@@ -445,7 +449,15 @@ void writeMapblock(const Document &doc, ValueReader &reader, LevelBuild &b, Cont
         reader.fail(s.line, "map block '" + b.mapblock + "' is written twice");
         return;
     }
-    ctx.set.mapblocks[b.mapblock] = doc.at(s.line);
+    MapblockFacts facts;
+    for (int i = 0; i < 3; ++i)
+        facts.size[i] = (int)size[(size_t)i];
+    for (const blockfile::Cell &cell : cells)
+        facts.filled.push_back(std::any_of(std::begin(cell.layers), std::end(cell.layers),
+                                           [](uint16_t layer) { return !layerEmpty(layer); }));
+    facts.viewCells = (int)(d[272] | d[273] << 8 | d[274] << 16 | (uint32_t)d[275] << 24);
+    facts.origin = doc.at(s.line);
+    ctx.set.mapblocks[b.mapblock] = facts;
     ctx.set.add(FOLDER_LEVELS, "", b.mapblock + ".mapblock", blockfile::writeMapblock(266, d, blockfile::cellBytes(cells)),
                 doc.at(s.line));
 }
@@ -477,6 +489,8 @@ void finishLevel(const Document &doc, LevelBuild &b, Context &ctx)
     facts.mapblock = b.mapblock;
     facts.blocks = c.blocksName;
     facts.next = c.nextLevelName;
+    facts.player1 = c.player1Instance;
+    facts.view = c.slotInstance[0];
     facts.own = b.chunks.facts;
     facts.own.kind = KIND_LEVEL;
     facts.own.name = b.name;

@@ -2,7 +2,8 @@
 // raw line per held state.
 //
 //   [recording NAME]   flag = 1 also replays the keyboard lines
-//   [joy1] / [joy2]    FRAMES BUTTONS [AXIS0 AXIS1 AXIS2]
+//   [joy1] / [joy2]    FRAMES BUTTONS [AXIS0 AXIS1 AXIS2], two lines at
+//                      least (the last one holds for one step)
 //   [keyb]             FRAMES [KEY ...]   (game key codes)
 #include "data/gen/compile.h"
 #include "level/input_recording_writer.h"
@@ -54,6 +55,12 @@ void finish(RecordingBuild &r, Context &ctx)
         return;
     if (r.joy1.empty() || r.joy2.empty()) {
         ctx.diag.error(r.origin, "a recording needs [joy1] and [joy2] lines");
+        return;
+    }
+    // Playback holds each line for its frames, but the last for one step:
+    // a stream of one line ends the recording before it plays anything.
+    if (r.joy1.size() < 2 || r.joy2.size() < 2) {
+        ctx.diag.error(r.origin, "a recording's [joy1] and [joy2] need two lines each: one line ends it at once");
         return;
     }
     if (ctx.set.recordings.count(r.name) != 0) {

@@ -16,6 +16,7 @@
 #include "data/gen/generator.h"
 #include "entity/entity_lib.h"
 #include "fs/crc.h"
+#include "kinds/character.h"
 #include "kinds/kind_formats.h"
 #include "kinds/kinds.h"
 #include "entity/entity.h"
@@ -77,6 +78,27 @@ protected:
         for (const std::string &e : diag.errors)
             all += e + "\n";
         return all;
+    }
+
+    // A level source, and the error its build gives (nullptr: it builds).
+    struct LevelCase {
+        std::string level;
+        const char *expected;
+    };
+
+    // Builds each level source (as l.lvl) with the kinds (as k.kind).
+    void expectLevels(const std::string &kinds, const std::vector<LevelCase> &cases)
+    {
+        for (const LevelCase &c : cases) {
+            bool built = build({{"k.kind", kinds}, {"l.lvl", c.level}});
+            if (c.expected == nullptr) {
+                EXPECT_TRUE(built) << c.level << errors();
+                continue;
+            }
+            EXPECT_FALSE(built) << c.level;
+            EXPECT_NE(errors().find(c.expected), std::string::npos) << "expected: " << c.expected << "\ngot:\n"
+                                                                    << errors();
+        }
     }
 
     DataSet set;
@@ -159,6 +181,8 @@ TEST_F(Generator, BrokenSourcesAreRefusedAtTheirLine)
         {"t.tune", "[instrument i]\n[theme t]\nvoice1 = @i C4\n[tune jingle]\ntheme = t\n",
          "t.tune:4: tune 'jingle' is no level's music"},
         {"r.rec", "[recording r]\n[joy1]\n1 0\n", "r.rec:1: a recording needs [joy1] and [joy2] lines"},
+        {"r.rec", "[recording r]\n[joy1]\n1 0\n2 4\n[joy2]\n3 0\n",
+         "r.rec:1: a recording's [joy1] and [joy2] need two lines each: one line ends it at once"},
         {"g.glyphs", "[font f]\nwidth = 2\nheight = 1\n[glyph 65]\nX\n", "g.glyphs:5: a glyph row is 2 of"},
         {"g.glyphs", "[font f]\nwidth = 1\nheight = 2\ndescent = 1\n[glyph 65]\nX\n.\nX\n",
          "g.glyphs:5: a glyph's dots span at most 2 rows"},
@@ -426,11 +450,7 @@ TEST(EnclosedBricks, OnlyBricksWallsShutInAreOutOfReach)
 
 TEST_F(Generator, EveryBrickLevelCanBeCleared)
 {
-    struct Case {
-        std::string level;
-        const char *expected; // nullptr: the level builds
-    };
-    const Case cases[] = {
+    expectLevels(BRICKS, {
         {brickLevel("l1", {"...............", ".III...........", ".I1I...........", ".III..........."}),
          "l.lvl:7: brick 1132 of level 'l1' is shut in by bricks that never break"},
         // The top row is open to the field above it.
@@ -441,17 +461,95 @@ TEST_F(Generator, EveryBrickLevelCanBeCleared)
         {brickLevel("l1", {".III...........", ".I1I...........", ".I.I..........."}), nullptr},
         // A level without bricks needs no exit.
         {"[level l1]\n[instances]\n5 setting b1 0 0 0\n", nullptr},
-    };
-    for (const Case &c : cases) {
-        bool built = build({{"k.kind", BRICKS}, {"l.lvl", c.level}});
-        if (c.expected == nullptr) {
-            EXPECT_TRUE(built) << c.level << errors();
-            continue;
-        }
-        EXPECT_FALSE(built) << c.level;
-        EXPECT_NE(errors().find(c.expected), std::string::npos) << "expected: " << c.expected << "\ngot:\n"
-                                                                << errors();
+    });
+}
+
+// A negative track value is written in the sign-magnitude form the motion
+// tracks read (-1.0 reads back as -1.0, not -4.0); the scale keeps the
+// plain form.
+TEST_F(Generator, NegativeTrackValuesReadBackAsWritten)
+{
+    ASSERT_TRUE(build({{"k.kind", "[config hero character]\nspeedTrack2.gravity = -1.0\n"
+                                  "angleTrack8.nominalSpeed = -2.5\nscale = -1.0 1.0 1.0\n"}}))
+        << errors();
+    const datagen::ConfigFacts &c = set.configs.at(datagen::configKey(KIND_CHARACTER, "hero"));
+    alignas(8) uint8_t native[KIND_RECORD_MAX] = {};
+    decodeKindRecord(CHARACTER_FORMAT, c.record.data(), native);
+    const KindHead &head = reinterpret_cast<const CharacterConfig *>(native)->common.head;
+    EXPECT_EQ(unpackFloatSM(head.speedTracks[2].gravity), -1.0f);
+    EXPECT_EQ(unpackFloatSM(head.angleTracks[8].nominalSpeed), -2.5f);
+    EXPECT_EQ(head.scale[0], packFloat(-1.0f));
+}
+
+// A platform level over a lane of ground columns, one character each:
+// '#' a block on the ground, '^' two blocks high, '&' three, '.' a gap.
+// The hero stands on the first column, the exit on the last.
+std::string platformLevel(const std::string &ground, const char *exitLinks = "1,-1,-1,-1")
+{
+    std::string level = "[level l1]\nmapblock = m1\nplayer1 = 1\n[mapblock]\nsize = 8 2 4\n";
+    for (size_t x = 0; x < ground.size(); ++x) {
+        int high = ground[x] == '#' ? 1 : ground[x] == '^' ? 2 : ground[x] == '&' ? 3 : 0;
+        for (int z = 0; z < high; ++z)
+            level += "cell " + std::to_string(x) + " 1 " + std::to_string(z) + " 0\n";
     }
+    return level + "[instances]\n1 character hero 200 600 420\n2 checkpoint out 3000 600 450 links=" + exitLinks +
+           "\n";
+}
+
+// The hero runs 8 a step; its jump rises some 640 and carries some 570.
+const char *const PLATFORM_KINDS = "[config hero character]\nspeedTrack1.maxSpeed = 8.0\n"
+                                   "speedTrack1.nominalSpeed = 10.0\nspeedTrack1.deceleration = 2.0\n"
+                                   "speedTrack2.maxSpeed = 36.0\nspeedTrack2.gravity = -1.0\n"
+                                   "speedTrack2.trackFlags = 1\n"
+                                   "[config out checkpoint]\nlevelName = \"l1\"\n";
+
+// A platform level's hero can run and jump from its place to its exit,
+// which is bound to it.
+TEST_F(Generator, APlatformLevelsHeroCanReachItsExit)
+{
+    expectLevels(PLATFORM_KINDS, {
+        {platformLevel("########"), nullptr},
+        {platformLevel("###.####"), nullptr}, // a jump over one cell
+        {platformLevel("###^^###"), nullptr}, // up a step of one cell and down again
+        {platformLevel("##..####"), "the hero of level 'l1' cannot reach its exit (x cell 7): it gets no farther "
+                                    "than x cell 1"},
+        {platformLevel("###&####"), "the hero of level 'l1' cannot reach its exit (x cell 7): it gets no farther "
+                                    "than x cell 2"},
+        {platformLevel(".#######"), "l.lvl:14: the hero of level 'l1' starts over a gap"},
+        {platformLevel("########", "-1,-1,-1,-1"), "l.lvl:1: level 'l1' has no exit bound to its player"},
+    });
+    // A hero whose jump never comes down (no gravity on its z track).
+    std::string floating = std::string(PLATFORM_KINDS);
+    floating.replace(floating.find("speedTrack2.trackFlags = 1"), 26, "speedTrack2.trackFlags = 0");
+    EXPECT_FALSE(build({{"k.kind", floating}, {"l.lvl", platformLevel("########")}}));
+    EXPECT_NE(errors().find("the hero of level 'l1' cannot run and jump"), std::string::npos) << errors();
+}
+
+// A shooter's view scrolls toward its exit, whose band is as wide as the
+// view's play field (0.34 of 16 cells of 400 below a camera of a 36 degree
+// view: some 1415 across).
+TEST_F(Generator, AShootersViewCarriesItsShipThroughItsExit)
+{
+    const std::string kinds = "[config cam camera]\nmindId = MIND_CAM_GAME_SHOOT\nfieldOfView = 36.0\n"
+                              "speedTrack1.maxSpeed = 2.5\nspeedTrack1.gravity = 2.5\nspeedTrack1.trackFlags = 1\n"
+                              "[config still camera]\nbase = cam\nspeedTrack1.trackFlags = 0\n"
+                              "[config ship craft]\n"
+                              "[config out checkpoint]\nlevelName = \"l1\"\n[object]\n[anim]\n"
+                              "attackSize = 2000 800 300\n"
+                              "[config narrow checkpoint]\nbase = out\n[object 0]\n[anim 0]\n"
+                              "attackSize = 1000 800 300\n";
+    auto level = [](const char *camera, const char *exit, float exitY) {
+        return std::string("[level l1]\nmapblock = m1\nplayer1 = 1\nslot0 = 0 0\n[mapblock]\nviewCells = 16\n") +
+               "[instances]\n0 camera " + camera + " 0 0 2446\n1 craft ship 0 0 0\n2 checkpoint " + exit + " 0 " +
+               std::to_string(exitY) + " 0 links=1,-1,-1,-1\n";
+    };
+    expectLevels(kinds, {
+        {level("cam", "out", 5000), nullptr},
+        {level("cam", "out", -5000), "l.lvl:10: the view of shooter level 'l1' does not scroll toward its exit"},
+        {level("still", "out", 5000), "l.lvl:10: the view of shooter level 'l1' does not scroll toward its exit"},
+        {level("cam", "narrow", 5000), "l.lvl:10: the exit band of shooter level 'l1' is 1000 across, narrower than "
+                                       "the view's field (1415): the ship can pass it by"},
+    });
 }
 
 // A road of levels from its rules, with the given rule lines.

@@ -119,6 +119,13 @@ inline Entity *instanceEntity(int instance)
     return isEntityActive(e) ? e : nullptr;
 }
 
+// The live entity of player 1's instance (the bar, the ship or the hero),
+// nullptr when none.
+inline Entity *playerOneEntity()
+{
+    return currentLevel != nullptr ? instanceEntity(currentLevel->playerInstance[0]) : nullptr;
+}
+
 inline std::vector<Entity *> entitiesOfKind(uint32_t kind)
 {
     std::vector<Entity *> found;

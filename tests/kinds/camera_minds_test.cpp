@@ -188,33 +188,44 @@ TEST_F(CameraMinds, BreakerLeavesTheFieldWithoutItsBar)
     EXPECT_EQ(level->fieldMinX, 12345.0f);
 }
 
-// The shooter's camera keeps the ship between the side bounds taken in
-// their order, and in y by the side of the camera it is on.
+// The shooter's camera holds the ship inside the field on both axes,
+// whichever side of it the ship leaves by; also under a camera turned a
+// half turn about its view, whose field gives each axis's bounds in the
+// other order.
 TEST_F(CameraMinds, ShooterHoldsTheShipInTheField)
 {
     build({0, 0, 0, 1}, {0, 0, 0, 1});
-    struct Case {
-        float x, y;
-        float wantX, wantY; // NAN: the field's bound
-    };
-    runMind("MIND_CAM_GAME_SHOOT", camera);
-    const float *m = znGetObjectTransform(cameraObject(camera), 0);
-    ASSERT_NE(m, nullptr);
-    const Field f = field();
-    expectField(f, expectedField(m, 57.0f, 0.75f, 0.34f));
-    const Case cases[] = {
-        {100.0f, 0.0f, 100.0f, 0.0f},            // inside: untouched
-        {1e6f, -1e6f, f.maxX, f.minY},           // right and low: lower y bound
-        {-1e6f, 1e6f, f.minX, f.maxY},           // left and high: upper y bound
-        {0.5f, 1e6f, 0.5f, f.maxY},              // x below 1: upper y bound only
-        {5.0f, 1e6f, 5.0f, 1e6f},                // x of 1 or more: no upper bound
-    };
-    for (const Case &c : cases) {
-        player->position.x = c.x;
-        player->position.y = c.y;
+    for (bool turned : {false, true}) {
+        SCOPED_TRACE(turned ? "turned" : "upright");
+        quatPack(camera->localOrientation, turned ? Quat{0, 0, 1, 0} : Quat{0, 0, 0, 1});
+        player->position.x = player->position.y = 0.0f;
         runMind("MIND_CAM_GAME_SHOOT", camera);
-        EXPECT_FLOAT_EQ(player->position.x, c.wantX) << c.x;
-        EXPECT_FLOAT_EQ(player->position.y, c.wantY) << c.x;
+        const float *m = znGetObjectTransform(cameraObject(camera), 0);
+        ASSERT_NE(m, nullptr);
+        Field f = expectedField(m, 57.0f, 0.75f, 0.34f);
+        expectField(field(), f);
+        EXPECT_EQ(f.minX > f.maxX, turned);
+        const float left = std::min(f.minX, f.maxX), right = std::max(f.minX, f.maxX);
+        const float low = std::min(f.minY, f.maxY), high = std::max(f.minY, f.maxY);
+        struct Case {
+            float x, y, wantX, wantY;
+        };
+        const Case cases[] = {
+            {100.0f, 0.0f, 100.0f, 0.0f}, // inside: untouched
+            {1e6f, -1e6f, right, low},    // right and low
+            {-1e6f, 1e6f, left, high},    // left and high
+            {5.0f, 1e6f, 5.0f, high},     // right of the camera's axis, high
+            {-5.0f, -1e6f, -5.0f, low},   // left of it, low
+            {1e6f, 1e6f, right, high},
+            {-1e6f, -1e6f, left, low},
+        };
+        for (const Case &c : cases) {
+            player->position.x = c.x;
+            player->position.y = c.y;
+            runMind("MIND_CAM_GAME_SHOOT", camera);
+            EXPECT_FLOAT_EQ(player->position.x, c.wantX) << c.x << ", " << c.y;
+            EXPECT_FLOAT_EQ(player->position.y, c.wantY) << c.x << ", " << c.y;
+        }
     }
 }
 

@@ -88,15 +88,21 @@ TEST_F(CharacterTest, RemovalTakesALifeAndTheLastOneEndsTheGame)
         bool editMode, releasing;
         uint8_t after[2];
         bool levelSwitch;
+        uint32_t gameType = 1;
     } cases[] = {
         {"last life", {1, 0}, false, false, {0, 0}, true},
         {"lives left", {2, 0}, false, false, {1, 0}, false},
         {"edit mode", {2, 0}, true, false, {2, 0}, false},
         {"edit mode, none left", {0, 0}, true, false, {0, 0}, true},
         {"level releasing its entities", {1, 0}, false, true, {1, 0}, false},
+        // A game's start gives player 2 lives too; alone they end nothing
+        // but a game of two.
+        {"last life of one player", {1, 3}, false, false, {0, 3}, true},
+        {"last life, player 2 still playing", {1, 3}, false, false, {0, 3}, false, 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        level->gameType = c.gameType;
         level->playerLives[0] = 3; // the spawn does not hand out lives
         CharacterEntity *hero = spawnHero();
         ASSERT_NE(hero, nullptr);
