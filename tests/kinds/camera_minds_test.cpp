@@ -202,8 +202,9 @@ TEST_F(CameraMinds, ShooterHoldsTheShipInTheField)
         runMind("MIND_CAM_GAME_SHOOT", camera);
         const float *m = znGetObjectTransform(cameraObject(camera), 0);
         ASSERT_NE(m, nullptr);
-        Field f = expectedField(m, 57.0f, 0.75f, 0.34f);
-        expectField(field(), f);
+        expectField(field(), expectedField(m, 57.0f, 0.75f, 0.34f));
+        // The hold keeps to the field the mind wrote.
+        const Field f = field();
         EXPECT_EQ(f.minX > f.maxX, turned);
         const float left = std::min(f.minX, f.maxX), right = std::max(f.minX, f.maxX);
         const float low = std::min(f.minY, f.maxY), high = std::max(f.minY, f.maxY);
