@@ -260,6 +260,17 @@ bool barHasBallInPlay(Entity *bar, float bottom)
     return false;
 }
 
+// True once the bar that owns the ball (its parent) has died: dead, or
+// already gone. A dying bar's death animation removes it from the level in
+// its own step, so the balls that step after it find it gone, not dead.
+bool ownerBarDied(const ProjectileEntity *ball)
+{
+    const Entity *owner = ball->parent;
+    if (owner == nullptr || owner->kind != KIND_CRAFT)
+        return false;
+    return !isEntityActive(owner) || (owner->stateBits & STATE_DEAD) != 0;
+}
+
 // A new drift magnitude for one axis: above 4 it is held at 4 in the
 // same direction, at 4 or less the direction turns round.
 float redrawDrift(float drift)
@@ -292,12 +303,14 @@ int BALL_BREAKER(Entity *self, NodeSlot *, void *)
         bool demoOver = (getStepCounter() & DEMO_STEP_MASK) == DEMO_END_STEP || (bar->stateBits & STATE_DEAD) != 0;
         if (level->gameType == 0 && demoOver)
             startLevelSwitch(40, 40);
-        // A bar that dies (by Escape or a capsule) takes its balls with it:
-        // none plays on into the game-over screen or the next turn.
-        if (bar->stateBits & STATE_DEAD) {
-            ball->stateBits |= STATE_DEAD;
-            return finishMind(ball);
-        }
+    }
+    // A bar that dies (by Escape or a capsule) takes its balls with it:
+    // none plays on into the game-over screen or the next turn.
+    if (ownerBarDied(ball)) {
+        ball->stateBits |= STATE_DEAD;
+        return finishMind(ball);
+    }
+    if (bar != nullptr) {
         if (bar->stateBits == 0)
             ball->position.z = bar->position.z;
         if (ball->ballFlags & BALL_GLUED) {

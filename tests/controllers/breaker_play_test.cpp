@@ -3,7 +3,7 @@
 // ball leaves the bar, rises, bounces off the field's side and top and is
 // lost at the bottom, which costs a life and passes the turn; each
 // player's bricks are saved and come back on their turn; the last counted
-// brick ends the level.
+// brick ends the level; a bar that dies takes its flying ball with it.
 #include "kinds/breaker_fixture.h"
 
 #include "controllers/breaker_minds.h"
@@ -31,12 +31,22 @@ int launchOnJump(Entity *self, NodeSlot *, void *)
     return 1;
 }
 
+// What the end of the bar's death animation does: the dead bar leaves the
+// level (its remove costs the life) in its own post-think.
+int removedAtDeath(Entity *self, NodeSlot *, void *)
+{
+    if (self->stateBits & STATE_DEAD)
+        detachInstanceEntity(self);
+    return 1;
+}
+
 class BreakerPlay : public BreakerLevel {
 protected:
     void SetUp() override
     {
         BreakerLevel::SetUp();
         registerController(launchOnJump, "TEST_LAUNCH_ON_JUMP", CTRL_ANM);
+        registerController(removedAtDeath, "TEST_REMOVED_AT_DEATH", CTRL_ANM);
         writeBreakerData(3);
         SlotControllers barSlot;
         barSlot.anims = {"ANM_CTRL_DEFAULT", "TEST_LAUNCH_ON_JUMP"};
@@ -79,11 +89,10 @@ protected:
         return n;
     }
 
-    // A ball on the bar, launched by the pad and played until it is lost;
-    // then the bar's death ends with the bar removed.
-    void playBallUntilLost()
+    // A ball on the bar, launched by the pad.
+    void launchBall(ProjectileEntity *&ball)
     {
-        ProjectileEntity *ball = createProjectile(bar, findConfig("ballbreaker", KIND_PROJECTILE));
+        ball = createProjectile(bar, findConfig("ballbreaker", KIND_PROJECTILE));
         ASSERT_NE(ball, nullptr);
         ball->position = bar->position;
         ball->spawn();
@@ -99,7 +108,14 @@ protected:
         pad.bits = 0;
         EXPECT_EQ(ball->ballFlags & BALL_GLUED, 0);
         EXPECT_EQ(bar->stateBits & STATE_START, 0u);
+    }
 
+    // A ball launched and played until it is lost; then the bar's death
+    // ends with the bar removed.
+    void playBallUntilLost()
+    {
+        ProjectileEntity *ball = nullptr;
+        ASSERT_NO_FATAL_FAILURE(launchBall(ball));
         float startY = ball->position.y, highest = startY;
         bool sideBounce = false, topBounce = false;
         int steps = 0;
@@ -182,6 +198,48 @@ TEST_F(BreakerPlay, TwoPlayersTakeTurnsUntilTheLevelEnds)
     step();
     EXPECT_EQ(level->brickCount, 0);
     EXPECT_NE(bar->stateBits & STATE_END, 0u);
+}
+
+// A bar that dies with its ball in flight, by Escape (in a game of two the
+// turn passes) or by the death capsule (the player plays on), leaves the
+// level in its own step, before the ball's mind runs: the ball is lost with
+// it all the same.
+TEST_F(BreakerPlay, ABarThatDiesTakesItsFlyingBallAlong)
+{
+    SlotControllers barSlot;
+    barSlot.anims = {"ANM_CTRL_DEFAULT", "TEST_LAUNCH_ON_JUMP", "TEST_REMOVED_AT_DEATH"};
+    writeConfig<CraftConfig>(CRAFT_FORMAT, "dyingbar", [](CraftConfig &c) {
+        c.common.tail.mindId = getControllerIdByName("BAR_BREAKER", CTRL_MIND);
+        c.common.tail.kindFlags = (c.common.tail.kindFlags & ~0xFu) | 3u;
+    }, barSlot);
+    place(BAR_INSTANCE, KIND_CRAFT, "dyingbar", 0, 0, 300);
+    struct Case {
+        const char *how;
+        uint32_t gameType;
+        uint8_t lives;
+        uint8_t nextPlayer;
+    } cases[] = {{"Escape", 2, 1, 1}, {"the death capsule", 1, 3, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        level->gameType = c.gameType;
+        level->currentPlayer = 0;
+        level->playerLives[0] = c.lives;
+        level->playerLives[1] = 3;
+        loadLevelForTurn();
+        ProjectileEntity *ball = nullptr;
+        ASSERT_NO_FATAL_FAILURE(launchBall(ball));
+        for (int i = 0; i < 10; i++)
+            step();
+        ASSERT_EQ(ball->stateBits & STATE_DEAD, 0u);
+        bar->stateBits |= STATE_DEAD | STATE_HIT;
+        step();
+        ASSERT_EQ(getInstanceEntity(BAR_INSTANCE), nullptr) << "the bar's death did not remove it";
+        EXPECT_EQ(level->currentPlayer, c.nextPlayer);
+        EXPECT_EQ(level->playerLives[0], c.lives - 1);
+        EXPECT_NE(ball->stateBits & STATE_DEAD, 0u) << "the ball plays on without its bar";
+        killEntity(ball);
+        compactEntityLists();
+    }
 }
 
 } // namespace
