@@ -615,7 +615,8 @@ static void reportKinds(ObjectReport *r, const ZnObject *o)
 }
 
 // Reads an object's mesh and takes its material references; the mesh
-// counts go to the scene.
+// counts go to the scene. Both are taken for the groups read also when the
+// mesh fails part way: removing the object gives back what its groups hold.
 static int readObjectMesh(ZnScene *scene, ZnObject *o, ZnFile *file, int listFlag, const ZnObjectFormat *format)
 {
     if (!(o->kindFlags & ZN_OBJECT_HAS_MESH))
@@ -623,10 +624,8 @@ static int readObjectMesh(ZnScene *scene, ZnObject *o, ZnFile *file, int listFla
     int ok = format->readMesh(scene, o, file, listFlag);
     znCountObjectMesh(scene, o, 1);
     ++scene->meshObjects;
-    if (!ok)
-        return 0;
     znRegisterObjectMaterials(o, scene);
-    return 1;
+    return ok;
 }
 
 // Takes a slot for a record read from the file.

@@ -585,6 +585,35 @@ TEST_F(SceneFileTest, ChannelReadsGiveBackWhatTheyTookWhenTheyFail)
     }
 }
 
+TEST_F(SceneFileTest, AMeshThatFailsPartWayGivesBackOnlyTheReferencesItTook)
+{
+    // Groups of a material the file does not hold take the built-in one.
+    sw::Scene s;
+    sw::Chain box;
+    box.top.name = "box";
+    box.top.mesh = {triangle("nosuch"), triangle("nosuch")};
+    s.objects = {box};
+    const ZnMaterial &builtIn = engineState.materials[ZN_DEFAULT_MATERIAL_INDEX];
+    const uint16_t references = builtIn.references;
+    for (uint32_t version : {301u, 300u}) {
+        SCOPED_TRACE(version);
+        sw::Bytes full = sw::writeScene(s, version);
+        // The file ends within the second group: the first is read whole.
+        write("cut.znscene", sw::Bytes(full.begin(), full.end() - 8));
+        EXPECT_LT(znLoadSceneFile("cut.znscene", nullptr, nullptr, 0), 0);
+        EXPECT_TRUE(znMaterialUsed(&builtIn));
+        EXPECT_EQ(builtIn.references, references);
+        EXPECT_EQ(engineState.materialsUsed, 3);
+
+        write("whole.znscene", full);
+        int scene = znLoadSceneFile("whole.znscene", nullptr, nullptr, 0);
+        ASSERT_GE(scene, 0);
+        EXPECT_EQ(builtIn.references, references + 2);
+        znUnloadScene(scene);
+        EXPECT_EQ(builtIn.references, references);
+    }
+}
+
 TEST_F(SceneFileTest, AnimatedChannelsStepAndBind)
 {
     sw::Scene s = sampleScene();
