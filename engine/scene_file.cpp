@@ -1,6 +1,7 @@
 // Version-301 scene files: the header, the scene information, the
 // material section with its channels and channel animations, the object
-// section, and the loaders, merger and writers built on them.
+// section (the walks of these sections serve the version-300 reader too),
+// and the loaders, merger and writers built on them.
 #include <cstring>
 
 #include "engine/engine_local.h"
