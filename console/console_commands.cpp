@@ -135,7 +135,7 @@ const ConsoleCommand *consoleFindCommand(const char *name)
     return findByHash(nameHash(lower));
 }
 
-int consoleExecLine(const char *line)
+static int execLine(const char *line)
 {
     if (consoleState.hooks.resetPrompts)
         consoleState.hooks.resetPrompts();
@@ -150,7 +150,9 @@ int consoleExecLine(const char *line)
     const ConsoleCommand *row = consoleFindCommand(consoleState.tokens[0]);
     if (!row)
         return 1;
+    consoleState.handlerDepth++;
     row->handler();
+    consoleState.handlerDepth--;
     if (consoleState.state == CONSOLE_IDLE) {
         consoleState.input[0] = '\0';
         consoleState.inputLength = 0;
@@ -158,6 +160,19 @@ int consoleExecLine(const char *line)
         consoleTokenize(nullptr);
     }
     return 1;
+}
+
+int consoleExecLine(const char *line)
+{
+    if (consoleState.handlerDepth == 0)
+        return execLine(line);
+    // A handler runs another line: the table comes back as it was, so the
+    // handler can still read its own arguments afterwards.
+    ConsoleTokens saved;
+    consoleSaveTokens(&saved);
+    int result = execLine(line);
+    consoleRestoreTokens(&saved);
+    return result;
 }
 
 // Skips the rest of a line whose start was already read.

@@ -6,6 +6,13 @@
 
 #include <cstdio>
 
+// The token table's contents: the texts, their count and the cursor token.
+struct ConsoleTokens {
+    char tokens[CONSOLE_MAX_TOKENS][CONSOLE_TOKEN_SIZE];
+    int tokenCount;
+    int cursorToken;
+};
+
 struct ConsoleState {
     ConsoleCommand commands[CONSOLE_MAX_COMMANDS];
     int commandCount;
@@ -13,6 +20,8 @@ struct ConsoleState {
     char tokens[CONSOLE_MAX_TOKENS][CONSOLE_TOKEN_SIZE];
     int tokenCount;
     int cursorToken;
+    // Handlers running: a line executed while one runs is nested in it.
+    int handlerDepth;
 
     int state; // ConsoleStateCode
 
@@ -39,3 +48,6 @@ extern ConsoleState consoleState;
 
 // Where a token that starts at text ends (see consoleTokenize).
 const char *findTokenEnd(const char *text);
+// Copies the token table out and back in.
+void consoleSaveTokens(ConsoleTokens *out);
+void consoleRestoreTokens(const ConsoleTokens *saved);

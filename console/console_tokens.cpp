@@ -63,6 +63,20 @@ void consoleTokenize(const char *line)
         consoleState.cursorToken = -consoleState.cursorToken;
 }
 
+void consoleSaveTokens(ConsoleTokens *out)
+{
+    memcpy(out->tokens, consoleState.tokens, sizeof(out->tokens));
+    out->tokenCount = consoleState.tokenCount;
+    out->cursorToken = consoleState.cursorToken;
+}
+
+void consoleRestoreTokens(const ConsoleTokens *saved)
+{
+    memcpy(consoleState.tokens, saved->tokens, sizeof(consoleState.tokens));
+    consoleState.tokenCount = saved->tokenCount;
+    consoleState.cursorToken = saved->cursorToken;
+}
+
 const char *getConsoleArg(int index)
 {
     if (index < 0 || index >= CONSOLE_MAX_TOKENS || consoleState.tokens[index][0] == '\0')

@@ -1,6 +1,7 @@
 // Version-301 scene files: the header, the scene information, the
 // material section with its channels and channel animations, the object
-// section, and the loaders, merger and writers built on them.
+// section (the walks of these sections serve the version-300 reader too),
+// and the loaders, merger and writers built on them.
 #include <cstring>
 
 #include "engine/engine_local.h"
@@ -11,6 +12,7 @@
 #include "engine/record_io.h"
 #include "engine/scene.h"
 #include "engine/scene_file.h"
+#include "engine/scene_sections.h"
 #include "engine/sequence.h"
 #include "fs/filename.h"
 #include "fs/filesystem.h"
@@ -287,14 +289,15 @@ static int64_t channelKeyBytes(const ZnKeyframe *k)
     return ((int64_t)k->counts[0] + k->counts[1] + k->counts[2]) * 8;
 }
 
-// Reads past n channel blocks of a material record.
-static int skipChannelBlocks(ZnFile *file, uint32_t materialFlags, int n)
+int znSkipChannelBlocks(ZnFile *file, uint32_t materialFlags, int n, bool legacy)
 {
     for (int k = 0; k < n; ++k) {
         uint8_t record[ZN_CHANNEL_RECORD_SIZE];
         if (!znReadExact(file, record, sizeof record))
             return 0;
-        if (!blockAnimated(materialFlags, k, znGetU32(record + 148)))
+        bool animated = legacy ? (materialFlags & ZN_MATERIAL_ANIMATED) != 0
+                               : blockAnimated(materialFlags, k, znGetU32(record + 148));
+        if (!animated)
             continue;
         uint8_t track[ZN_KEYFRAME_RECORD_SIZE];
         if (!znReadExact(file, track, sizeof track))
@@ -307,10 +310,7 @@ static int skipChannelBlocks(ZnFile *file, uint32_t materialFlags, int n)
     return 1;
 }
 
-// A channel animation: its track record and its position, rotation and
-// scale keys. 1 with or without a keyframe (pools exhausted drop the
-// animation), 0 for a truncated file.
-static int readChannelAnimation(ZnFile *file, ZnMaterialChannel *c)
+int znReadChannelAnimation(ZnFile *file, ZnMaterialChannel *c)
 {
     EngineState &e = engineState;
     c->keyframe = nullptr;
@@ -328,18 +328,16 @@ static int readChannelAnimation(ZnFile *file, ZnMaterialChannel *c)
         k->counts[a] = 0;
     k->siblingIndex = k->childIndex = -1;
     k->flags = ZN_KEYFRAME_USED | ((uint32_t)index << ZN_KEYFRAME_INDEX_SHIFT);
-    uint8_t *runs[3] = {};
-    bool ok = true;
-    for (int a = 0; a < 3 && ok; ++a)
-        if (k->counts[a] != 0 && !(runs[a] = znAllocKeys(k->counts[a], a)))
-            ok = false;
-    if (!ok) {
-        znFreeKeyframeChain(k);
-        return znSkipExact(file, channelKeyBytes(&read));
+    // Each run belongs to the keyframe as soon as it is taken, so that
+    // freeing the keyframe gives back the runs taken before a failure.
+    for (int a = 0; a < 3; ++a) {
+        if (k->counts[a] != 0 && !(k->keys[a] = znAllocKeys(k->counts[a], a))) {
+            znFreeKeyframeChain(k);
+            return znSkipExact(file, channelKeyBytes(&read));
+        }
     }
     for (int a = 0; a < 3; ++a) {
-        k->keys[a] = runs[a];
-        if (!znReadExact(file, runs[a], k->counts[a] * 8)) {
+        if (!znReadExact(file, k->keys[a], k->counts[a] * 8)) {
             znFreeKeyframeChain(k);
             return 0;
         }
@@ -357,13 +355,44 @@ static void channelPath(char *out, size_t size, const ZnMaterialChannel *c, bool
         setFileExtension(out, ".jpg", size);
 }
 
+// A version-301 channel block (see ZnChannelBlockReader).
+static int readChannelBlock(ZnFile *file, ZnMaterial *m, int k, const uint8_t record[ZN_CHANNEL_RECORD_SIZE],
+                            ZnMaterialChannel *c)
+{
+    znDecodeChannelRecord(record, c);
+    c->flags |= ZN_CHANNEL_USED;
+    if (!channelCodesOk(c)) {
+        for (int16_t &id : c->textures)
+            id = -1;
+        return 0;
+    }
+    bool jpg = k == 0 && (record[152 + 30] == '.' || record[183] == '.');
+    if (znSafeBaseName(c->textureName)) {
+        char path[(int)ZN_TEXTURE_PATH_SIZE + 64];
+        channelPath(path, sizeof path, c, jpg);
+        znLoadChannelTexture(path, c);
+    } else {
+        for (int16_t &id : c->textures)
+            id = -1;
+    }
+    c->textureMatrix = identityMatrix;
+    if (k == 0 && (m->flags & ZN_MATERIAL_ANIMATED))
+        c->flags |= ZN_CHANNEL_ANIMATED;
+    if (!(c->flags & ZN_CHANNEL_ANIMATED))
+        return 1;
+    m->flags |= ZN_MATERIAL_ANIMATED;
+    if (!znReadChannelAnimation(file, c))
+        return 0;
+    znResetChannelAnimation(c);
+    return 1;
+}
+
 // Reads n channel blocks into a material; 0 (channels released) on failure.
-static int readChannelBlocks(ZnFile *file, ZnMaterial *m, int n)
+static int readChannelChain(ZnFile *file, ZnMaterial *m, int n, ZnChannelBlockReader readBlock)
 {
     EngineState &e = engineState;
     m->firstChannel = nullptr;
     ZnMaterialChannel **link = &m->firstChannel;
-    int taken = 0;
     for (int k = 0; k < n; ++k) {
         uint8_t record[ZN_CHANNEL_RECORD_SIZE];
         int index = znAllocChannel();
@@ -374,110 +403,96 @@ static int readChannelBlocks(ZnFile *file, ZnMaterial *m, int n)
             return 0;
         }
         ZnMaterialChannel *c = &e.channels[index];
-        znDecodeChannelRecord(record, c);
-        c->flags |= ZN_CHANNEL_USED;
-        c->next = nullptr;
-        c->keyframe = nullptr;
-        for (const uint8_t *&cursor : c->cursors)
-            cursor = nullptr;
         *link = c;
         link = &c->next;
-        ++taken;
-        if (!channelCodesOk(c)) {
-            for (int16_t &id : c->textures)
-                id = -1;
+        if (!readBlock(file, m, k, record, c)) {
             znReleaseMaterialChannels(m);
             return 0;
         }
-        bool jpg = k == 0 && (record[152 + 30] == '.' || record[183] == '.');
-        if (znSafeBaseName(c->textureName)) {
-            char path[(int)ZN_TEXTURE_PATH_SIZE + 64];
-            channelPath(path, sizeof path, c, jpg);
-            znLoadChannelTexture(path, c);
-        } else {
-            for (int16_t &id : c->textures)
-                id = -1;
-        }
-        c->textureMatrix = identityMatrix;
-        if (k == 0 && (m->flags & ZN_MATERIAL_ANIMATED))
-            c->flags |= ZN_CHANNEL_ANIMATED;
-        if (c->flags & ZN_CHANNEL_ANIMATED) {
-            m->flags |= ZN_MATERIAL_ANIMATED;
-            if (!readChannelAnimation(file, c)) {
-                znReleaseMaterialChannels(m);
-                return 0;
-            }
-            znResetChannelAnimation(c);
-        }
     }
-    (void)taken;
     return 1;
 }
 
-static int recordChannelCount(uint32_t flags)
+static int channelCount(const ZnMaterial *m)
 {
-    return (int)((flags >> ZN_MATERIAL_FILE_CHANNELS_SHIFT) & 3u) + (int)((flags >> ZN_MATERIAL_EXTRA_CHANNELS_SHIFT) & 3u);
+    return znMaterialFileChannels(m) + znMaterialExtraChannels(m);
 }
 
-int znReadSceneMaterials(ZnScene *scene, ZnFile *file, const ZnSceneInfo *info, ZnLoadListener *listener)
+int znTakeMaterial(ZnFile *file, const ZnMaterial *read, uint32_t flags, ZnChannelBlockReader readBlock)
 {
     EngineState &e = engineState;
+    int slot = znAllocMaterial();
+    if (slot < 0)
+        return -1;
+    ZnMaterial *m = &e.materials[slot];
+    *m = *read;
+    m->flags = (m->flags & ~ZN_MATERIAL_USED) | flags;
+    m->index = (int16_t)slot;
+    m->references = 0;
+    m->frameStamp = 0;
+    if (!readChannelChain(file, m, channelCount(m), readBlock)) {
+        m->flags = 0;
+        --e.materialsUsed;
+        return -1;
+    }
+    m->flags |= ZN_MATERIAL_USED;
+    return slot;
+}
+
+// A version-301 material record (see ZnMaterialRecordReader). A material
+// of that name already in use keeps its channels while it is complete,
+// else it takes the file's.
+static int readMaterialRecord(ZnFile *file, const uint8_t record[ZN_MATERIAL_RECORD_SIZE])
+{
+    ZnMaterial read;
+    znDecodeMaterialRecord(record, &read);
+    if (!materialCodesOk(&read) || read.name[0] == '\0')
+        return -1;
+    int slot = znFindMaterialSlot(read.name);
+    if (slot < 0)
+        return znTakeMaterial(file, &read, ZN_MATERIAL_COMPLETE, readChannelBlock);
+    ZnMaterial *m = &engineState.materials[slot];
+    int n = channelCount(&read);
+    if (m->flags & ZN_MATERIAL_COMPLETE)
+        return znSkipChannelBlocks(file, read.flags, n, false) ? m->index : -1;
+    znReleaseMaterialChannels(m);
+    // The material keeps its own record; the channel counts and the
+    // animated flag follow the channels read.
+    const uint32_t counts = (3u << ZN_MATERIAL_FILE_CHANNELS_SHIFT) | (3u << ZN_MATERIAL_EXTRA_CHANNELS_SHIFT);
+    const uint32_t taken = counts | ZN_MATERIAL_ANIMATED;
+    m->flags = (m->flags & ~taken) | (read.flags & taken) | ZN_MATERIAL_COMPLETE;
+    if (!readChannelChain(file, m, n, readChannelBlock)) {
+        m->flags &= ~counts;
+        return -1;
+    }
+    m->flags |= ZN_MATERIAL_USED;
+    znRebuildFinShellMaterials(m);
+    return m->index;
+}
+
+int znReadMaterialSection(ZnScene *scene, ZnFile *file, const ZnSceneInfo *info, ZnLoadListener *listener,
+                          ZnMaterialRecordReader readRecord)
+{
     if (!usedScene(scene) || !file || !info)
         return 0;
     int reportOn = 1;
     for (int i = 0; i < info->materialCount; ++i) {
-        uint8_t bytes[ZN_MATERIAL_RECORD_SIZE];
-        if (!znReadExact(file, bytes, sizeof bytes))
+        uint8_t record[ZN_MATERIAL_RECORD_SIZE];
+        if (!znReadExact(file, record, sizeof record))
             return 0;
-        ZnMaterial read;
-        znDecodeMaterialRecord(bytes, &read);
-        if (!materialCodesOk(&read) || read.name[0] == '\0')
+        int index = readRecord(file, record);
+        if (index < 0)
             return 0;
-        int n = recordChannelCount(read.flags);
-        int slot = znFindMaterialSlot(read.name);
-        ZnMaterial *m;
-        if (slot < 0) {
-            slot = znAllocMaterial();
-            if (slot < 0)
-                return 0;
-            m = &e.materials[slot];
-            *m = read;
-            m->flags &= ~ZN_MATERIAL_USED;
-            m->index = (int16_t)slot;
-            m->references = 0;
-            m->frameStamp = 0;
-            m->flags |= ZN_MATERIAL_COMPLETE;
-            if (!readChannelBlocks(file, m, n)) {
-                m->flags = 0;
-                --e.materialsUsed;
-                return 0;
-            }
-            m->flags |= ZN_MATERIAL_USED;
-        } else {
-            m = &e.materials[slot];
-            if (m->flags & ZN_MATERIAL_COMPLETE) {
-                if (!skipChannelBlocks(file, read.flags, n))
-                    return 0;
-            } else {
-                znReleaseMaterialChannels(m);
-                // The material keeps its own record; the channel counts and
-                // the animated flag follow the channels read.
-                const uint32_t taken = (3u << ZN_MATERIAL_FILE_CHANNELS_SHIFT) |
-                                       (3u << ZN_MATERIAL_EXTRA_CHANNELS_SHIFT) | ZN_MATERIAL_ANIMATED;
-                m->flags = (m->flags & ~taken) | (read.flags & taken) | ZN_MATERIAL_COMPLETE;
-                if (!readChannelBlocks(file, m, n)) {
-                    m->flags &= ~((3u << ZN_MATERIAL_FILE_CHANNELS_SHIFT) | (3u << ZN_MATERIAL_EXTRA_CHANNELS_SHIFT));
-                    return 0;
-                }
-                m->flags |= ZN_MATERIAL_USED;
-                znRebuildFinShellMaterials(m);
-            }
-        }
-        if (reportOn && listener && listener->onMaterial && !listener->onMaterial(listener, m->index))
+        if (reportOn && listener && listener->onMaterial && !listener->onMaterial(listener, index))
             reportOn = 0;
     }
     znRequestMaterialSort();
     return 1;
+}
+
+int znReadSceneMaterials(ZnScene *scene, ZnFile *file, const ZnSceneInfo *info, ZnLoadListener *listener)
+{
+    return znReadMaterialSection(scene, file, info, listener, readMaterialRecord);
 }
 
 static int writeMaterial(const ZnMaterial *m, FILE *file)
@@ -601,28 +616,29 @@ static void reportKinds(ObjectReport *r, const ZnObject *o)
 }
 
 // Reads an object's mesh and takes its material references; the mesh
-// counts go to the scene.
-static int readObjectMesh(ZnScene *scene, ZnObject *o, ZnFile *file, int listFlag)
+// counts go to the scene. Both are taken for the groups read also when the
+// mesh fails part way: removing the object gives back what its groups hold.
+static int readObjectMesh(ZnScene *scene, ZnObject *o, ZnFile *file, int listFlag, const ZnObjectFormat *format)
 {
     if (!(o->kindFlags & ZN_OBJECT_HAS_MESH))
         return 1;
-    int ok = znReadMesh301(scene, o, file, listFlag);
+    int ok = format->readMesh(scene, o, file, listFlag);
     znCountObjectMesh(scene, o, 1);
     ++scene->meshObjects;
-    if (!ok)
-        return 0;
     znRegisterObjectMaterials(o, scene);
-    return 1;
+    return ok;
 }
 
 // Takes a slot for a record read from the file.
-static ZnObject *takeObject(const uint8_t *record)
+static ZnObject *takeObject(const uint8_t record[ZN_OBJECT_RECORD_SIZE], const ZnObjectFormat *format)
 {
     int index = znAllocObject();
     if (index < 0)
         return nullptr;
     ZnObject *o = &engineState.objects[index];
     znDecodeObjectRecord(record, o);
+    if (format->convert)
+        format->convert(o);
     o->index = (int16_t)index;
     return o;
 }
@@ -641,23 +657,27 @@ int znCheckChainTree(ZnObject *top)
     return znCheckTreeIndices(siblings, children, n);
 }
 
-static int readObjects(ZnScene *scene, ZnFile *file, const ZnSceneInfo *info, ObjectReport *r, int listFlag)
+static const ZnObjectFormat objectFormat301 = {ZN_OBJECT_RECORD_SIZE, nullptr, znReadMesh301};
+
+static int readObjects(ZnScene *scene, ZnFile *file, const ZnSceneInfo *info, ObjectReport *r, int listFlag,
+                       const ZnObjectFormat *format)
 {
     if (!usedScene(scene) || !file || !info)
         return 0;
     int sceneSlot = sceneIndex(scene);
+    // A shorter record leaves the end of the buffer zero.
+    uint8_t record[ZN_OBJECT_RECORD_SIZE] = {};
     for (int i = 0; i < info->objectCount; ++i) {
-        uint8_t record[ZN_OBJECT_RECORD_SIZE];
-        if (!znReadExact(file, record, sizeof record))
+        if (!znReadExact(file, record, format->recordSize))
             return 0;
-        ZnObject *top = takeObject(record);
+        ZnObject *top = takeObject(record, format);
         if (!top)
             return 0;
         int chainCount = top->chainCount;
         // The chain grows as it is read: a failure removes what is linked.
         top->chainCount = 0;
         znLinkSceneObject(scene, top);
-        if (!readObjectMesh(scene, top, file, listFlag)) {
+        if (!readObjectMesh(scene, top, file, listFlag, format)) {
             znRemoveObjectFromScene(sceneSlot, top->index);
             return 0;
         }
@@ -672,8 +692,8 @@ static int readObjects(ZnScene *scene, ZnFile *file, const ZnSceneInfo *info, Ob
         ZnObject *previous = top;
         for (int k = 0; k < chainCount; ++k) {
             ZnObject *o = nullptr;
-            if (znReadExact(file, record, sizeof record))
-                o = takeObject(record);
+            if (znReadExact(file, record, format->recordSize))
+                o = takeObject(record, format);
             if (!o) {
                 znRemoveObjectFromScene(sceneSlot, top->index);
                 return 0;
@@ -683,7 +703,7 @@ static int readObjects(ZnScene *scene, ZnFile *file, const ZnSceneInfo *info, Ob
             previous->next = o;
             previous = o;
             ++top->chainCount;
-            if (!readObjectMesh(scene, o, file, listFlag)) {
+            if (!readObjectMesh(scene, o, file, listFlag, format)) {
                 znRemoveObjectFromScene(sceneSlot, top->index);
                 return 0;
             }
@@ -703,19 +723,34 @@ static int readObjects(ZnScene *scene, ZnFile *file, const ZnSceneInfo *info, Ob
     return 1;
 }
 
-int znReadObjects301(ZnScene *scene, ZnFile *file, const ZnSceneInfo *info, ZnLoadListener *listener, int listFlag)
+int znReadObjectSection(ZnScene *scene, ZnFile *file, const ZnSceneInfo *info, ZnLoadListener *listener, int listFlag,
+                        const ZnObjectFormat *format)
 {
     ObjectReport r{listener, nullptr, {1, 1, 1}};
-    return readObjects(scene, file, info, &r, listFlag);
+    return readObjects(scene, file, info, &r, listFlag, format);
+}
+
+int znReadObjects301(ZnScene *scene, ZnFile *file, const ZnSceneInfo *info, ZnLoadListener *listener, int listFlag)
+{
+    return znReadObjectSection(scene, file, info, listener, listFlag, &objectFormat301);
 }
 
 int znMergeObjects301(ZnScene *scene, ZnFile *file, const ZnSceneInfo *info, int (*fn)(int), int listFlag)
 {
     ObjectReport r{nullptr, fn, {fn != nullptr, 0, 0}};
-    return readObjects(scene, file, info, &r, listFlag);
+    return readObjects(scene, file, info, &r, listFlag, &objectFormat301);
 }
 
 // ---- Loaders ----
+
+int znEndSceneLoad(int scene, int result)
+{
+    if (result != 1) {
+        znUnloadScene(scene);
+        znReleaseOrphanMaterials();
+    }
+    return result;
+}
 
 // The steps shared by every version-301 load into a used slot; 1 or a code.
 static int readSections(ZnScene *scene, ZnFile *file, ZnLoadListener *listener, ZnSceneInfo *info, int listFlag,
@@ -730,24 +765,6 @@ static int readSections(ZnScene *scene, ZnFile *file, ZnLoadListener *listener, 
     if (sequences && info->sequenceCount != 0 && !znReadSceneSequences(scene, file, info, listener))
         return ZN_ERR_SEQUENCES;
     return 1;
-}
-
-// Loads a version-301 body into a new slot; the index or a code.
-static int loadNew301(ZnFile *file, ZnLoadListener *listener, ZnSceneInfo *infoOut, int listFlag)
-{
-    int scene = znNewScene();
-    if (scene < 0)
-        return ZN_ERR_SLOT;
-    ZnSceneInfo info{};
-    int result = readSections(&engineState.scenes[scene], file, listener, &info, listFlag, true);
-    if (result != 1) {
-        znUnloadScene(scene);
-        znReleaseOrphanMaterials();
-        return result;
-    }
-    if (infoOut)
-        *infoOut = info;
-    return scene;
 }
 
 static int loadInto301(ZnFile *file, int scene, ZnLoadListener *listener, ZnSceneInfo *infoOut, int listFlag)
@@ -766,90 +783,117 @@ static int loadInto301(ZnFile *file, int scene, ZnLoadListener *listener, ZnScen
     } else {
         result = readSections(record, file, listener, &info, listFlag, true);
     }
-    if (result != 1) {
-        znUnloadScene(scene);
-        znReleaseOrphanMaterials();
+    if (znEndSceneLoad(scene, result) != 1)
         return result;
-    }
     if (infoOut)
         *infoOut = info;
     return 1;
 }
 
-int znLoadSceneStream(ZnFile *file, ZnLoadListener *listener, ZnSceneInfo *infoOut, int listFlag)
+// Loads a version-301 body into a new slot; the index or a code.
+static int loadNew301(ZnFile *file, ZnLoadListener *listener, ZnSceneInfo *infoOut, int listFlag)
+{
+    int scene = znNewScene();
+    if (scene < 0)
+        return ZN_ERR_SLOT;
+    int result = loadInto301(file, scene, listener, infoOut, listFlag);
+    return result == 1 ? scene : result;
+}
+
+// Reads and checks the header of an open scene file: its version (301 or
+// 300) or a code.
+static int readVersion(ZnFile *file)
 {
     if (!file)
         return ZN_ERR_OPEN;
     ZnSceneHeader header;
     if (!znReadSceneHeader(file, &header) || !magicOk(&header))
         return ZN_ERR_MAGIC;
-    if (header.version == ZN_SCENE_VERSION_300) {
+    if (header.version != ZN_SCENE_VERSION_300 && header.version != ZN_SCENE_VERSION)
+        return ZN_ERR_VERSION;
+    return (int)header.version;
+}
+
+int znLoadSceneStream(ZnFile *file, ZnLoadListener *listener, ZnSceneInfo *infoOut, int listFlag)
+{
+    int version = readVersion(file);
+    if (version == ZN_SCENE_VERSION_300) {
         ZnSceneInfo info{};
         return znLoadScene300Stream(file, infoOut ? infoOut : &info, listener);
     }
-    if (header.version != ZN_SCENE_VERSION)
-        return ZN_ERR_VERSION;
+    if (version < 0)
+        return version;
     return loadNew301(file, listener, infoOut, listFlag);
+}
+
+int znLoadSceneStreamInto(ZnFile *file, int scene, ZnLoadListener *listener, ZnSceneInfo *infoOut, int listFlag)
+{
+    int version = readVersion(file);
+    if (version == ZN_SCENE_VERSION_300) {
+        ZnSceneInfo info{};
+        return znLoadScene300StreamInto(file, scene, infoOut ? infoOut : &info, listener);
+    }
+    if (version < 0)
+        return version;
+    return loadInto301(file, scene, listener, infoOut, listFlag);
+}
+
+// Opens a scene file and checks its header. Returns 1 with *file open on a
+// version-301 file; 0 with *file closed and *plain set on a version-300
+// file (to be converted); a negative result code otherwise.
+static int openSceneFile(const char *name, ZnFile **file, int *plain)
+{
+    if (!name)
+        return ZN_ERR_NAME;
+    *file = znFileOpen(name);
+    if (!*file)
+        return ZN_ERR_OPEN;
+    int version = readVersion(*file);
+    if (version == ZN_SCENE_VERSION)
+        return 1;
+    *plain = znFileIsPlain(*file);
+    znFileClose(*file);
+    *file = nullptr;
+    return version == ZN_SCENE_VERSION_300 ? 0 : version;
+}
+
+// Loads a version-300 file into a new slot and writes it back as version
+// 301 when allowed; the slot or ZN_ERR_VERSION.
+static int convert300(const char *name, int plain, ZnLoadListener *listener)
+{
+    ZnSceneInfo info{};
+    int scene = znLoadScene300(name, &info, listener);
+    if (scene < 0)
+        return ZN_ERR_VERSION;
+    if (znWriteBackAllowed(name, plain))
+        znSaveSceneFile(scene, name);
+    return scene;
 }
 
 int znLoadSceneFile(const char *name, ZnLoadListener *listener, ZnSceneInfo *infoOut, int listFlag)
 {
-    if (!name)
-        return ZN_ERR_NAME;
-    ZnFile *file = znFileOpen(name);
-    if (!file)
-        return ZN_ERR_OPEN;
-    ZnSceneHeader header;
-    if (!znReadSceneHeader(file, &header) || !magicOk(&header)) {
-        znFileClose(file);
-        return ZN_ERR_MAGIC;
-    }
-    if (header.version != ZN_SCENE_VERSION) {
-        int plain = znFileIsPlain(file);
-        znFileClose(file);
-        ZnSceneInfo info{};
-        int scene = znLoadScene300(name, &info, listener);
-        if (scene < 0)
-            return ZN_ERR_VERSION;
-        if (znWriteBackAllowed(name, plain))
-            znSaveSceneFile(scene, name);
-        return scene;
-    }
+    ZnFile *file = nullptr;
+    int plain = 0;
+    int opened = openSceneFile(name, &file, &plain);
+    if (opened == 0)
+        return convert300(name, plain, listener);
+    if (opened < 0)
+        return opened;
     int result = loadNew301(file, listener, infoOut, listFlag);
     znFileClose(file);
     return result;
 }
 
-int znLoadSceneStreamInto(ZnFile *file, int scene, ZnLoadListener *listener, ZnSceneInfo *infoOut, int listFlag)
-{
-    if (!file)
-        return ZN_ERR_OPEN;
-    ZnSceneHeader header;
-    if (!znReadSceneHeader(file, &header) || !magicOk(&header))
-        return ZN_ERR_MAGIC;
-    if (header.version == ZN_SCENE_VERSION_300) {
-        ZnSceneInfo info{};
-        return znLoadScene300StreamInto(file, scene, infoOut ? infoOut : &info, listener);
-    }
-    if (header.version != ZN_SCENE_VERSION)
-        return ZN_ERR_VERSION;
-    return loadInto301(file, scene, listener, infoOut, listFlag);
-}
-
-// A version-300 file converted through a temporary slot: loaded, written
-// back as version 301 when allowed, and its top-level objects copied into
-// the target scene.
+// A version-300 file converted through a temporary slot, its top-level
+// objects copied into the target scene.
 static int convertInto(const char *name, int plain, int scene, ZnLoadListener *listener, int (*fn)(int))
 {
     EngineState &e = engineState;
     if (scene < 0)
         return ZN_ERR_SLOT;
-    ZnSceneInfo info{};
-    int temporary = znLoadScene300(name, &info, fn ? nullptr : listener);
+    int temporary = convert300(name, plain, fn ? nullptr : listener);
     if (temporary < 0)
-        return ZN_ERR_VERSION;
-    if (znWriteBackAllowed(name, plain))
-        znSaveSceneFile(temporary, name);
+        return temporary;
     if (!znValidScene(scene) || !znSceneUsed(&e.scenes[scene])) {
         znUnloadScene(temporary);
         return ZN_ERR_VERSION;
@@ -871,42 +915,23 @@ static int convertInto(const char *name, int plain, int scene, ZnLoadListener *l
     return 1;
 }
 
-// Opens a scene file and checks its header. Returns 1 with *file open on a
-// version-301 file; 0 with *file closed and *plain set on a version-300
-// file (to be converted); a negative result code otherwise.
-static int openSceneFile(const char *name, ZnFile **file, int *plain)
+// Opens a scene file to load into `scene`: 1 with *file open on a
+// version-301 file; otherwise *file is null and the result is the load's,
+// a version-300 file converted into the scene on the way.
+static int openInto(const char *name, int scene, ZnLoadListener *listener, int (*fn)(int), ZnFile **file)
 {
-    if (!name)
-        return ZN_ERR_NAME;
-    *file = znFileOpen(name);
-    if (!*file)
-        return ZN_ERR_OPEN;
-    ZnSceneHeader header;
-    int result = 1;
-    if (!znReadSceneHeader(*file, &header) || !magicOk(&header))
-        result = ZN_ERR_MAGIC;
-    else if (header.version == ZN_SCENE_VERSION_300)
-        result = 0;
-    else if (header.version != ZN_SCENE_VERSION)
-        result = ZN_ERR_VERSION;
-    if (result != 1) {
-        *plain = znFileIsPlain(*file);
-        znFileClose(*file);
-        *file = nullptr;
-    }
-    return result;
+    int plain = 0;
+    int opened = openSceneFile(name, file, &plain);
+    return opened == 0 ? convertInto(name, plain, scene, listener, fn) : opened;
 }
 
 int znLoadSceneFileInto(const char *name, int scene, ZnLoadListener *listener, ZnSceneInfo *infoOut, int listFlag)
 {
     ZnFile *file = nullptr;
-    int plain = 0;
-    int opened = openSceneFile(name, &file, &plain);
-    if (opened == 0)
-        return convertInto(name, plain, scene, listener, nullptr);
-    if (opened < 0)
-        return opened;
-    int result = loadInto301(file, scene, listener, infoOut, listFlag);
+    int result = openInto(name, scene, listener, nullptr, &file);
+    if (!file)
+        return result;
+    result = loadInto301(file, scene, listener, infoOut, listFlag);
     znFileClose(file);
     return result;
 }
@@ -914,17 +939,13 @@ int znLoadSceneFileInto(const char *name, int scene, ZnLoadListener *listener, Z
 int znMergeSceneFile(const char *name, int scene, int (*fn)(int objectIndex), int listFlag)
 {
     ZnFile *file = nullptr;
-    int plain = 0;
-    int opened = openSceneFile(name, &file, &plain);
-    if (opened == 0)
-        return convertInto(name, plain, scene, nullptr, fn);
-    if (opened < 0)
-        return opened;
-    int result = 1;
+    int result = openInto(name, scene, nullptr, fn, &file);
+    if (!file)
+        return result;
     if (scene < 0) {
         result = ZN_ERR_SLOT;
     } else if (!znValidScene(scene) || !usedScene(&engineState.scenes[scene])) {
-        result = ZN_ERR_MATERIALS;
+        result = znEndSceneLoad(scene, ZN_ERR_MATERIALS);
     } else {
         ZnScene *record = &engineState.scenes[scene];
         ZnSceneInfo info{};
@@ -934,10 +955,7 @@ int znMergeSceneFile(const char *name, int scene, int (*fn)(int objectIndex), in
             result = ZN_ERR_MATERIALS;
         else if (!znMergeObjects301(record, file, &info, fn, listFlag))
             result = ZN_ERR_OBJECTS;
-    }
-    if (result != 1 && scene >= 0) {
-        znUnloadScene(scene);
-        znReleaseOrphanMaterials();
+        znEndSceneLoad(scene, result);
     }
     znFileClose(file);
     return result;

@@ -10,6 +10,7 @@
 #include "engine/record_io.h"
 #include "engine/scene.h"
 #include "engine/scene_file.h"
+#include "engine/scene_sections.h"
 #include "engine/sequence.h"
 #include "fs/filename.h"
 #include "fs/filesystem.h"
@@ -76,243 +77,67 @@ static void convertChannel(const uint8_t in[ZN_CHANNEL_RECORD_SIZE], ZnMaterialC
         id = -1;
 }
 
-static int64_t channelKeyBytes(const uint8_t track[ZN_KEYFRAME_RECORD_SIZE])
-{
-    return ((int64_t)znGetU16(track) + znGetU16(track + 2) + znGetU16(track + 4)) * 8;
-}
-
-static int skipChannels300(ZnFile *file, bool animated, int n)
-{
-    for (int k = 0; k < n; ++k) {
-        if (!znSkipExact(file, ZN_CHANNEL_RECORD_SIZE))
-            return 0;
-        if (!animated)
-            continue;
-        uint8_t track[ZN_KEYFRAME_RECORD_SIZE];
-        if (!znReadExact(file, track, sizeof track) || !znSkipExact(file, channelKeyBytes(track)))
-            return 0;
-    }
-    return 1;
-}
-
-// A channel's texture animation; 1 also when pools drop it, 0 when the
-// file ends early.
-static int readAnimation300(ZnFile *file, ZnMaterialChannel *c)
+// A channel block: every channel of an animated material is animated.
+static int readChannel300(ZnFile *file, ZnMaterial *m, int, const uint8_t record[ZN_CHANNEL_RECORD_SIZE],
+                          ZnMaterialChannel *c)
 {
     EngineState &e = engineState;
-    c->keyframe = nullptr;
-    c->textureMatrix = identityMatrix;
-    uint8_t record[ZN_KEYFRAME_RECORD_SIZE];
-    if (!znReadExact(file, record, sizeof record))
-        return 0;
-    int64_t keyBytes = channelKeyBytes(record);
-    int index = znAllocKeyframe();
-    if (index < 0)
-        return znSkipExact(file, keyBytes);
-    ZnKeyframe *k = &e.keyframes[index];
-    *k = ZnKeyframe{};
-    for (int a = 0; a < 3; ++a)
-        k->counts[a] = znGetU16(record + 2 * a);
-    k->siblingIndex = k->childIndex = -1;
-    k->flags = ZN_KEYFRAME_USED | ((uint32_t)index << ZN_KEYFRAME_INDEX_SHIFT);
-    for (int a = 0; a < 3; ++a) {
-        if (k->counts[a] == 0)
-            continue;
-        k->keys[a] = znAllocKeys(k->counts[a], a);
-        if (!k->keys[a]) {
-            znFreeKeyframeChain(k);
-            return znSkipExact(file, keyBytes);
-        }
-    }
-    for (int a = 0; a < 3; ++a)
-        if (!znReadExact(file, k->keys[a], k->counts[a] * 8)) {
-            znFreeKeyframeChain(k);
-            return 0;
-        }
-    c->keyframe = k;
-    return 1;
-}
-
-static int readChannels300(ZnFile *file, ZnMaterial *m)
-{
-    EngineState &e = engineState;
-    int n = znMaterialFileChannels(m);
     bool animated = (m->flags & ZN_MATERIAL_ANIMATED) != 0;
-    m->firstChannel = nullptr;
-    ZnMaterialChannel **link = &m->firstChannel;
-    for (int k = 0; k < n; ++k) {
-        uint8_t record[ZN_CHANNEL_RECORD_SIZE];
-        int index = znAllocChannel();
-        if (index < 0 || !znReadExact(file, record, sizeof record)) {
-            if (index >= 0)
-                --e.channelsUsed;
-            znReleaseMaterialChannels(m);
-            return 0;
-        }
-        ZnMaterialChannel *c = &e.channels[index];
-        convertChannel(record, c);
-        c->flags |= ZN_CHANNEL_USED | (animated ? ZN_CHANNEL_ANIMATED : 0u);
-        *link = c;
-        link = &c->next;
-        if (c->envMode >= ZN_TEXTURE_ENVS || c->wraps[0] > 2 || c->wraps[1] > 2) {
-            znReleaseMaterialChannels(m);
-            return 0;
-        }
-        if (znSafeBaseName(c->textureName)) {
-            char path[(int)ZN_TEXTURE_PATH_SIZE + 64];
-            if (std::snprintf(path, sizeof path, "%s%s", e.texturePath, c->textureName) < (int)sizeof path)
-                znLoadChannelTexture(path, c);
-        }
-        if (animated) {
-            if (!readAnimation300(file, c)) {
-                znReleaseMaterialChannels(m);
-                return 0;
-            }
-            znResetChannelAnimation(c);
-        }
+    convertChannel(record, c);
+    c->flags |= ZN_CHANNEL_USED | (animated ? ZN_CHANNEL_ANIMATED : 0u);
+    if (c->envMode >= ZN_TEXTURE_ENVS || c->wraps[0] > 2 || c->wraps[1] > 2)
+        return 0;
+    if (znSafeBaseName(c->textureName)) {
+        char path[(int)ZN_TEXTURE_PATH_SIZE + 64];
+        if (std::snprintf(path, sizeof path, "%s%s", e.texturePath, c->textureName) < (int)sizeof path)
+            znLoadChannelTexture(path, c);
     }
+    if (!animated)
+        return 1;
+    c->textureMatrix = identityMatrix;
+    if (!znReadChannelAnimation(file, c))
+        return 0;
+    znResetChannelAnimation(c);
     return 1;
 }
 
-static int readMaterials300(ZnScene *scene, ZnFile *file, const ZnSceneInfo *info, ZnLoadListener *listener)
+static int readMaterial300(ZnFile *file, const uint8_t record[ZN_MATERIAL_RECORD_SIZE])
 {
-    EngineState &e = engineState;
-    if (!usedScene(scene) || !file)
-        return 0;
-    int reportOn = 1;
-    for (int i = 0; i < info->materialCount; ++i) {
-        uint8_t bytes[ZN_MATERIAL_RECORD_SIZE];
-        if (!znReadExact(file, bytes, sizeof bytes))
-            return 0;
-        ZnMaterial read;
-        convertMaterial(bytes, &read);
-        if (read.blendSource >= ZN_BLEND_FACTORS || read.blendDestination >= ZN_BLEND_FACTORS || !read.name[0])
-            return 0;
-        int slot = znFindMaterialSlot(read.name);
-        if (slot >= 0) {
-            if (!skipChannels300(file, (read.flags & ZN_MATERIAL_ANIMATED) != 0, znMaterialFileChannels(&read)))
-                return 0;
-        } else {
-            slot = znAllocMaterial();
-            if (slot < 0)
-                return 0;
-            ZnMaterial *m = &e.materials[slot];
-            *m = read;
-            m->index = (int16_t)slot;
-            m->references = 0;
-            if (!readChannels300(file, m)) {
-                m->flags = 0;
-                --e.materialsUsed;
-                return 0;
-            }
-            m->flags |= ZN_MATERIAL_USED;
-        }
-        if (reportOn && listener && listener->onMaterial && !listener->onMaterial(listener, slot))
-            reportOn = 0;
-    }
-    znRequestMaterialSort();
-    return 1;
+    ZnMaterial read;
+    convertMaterial(record, &read);
+    if (read.blendSource >= ZN_BLEND_FACTORS || read.blendDestination >= ZN_BLEND_FACTORS || !read.name[0])
+        return -1;
+    int slot = znFindMaterialSlot(read.name);
+    if (slot < 0)
+        return znTakeMaterial(file, &read, 0, readChannel300);
+    return znSkipChannelBlocks(file, read.flags, znMaterialFileChannels(&read), true) ? slot : -1;
 }
 
 // ---- Objects ----
 
-static ZnObject *takeObject300(const uint8_t in[OBJECT_RECORD_300])
+// The record has no w components, spare bytes or colour.
+static void convertObject(ZnObject *o)
 {
-    int index = znAllocObject();
-    if (index < 0)
-        return nullptr;
-    uint8_t record[ZN_OBJECT_RECORD_SIZE] = {};
-    std::memcpy(record, in, OBJECT_RECORD_300);
-    ZnObject *o = &engineState.objects[index];
-    znDecodeObjectRecord(record, o);
     o->placementPosition.w = o->localPosition.w = o->animPosition.w = 0.0f;
     o->placementScale.w = o->localScale.w = o->animScale.w = 0.0f;
     std::memset(o->spare, 0, sizeof o->spare);
     std::memset(o->colour, 0, sizeof o->colour);
-    o->index = (int16_t)index;
-    return o;
 }
 
-static int readObjectMesh300(ZnScene *scene, ZnObject *o, ZnFile *file)
+static int readMesh300(ZnScene *scene, ZnObject *o, ZnFile *file, int)
 {
-    if (!(o->kindFlags & ZN_OBJECT_HAS_MESH))
-        return 1;
-    int ok = znReadMesh300(scene, o, file);
-    znCountObjectMesh(scene, o, 1);
-    ++scene->meshObjects;
-    if (ok)
-        znRegisterObjectMaterials(o, scene);
-    return ok;
+    return znReadMesh300(scene, o, file);
 }
 
-static int readObjects300(ZnScene *scene, ZnFile *file, const ZnSceneInfo *info, ZnLoadListener *listener)
-{
-    if (!usedScene(scene) || !file)
-        return 0;
-    int on[3] = {1, 1, 1};
-    auto kinds = [&](const ZnObject *o) {
-        if (!listener)
-            return;
-        if ((o->kindFlags & ZN_OBJECT_CAMERA) && on[1] && listener->onCamera && !listener->onCamera(listener, o->index))
-            on[1] = 0;
-        if ((o->kindFlags & ZN_OBJECT_LIGHT) && on[2] && listener->onLight && !listener->onLight(listener, o->index))
-            on[2] = 0;
-    };
-    for (int i = 0; i < info->objectCount; ++i) {
-        uint8_t record[OBJECT_RECORD_300];
-        if (!znReadExact(file, record, sizeof record))
-            return 0;
-        ZnObject *top = takeObject300(record);
-        if (!top)
-            return 0;
-        int chainCount = top->chainCount;
-        top->chainCount = 0;
-        znLinkSceneObject(scene, top);
-        // A failure leaves the object in the scene; unloading the slot removes it.
-        if (!readObjectMesh300(scene, top, file))
-            return 0;
-        if (listener && on[0] && listener->onObject && !listener->onObject(listener, top->index))
-            on[0] = 0;
-        kinds(top);
-        ZnObject *previous = top;
-        for (int k = 0; k < chainCount; ++k) {
-            ZnObject *o = nullptr;
-            if (znReadExact(file, record, sizeof record))
-                o = takeObject300(record);
-            if (!o)
-                return 0;
-            o->stateFlags |= ZN_OBJECT_USED;
-            o->chainCount = 0;
-            previous->next = o;
-            previous = o;
-            ++top->chainCount;
-            if (!readObjectMesh300(scene, o, file))
-                return 0;
-            if (listener && listener->onChildObject && !listener->onChildObject(listener, o->index))
-                on[0] = 0;
-            kinds(o);
-        }
-        if (!znCheckChainTree(top))
-            return 0;
-        znLinkObjectTree(top);
-    }
-    return 1;
-}
+static const ZnObjectFormat objectFormat300 = {OBJECT_RECORD_300, convertObject, readMesh300};
 
 // ---- Sequences ----
 
 // The name's file part without its extension, bounded.
 static void sequenceName(char *out, int size, const char *name)
 {
-    const char *file = getFileName(name);
-    int n = 0;
-    while (file[n] && n < size - 1)
-        ++n;
-    std::memcpy(out, file, (size_t)n);
-    out[n] = '\0';
-    char *dot = std::strrchr(out, '.');
-    if (dot)
-        *dot = '\0';
+    std::snprintf(out, (size_t)size, "%s", getFileName(name));
+    stripFileExtension(out);
 }
 
 static void convertSequence(const uint8_t in[ZN_SEQUENCE_RECORD_SIZE], const char *name, ZnSequence *s)
@@ -473,31 +298,13 @@ static int readSections300(ZnScene *scene, ZnFile *file, ZnSceneInfo *info, ZnLo
 {
     if (!znReadSceneInfo300(scene, file, info))
         return ZN_ERR_HEADER;
-    if (!readMaterials300(scene, file, info, listener))
+    if (!znReadMaterialSection(scene, file, info, listener, readMaterial300))
         return ZN_ERR_MATERIALS;
-    if (!readObjects300(scene, file, info, listener))
+    if (!znReadObjectSection(scene, file, info, listener, 0, &objectFormat300))
         return ZN_ERR_OBJECTS;
     if (info->sequenceCount != 0 && !znReadSequences300(scene, file, info, listener))
         return ZN_ERR_SEQUENCES;
     return 1;
-}
-
-int znLoadScene300Stream(ZnFile *file, ZnSceneInfo *info, ZnLoadListener *listener)
-{
-    if (!file)
-        return ZN_ERR_OPEN;
-    if (!info)
-        return ZN_ERR_INFO_POINTER;
-    int scene = znNewScene();
-    if (scene < 0)
-        return ZN_ERR_SLOT;
-    int result = readSections300(&engineState.scenes[scene], file, info, listener);
-    if (result != 1) {
-        znUnloadScene(scene);
-        znReleaseOrphanMaterials();
-        return result;
-    }
-    return scene;
 }
 
 int znLoadScene300StreamInto(ZnFile *file, int scene, ZnSceneInfo *info, ZnLoadListener *listener)
@@ -510,13 +317,18 @@ int znLoadScene300StreamInto(ZnFile *file, int scene, ZnSceneInfo *info, ZnLoadL
         return ZN_ERR_SLOT;
     if (!znValidScene(scene))
         return ZN_ERR_MATERIALS;
-    int result = readSections300(&engineState.scenes[scene], file, info, listener);
-    if (result != 1) {
-        znUnloadScene(scene);
-        znReleaseOrphanMaterials();
-        return result;
-    }
-    return 1;
+    return znEndSceneLoad(scene, readSections300(&engineState.scenes[scene], file, info, listener));
+}
+
+int znLoadScene300Stream(ZnFile *file, ZnSceneInfo *info, ZnLoadListener *listener)
+{
+    if (!file)
+        return ZN_ERR_OPEN;
+    if (!info)
+        return ZN_ERR_INFO_POINTER;
+    int scene = znNewScene();
+    int result = znLoadScene300StreamInto(file, scene, info, listener);
+    return result == 1 ? scene : result;
 }
 
 // Opens a legacy file and checks its header; the file or null with a code.

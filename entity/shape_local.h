@@ -69,16 +69,43 @@ inline void triangleCorners(const CollisionVolume *v, Vec3 &v0, Vec3 &v1, Vec3 &
 }
 inline float inverseOr0(float d) { return d != 0.0f ? 1.0f / d : 0.0f; }
 
-// Slab times of the six faces for a segment ending at `end` with direction d.
-void slabTimes(float times[6], const Vec3 &end, const Vec3 &d, const Vec3 &lo, const Vec3 &hi);
-// Within the box on the two axes other than `axis`, bounds included.
-bool withinOtherAxes(const Vec3 &p, int axis, const Vec3 &lo, const Vec3 &hi);
-// The filtered face loop shared by the point-against-box tests.
-int faceLoop(const float times[6], const Vec3 &end, const Vec3 &d, const Vec3 &lo, const Vec3 &hi,
-             ShapeContact *contact);
 // Earliest qualifying face (smallest negative time down to -1.1) of a
-// segment ending at `end` with direction d; -1 when none.
-int earliestFace(const float times[6], const Vec3 &end, const Vec3 &d, const Vec3 &lo, const Vec3 &hi, float &best);
+// segment ending at `end` with direction d against a box; -1 when none.
+int earliestFace(const Vec3 &end, const Vec3 &d, const Vec3 &lo, const Vec3 &hi, float &best);
+// Squared distance from p to the box (0 inside).
+float boxDistanceSq(const Vec3 &p, const Vec3 &lo, const Vec3 &hi);
+
+// A quadratic qa t^2 + qb t + qc in the time t of a step, kept with its
+// discriminant.
+struct Quadratic {
+    float qa, qb, disc;
+};
+inline Quadratic quadratic(float qa, float qb, float qc) { return Quadratic{qa, qb, qb * qb - 4.0f * qa * qc}; }
+// |w - d t|^2 = rr: when a point moving by d, w being the way from its
+// end to a centre, lies sqrt(rr) from that centre.
+inline Quadratic approach(const Vec3 &d, const Vec3 &w, float rr)
+{
+    return quadratic(dot(d, d), -2.0f * dot(w, d), dot(w, w) - rr);
+}
+// The roots (-qb - root) / 2qa and (root - qb) / 2qa, root the table square
+// root of the discriminant.
+struct QuadraticRoots {
+    float lower, upper;
+};
+inline QuadraticRoots roots(const Quadratic &q)
+{
+    float root = tableSqrt(q.disc);
+    return QuadraticRoots{(-q.qb - root) / (2.0f * q.qa), (root - q.qb) / (2.0f * q.qa)};
+}
+
+// The time t (in steps from the step's end) at which a point moving by d
+// and ending at w from a sphere's centre lay on the sphere of radius r,
+// |w + d t| = r: the lower root when it is negative, else the upper one.
+float sphereEntryTime(const Vec3 &d, const Vec3 &w, float r);
+// Whether a sphere that moved by `relative` against a triangle (toward its
+// front, else no touch) touches it at the end of the step: a corner or an
+// edge within the radius, or the face within the radius below the centre.
+int sphereTouchesTriangle(const CollisionVolume *sphere, const CollisionVolume *triangle, const Vec3 &relative);
 
 constexpr float EARLIEST_TIME = -1.1f;
 

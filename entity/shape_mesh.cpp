@@ -56,20 +56,7 @@ void contactMeshBox(CollisionVolume *triangle, CollisionVolume *box, ShapeContac
 
 int collideMeshSphere(CollisionVolume *triangle, CollisionVolume *sphere, ShapeContact *)
 {
-    Vec3 v0, v1, v2;
-    triangleCorners(triangle, v0, v1, v2);
-    Vec3 n = cross(sub(v1, v0), sub(v2, v0));
-    if (!(dot(motion(triangle), n) > 0.0f))
-        return 0;
-    Vec3 nHat = unit(n);
-    Vec3 e2 = xyz(sphere->endPoint);
-    float r2 = volumeRadius(sphere);
-    if (pointWithinRadius(v0, e2, r2) || pointWithinRadius(v1, e2, r2) || pointWithinRadius(v2, e2, r2))
-        return 1;
-    if (segmentWithinRadius(v0, v1, e2, r2, nullptr) || segmentWithinRadius(v1, v2, e2, r2, nullptr) ||
-        segmentWithinRadius(v2, v0, e2, r2, nullptr))
-        return 1;
-    return segmentCrossesTriangle(e2, sub(e2, mul(nHat, r2)), v0, v1, v2);
+    return sphereTouchesTriangle(sphere, triangle, neg(motion(triangle)));
 }
 
 void contactMeshSphere(CollisionVolume *triangle, CollisionVolume *sphere, ShapeContact *c)

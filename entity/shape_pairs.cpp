@@ -159,7 +159,8 @@ void registerEngineShapeTests()
 
 namespace shape {
 
-void slabTimes(float times[6], const Vec3 &end, const Vec3 &d, const Vec3 &lo, const Vec3 &hi)
+// Slab times of the six faces for a segment ending at `end` with direction d.
+static void slabTimes(float times[6], const Vec3 &end, const Vec3 &d, const Vec3 &lo, const Vec3 &hi)
 {
     for (int a = 0; a < 3; ++a) {
         float inv = inverseOr0(at(d, a));
@@ -168,7 +169,8 @@ void slabTimes(float times[6], const Vec3 &end, const Vec3 &d, const Vec3 &lo, c
     }
 }
 
-bool withinOtherAxes(const Vec3 &p, int axis, const Vec3 &lo, const Vec3 &hi)
+// Within the box on the two axes other than `axis`, bounds included.
+static bool withinOtherAxes(const Vec3 &p, int axis, const Vec3 &lo, const Vec3 &hi)
 {
     for (int a = 0; a < 3; ++a) {
         if (a == axis)
@@ -179,25 +181,10 @@ bool withinOtherAxes(const Vec3 &p, int axis, const Vec3 &lo, const Vec3 &hi)
     return true;
 }
 
-int faceLoop(const float times[6], const Vec3 &end, const Vec3 &d, const Vec3 &lo, const Vec3 &hi,
-             ShapeContact *contact)
+int earliestFace(const Vec3 &end, const Vec3 &d, const Vec3 &lo, const Vec3 &hi, float &best)
 {
-    for (int i = 0; i < 6; ++i) {
-        contact->normal = boxFaceNormals[i];
-        if (contact->normalMin != 0.0f && contact->normalMax != 0.0f &&
-            (contact->normal.z < contact->normalMin || contact->normal.z > contact->normalMax)) {
-            store(contact->normal, Vec3{0.0f, 0.0f, 0.0f});
-            continue;
-        }
-        float t = times[i];
-        if (t < 0.0f && t >= EARLIEST_TIME && withinOtherAxes(add(end, mul(d, t)), i >> 1, lo, hi))
-            return 1;
-    }
-    return 0;
-}
-
-int earliestFace(const float times[6], const Vec3 &end, const Vec3 &d, const Vec3 &lo, const Vec3 &hi, float &best)
-{
+    float times[6];
+    slabTimes(times, end, d, lo, hi);
     int face = -1;
     best = 0.0f;
     for (int i = 0; i < 6; ++i) {
@@ -210,7 +197,39 @@ int earliestFace(const float times[6], const Vec3 &end, const Vec3 &d, const Vec
     return face;
 }
 
+float boxDistanceSq(const Vec3 &p, const Vec3 &lo, const Vec3 &hi)
+{
+    float sum = 0.0f;
+    for (int a = 0; a < 3; ++a) {
+        float v = at(p, a);
+        if (v < at(lo, a))
+            sum += (v - at(lo, a)) * (v - at(lo, a));
+        else if (v > at(hi, a))
+            sum += (v - at(hi, a)) * (v - at(hi, a));
+    }
+    return sum;
+}
+
 } // namespace shape
+
+int segmentCrossesBox(const Vec3 &a, const Vec3 &b, const Vec3 &boxMin, const Vec3 &boxMax, ShapeContact *contact)
+{
+    Vec3 d = sub(b, a);
+    float times[6];
+    slabTimes(times, b, d, boxMin, boxMax);
+    for (int i = 0; i < 6; ++i) {
+        contact->normal = boxFaceNormals[i];
+        if (contact->normalMin != 0.0f && contact->normalMax != 0.0f &&
+            (contact->normal.z < contact->normalMin || contact->normal.z > contact->normalMax)) {
+            store(contact->normal, Vec3{0.0f, 0.0f, 0.0f});
+            continue;
+        }
+        float t = times[i];
+        if (t < 0.0f && t >= EARLIEST_TIME && withinOtherAxes(add(b, mul(d, t)), i >> 1, boxMin, boxMax))
+            return 1;
+    }
+    return 0;
+}
 
 // ---- Box row ----
 
@@ -230,10 +249,7 @@ int collideBoxPoint(CollisionVolume *box, CollisionVolume *point, ShapeContact *
     volumeBox(box, lo, hi);
     Vec3 end, start;
     relativeSegment(box, point, start, end);
-    Vec3 d = sub(end, start);
-    float times[6];
-    slabTimes(times, end, d, lo, hi);
-    return faceLoop(times, end, d, lo, hi, c);
+    return segmentCrossesBox(start, end, lo, hi, c);
 }
 
 void contactBoxPoint(CollisionVolume *box, CollisionVolume *point, ShapeContact *c)
@@ -244,10 +260,8 @@ void contactBoxPoint(CollisionVolume *box, CollisionVolume *point, ShapeContact 
     Vec3 end, start;
     relativeSegment(box, point, start, end);
     Vec3 q = sub(start, end);
-    float times[6];
-    slabTimes(times, start, q, lo, hi);
     float best;
-    int face = earliestFace(times, start, q, lo, hi, best);
+    int face = earliestFace(start, q, lo, hi, best);
     if (face >= 0) {
         c->normal = boxFaceNormals[face];
         store(c->normal, neg(xyz(boxFaceNormals[face])));
@@ -305,20 +319,6 @@ void contactBoxBox(CollisionVolume *a, CollisionVolume *b, ShapeContact *c)
         at(point, axis) = (lo + hi) * 0.5f;
     }
     store(c->point, point);
-}
-
-// Squared distance from p to the box (0 inside).
-static float boxDistanceSq(const Vec3 &p, const Vec3 &lo, const Vec3 &hi)
-{
-    float sum = 0.0f;
-    for (int a = 0; a < 3; ++a) {
-        float v = at(p, a);
-        if (v < at(lo, a))
-            sum += (v - at(lo, a)) * (v - at(lo, a));
-        else if (v > at(hi, a))
-            sum += (v - at(hi, a)) * (v - at(hi, a));
-    }
-    return sum;
 }
 
 int collideBoxSphere(CollisionVolume *box, CollisionVolume *sphere, ShapeContact *)
@@ -388,14 +388,6 @@ int segmentCrossesTriangle(const Vec3 &a, const Vec3 &b, const Vec3 &v0, const V
     return t >= -1.0f && t < 0.0f ? 1 : 0;
 }
 
-int segmentCrossesBox(const Vec3 &a, const Vec3 &b, const Vec3 &boxMin, const Vec3 &boxMax, ShapeContact *contact)
-{
-    Vec3 d = sub(b, a);
-    float times[6];
-    slabTimes(times, b, d, boxMin, boxMax);
-    return faceLoop(times, b, d, boxMin, boxMax, contact);
-}
-
 static bool strictlyInside(const Vec3 &p, const Vec3 &lo, const Vec3 &hi)
 {
     return p.x > lo.x && p.x < hi.x && p.y > lo.y && p.y < hi.y && p.z > lo.z && p.z < hi.z;
@@ -441,10 +433,8 @@ void sweepBoxAgainstTriangle(const Vec3 &s, const Vec3 &e, const Vec3 &boxMin, c
     Vec3 back = neg(d);
     int bestFace = -1;
     for (int k = 0; k < 3; ++k) {
-        float times[6];
-        slabTimes(times, *corners[k], back, boxMin, boxMax);
         float t;
-        int face = earliestFace(times, *corners[k], back, boxMin, boxMax, t);
+        int face = earliestFace(*corners[k], back, boxMin, boxMax, t);
         if (face >= 0 && t < best) {
             best = t;
             bestFace = face;
@@ -561,18 +551,18 @@ void sweepSphereAgainstBox(const Vec3 &s, const Vec3 &e, float r, const Vec3 &bo
             qb += 2.0f * da * offset;
             qc += offset * offset;
         }
-        float disc = qb * qb - 4.0f * qa * qc;
-        if (disc < 0.0f)
+        Quadratic q = quadratic(qa, qb, qc);
+        if (q.disc < 0.0f)
             continue;
-        if (disc == 0.0f) {
+        if (q.disc == 0.0f) {
             t = 1.0f;
             store(push, d);
             p = add(e, d);
         } else {
-            float root = tableSqrt(disc);
-            t = (-qb - root) / (2.0f * qa);
+            QuadraticRoots both = roots(q);
+            t = both.lower;
             if (t > 0.0f) {
-                t = (root - qb) / (2.0f * qa);
+                t = both.upper;
                 if (t > 0.0f)
                     continue;
             }

@@ -12,11 +12,7 @@ int collidePointBox(CollisionVolume *point, CollisionVolume *box, ShapeContact *
 {
     Vec3 lo, hi;
     volumeBox(box, lo, hi);
-    Vec3 end = xyz(point->endPoint);
-    Vec3 d = motion(point);
-    float times[6];
-    slabTimes(times, end, d, lo, hi);
-    return faceLoop(times, end, d, lo, hi, c);
+    return segmentCrossesBox(xyz(point->position), xyz(point->endPoint), lo, hi, c);
 }
 
 void contactPointBox(CollisionVolume *point, CollisionVolume *box, ShapeContact *c)
@@ -25,10 +21,8 @@ void contactPointBox(CollisionVolume *point, CollisionVolume *box, ShapeContact 
     volumeBox(box, lo, hi);
     Vec3 end = xyz(point->endPoint);
     Vec3 d = motion(point);
-    float times[6];
-    slabTimes(times, end, d, lo, hi);
     float best;
-    int face = earliestFace(times, end, d, lo, hi, best);
+    int face = earliestFace(end, d, lo, hi, best);
     Vec3 push = mul(d, best);
     store(c->push, push);
     store(c->point, add(end, push));
@@ -48,17 +42,8 @@ void contactPointSphere(CollisionVolume *point, CollisionVolume *sphere, ShapeCo
 {
     Vec3 end = xyz(point->endPoint);
     Vec3 centre = xyz(sphere->endPoint);
-    float r = volumeRadius(sphere);
     Vec3 d = motion(point);
-    Vec3 w = sub(end, centre);
-    float qa = dot(d, d);
-    float qb = 2.0f * dot(w, d);
-    float qc = dot(w, w) - r * r;
-    float root = tableSqrt(qb * qb - 4.0f * qa * qc);
-    float t = (-qb - root) / (2.0f * qa);
-    if (!signSet(t))
-        t = (root - qb) / (2.0f * qa);
-    Vec3 push = mul(d, t);
+    Vec3 push = mul(d, sphereEntryTime(d, sub(end, centre), volumeRadius(sphere)));
     Vec3 p = add(end, push);
     store(c->push, push);
     store(c->point, p);

@@ -28,48 +28,53 @@ int segmentWithinRadius(const Vec3 &a, const Vec3 &b, const Vec3 &c, float r, Sh
     return pointWithinRadius(add(a, mul(d, s)), c, r);
 }
 
+namespace shape {
+
+float sphereEntryTime(const Vec3 &d, const Vec3 &w, float r)
+{
+    QuadraticRoots t = roots(quadratic(dot(d, d), 2.0f * dot(w, d), dot(w, w) - r * r));
+    return signSet(t.lower) ? t.lower : t.upper;
+}
+
+int sphereTouchesTriangle(const CollisionVolume *sphere, const CollisionVolume *triangle, const Vec3 &relative)
+{
+    Vec3 v0, v1, v2;
+    triangleCorners(triangle, v0, v1, v2);
+    Vec3 n = cross(sub(v1, v0), sub(v2, v0));
+    if (!(dot(relative, n) < 0.0f))
+        return 0;
+    Vec3 centre = xyz(sphere->endPoint);
+    float r = volumeRadius(sphere);
+    if (pointWithinRadius(v0, centre, r) || pointWithinRadius(v1, centre, r) || pointWithinRadius(v2, centre, r))
+        return 1;
+    if (segmentWithinRadius(v0, v1, centre, r, nullptr) || segmentWithinRadius(v1, v2, centre, r, nullptr) ||
+        segmentWithinRadius(v2, v0, centre, r, nullptr))
+        return 1;
+    return segmentCrossesTriangle(centre, sub(centre, mul(unit(n), r)), v0, v1, v2);
+}
+
+} // namespace shape
+
 int collideSpherePoint(CollisionVolume *sphere, CollisionVolume *point, ShapeContact *c)
 {
-    return segmentWithinRadius(xyz(point->position), xyz(point->endPoint), xyz(sphere->endPoint),
-                               volumeRadius(sphere), c);
+    return collidePointSphere(point, sphere, c);
 }
 
 void contactSpherePoint(CollisionVolume *sphere, CollisionVolume *point, ShapeContact *c)
 {
+    // The point moves against the sphere by the sphere's motion reversed.
     Vec3 e = xyz(sphere->endPoint);
     Vec3 e2 = xyz(point->endPoint);
-    float r = volumeRadius(sphere);
     Vec3 d = motion(sphere);
-    Vec3 v = neg(d);
-    Vec3 w = sub(e2, e);
-    float qa = dot(v, v);
-    float qb = 2.0f * dot(w, v);
-    float qc = dot(w, w) - r * r;
-    float root = tableSqrt(qb * qb - 4.0f * qa * qc);
-    float t = (-qb - root) / (2.0f * qa);
-    if (!signSet(t))
-        t = (root - qb) / (2.0f * qa);
-    Vec3 push = mul(d, t);
+    Vec3 push = mul(d, sphereEntryTime(neg(d), sub(e2, e), volumeRadius(sphere)));
     store(c->push, push);
     c->point = point->endPoint;
     store(c->normal, unit(sub(add(e, push), e2)));
 }
 
-int collideSphereBox(CollisionVolume *sphere, CollisionVolume *box, ShapeContact *)
+int collideSphereBox(CollisionVolume *sphere, CollisionVolume *box, ShapeContact *c)
 {
-    Vec3 lo, hi;
-    volumeBox(box, lo, hi);
-    Vec3 e = xyz(sphere->endPoint);
-    float r = volumeRadius(sphere);
-    float sum = 0.0f;
-    for (int a = 0; a < 3; ++a) {
-        float v = at(e, a);
-        if (v < at(lo, a))
-            sum += (v - at(lo, a)) * (v - at(lo, a));
-        else if (v > at(hi, a))
-            sum += (v - at(hi, a)) * (v - at(hi, a));
-    }
-    return sum < r * r ? 1 : 0;
+    return collideBoxSphere(box, sphere, c);
 }
 
 void contactSphereBox(CollisionVolume *sphere, CollisionVolume *box, ShapeContact *c)
@@ -95,23 +100,18 @@ void contactSphereSphere(CollisionVolume *a, CollisionVolume *b, ShapeContact *c
     float r = volumeRadius(a);
     float r2 = volumeRadius(b);
     Vec3 d = motion(a);
-    Vec3 w = sub(e2, e);
-    float qa = dot(d, d);
-    float qb = -2.0f * dot(w, d);
     float reach = r + r2;
-    float qc = dot(w, w) - reach * reach * 0.25f;
-    float disc = qb * qb - 4.0f * qa * qc;
+    Quadratic meeting = approach(d, sub(e2, e), reach * reach * 0.25f);
     Vec3 push;
-    if (disc < 0.0f) {
+    if (meeting.disc < 0.0f) {
         push = neg(d);
-    } else if (qa == 0.0f) {
+    } else if (meeting.qa == 0.0f) {
         // A sphere that did not move has nothing to go back along.
         push = Vec3{0.0f, 0.0f, 0.0f};
     } else {
         // The earlier root: the moment the sphere reached the other, not
         // the one at which it would leave it again.
-        float root = tableSqrt(disc);
-        push = mul(d, (-qb - root) / (2.0f * qa));
+        push = mul(d, roots(meeting).lower);
     }
     store(c->push, push);
     Vec3 q = sub(add(e, push), e2);
@@ -124,20 +124,7 @@ void contactSphereSphere(CollisionVolume *a, CollisionVolume *b, ShapeContact *c
 
 int collideSphereMesh(CollisionVolume *sphere, CollisionVolume *triangle, ShapeContact *)
 {
-    Vec3 v0, v1, v2;
-    triangleCorners(triangle, v0, v1, v2);
-    Vec3 n = cross(sub(v1, v0), sub(v2, v0));
-    if (!(dot(motion(sphere), n) < 0.0f))
-        return 0;
-    Vec3 nHat = unit(n);
-    Vec3 e = xyz(sphere->endPoint);
-    float r = volumeRadius(sphere);
-    if (pointWithinRadius(v0, e, r) || pointWithinRadius(v1, e, r) || pointWithinRadius(v2, e, r))
-        return 1;
-    if (segmentWithinRadius(v0, v1, e, r, nullptr) || segmentWithinRadius(v1, v2, e, r, nullptr) ||
-        segmentWithinRadius(v2, v0, e, r, nullptr))
-        return 1;
-    return segmentCrossesTriangle(e, sub(e, mul(nHat, r)), v0, v1, v2);
+    return sphereTouchesTriangle(sphere, triangle, motion(sphere));
 }
 
 void contactSphereMesh(CollisionVolume *sphere, CollisionVolume *triangle, ShapeContact *c)
@@ -221,16 +208,16 @@ void sweepSphereAgainstEdge(const Vec3 &s, const Vec3 &e, float r, const Vec3 &v
     float qb = 8.0f * fd * ee - 8.0f * de * fe;
     float qc = 4.0f * fe * fe - 4.0f * (dot(f, f) - r * r) * ee;
     t = 0.0f;
-    float disc = qb * qb - 4.0f * qa * qc;
-    if (disc < 0.0f)
+    Quadratic q = quadratic(qa, qb, qc);
+    if (q.disc < 0.0f)
         return;
     if (qa != 0.0f) {
-        if (disc == 0.0f) {
+        if (q.disc == 0.0f) {
             t = -qb / (2.0f * qa);
         } else {
-            float root = tableSqrt(disc);
-            float t1 = (root - qb) / (2.0f * qa);
-            float t2 = (-qb - root) / (2.0f * qa);
+            QuadraticRoots both = roots(q);
+            float t1 = both.upper;
+            float t2 = both.lower;
             if (!signSet(t1) || t1 < EARLIEST_TIME)
                 t1 = 0.0f;
             if (!signSet(t2) || t2 < EARLIEST_TIME)
@@ -252,21 +239,17 @@ void sweepSphereAgainstEdge(const Vec3 &s, const Vec3 &e, float r, const Vec3 &v
 void sweepSphereAgainstVertex(const Vec3 &s, const Vec3 &e, float r, const Vec3 &v, float &t)
 {
     Vec3 d = sub(e, s);
-    Vec3 w = sub(v, e);
-    float qa = dot(d, d);
-    float qb = -2.0f * dot(w, d);
-    float qc = dot(w, w) - r * r;
-    float disc = qb * qb - 4.0f * qa * qc;
-    if (disc < 0.0f) {
+    Quadratic q = approach(d, sub(v, e), r * r);
+    if (q.disc < 0.0f) {
         t = 0.0f;
         return;
     }
-    if (disc == 0.0f) {
-        t = -qb / (2.0f * qa);
+    if (q.disc == 0.0f) {
+        t = -q.qb / (2.0f * q.qa);
     } else {
-        float root = tableSqrt(disc);
-        float t1 = (root - qb) / (2.0f * qa);
-        float t2 = (-qb - root) / (2.0f * qa);
+        QuadraticRoots both = roots(q);
+        float t1 = both.upper;
+        float t2 = both.lower;
         if (t1 == 0.0f || t1 < EARLIEST_TIME)
             t1 = 0.0f;
         if (t2 == 0.0f || t2 < EARLIEST_TIME)

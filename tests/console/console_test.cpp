@@ -232,21 +232,44 @@ TEST_F(Console, ExecLineRunsOneCommand)
     EXPECT_STREQ(consoleState.prompt, ">");
 }
 
-int nestedSeen;
+// Runs further lines first (one of them empty, one unknown), then reads
+// its own arguments.
+std::string outerSeen;
+int outerCursorBefore, outerCursorAfter;
 void nestingHandler()
 {
-    // Arguments are read before another line reuses the token table.
-    nestedSeen = atoi(getConsoleArg(1));
+    outerCursorBefore = getConsoleCursorToken();
     consoleExecLine("inner 7");
+    consoleExecLine("");
+    consoleExecLine("unknown 1 2 3 4");
+    outerCursorAfter = getConsoleCursorToken();
+    outerSeen = argsLine() + " (" + std::to_string(getConsoleArgCount()) + ")";
+}
+// Runs a line whose handler runs lines in turn.
+void middleHandler()
+{
+    consoleExecLine("outer 3 x");
+    calls.push_back("middle:" + argsLine());
 }
 
-TEST_F(Console, HandlersMayExecuteFurtherLines)
+TEST_F(Console, HandlersKeepTheirArgumentsAcrossNestedLines)
 {
     consoleRegisterCommand("outer", "o", nestingHandler, nullptr, nullptr);
     consoleRegisterCommand("inner", "i", recordHandler, nullptr, nullptr);
-    EXPECT_EQ(consoleExecLine("outer 3"), 1);
-    EXPECT_EQ(nestedSeen, 3);
+    consoleRegisterCommand("middle", "m", middleHandler, nullptr, nullptr);
+    EXPECT_EQ(consoleExecLine("outer 3 \"two words\""), 1);
     EXPECT_EQ(calls, std::vector<std::string>({"inner 7"}));
+    EXPECT_EQ(outerSeen, "outer 3 \"two words\" (3)");
+    EXPECT_EQ(outerCursorAfter, outerCursorBefore);
+    // The outer line then ends as any other: the table is emptied.
+    EXPECT_EQ(getConsoleArgCount(), 0);
+    EXPECT_EQ(getConsoleArg(0), nullptr);
+
+    calls.clear();
+    EXPECT_EQ(consoleExecLine("middle a b"), 1);
+    EXPECT_EQ(calls, std::vector<std::string>({"inner 7", "middle:middle a b"}));
+    EXPECT_EQ(outerSeen, "outer 3 x (3)");
+    EXPECT_EQ(getConsoleArgCount(), 0);
 }
 
 int clears, promptResets;

@@ -511,6 +511,109 @@ TEST_F(SceneFileTest, MalformedScenesAreRefused)
     EXPECT_NE(objectNamed(std::string(30, 'n').c_str()), nullptr);
 }
 
+// Two materials with two channels each, one of them with a texture
+// animation of two position, two rotation and two scale keys.
+sw::Scene channelScene(int materials = 2)
+{
+    sw::Channel moving;
+    moving.texture = "none.tga";
+    moving.animationLength = 4;
+    moving.position = {{0, 0, 0, 0}, {1, 0, 0, 2}};
+    moving.rotation = {{0, 0, 0, 0}, {0, 0, 90, 2}};
+    moving.scale = {{1, 1, 1, 0}, {2, 2, 2, 2}};
+    sw::Channel still;
+    still.texture = "none.tga";
+    sw::Scene s;
+    sw::Chain box;
+    box.top.name = "box";
+    for (int i = 0; i < materials; ++i) {
+        sw::Material m = plain(("m" + std::to_string(i)).c_str());
+        m.channels = {i % 2 ? still : moving, i % 2 ? moving : still};
+        s.materials.push_back(m);
+        box.top.mesh.push_back(triangle(s.materials.back().name.c_str()));
+    }
+    s.objects = {box};
+    return s;
+}
+
+TEST_F(SceneFileTest, ChannelReadsGiveBackWhatTheyTookWhenTheyFail)
+{
+    struct Counters {
+        int materials, channels, keyframes;
+        int32_t keyBytes;
+        bool operator==(const Counters &) const = default;
+    };
+    auto counters = [] {
+        const EngineState &e = engineState;
+        return Counters{e.materialsUsed, e.channelsUsed, e.keyframesUsed, e.keyUsed};
+    };
+    for (uint32_t version : {301u, 300u}) {
+        SCOPED_TRACE(version);
+        const Counters empty = counters();
+        // Cut anywhere, the load fails and takes nothing with it: in a
+        // channel record, in an animation's track or in its keys.
+        sw::Bytes full = sw::writeScene(channelScene(), version);
+        for (size_t cut = 16; cut < full.size(); ++cut) {
+            write("cut.znscene", sw::Bytes(full.begin(), full.begin() + (long)cut));
+            ASSERT_LT(znLoadSceneFile("cut.znscene", nullptr, nullptr, 0), 0) << cut;
+            ASSERT_EQ(counters(), empty) << cut;
+        }
+
+        // Key memory with room for the position keys alone (two keys of 8
+        // bytes): the animation is dropped, and so are the keys it took.
+        write("keys.znscene", sw::writeScene(channelScene(1), version));
+        const int32_t room = 16;
+        ASSERT_NE(znAllocKeys((engineState.config.keyMemorySize - engineState.keyUsed - room) / 2, 7), nullptr);
+        const Counters filled = counters();
+        int scene = znLoadSceneFile("keys.znscene", nullptr, nullptr, 0);
+        ASSERT_GE(scene, 0);
+        ZnMaterialChannel *animated = engineState.materials[znFindMaterial("m0")].firstChannel;
+        EXPECT_EQ(animated->keyframe, nullptr);
+        EXPECT_EQ(engineState.keyUsed, filled.keyBytes);
+        releaseAll();
+        znReleaseOrphanMaterials();
+        EXPECT_EQ(counters(), filled);
+        // A fresh engine: nothing gives the filling keys back.
+        znShutdown();
+        start(smallConfig());
+
+        // More channels than the pool holds (a version-300 file that fails
+        // to convert reports the version).
+        write("many.znscene", sw::writeScene(channelScene(engineState.config.maxChainedChannels / 2 + 1), version));
+        EXPECT_EQ(znLoadSceneFile("many.znscene", nullptr, nullptr, 0), version == 301 ? ZN_ERR_MATERIALS : ZN_ERR_VERSION);
+        EXPECT_EQ(counters(), empty);
+    }
+}
+
+TEST_F(SceneFileTest, AMeshThatFailsPartWayGivesBackOnlyTheReferencesItTook)
+{
+    // Groups of a material the file does not hold take the built-in one.
+    sw::Scene s;
+    sw::Chain box;
+    box.top.name = "box";
+    box.top.mesh = {triangle("nosuch"), triangle("nosuch")};
+    s.objects = {box};
+    const ZnMaterial &builtIn = engineState.materials[ZN_DEFAULT_MATERIAL_INDEX];
+    const uint16_t references = builtIn.references;
+    for (uint32_t version : {301u, 300u}) {
+        SCOPED_TRACE(version);
+        sw::Bytes full = sw::writeScene(s, version);
+        // The file ends within the second group: the first is read whole.
+        write("cut.znscene", sw::Bytes(full.begin(), full.end() - 8));
+        EXPECT_LT(znLoadSceneFile("cut.znscene", nullptr, nullptr, 0), 0);
+        EXPECT_TRUE(znMaterialUsed(&builtIn));
+        EXPECT_EQ(builtIn.references, references);
+        EXPECT_EQ(engineState.materialsUsed, 3);
+
+        write("whole.znscene", full);
+        int scene = znLoadSceneFile("whole.znscene", nullptr, nullptr, 0);
+        ASSERT_GE(scene, 0);
+        EXPECT_EQ(builtIn.references, references + 2);
+        znUnloadScene(scene);
+        EXPECT_EQ(builtIn.references, references);
+    }
+}
+
 TEST_F(SceneFileTest, AnimatedChannelsStepAndBind)
 {
     sw::Scene s = sampleScene();

@@ -39,6 +39,37 @@ TEST_F(SpherePairs, TriangleNeedsMotionAgainstItsFront)
     EXPECT_EQ(collideShapes(&falling, &floor.volume, &c), 1);
 }
 
+TEST_F(SpherePairs, TriangleTouchedByACornerAnEdgeOrTheFaceEitherWayRound)
+{
+    // Each case once with the sphere falling onto a resting triangle and
+    // once with the triangle rising into a resting sphere.
+    struct Case {
+        const char *what;
+        Vec3 centre;
+        float r;
+        int touch;
+    } cases[] = {
+        {"a corner alone within the radius", {0, 1.5f, 0.2f}, 0.6f, 1},
+        {"an edge alone within the radius", {0, -1.3f, 0.2f}, 0.5f, 1},
+        {"the face alone within the radius", {0, -0.2f, 0.3f}, 0.4f, 1},
+        {"nothing within the radius", {0, 3, 0.2f}, 0.5f, 0},
+    };
+    Vec3 v0{-1, -1, 0}, v1{1, -1, 0}, v2{0, 1, 0};
+    TriangleVolume resting = triangleVolume(v0, v1, v2);
+    TriangleVolume rising = triangleVolume(v0, v1, v2, {0, 0, -1}, {});
+    TriangleVolume sinking = triangleVolume(v0, v1, v2, {0, 0, 1}, {});
+    for (const Case &k : cases) {
+        Vec3 above{k.centre.x, k.centre.y, k.centre.z + 1};
+        CollisionVolume falling = sphereVolume(above, k.centre, k.r);
+        CollisionVolume still = sphereVolume(k.centre, k.centre, k.r);
+        ShapeContact c = emptyContact();
+        EXPECT_EQ(collideShapes(&falling, &resting.volume, &c), k.touch) << k.what;
+        EXPECT_EQ(collideShapes(&rising.volume, &still, &c), k.touch) << k.what;
+        // Moving apart never touches.
+        EXPECT_EQ(collideShapes(&sinking.volume, &still, &c), 0) << k.what;
+    }
+}
+
 TEST_F(SpherePairs, FallingOntoTheMiddleOfAFaceIsAFaceContact)
 {
     TriangleVolume floor = floorTriangle();
