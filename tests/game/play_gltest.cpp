@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,19 +50,26 @@ bool sampleHeard(const char *name)
     return false;
 }
 
-// A file's identity and time of change; zero when there is no such file.
-struct FileStamp {
+// The rendering of a level's tune that the game keeps in its folder (a
+// file named after the level, other than its tune): its name, identity and
+// time of change; all empty when there is none.
+struct KeptRendering {
+    std::string name;
     ino_t inode = 0;
     int64_t changed = 0;
-    bool operator==(const FileStamp &) const = default;
+    bool operator==(const KeptRendering &) const = default;
 };
 
-FileStamp stampOf(const std::string &path)
+KeptRendering keptRendering(const std::string &level)
 {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0)
-        return {};
-    return {info.st_ino, (int64_t)info.st_mtim.tv_sec * 1000000000 + info.st_mtim.tv_nsec};
+    for (const std::filesystem::directory_entry &entry : std::filesystem::directory_iterator(".")) {
+        std::string name = entry.path().filename().string();
+        struct stat info {};
+        if (name.rfind(level + ".", 0) == 0 && name != level + ".sid" && stat(name.c_str(), &info) == 0 &&
+            S_ISREG(info.st_mode))
+            return {name, info.st_ino, (int64_t)info.st_mtim.tv_sec * 1000000000 + info.st_mtim.tv_nsec};
+    }
+    return {};
 }
 
 class Play : public Game {
@@ -291,13 +299,13 @@ TEST_F(Play, LevelMusicIsRenderedOnceThenTakenFromTheCache)
 {
     // The menu's tune, rendered at the start.
     EXPECT_GE(findSample("level101.wav"), 0);
-    EXPECT_NE(stampOf("level101.wav"), FileStamp{});
+    EXPECT_NE(keptRendering("level101"), KeptRendering{});
 
     ASSERT_TRUE(startGame('1'));
     ASSERT_GE(findSample("level000.wav"), 0) << "level000's music did not load";
     EXPECT_TRUE(framesUntil([] { return sampleHeard("level000.wav"); }, 600)) << "level000's music does not play";
-    FileStamp rendered = stampOf("level000.wav");
-    ASSERT_NE(rendered, FileStamp{}) << "level000's rendering was not kept";
+    KeptRendering rendered = keptRendering("level000");
+    ASSERT_NE(rendered, KeptRendering{}) << "level000's rendering was not kept";
 
     consoleExecLine("g_loadLevel menu.level");
     ASSERT_TRUE(reachLevel("test", 600));
@@ -306,7 +314,7 @@ TEST_F(Play, LevelMusicIsRenderedOnceThenTakenFromTheCache)
     frames(90);
     ASSERT_TRUE(startGame('1'));
     EXPECT_GE(findSample("level000.wav"), 0) << "the kept rendering was not taken";
-    EXPECT_EQ(stampOf("level000.wav"), rendered);
+    EXPECT_EQ(keptRendering("level000"), rendered);
 }
 
 // '2' starts a game of two; a life lost passes the turn to player 2.
