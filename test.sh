@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds (with AddressSanitizer and UndefinedBehaviorSanitizer)
-# and runs every test. Extra arguments go to ctest (for example -L gl or -R Crc).
+# Sets up, builds (with AddressSanitizer and UndefinedBehaviorSanitizer,
+# warnings as errors) and runs every test; the tests include the clang
+# build of the whole tree and the fuzz smoke. Extra arguments go to ctest
+# (for example -L gl or -R Crc).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -8,7 +10,7 @@ cd "$(dirname "$0")"
 
 BUILD_DIR=${DROVEK_TEST_BUILD_DIR:-build-test}
 JOBS=${JOBS:-$(nproc)}
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug -DDROVEK_SANITIZE=ON -DDROVEK_TESTS=ON >/dev/null
+cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug -DDROVEK_SANITIZE=ON -DDROVEK_TESTS=ON -DDROVEK_WERROR=ON >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}

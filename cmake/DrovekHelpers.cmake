@@ -24,20 +24,22 @@ function(drovek_library name)
   endforeach()
 endfunction()
 
-# drovek_test(<name> [SOURCES <files...>] [LIBS <targets...>] [LABELS <labels...>] [GAME] [SERIAL] [WHOLE])
+# drovek_test(<name> [SOURCES <files...>] [LIBS <targets...>] [LABELS <labels...>] [TIMEOUT <seconds>]
+#             [GAME] [SERIAL] [WHOLE])
 # Without SOURCES, every *_test.cpp file of the folder is taken. SERIAL tests
 # run alone (whole programs that pace themselves on the clock). A WHOLE
 # program is one CTest test instead of one per case, so a costly set-up that
-# its cases share (a database server) runs once.
+# its cases share (a database server) runs once. TIMEOUT (default 300) is
+# when CTest gives a case up as hung.
 # A GoogleTest executable registered with CTest. GAME tests run with the
 # game's floating-point mode (round toward zero) set for every test.
 function(drovek_test name)
-  cmake_parse_arguments(ARG "GAME;SERIAL;WHOLE" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "GAME;SERIAL;WHOLE" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   endif()
   if(NOT ARG_SOURCES)
-    message(STATUS "${name}: no test sources yet")
+    message(STATUS "${name}: no test sources, no test program")
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
@@ -49,7 +51,10 @@ function(drovek_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} drovek_test_support)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE DROVEK_SOURCE_DIR="${PROJECT_SOURCE_DIR}" DROVEK_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  set(props TIMEOUT 300)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set(props TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()

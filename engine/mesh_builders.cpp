@@ -356,8 +356,8 @@ int znBuildSpriteViews(const float min[3], const float max[3], int object, const
             if (gridPicture.pixels[i])
                 gridPicture.pixels[i] = 255;
     }
-    // The views have no file format of their own yet: the name is formed
-    // and nothing is written.
+    // The views are not saved: the file name is formed and nothing is
+    // written.
     char fileName[ZN_NAME_SIZE + 8];
     std::snprintf(fileName, sizeof fileName, "%s", name ? name : o->name);
     setFileExtension(fileName, ".sp3");

@@ -1,8 +1,9 @@
 // Services the entity engine calls in libraries that start after it (the
 // level, the kinds) or that it may not include (the 3D engine, the sample
-// bank), and in its own later parts. Each is a small table of function
-// pointers that start-up fills; a null entry does nothing and gives the
-// neutral result noted beside it, so the core runs alone in tests.
+// bank), and in its own modules above its core. Each is a small table of
+// function pointers that start-up fills; a null entry does nothing and
+// gives the neutral result noted beside it, so the core runs alone in
+// tests.
 #pragma once
 
 #include <cstdint>
@@ -57,8 +58,8 @@ struct EntityLevelSeams {
     Entity *(*getInstanceEntity)(int instance);           // nullptr
 };
 
-// Operations of the entity engine's own later parts (animation, node
-// transforms, resources). The library runs its built-in operation when an
+// Operations of the entity engine's own modules above its core (animation,
+// node transforms, resources). The library runs its built-in operation when an
 // entry is null; a set entry replaces it (tests observe calls this way).
 struct EntityPartSeams {
     void (*applyEntityNodeTransform)(Entity *entity, NodeSlot *node);

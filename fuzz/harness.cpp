@@ -28,7 +28,7 @@ RasterGl *nullRasterGl()
 {
     static RasterGl table;
 #define NULL_ENTRY(ret, name, params, args) \
-    table.name = [] params -> ret { return nothing<ret>(); };
+    table.name = [](auto...) -> ret { return nothing<ret>(); };
     RASTER_GL_CORE(NULL_ENTRY)
     RASTER_GL_EXT(NULL_ENTRY)
 #undef NULL_ENTRY
@@ -52,7 +52,7 @@ RasterListGl *nullListGl()
 {
     static RasterListGl table;
 #define NULL_ENTRY(ret, name, params, args) \
-    table.name = [] params -> ret { return nothing<ret>(); };
+    table.name = [](auto...) -> ret { return nothing<ret>(); };
     RASTER_LIST_GL_CORE(NULL_ENTRY)
     RASTER_LIST_GL_EXT(NULL_ENTRY)
 #undef NULL_ENTRY

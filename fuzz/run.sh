@@ -28,7 +28,7 @@ build() {
   export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
   cmake -S . -B "$BUILD_DIR" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g" "-DCMAKE_C_FLAGS_DEBUG=-O1 -g" \
-    -DDROVEK_FUZZ=ON -DDROVEK_TESTS=OFF -DDROVEK_BENCH=OFF >/dev/null
+    -DDROVEK_FUZZ=ON -DDROVEK_TESTS=OFF -DDROVEK_BENCH=OFF -DDROVEK_WERROR=ON >/dev/null
   cmake --build "$BUILD_DIR" -j "$JOBS" --target drovek_fuzz
   rm -rf "$SEEDS"
   "$BUILD_DIR/fuzz/make_seeds" "$SEEDS"

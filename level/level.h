@@ -155,7 +155,7 @@ struct LevelBannerTiming {
     uint32_t tableHoldCounter;
 };
 
-struct LevelManager : Entity {
+struct LevelManager final : Entity {
     int spawn() override;
     int think() override;
     int preFrame() override;

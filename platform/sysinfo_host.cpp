@@ -128,7 +128,7 @@ void probeHostSystem(SystemProbe *probe)
         probe->leaf1Eax = eax;
         probe->leaf1Ebx = ebx;
         probe->leaf1Edx = edx;
-        if (__get_cpuid_max(0x80000000u, nullptr) >= 0x80000001u) {
+        if ((unsigned)__get_cpuid_max(0x80000000u, nullptr) >= 0x80000001u) {
             __cpuid(0x80000001u, eax, ebx, ecx, edx);
             probe->extLeaf1Edx = edx;
         }

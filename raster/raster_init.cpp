@@ -12,11 +12,6 @@ RasterState rasterState;
 
 static int savedRampValid;
 
-// Per-unit bytes of the block: bound slot address, index area, bind mode,
-// environment mode, texture matrix.
-static constexpr int64_t UNIT_BYTES = (int64_t)sizeof(TextureSlot *) + 4 + 4 + 4 + 64;
-static constexpr int64_t LIST_BYTES = (int64_t)sizeof(int32_t) + (int64_t)sizeof(RasterList);
-
 static int64_t alignUp(int64_t value, int64_t alignment)
 {
     return (value + alignment - 1) / alignment * alignment;

@@ -140,7 +140,7 @@ private:
     void configRef(int kind, const std::string &config, const std::string &recording, const Origin &at)
     {
         if (kind != KIND_LEVEL && findKindFormat((uint32_t)kind) == nullptr) {
-            diag_.error(at, "the " + kindName(kind) + " kind has no file format yet");
+            diag_.error(at, "the " + kindName(kind) + " kind has no file format");
             return;
         }
         if (!config.empty() && set_.configs.count(configKey(kind, config)) == 0)

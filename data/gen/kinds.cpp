@@ -299,7 +299,7 @@ void compileKinds(const Document &doc, Context &ctx)
             }
             const KindFormat *format = findKindFormatByName(s.args[1].c_str());
             if (format == nullptr) {
-                reader.fail(s.line, kindId(s.args[1]) >= 0 ? "the " + s.args[1] + " kind has no file format yet"
+                reader.fail(s.line, kindId(s.args[1]) >= 0 ? "the " + s.args[1] + " kind has no file format"
                                                           : "no kind named '" + s.args[1] + "'");
                 continue;
             }

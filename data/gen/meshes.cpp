@@ -203,7 +203,10 @@ std::vector<writers::ScrollGlyph> glyphObjects(Builder &b, const GlyphFont &font
                                                double dot, double depth, bool upright)
 {
     std::vector<writers::ScrollGlyph> metrics(256);
-    for (const auto &[code, rows] : font.glyphs) {
+    for (const auto &glyph : font.glyphs) {
+        // Named, not a structured binding: the lambdas below capture rows.
+        int code = glyph.first;
+        const std::vector<std::string> &rows = glyph.second;
         char name[8];
         std::snprintf(name, sizeof name, "%04X", (unsigned)(uint16_t)(int16_t)(int8_t)(uint8_t)code);
         b.beginObject(name, {0, 0, 0});

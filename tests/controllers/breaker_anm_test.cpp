@@ -23,8 +23,7 @@ using breakertest::BreakerLevel;
 using kindstest::maskData;
 using breakertest::SlotControllers;
 
-constexpr uint16_t RIGHT = 1 << 0, LEFT = 1 << 1, UP = 1 << 2, DOWN = 1 << 3, THROW = 1 << 6, TWO = 1 << 7,
-                   JUMP = 1 << 8;
+constexpr uint16_t RIGHT = 1 << 0, LEFT = 1 << 1, DOWN = 1 << 3, THROW = 1 << 6, JUMP = 1 << 8;
 
 const char *const NAMES[12] = {"ANM_Bar",           "ANM_BarStart",      "ANM_BarEnd",        "ANM_BlastBar",
                                "ANM_BonusArkanoid", "ANM_BonusMenuDrovek", "ANM_BrickArkanoid", "ANM_brickPose",

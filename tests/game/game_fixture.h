@@ -7,7 +7,8 @@
 // without waiting for the display.
 //
 // The game starts once per process, in a scratch folder that holds its
-// drovek.cfg and high.score; every test begins back in the menu.
+// drovek.cfg, the level music it renders and a high.score of START_TABLE's
+// rows; every test begins back in the menu.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,18 +28,21 @@
 #include "entity/entity_lib.h"
 #include "kinds/camera.h"
 #include "kinds/scroll.h"
+#include "level/high_scores.h"
 #include "level/instances.h"
 #include "level/level.h"
 #include "port/glfw2.h"
 #include "port/glfw2_fake.h"
+#include "support/score_file_writer.h"
 #include "support/temp_dir.h"
 #include "app/frame_timer.h"
 
 namespace gametest {
 
-// The game's clock: it moves by what the pacing sleeps, and a little at
-// every read so that its spinning waits end.
-inline double gameClockNow = 1000.0;
+// The game's clock from the menu's first frame on: it goes on from the real
+// clock's reading, moves by what the pacing sleeps, and a little at every
+// read so that its spinning waits end.
+inline double gameClockNow = 0.0;
 inline double gameClock()
 {
     gameClockNow += 1e-5;
@@ -59,36 +63,62 @@ inline std::string &gameFolder()
 }
 
 // The frame timer right after the start-up and after each of the main
-// loop's first two frames (on the real clock).
+// loop's first two frames, and the game clock's readings around the first.
 struct StartFrames {
     FrameTimerView loaded, first, second;
+    double firstBegins, firstEnds;
 };
 inline StartFrames startFrames;
 
-// Starts the game once for this process; false when it did not start.
+// The high-score table the game finds in its folder at the start.
+inline const std::vector<testsupport::ScoreRowSpec> START_TABLE = {
+    {9000, "VESNA", 7}, {8000, "OTTO", 6},  {7000, "MIRA", 5},  {6000, "KAREL", 4}, {5000, "ZORA", 4},
+    {4000, "IVAN", 3},  {3000, "LADA", 2},  {2000, "PETR", 2},  {1000, "JANA", 1},  {500, "EMIL", 1}};
+
+// Starts the game once for this process; false (with the reason as a
+// failure) when it did not start.
 inline bool startGameOnce()
 {
     static int started = -1;
     if (started >= 0)
         return started == 1;
-    static testsupport::TempDir scratch;
-    const char *given = getenv("DROVEK_GAME_FOLDER");
-    gameFolder() = given && given[0] ? given : scratch.path();
     started = 0;
-    if (chdir(gameFolder().c_str()) != 0)
+    static testsupport::TempDir scratch;
+    gameFolder() = scratch.path();
+    if (chdir(gameFolder().c_str()) != 0) {
+        ADD_FAILURE() << "cannot enter " << gameFolder();
         return false;
-    std::error_code ignored;
-    std::filesystem::copy(GAME_ROOT, gameFolder(), std::filesystem::copy_options::skip_existing, ignored);
+    }
+    // The level music the data build wrote beside the program.
+    std::error_code error;
+    std::filesystem::copy(GAME_ROOT, gameFolder(), std::filesystem::copy_options::recursive, error);
+    if (error || !std::filesystem::exists("level000.sid")) {
+        ADD_FAILURE() << "no level music copied from " << GAME_ROOT << ": " << error.message();
+        return false;
+    }
+    testsupport::ScoreFileSpec scores;
+    scores.payload = testsupport::scoreTableBytes(START_TABLE);
+    scores.scramble = HIGH_SCORE_SCRAMBLE;
+    std::vector<uint8_t> file = testsupport::buildScoreFile(scores);
+    if (!testsupport::writeFile("high.score", file.data(), file.size())) {
+        ADD_FAILURE() << "cannot write high.score in " << gameFolder();
+        return false;
+    }
     setGameArchiveFile(GAME_PROGRAM);
-    if (!initGame("drovek test"))
+    if (!initGame("drovek test")) {
+        ADD_FAILURE() << "initGame failed";
         return false;
+    }
     startFrames.loaded = getFrameTimerView();
+    setFrameClock(gameClock);
+    setFrameSleep(gameSleep);
+    gameClockNow = glfwGetTime();
+    startFrames.firstBegins = gameClockNow;
     runMainLoopFrame();
+    startFrames.firstEnds = gameClockNow;
     startFrames.first = getFrameTimerView();
     runMainLoopFrame();
     startFrames.second = getFrameTimerView();
-    setFrameClock(gameClock);
-    setFrameSleep(gameSleep);
     glfw2FakeEnable(1);
     started = 1;
     return true;

@@ -1,15 +1,15 @@
 // A person's game played in-process: the menu after start-up, a game of
 // one and of two players on the brick-breaker road with the bar steered
-// under the ball, a level cleared, game over and the name entry kept over a
-// restart, the attract loop, and the platform and shooter levels. Steps
-// that need content the data set does not hold yet are reported as skipped
-// with what is missing.
+// under the ball, the level music rendered and then taken from the cache, a
+// level cleared, game over and the name entry saved for the next start, the
+// attract loop, and the platform and shooter levels.
 #include "game_fixture.h"
 
 #include <algorithm>
 #include <cmath>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <filesystem>
+#include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/loading_screen.h"
@@ -19,8 +19,6 @@
 #include "sound/sample_bank.h"
 #include "sound/sound_layer.h"
 #include "raster/raster.h"
-
-extern char **environ;
 
 namespace {
 
@@ -32,26 +30,6 @@ using gametest::StartFrames;
 using gametest::startFrames;
 
 constexpr int ATTRACT_CAPSULES[2] = {1043, 1057};
-
-// Steps a test could not check with the data set as it stands; the test
-// ends skipped with them when everything else passed.
-struct Missing {
-    std::vector<std::string> reasons;
-    void add(const std::string &why) { reasons.push_back(why); }
-    std::string text() const
-    {
-        std::string all;
-        for (const std::string &r : reasons)
-            all += (all.empty() ? "" : "; ") + r;
-        return all;
-    }
-};
-
-#define SKIP_IF_MISSING(m)                                                                                             \
-    do {                                                                                                               \
-        if (!(m).reasons.empty())                                                                                      \
-            GTEST_SKIP() << (m).text();                                                                                \
-    } while (0)
 
 bool lower(std::string s, const std::string &needle)
 {
@@ -72,17 +50,26 @@ bool sampleHeard(const char *name)
     return false;
 }
 
-bool instanceDefined(int instance)
-{
-    InstanceRecord *record = getInstanceRecord(instance);
-    return record != nullptr && record->configName[0] != '\0';
-}
+// The rendering of a level's tune that the game keeps in its folder (a
+// file named after the level, other than its tune): its name, identity and
+// time of change; all empty when there is none.
+struct KeptRendering {
+    std::string name;
+    ino_t inode = 0;
+    int64_t changed = 0;
+    bool operator==(const KeptRendering &) const = default;
+};
 
-// A member of the data set (archive or plain file) by its folder and name.
-bool dataFileExists(int folder, const std::string &name)
+KeptRendering keptRendering(const std::string &level)
 {
-    std::string path = std::string(getDataFolder(folder, 1)) + name;
-    return znFileSizeByName(path.c_str()) > 0;
+    for (const std::filesystem::directory_entry &entry : std::filesystem::directory_iterator(".")) {
+        std::string name = entry.path().filename().string();
+        struct stat info {};
+        if (name.rfind(level + ".", 0) == 0 && name != level + ".sid" && stat(name.c_str(), &info) == 0 &&
+            S_ISREG(info.st_mode))
+            return {name, info.st_ino, (int64_t)info.st_mtim.tv_sec * 1000000000 + info.st_mtim.tv_nsec};
+    }
+    return {};
 }
 
 class Play : public Game {
@@ -169,11 +156,11 @@ protected:
     }
 
     // Whether the level's bar and ball are in play.
-    bool breakerPlays(Missing &missing)
+    bool breakerPlays()
     {
         std::string noSpawn = gametest::followBoxMissing();
         if (!noSpawn.empty()) {
-            missing.add(noSpawn);
+            ADD_FAILURE() << noSpawn;
             return false;
         }
         bool ball = framesUntil([&] { return bar() != nullptr && lowestBall() != nullptr; }, 600);
@@ -185,11 +172,10 @@ protected:
 };
 
 // Start-up ends in the menu: its focus camera, the title's and intro's
-// letters, the 15 attract capsules, and no missing file or pool overflow
-// on the console.
+// letters, the 15 attract capsules, the table of the folder's high.score,
+// and no missing file or pool overflow on the console.
 TEST_F(Play, StartUpReachesTheMenu)
 {
-    Missing missing;
     frames(180);
     ASSERT_NE(currentLevel->focusEntity, nullptr);
     EXPECT_EQ(currentLevel->focusEntity->kind, (uint32_t)KIND_CAMERA);
@@ -198,13 +184,15 @@ TEST_F(Play, StartUpReachesTheMenu)
     ASSERT_NE(title, nullptr);
     EXPECT_NE(asScroll(title), nullptr);
     EXPECT_GT(entitiesOfKind(KIND_SCROLL).size(), 8u);
-    if (!instanceDefined(ATTRACT_CAPSULES[0])) {
-        missing.add("the menu has no attract capsules (instances 1043-1057)");
-    } else {
-        int alive = 0;
-        for (int i = ATTRACT_CAPSULES[0]; i <= ATTRACT_CAPSULES[1]; i++)
-            alive += instanceEntity(i) != nullptr;
-        EXPECT_EQ(alive, 15);
+    int alive = 0;
+    for (int i = ATTRACT_CAPSULES[0]; i <= ATTRACT_CAPSULES[1]; i++)
+        alive += instanceEntity(i) != nullptr;
+    EXPECT_EQ(alive, 15);
+    for (size_t i = 0; i < gametest::START_TABLE.size(); i++) {
+        const HighScoreRow &row = currentLevel->highScores.rows[i];
+        EXPECT_EQ(std::string(row.name, strnlen(row.name, sizeof row.name)), gametest::START_TABLE[i].name) << i;
+        EXPECT_EQ(row.score, gametest::START_TABLE[i].score) << i;
+        EXPECT_EQ(row.level, gametest::START_TABLE[i].level) << i;
     }
     std::string console = gametest::consoleText();
     EXPECT_FALSE(lower(console, "file not found")) << console;
@@ -213,34 +201,32 @@ TEST_F(Play, StartUpReachesTheMenu)
     EXPECT_TRUE(sampleHeard("capsule.wav")) << "the animations' sounds do not play";
     // The menu's loading screen showed the loading pictures.
     EXPECT_EQ(getLoadingScreenView().picturesTextured, LOADING_PICTURES);
-    SKIP_IF_MISSING(missing);
 }
 
 // The menu's load ends with a present that starts the first frame: the main
 // loop's first frame draws the menu into it without presenting the same
-// picture again, the next one presents the menu at once (not a period after
-// the load), and the presents' grid goes on from there.
+// picture again and starts the presents' grid afresh, so the next one
+// presents the menu at once (not a period after the load's present), and
+// the grid goes on from there.
 TEST_F(Play, TheMenuIsPresentedAsSoonAsItIsDrawn)
 {
     const StartFrames &f = startFrames;
     EXPECT_EQ(f.first.presents, f.loaded.presents);
     ASSERT_EQ(f.second.presents, f.loaded.presents + 1);
-    double period = f.loaded.displayPeriod;
-    EXPECT_LT(f.second.presentDeadline - f.loaded.presentTime, period);
+    EXPECT_GE(f.first.deadline, f.firstBegins);
+    EXPECT_LE(f.first.deadline, f.firstEnds);
+    EXPECT_EQ(f.second.presentDeadline, f.first.deadline);
     EXPECT_GE(f.second.presentTime, f.second.presentDeadline);
-    EXPECT_NEAR(f.second.deadline, f.second.presentDeadline + period, 1e-9);
+    EXPECT_NEAR(f.second.deadline, f.second.presentDeadline + f.loaded.displayPeriod, 1e-9);
 }
 
 // '1' starts level000 with three lives and bricks; the bar steered under
 // the ball scores, breaks bricks and catches a capsule that acts; then the
 // ball left to fall costs every life, the high-score page asks for a name,
-// and the name typed is in high.score when the game starts again.
+// and the name typed is in the high.score the next start reads.
 TEST_F(Play, OnePlayerGameToTheHighScoreName)
 {
-    Missing missing;
-    unlink("high.score");
-    if (!startGame('1') || !breakerPlays(missing))
-        GTEST_SKIP() << missing.text();
+    ASSERT_TRUE(startGame('1') && breakerPlays());
     EXPECT_EQ(currentLevel->gameType, 1u);
     EXPECT_EQ(currentLevel->playerLives[0], 3);
     uint16_t bricks = currentLevel->brickCount;
@@ -295,40 +281,46 @@ TEST_F(Play, OnePlayerGameToTheHighScoreName)
     ASSERT_TRUE(framesUntil([] { return access("high.score", F_OK) == 0; }, 600)) << "high.score was not written";
     EXPECT_TRUE(reachLevel("test", 600)) << "the page did not go back to the menu";
 
-    // A fresh start of the game in this folder reads the name back.
-    std::string filter = "--gtest_filter=GameRestart.DISABLED_TheSavedNameIsInTheTable";
-    std::string self = "/proc/self/exe";
-    char *argv[] = {self.data(), filter.data(), (char *)"--gtest_also_run_disabled_tests", nullptr};
-    setenv("DROVEK_GAME_FOLDER", gametest::gameFolder().c_str(), 1);
-    setenv("DROVEK_EXPECT_NAME", "ROBOT", 1);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ), 0);
-    unsetenv("DROVEK_GAME_FOLDER");
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the restarted game did not find the name";
-    SKIP_IF_MISSING(missing);
+    // The table a start reads from that file: the name in the row it was
+    // typed in, the rows of the table the game started with around it.
+    auto next = std::make_unique<LevelManager>();
+    ASSERT_EQ(readHighScoreFile(next.get()), 1);
+    const HighScoreTable &saved = next->highScores;
+    EXPECT_EQ(std::string(saved.rows[row].name, strnlen(saved.rows[row].name, 6)), "ROBOT");
+    EXPECT_EQ(saved.rows[row].score, currentLevel->highScores.rows[row].score);
+    for (int i = 0; i < row; i++)
+        EXPECT_EQ(saved.rows[i].score, gametest::START_TABLE[(size_t)i].score) << i;
 }
 
-// Run by the test above in a fresh process: the game started in its folder
-// has the name in its table.
-TEST(GameRestart, DISABLED_TheSavedNameIsInTheTable)
+// A level's music is rendered from its tune the first time the level loads
+// and kept in the player's folder; a later load plays that rendering, with
+// no tune left to render from.
+TEST_F(Play, LevelMusicIsRenderedOnceThenTakenFromTheCache)
 {
-    const char *name = getenv("DROVEK_EXPECT_NAME");
-    ASSERT_NE(name, nullptr);
-    ASSERT_TRUE(gametest::startGameOnce());
-    bool found = false;
-    for (const HighScoreRow &row : currentLevel->highScores.rows)
-        found = found || std::string(row.name) == name;
-    EXPECT_TRUE(found);
+    // The menu's tune, rendered at the start.
+    EXPECT_GE(findSample("level101.wav"), 0);
+    EXPECT_NE(keptRendering("level101"), KeptRendering{});
+
+    ASSERT_TRUE(startGame('1'));
+    ASSERT_GE(findSample("level000.wav"), 0) << "level000's music did not load";
+    EXPECT_TRUE(framesUntil([] { return sampleHeard("level000.wav"); }, 600)) << "level000's music does not play";
+    KeptRendering rendered = keptRendering("level000");
+    ASSERT_NE(rendered, KeptRendering{}) << "level000's rendering was not kept";
+
+    consoleExecLine("g_loadLevel menu.level");
+    ASSERT_TRUE(reachLevel("test", 600));
+    ASSERT_LT(findSample("level000.wav"), 0) << "the level's music outlived the level";
+    ASSERT_EQ(unlink("level000.sid"), 0);
+    frames(90);
+    ASSERT_TRUE(startGame('1'));
+    EXPECT_GE(findSample("level000.wav"), 0) << "the kept rendering was not taken";
+    EXPECT_EQ(keptRendering("level000"), rendered);
 }
 
 // '2' starts a game of two; a life lost passes the turn to player 2.
 TEST_F(Play, TwoPlayersTakeTurns)
 {
-    Missing missing;
-    if (!startGame('2') || !breakerPlays(missing))
-        GTEST_SKIP() << missing.text();
+    ASSERT_TRUE(startGame('2') && breakerPlays());
     EXPECT_EQ(currentLevel->gameType, 2u);
     EXPECT_EQ(currentLevel->currentPlayer, 0);
     EXPECT_EQ(currentLevel->playerLives[0], 3);
@@ -347,9 +339,7 @@ TEST_F(Play, TwoPlayersTakeTurns)
 // field, as the display's view test drops what is not wholly in view.
 TEST_F(Play, TheBarIsDrawnAgainstTheSideWalls)
 {
-    Missing missing;
-    if (!startGame('1') || !breakerPlays(missing))
-        GTEST_SKIP() << missing.text();
+    ASSERT_TRUE(startGame('1') && breakerPlays());
     for (int key : {GLFW_KEY_LEFT, GLFW_KEY_RIGHT}) {
         glfw2FakeSetKey(key, 1);
         frames(240);
@@ -364,8 +354,9 @@ TEST_F(Play, TheBarIsDrawnAgainstTheSideWalls)
 TEST_F(Play, EscapeClosingTheConsoleGoesNoFurther)
 {
     for (bool inGame : {false, true}) {
-        if (inGame && !startGame('1'))
-            return;
+        if (inGame) {
+            ASSERT_TRUE(startGame('1'));
+        }
         std::string level = levelScript();
         uint8_t lives = currentLevel->playerLives[0];
         press(GLFW_KEY_INSERT);
@@ -391,9 +382,7 @@ TEST_F(Play, TheBarIsInViewAfterTheConfigurationsMonitorSwitch)
     znGetVideoModeInfo(&mode);
     ASSERT_EQ(mode.width, 480);
     ASSERT_EQ(mode.height, 640);
-    Missing missing;
-    if (!startGame('1') || !breakerPlays(missing))
-        GTEST_SKIP() << missing.text();
+    ASSERT_TRUE(startGame('1') && breakerPlays());
     EXPECT_FLOAT_EQ(currentLevel->viewAspect, znGetProjectionAspect());
     frames(60);
     expectBarAndBallInView();
@@ -427,24 +416,15 @@ TEST_F(Play, IdleMenuAlternatesDemoAndHighScores)
 // player moves by the pad; the platform hero runs on to its exit.
 TEST_F(Play, PlatformAndShooterPlayersMoveByPad)
 {
-    Missing missing;
     struct Case {
         const char *level;
         const char *what;
     } cases[] = {{"level005", "platform"}, {"level006", "shooter"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        if (!dataFileExists(5, std::string("level/") + c.level + ".level")) {
-            missing.add(std::string("no ") + c.what + " level " + c.level);
-            continue;
-        }
         consoleExecLine((std::string("g_loadLevel ") + c.level + ".level").c_str());
         ASSERT_TRUE(reachLevel(std::string(c.level), 600));
-        std::string noSpawn = gametest::followBoxMissing();
-        if (!noSpawn.empty()) {
-            missing.add(noSpawn);
-            continue;
-        }
+        ASSERT_EQ(gametest::followBoxMissing(), "");
         Entity *player = nullptr;
         ASSERT_TRUE(framesUntil([&] { return (player = instanceEntity(currentLevel->playerInstance[0])) != nullptr; },
                                 600));
@@ -467,21 +447,13 @@ TEST_F(Play, PlatformAndShooterPlayersMoveByPad)
         std::string console = gametest::consoleText();
         EXPECT_FALSE(lower(console, "file not found")) << console;
     }
-    SKIP_IF_MISSING(missing);
 }
 
 // The one-brick level of levels/ (built into the data set): its last brick
 // broken, the bar leaves by the exit and the next level loads.
 TEST_F(Play, ClearingALevelLoadsTheNext)
 {
-    Missing missing;
-    std::string source = testsupport::readFile(DROVEK_SOURCE_DIR "/tests/game/levels/level200.lvl");
-    if (source.find(" checkpoint ") == std::string::npos)
-        missing.add("the road's levels have no exit checkpoints yet");
-    SKIP_IF_MISSING(missing);
-
-    if (!startGame('1') || !breakerPlays(missing))
-        GTEST_SKIP() << missing.text();
+    ASSERT_TRUE(startGame('1') && breakerPlays());
     consoleExecLine("g_loadLevel level200.level");
     ASSERT_TRUE(reachLevel("level200", 600));
     EXPECT_TRUE(framesUntil([] { return currentLevel->brickCount == 1; }, 120)) << currentLevel->brickCount;

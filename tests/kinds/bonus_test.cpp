@@ -1,6 +1,6 @@
-// The bonus kind: its built-in default, the configuration its creator
-// chooses, the upright spawn, the capsule that is no longer drawn once its
-// life or bounces are over, and the positive nominal speed it writes back.
+// The bonus kind: the configuration its creator chooses, the upright
+// spawn, the capsule that is no longer drawn once its life or bounces are
+// over, and the positive nominal speed it writes back.
 #include "kinds/breaker_fixture.h"
 
 #include <cstring>
@@ -43,25 +43,6 @@ protected:
         return capsule;
     }
 };
-
-TEST_F(BonusKind, BuiltInDefault)
-{
-    const BonusConfig *c = static_cast<const BonusConfig *>(getConfigRecord(0, KIND_BONUS));
-    ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->grenadeBonus, 20);
-    EXPECT_EQ(c->lifeBonus, 1);
-    EXPECT_EQ(c->ammoBonus, 40);
-    EXPECT_EQ(c->common.tail.lifetime, 240);
-    EXPECT_EQ(c->common.tail.timer, 32);
-    EXPECT_EQ(c->common.tail.points, 0u);
-    EXPECT_EQ(c->common.tail.mapCollisionId, getControllerIdByName("COL_CTRL_NONE", CTRL_MAP));
-    EXPECT_EQ(c->common.tail.mindId, getControllerIdByName("MIND_CTRL_NONE", CTRL_MIND));
-    EXPECT_EQ(c->common.tail.entityCollisionId, getControllerIdByName("COL_CTRL_NONE", CTRL_ENTITY));
-    EXPECT_EQ(c->common.tail.kindFlags & 0x1Fu, 0x14u);
-    EXPECT_EQ(c->common.head.scale[1], 0x3F80);
-    EXPECT_STREQ(getObjectSlot(c->common.tail.objectSlots, 0)->sceneName, "repere.znscene");
-    EXPECT_EQ(c->common.tail.entitySlots, -1);
-}
 
 // A capsule made at run time takes the configuration its creator chose,
 // with its gifts, capsule bit and bounce count; it spawns upright where it

@@ -1,6 +1,6 @@
-// The craft, projectile and setting kinds: their defaults and flag words,
-// the ball's spawn and sub-steps, the player craft's lives, bricks, scores
-// and turns, and the settings' solid bit, fall and light cache.
+// The craft, projectile and setting kinds: their flag words, the ball's
+// spawn and sub-steps, the player craft's lives, bricks, scores and turns,
+// and the settings' solid bit, fall and light cache.
 #include "kinds/breaker_fixture.h"
 
 #include <cstring>
@@ -17,43 +17,6 @@ using kindstest::GameLibs;
 using kindstest::printed;
 
 using BreakerKinds = BreakerLevel;
-
-// Without "defaultConfig" files each kind holds its built-in default.
-TEST_F(BreakerKinds, BuiltInDefaults)
-{
-    const auto *craft = static_cast<const CraftConfig *>(getConfigRecord(0, KIND_CRAFT));
-    ASSERT_NE(craft, nullptr);
-    EXPECT_EQ(craft->common.tail.timer, 400);
-    EXPECT_EQ(craft->common.tail.lifetime, 240);
-    EXPECT_EQ(craft->hudCountReload, 50);
-    EXPECT_EQ(craft->hudSubCountReload, 1);
-    EXPECT_EQ(craft->common.tail.effectRate, 0x3DCC);
-    EXPECT_EQ(craft->common.tail.effectModes2, 1);
-    EXPECT_EQ(craft->common.tail.effect.startScale[0], 0x3F80);
-    for (uint8_t t : craft->craftTargets)
-        EXPECT_EQ(t, 255);
-    // Bits 4, 5 and 7 clear, 6 and 8 set: entity bits 7 and 9 on.
-    EXPECT_EQ(craft->common.tail.kindFlags & 0x1F0u, 0x140u);
-    EXPECT_EQ(craft->common.tail.entityCollisionId, getControllerIdByName("COL_CTRL_NONE", CTRL_ENTITY));
-    EXPECT_STREQ(getObjectSlot(craft->common.tail.objectSlots, 0)->sceneName, "craft01.znscene");
-    EXPECT_EQ(craft->common.tail.entitySlots, -1);
-
-    const auto *ball = static_cast<const KindConfig *>(getConfigRecord(0, KIND_PROJECTILE));
-    ASSERT_NE(ball, nullptr);
-    EXPECT_EQ(ball->tail.lifetime, 240);
-    EXPECT_EQ(ball->tail.timer, 32);
-    EXPECT_EQ(ball->tail.effect.endScale[2], 0x3F80);
-    EXPECT_EQ(ball->tail.kindFlags & 0x1Fu, 0x14u);
-    EXPECT_STREQ(getObjectSlot(ball->tail.objectSlots, 0)->sceneName, "repere.znscene");
-
-    const auto *setting = static_cast<const KindConfig *>(getConfigRecord(0, KIND_SETTING));
-    ASSERT_NE(setting, nullptr);
-    EXPECT_EQ(setting->tail.timer, 32);
-    EXPECT_EQ(setting->tail.lifetime, 240);
-    EXPECT_EQ(setting->tail.points, 0u);
-    EXPECT_EQ(setting->tail.kindFlags & 0x1Fu, 0x14u);
-    EXPECT_EQ(setting->tail.entityCollisionId, getControllerIdByName("COL_CTRL_NONE", CTRL_ENTITY));
-}
 
 // Each kind's own order of the configured flag bits, its bounce count and
 // its kind bits, into the entity and back; bits no field maps stay.

@@ -28,8 +28,8 @@ int runMind(const char *name, CameraEntity *c)
     return mind(c, node, nullptr);
 }
 
-// The play field the Part derives: T + s x (the camera's rotation of the
-// far corners (-L t, L t a, -L) and (L t, -L t a, -L)).
+// The play field the camera's view spans: T + s x (the camera's rotation
+// of the far corners (-L t, L t a, -L) and (L t, -L t a, -L)).
 struct Field {
     float minX, maxY, z1, maxX, minY, z2;
 };

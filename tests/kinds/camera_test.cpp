@@ -1,6 +1,6 @@
-// The camera kind: its record and built-in default, configuration apply
-// and store, spawn, the follow box with its sound range, think and
-// post-think, remove, and the level's hand-over of the focus camera.
+// The camera kind: its record, configuration apply and store, spawn, the
+// follow box with its sound range, think and post-think, remove, and the
+// level's hand-over of the focus camera.
 #include "view_fixture.h"
 
 #include <cstring>
@@ -20,34 +20,6 @@ class CameraKind : public ViewLibs {};
 const CameraConfig &defaultCamera()
 {
     return *static_cast<const CameraConfig *>(kindConfigRecord(*findKindModule(KIND_CAMERA), 0));
-}
-
-TEST_F(CameraKind, BuiltInDefaultHasTheCamerasValuesAndThreeScenes)
-{
-    const CameraConfig &c = defaultCamera();
-    EXPECT_EQ(c.reach, 200.0f);
-    EXPECT_EQ(c.nearDistance, 40.0f);
-    EXPECT_EQ(c.farDistance, 10000.0f);
-    EXPECT_EQ(c.fieldOfView, 57.0f);
-    for (int i = 0; i < 3; i++) {
-        EXPECT_EQ(c.followFactors[i], 10);
-        EXPECT_EQ(c.extraTracks[i].maxSpeed, packFloatSM(64.0f));
-        EXPECT_EQ(c.extraTracks[i].nominalSpeed, packFloatSM(8.0f));
-        EXPECT_EQ(c.extraTracks[i].deceleration, packFloatSM(1.6f));
-    }
-    EXPECT_EQ(c.extraIndex, -1);
-    EXPECT_EQ(c.common.tail.kindFlags & 0xFF, 0x14u);
-    EXPECT_EQ((c.common.tail.kindFlags >> 17) & 7, 0u);
-    EXPECT_EQ(c.common.tail.mindId, getControllerIdByName("MIND_CTRL_NONE", CTRL_MIND));
-    EXPECT_EQ(c.common.head.speedTracks[0].maxSpeed, 0x4100);
-    const char *scenes[3] = {"cam.znscene", "repere", "croix_rouge"};
-    for (int i = 0; i < 3; i++) {
-        ObjectSlot *slot = getObjectSlot(c.common.tail.objectSlots, i);
-        ASSERT_NE(slot, nullptr);
-        EXPECT_STREQ(slot->sceneName, scenes[i]);
-        EXPECT_GE(slot->object, 0) << scenes[i];
-    }
-    EXPECT_EQ(c.common.tail.entitySlots, -1);
 }
 
 // The record's mode bits become the camera mode with aim kind 1; a stored

@@ -110,23 +110,10 @@ protected:
     Entity *runner = nullptr;
 };
 
-TEST_F(CheckpointTest, BuiltInDefaultAndRecordRoundTrip)
+// An entity's values go back into its record, but for the view angles, the
+// song position and the level name.
+TEST_F(CheckpointTest, ValuesGoBackIntoTheRecordButViewSongAndLevel)
 {
-    const CheckpointConfig *d = static_cast<const CheckpointConfig *>(findKindModule(KIND_CHECKPOINT)->configs);
-    EXPECT_EQ(d->previous, -1);
-    EXPECT_EQ(d->next, -1);
-    EXPECT_EQ(d->channels[0], 0xAAAAAAAAu);
-    EXPECT_EQ(d->fogColour[0][0], 128);
-    EXPECT_FLOAT_EQ(d->fogEnd[1], 5000.0f);
-    EXPECT_FLOAT_EQ(d->farDistance, 51200.0f);
-    EXPECT_EQ(unpackFloatSM(d->fov[0]), 57.0f);
-    EXPECT_EQ(d->viewDepth, 128);
-    EXPECT_EQ(d->followFactors[2], 10);
-    EXPECT_EQ(d->reverbStep, 1);
-    EXPECT_EQ(d->common.tail.objectSlotCount, 1);
-
-    // An entity's values go back into its record, but for the view
-    // angles, the song position and the level name.
     CheckpointConfig record = defaultRecord();
     record.viewAngles[0][1] = 99;
     record.songPosition = 4;

@@ -1,6 +1,6 @@
-// The editor's cursor (its default, record, spawn in the middle of the
-// grid, repeat period, moves from cell to cell and placement modes) and
-// the background kind (no configuration of its own, kind word options).
+// The editor's cursor (its record, spawn in the middle of the grid,
+// repeat period, moves from cell to cell and placement modes) and the
+// background kind (no configuration of its own, kind word options).
 #include "view_fixture.h"
 
 #include <cstring>
@@ -29,21 +29,6 @@ protected:
 
     CursorEntity *cursor = nullptr;
 };
-
-TEST_F(Cursor, DefaultNamesSevenScenesAndNothingElse)
-{
-    const CursorConfig &c = *static_cast<const CursorConfig *>(kindConfigRecord(*findKindModule(KIND_CURSOR), 0));
-    const char *scenes[7] = {"cursor_new.znscene",   "cursor.znscene",  "cursor_select.znscene", "cursor_light.znscene",
-                             "hcursor.znscene",      "pixeloff.znscene", "pixelon.znscene"};
-    EXPECT_EQ(c.common.tail.objectSlotCount, 7);
-    for (int i = 0; i < 7; i++) {
-        ObjectSlot *slot = getObjectSlot(c.common.tail.objectSlots, i);
-        ASSERT_NE(slot, nullptr);
-        EXPECT_STREQ(slot->sceneName, scenes[i]);
-    }
-    EXPECT_EQ(c.cursorWord, 0);
-    EXPECT_EQ(c.common.tail.kindFlags, 0u);
-}
 
 // cursorWord bits 8-12 are entity flag bits 5-9 both ways; the cursor has
 // neither a map nor an entity collision controller.

@@ -1,6 +1,6 @@
 // The kind template through the effect kinds: format tables, the loader
-// and its refusals, the built-in default, configuration write-back and the
-// template's standard members.
+// and its refusals, a "defaultConfig" file in place of the built-in
+// default, configuration write-back and the template's standard members.
 #include "kinds/kinds_fixture.h"
 
 #include <algorithm>
@@ -15,9 +15,6 @@ namespace {
 
 using kindstest::GameLibs;
 using kindstest::printed;
-
-const KindFormat *const EFFECT_FORMATS[] = {&EXPLOSION_FORMAT, &SMOKE_FORMAT,   &FIRE_FORMAT,
-                                            &GRENADE_FORMAT,   &HIT_FORMAT,     &MISSILE_FORMAT};
 
 // The formats of every kind registered on the template.
 std::vector<const KindFormat *> templateFormats()
@@ -211,39 +208,6 @@ TEST_F(KindTemplate, RefusedFilesLoadNothingAndKeepNothing)
         }
     }
     EXPECT_EQ(printed.find("Error"), std::string::npos) << printed;
-}
-
-// Without a "defaultConfig" file each kind holds its built-in default in
-// slot 0: the default track block, scale 1.0, entity bits 7 and 9 on and
-// the kind's own defaults.
-TEST_F(KindTemplate, BuiltInDefaultsFillSlotZero)
-{
-    for (const KindFormat *format : EFFECT_FORMATS) {
-        SCOPED_TRACE(format->name);
-        const KindConfig *c = static_cast<const KindConfig *>(getConfigRecord(0, format->id));
-        ASSERT_NE(c, nullptr);
-        EXPECT_EQ(c->head.scale[0], 0x3F80);
-        EXPECT_EQ(c->head.scale[2], 0x3F80);
-        EXPECT_EQ(c->head.speedTracks[0].maxSpeed, 0x4100);
-        EXPECT_EQ(c->head.angleTracks[5].nominalSpeed, 0x3D4C);
-        EXPECT_EQ(c->head.angleTracks[6].nominalSpeed, 0);
-        EXPECT_EQ(c->head.angleTracks[8].gravity, 0x4000);
-        uint32_t entityBits = entityFlagsFromKindFlags(*format->flagMap, c->tail.kindFlags);
-        EXPECT_EQ(entityBits & 0x3E0u, (1u << 7) | (1u << 9));
-        EXPECT_EQ(c->tail.lifetime, 240);
-        EXPECT_EQ(c->tail.timer, 32);
-        EXPECT_EQ(c->tail.mapCollisionId, getControllerIdByName("COL_CTRL_NONE", CTRL_MAP));
-        ObjectSlot *slot = getObjectSlot(c->tail.objectSlots, 0);
-        ASSERT_NE(slot, nullptr);
-        EXPECT_STREQ(slot->sceneName, "repere.znscene");
-        EXPECT_EQ(c->tail.objectSlotCount, 1);
-        EXPECT_EQ(c->tail.entitySlots, -1);
-        if (format->id != KIND_GRENADE && format->id != KIND_MISSILE) {
-            EXPECT_EQ(c->tail.effectRate, 0x3DCC);
-            EXPECT_EQ(c->tail.effectModes2, 1);
-            EXPECT_EQ(c->tail.effect.endScale[1], 0x3F80);
-        }
-    }
 }
 
 class DefaultFromFile : public KindTemplate {

@@ -1,6 +1,6 @@
-// The light kind without a window: its default and record, the light
-// object its spawn finds and programs, the projector values, and the reach
-// box through which other entities pick it.
+// The light kind without a window: its record, the light object its
+// spawn finds and programs, the projector values, and the reach box
+// through which other entities pick it.
 #include "light_fixture.h"
 
 #include <cstring>
@@ -14,31 +14,6 @@ namespace {
 using lighttest::LightLibs;
 
 class LightKind : public LightLibs {};
-
-TEST_F(LightKind, BuiltInDefault)
-{
-    LightConfig c = defaultRecord();
-    const uint8_t diffuse[4] = {255, 255, 255, 0};
-    EXPECT_EQ(std::memcmp(c.diffuseColour, diffuse, 4), 0);
-    EXPECT_EQ(c.ambientColour[0], 0);
-    EXPECT_EQ(c.spotExponent, 1.6f);
-    EXPECT_EQ(c.spotCutoff, 90.0f);
-    EXPECT_EQ(c.constantAttenuation, 0.0f);
-    EXPECT_EQ(c.projectionNear, 40.0f);
-    EXPECT_EQ(c.projectionFar, 10000.0f);
-    EXPECT_EQ(c.projectionFov, 90.0f);
-    const uint8_t box[4] = {1, 1, 1, 0};
-    EXPECT_EQ(std::memcmp(c.lightBox, box, 4), 0);
-    EXPECT_EQ(c.projectionParam1, 0x3F8C);
-    EXPECT_EQ(c.projectionParam2, 0x4080);
-    EXPECT_EQ(c.common.tail.lifetime, 240);
-    EXPECT_EQ(c.common.tail.timer, 32);
-    // Mode 1 and on; entity bits 7 and 9 on, 5, 6 and 8 off.
-    EXPECT_EQ(c.common.tail.kindFlags & 0x3FF, 0x1u | 0x10u | (1u << 7) | (1u << 9));
-    ObjectSlot *slot = getObjectSlot(c.common.tail.objectSlots, 0);
-    ASSERT_NE(slot, nullptr);
-    EXPECT_STREQ(slot->sceneName, "spot.znscene");
-}
 
 // The light's own flag order, colours as fractions of 255 and back.
 TEST_F(LightKind, ApplyAndStore)

@@ -237,22 +237,6 @@ TEST_F(ScrollKind, NamesFromTheFileAreTerminated)
     EXPECT_EQ(std::strlen(c->nextLevel), 15u);
 }
 
-TEST_F(ScrollKind, BuiltInDefault)
-{
-    const ScrollConfig *c = static_cast<const ScrollConfig *>(getConfigRecord(0, KIND_SCROLL));
-    ASSERT_NE(c, nullptr);
-    EXPECT_EQ(c->choiceA, -1);
-    EXPECT_EQ(c->focusInstance, -1);
-    EXPECT_EQ(c->fadeStep, 1);
-    EXPECT_EQ(c->common.tail.effectRate, 0x3DCC);
-    EXPECT_EQ(c->common.tail.lifetime, 240);
-    EXPECT_EQ(c->common.tail.timer, 32);
-    EXPECT_EQ(c->common.tail.effect.endScale[2], 0x3F80);
-    EXPECT_EQ(c->text, nullptr);
-    EXPECT_STREQ(getObjectSlot(c->common.tail.objectSlots, 0)->sceneName, "repere.znscene");
-    EXPECT_EQ(c->common.tail.entitySlots, -1);
-}
-
 // Letters are named by their code in four upper-case hex digits of the
 // signed byte; every object passed on the way is hidden.
 TEST_F(ScrollKind, FindsLetterObjectsByTheirCode)

@@ -243,8 +243,8 @@ TEST_F(LevelGl, OnePlacementLayerShowsLayerZeroOnly)
     cell(8, 8, 5).layers[0] = 1 << 6;
     cell(8, 8, 5).layers[2] = 2 << 6;
     const int cam = camera(850, 850, 2500);
-    std::unique_ptr<Entity> cursor(new Entity());
-    level->editCursor = cursor.get();
+    Entity cursor{};
+    level->editCursor = &cursor;
     static uint32_t mode;
     LevelCameraSeams seams{};
     seams.cursorMode = [](Entity *) { return mode; };
@@ -318,10 +318,10 @@ TEST_F(LevelGl, BlockPaletteShowsFortyEightNamedBlocksAndMarksTheSelectedOne)
     blockTable[17].object = square(300, 255, 0, 0, "arch");
     blockTable[20].object = square(300, 0, 255, 0, "pillar");
     const int marker = square(300, 0, 0, 255, "marker");
-    std::unique_ptr<Entity> cursor(new Entity());
-    cursor->nodeChain = createNodeSlots(3, -1);
-    getNodeSlot(cursor->nodeChain, 2)->object = static_cast<int16_t>(marker);
-    level->editCursor = cursor.get();
+    Entity cursor{};
+    cursor.nodeChain = createNodeSlots(3, -1);
+    getNodeSlot(cursor.nodeChain, 2)->object = static_cast<int16_t>(marker);
+    level->editCursor = &cursor;
     level->paletteFirstBlock = 16;
     level->selectedBlock = 20 << 6 | 5; // a layer word: block 20, flag bits 5
     level->levelSuspended = 1;

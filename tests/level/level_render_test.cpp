@@ -354,8 +354,11 @@ TEST_F(GridLights, MessageLineOnlyWhileARecordingPlays)
     consoleSetPrintSink([](const char *text, int length) { printed.append(text, static_cast<size_t>(length)); });
     EXPECT_EQ(printLevelMessage(level.get(), "checkpoint %d", 3), 0);
     level->flags |= LEVEL_ENTITY_PLAYBACK;
-    const std::string empty;
-    EXPECT_EQ(printLevelMessage(level.get(), empty.c_str()), 0);
+    // An empty format is what this case is about.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-zero-length"
+    EXPECT_EQ(printLevelMessage(level.get(), ""), 0);
+#pragma GCC diagnostic pop
     EXPECT_TRUE(printed.empty());
     EXPECT_EQ(printLevelMessage(level.get(), "checkpoint %d %s", 3, "%n%s"), 1);
     EXPECT_EQ(level->demoCaptionTimer, 180u);

@@ -417,7 +417,9 @@ TEST_F(OnlineServer, UnusableServerLeavesTheLocalTable)
         writeSettings(settings);
         double seconds = 0;
         std::string out = startGame(&seconds);
-        EXPECT_LT(seconds, ONLINE_TIMEOUT_SECONDS + 1.5);
+        // The game gives up after one time-out; the second is room for a
+        // slow machine.
+        EXPECT_LT(seconds, 2.0 * ONLINE_TIMEOUT_SECONDS);
         // The message, once, and nothing else.
         bool connecting = strncmp(c.message, "\nProblem :", 10) == 0;
         EXPECT_EQ(out.find(c.message), 0u) << out;

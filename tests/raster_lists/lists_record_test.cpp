@@ -7,6 +7,15 @@ namespace {
 
 using ListRecord = FakeRasterTest;
 
+// The vertex of a two-unit list recorded at byte `at` of its block: its
+// 36 bytes hold the fields up to the second unit's coordinates.
+RasterVertex recordedVertex(const std::vector<uint8_t> &block, size_t at)
+{
+    RasterVertex v{};
+    std::memcpy(&v, block.data() + at, 36);
+    return v;
+}
+
 TEST_F(ListRecord, RecordsEveryAttributeAtItsOffset)
 {
     useMode(ZN_LIST_MODE_ARRAYS);
@@ -25,24 +34,24 @@ TEST_F(ListRecord, RecordsEveryAttributeAtItsOffset)
     znVertex3f(4.0f, 5.0f, 6.0f);
     znEndList();
 
-    const RasterVertex *v0 = (const RasterVertex *)block.data();
-    EXPECT_EQ(v0->x, 1.0f);
-    EXPECT_EQ(v0->z, 3.0f);
-    EXPECT_EQ(v0->red, 127);
-    EXPECT_EQ(v0->green, 63);
-    EXPECT_EQ(v0->blue, 0);
-    EXPECT_EQ(v0->alpha, 255);
-    EXPECT_EQ(v0->nx, 127);
-    EXPECT_EQ(v0->ny, -128);
-    EXPECT_EQ(v0->nz, -64);
-    EXPECT_EQ(v0->tex[0][1], 0.25f);
-    EXPECT_EQ(v0->tex[1][0], 0.5f);
+    const RasterVertex v0 = recordedVertex(block, 0);
+    EXPECT_EQ(v0.x, 1.0f);
+    EXPECT_EQ(v0.z, 3.0f);
+    EXPECT_EQ(v0.red, 127);
+    EXPECT_EQ(v0.green, 63);
+    EXPECT_EQ(v0.blue, 0);
+    EXPECT_EQ(v0.alpha, 255);
+    EXPECT_EQ(v0.nx, 127);
+    EXPECT_EQ(v0.ny, -128);
+    EXPECT_EQ(v0.nz, -64);
+    EXPECT_EQ(v0.tex[0][1], 0.25f);
+    EXPECT_EQ(v0.tex[1][0], 0.5f);
     // The second vertex starts one 36-byte stride later.
-    const RasterVertex *v1 = (const RasterVertex *)(block.data() + 36);
-    EXPECT_EQ(v1->x, 4.0f);
-    EXPECT_EQ(v1->red, 1);
-    EXPECT_EQ(v1->alpha, 4);
-    EXPECT_EQ(v1->tex[1][1], 6.0f);
+    const RasterVertex v1 = recordedVertex(block, 36);
+    EXPECT_EQ(v1.x, 4.0f);
+    EXPECT_EQ(v1.red, 1);
+    EXPECT_EQ(v1.alpha, 4);
+    EXPECT_EQ(v1.tex[1][1], 6.0f);
 
     const RasterList *l = znGetList(list);
     ASSERT_NE(l, nullptr);

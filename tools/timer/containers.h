@@ -1,9 +1,9 @@
 // The utility library's containers: List (doubly linked), Vector (plain
 // values with free room on both sides), ObjectVector (exactly count
 // constructed objects) and HashTable (bucket lists plus a table order),
-// all behind one interface of virtual operations. Elements here are
-// pointer-sized where the original values were 32-bit; capacities are
-// counted in elements.
+// all behind one interface of virtual operations. Elements are
+// pointer-sized, so a pointer or a value fits one; capacities are counted
+// in elements.
 #pragma once
 
 #include "tools/timer/console.h"
