@@ -413,7 +413,8 @@ TEST_F(Play, IdleMenuAlternatesDemoAndHighScores)
 }
 
 // The platform and the shooter level load from the console, and their
-// player moves by the pad; the platform hero runs on to its exit.
+// player moves by the pad (the platform level's play to its exit is
+// followed by the platform tests).
 TEST_F(Play, PlatformAndShooterPlayersMoveByPad)
 {
     struct Case {
@@ -438,12 +439,6 @@ TEST_F(Play, PlatformAndShooterPlayersMoveByPad)
         // Along the field: RIGHT runs the hero and steers the ship along x.
         float moved = std::fabs(player->position.x - before.x);
         EXPECT_GT(moved, 10.0f);
-        // The hero runs on to the exit on the right, which leads to level 6.
-        if (std::string(c.level) == "level005") {
-            glfw2FakeSetKey(GLFW_KEY_RIGHT, 1);
-            EXPECT_TRUE(reachLevel("level006", 1800)) << "the hero did not reach the exit";
-            glfw2FakeSetKey(GLFW_KEY_RIGHT, 0);
-        }
         std::string console = gametest::consoleText();
         EXPECT_FALSE(lower(console, "file not found")) << console;
     }
