@@ -1,7 +1,8 @@
 // The real program against what goes wrong around it: bad or missing
 // settings files, a damaged or missing data archive, no display, a runtime
 // folder that is none, an unreadable score file, a write that fails,
-// special files, signals during start-up and settings out of range. Each
+// special files, signals during start-up or while a level's music renders,
+// and settings out of range. Each
 // row runs the program under the virtual display in a folder and runtime
 // folder of its own, and checks its exit status, what it says on standard
 // error and the files it leaves: nothing lost, nothing half-made.
@@ -13,6 +14,9 @@
 
 #include "level/high_scores.h"
 #include "level/mariadb_server.h"
+#include "sound/music_cache.h"
+#include "sound/sample_bank.h"
+#include "sound/sid_renderer.h"
 #include "support/drovek_process.h"
 #include "support/score_file_writer.h"
 #include "support/temp_dir.h"
@@ -24,6 +28,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -47,6 +52,7 @@ enum class End {
     BY_ITSELF,       // a "quit" in its drovek.cfg, or a failed start
     ONCE_STARTED,    // SIGTERM once the start-up has ended
     DURING_START_UP, // SIGTERM as soon as the run's `during` holds
+    WHILE_MUSIC_RENDERS, // SIGTERM while level 0's music renders, its game started from the menu
 };
 
 // One run of the program.
@@ -183,6 +189,85 @@ void startedWithItsLock(const FaultRun &run)
 {
     EXPECT_NE(readFile(run.file("drovek.cfg")).find("g_skipFrames OFF\n"), std::string::npos);
     EXPECT_TRUE(fs::exists(run.runtime.file("[-DROVEK-].lock")));
+}
+
+// The tunes the data build wrote beside the program, in the run's folder
+// as play.sh has them; the SID player's screen (the program's standard
+// output) kept in the runtime folder.
+void withTunes(FaultRun &run)
+{
+    int tunes = 0;
+    for (const fs::directory_entry &entry : fs::directory_iterator(DROVEK_BINARY_DIR)) {
+        std::string name = entry.path().filename().string();
+        if (name.rfind("level", 0) == 0 && entry.path().extension() == ".sid") {
+            ASSERT_TRUE(fs::copy_file(entry.path(), run.file(name)));
+            tunes++;
+        }
+    }
+    ASSERT_EQ(tunes, SID_RENDER_ROWS);
+    run.program.outputFile = run.runtime.file("player-screen.txt");
+}
+
+// Whether the SID player's screen names level 0's tune, then says it renders.
+bool rendersLevel000(const std::string &screen)
+{
+    std::string text = readFile(screen);
+    size_t title = text.find("Title        : level000");
+    return title != std::string::npos && text.find("Creating audio file", title) != std::string::npos;
+}
+
+// Once the game's start-up has ended, '1' is pressed on its window (the
+// menu starts a game for one player on level 0) until its music renders;
+// whether it does within timeout seconds. The key is let go as soon as the
+// render shows, which may take only a few seconds.
+bool startLevel000Render(Display *display, pid_t pid, const std::string &screen, double timeout)
+{
+    Window window = testsupport::waitGameStarted(display, pid, 180);
+    if (window == 0)
+        return false;
+    std::string id = std::to_string(window);
+    for (double end = testsupport::now() + timeout; testsupport::now() < end && !rendersLevel000(screen);) {
+        testsupport::runTool({"xdotool", "windowfocus", "--sync", id});
+        testsupport::runTool({"xdotool", "keydown", "1"});
+        for (double up = testsupport::now() + 0.4; testsupport::now() < up && !rendersLevel000(screen);)
+            usleep(5000);
+        testsupport::runTool({"xdotool", "keyup", "1"});
+        for (double next = testsupport::now() + 0.6; testsupport::now() < next && !rendersLevel000(screen);)
+            usleep(5000);
+    }
+    return rendersLevel000(screen);
+}
+
+// A quit during the render keeps nothing under the tune's name, and the
+// next start renders the tune again, whole.
+void renderedWholeNextTime(const FaultRun &run)
+{
+    for (const char *name : {"level000.flac", "level000.flac.part", "level000.wav", "w.wav"})
+        EXPECT_FALSE(fs::exists(run.file(name))) << name << " is left after the quit";
+    Display *display = testsupport::openTestDisplay();
+    ASSERT_NE(display, nullptr) << "no display";
+    pid_t pid = testsupport::startProgram(run.program);
+    testsupport::ProgramGuard guard{pid};
+    bool rendering = pid > 0 && startLevel000Render(display, pid, run.program.outputFile, 90);
+    XCloseDisplay(display);
+    ASSERT_TRUE(rendering) << "the next start did not render the tune again";
+    const std::string render = run.file("level000.flac");
+    for (double end = testsupport::now() + 120; testsupport::now() < end && !fs::exists(render);)
+        usleep(50000);
+    ASSERT_TRUE(fs::exists(render)) << "the render was not kept";
+    kill(pid, SIGTERM);
+    EXPECT_EQ(testsupport::waitProgram(pid, 60), 0);
+    int64_t frames = 0;
+    int rate = 0;
+    int16_t *pcm = readMusicCache(render.c_str(), SID_CAPTURE_CAPACITY / 2, &frames, &rate);
+    EXPECT_NE(pcm, nullptr);
+    std::free(pcm);
+    // The row's seconds less its lead-in and tail, give or take the last
+    // second the player writes.
+    const SidRenderRow &row = sidRenderRows[0];
+    EXPECT_GE(frames, (int64_t)(row.seconds - 1) * 44100 - (row.leadIn + row.tail) * 441 / 10);
+    EXPECT_EQ(rate, 44100);
+    EXPECT_FALSE(fs::exists(run.file("w.wav")));
 }
 
 struct Fault {
@@ -350,6 +435,15 @@ const Fault FAULTS[] = {
      128 + SIGTERM, "start-up interrupted by a signal; nothing was saved",
      [](const FaultRun &r) { unchanged(r, "drovek.cfg"); }},
 
+    // A quit while level 0's music renders: the game ends as "quit" does,
+    // nothing of the cut render is kept, the next start renders it whole.
+    {"QuitWhileLevelMusicRenders",
+     [](FaultRun &r) {
+         withTunes(r);
+         r.end = End::WHILE_MUSIC_RENDERS;
+     },
+     0, nullptr, renderedWholeNextTime},
+
     // Settings out of range are saved as the nearest valid value.
     {"SettingsOutOfRange",
      [](FaultRun &r) { r.write("drovek.cfg", "g_videomode -1\ng_gamma -1e308\ng_back 99\nquit\n"); }, 0, nullptr,
@@ -377,8 +471,9 @@ TEST_P(Faults, SaysWhyEndsAsExpectedAndLosesNothing)
     run.before = filesOf(run.folder.path());
 
     Display *display = nullptr;
-    if (run.end == End::ONCE_STARTED) {
-        display = XOpenDisplay(nullptr);
+    if (run.end == End::ONCE_STARTED || run.end == End::WHILE_MUSIC_RENDERS) {
+        ASSERT_EQ(testsupport::runTool({"xdotool", "version"}), 0) << "xdotool is missing (cmake/setup.sh installs it)";
+        display = testsupport::openTestDisplay();
         ASSERT_NE(display, nullptr) << "no display";
         XSetErrorHandler(testsupport::ignoreXErrors);
     }
@@ -390,6 +485,12 @@ TEST_P(Faults, SaysWhyEndsAsExpectedAndLosesNothing)
         bool started = testsupport::waitGameStarted(display, pid, 180) != 0;
         XCloseDisplay(display);
         ASSERT_TRUE(started) << "the game did not start";
+        kill(pid, SIGTERM);
+    } else if (run.end == End::WHILE_MUSIC_RENDERS) {
+        bool rendering = startLevel000Render(display, pid, run.program.outputFile, 90);
+        XCloseDisplay(display);
+        ASSERT_TRUE(rendering) << "level 0's music did not render: " << readFile(run.program.outputFile);
+        usleep(100000);
         kill(pid, SIGTERM);
     } else if (run.end == End::DURING_START_UP) {
         int status = -1;

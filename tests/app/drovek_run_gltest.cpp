@@ -27,11 +27,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <spawn.h>
 #include <unistd.h>
 #include <vector>
 
-extern char **environ;
 
 namespace {
 
@@ -174,7 +172,7 @@ void pressCloseButton(Display *display, Window window)
 // the way "quit" does: exit 0 with the configuration written.
 TEST_F(DrovekProgram, SignalsAndTheCloseButtonEndTheGameAsQuitDoes)
 {
-    Display *display = XOpenDisplay(nullptr);
+    Display *display = testsupport::openTestDisplay();
     ASSERT_NE(display, nullptr) << "no display";
     XSetErrorHandler(ignoreXErrors);
     for (int sig : {SIGTERM, SIGINT, SIGHUP, 0}) {
@@ -211,7 +209,7 @@ TEST_F(DrovekProgram, AFullDiskKeepsThePreviousConfigurationAndScores)
     ASSERT_TRUE(testsupport::writeFile(folder.file("high.score"), scores.data(), scores.size()));
     pid_t pid = startGame(folder.path(), lockFolder.path(), 64);
     ProgramGuard guard{pid};
-    Display *display = XOpenDisplay(nullptr);
+    Display *display = testsupport::openTestDisplay();
     ASSERT_NE(display, nullptr) << "no display";
     XSetErrorHandler(ignoreXErrors);
     Window window = waitGameStarted(display, pid, 120);
@@ -233,7 +231,7 @@ int windowsCreatedBy(const std::string &folder, const std::string &lockFolder, c
 {
     if (!testsupport::writeFile(folder + "/drovek.cfg", config))
         return -1;
-    Display *display = XOpenDisplay(nullptr);
+    Display *display = testsupport::openTestDisplay();
     if (!display)
         return -1;
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
@@ -269,7 +267,7 @@ TEST_F(DrovekProgram, TheSameModeAgainKeepsTheWindow)
 
 TEST_F(DrovekProgram, ProbesRunsFramesShowsTheConsoleAndQuitsByKeys)
 {
-    Display *display = XOpenDisplay(nullptr);
+    Display *display = testsupport::openTestDisplay();
     ASSERT_NE(display, nullptr) << "no display";
     XSetErrorHandler(ignoreXErrors);
     pid_t pid = startGame(folder.path(), lockFolder.path());
@@ -352,39 +350,8 @@ TEST_F(DrovekProgram, ProbesRunsFramesShowsTheConsoleAndQuitsByKeys)
 
 namespace {
 
-// Runs a program found on the PATH with its arguments, no shell; its exit
-// status, or -1 when it could not run.
-int runTool(const std::vector<std::string> &args)
-{
-    std::vector<char *> argv;
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (failed)
-        return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// A key pressed on the X server's keyboard (XTEST) for the focused window.
-// The game reads its keys once a frame: the key is held for 0.4 s, over a
-// frame even of a machine several times slower than a usual one, and let go
-// before the server's key repeat starts (0.66 s).
-void tapKey(const std::string &key)
-{
-    runTool({"xdotool", "keydown", key});
-    usleep(400000);
-    runTool({"xdotool", "keyup", key});
-    usleep(120000);
-}
+using testsupport::runTool;
+using testsupport::tapKey;
 
 // A screenshot of a window in xwd's format, read back as RGB rows.
 struct Shot {
@@ -512,7 +479,7 @@ TEST_F(DrovekPlayed, MenuGameAndBackByRealKeys)
 {
     ASSERT_EQ(runTool({"xdotool", "version"}), 0) << "xdotool is missing (cmake/setup.sh installs it)";
     std::filesystem::create_directories(shots);
-    Display *display = XOpenDisplay(nullptr);
+    Display *display = testsupport::openTestDisplay();
     ASSERT_NE(display, nullptr) << "no display";
     XSetErrorHandler(ignoreXErrors);
     pid_t pid = startGame(folder.path(), lockFolder.path());

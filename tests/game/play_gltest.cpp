@@ -52,11 +52,13 @@ bool sampleHeard(const char *name)
 
 // The rendering of a level's tune that the game keeps in its folder (a
 // file named after the level, other than its tune): its name, identity and
-// time of change; all empty when there is none.
+// size, all empty when there is none. A new rendering is a new file (written
+// aside, then renamed); its time is no sign, since each use refreshes it for
+// the cache's order of use.
 struct KeptRendering {
     std::string name;
     ino_t inode = 0;
-    int64_t changed = 0;
+    off_t size = 0;
     bool operator==(const KeptRendering &) const = default;
 };
 
@@ -67,7 +69,7 @@ KeptRendering keptRendering(const std::string &level)
         struct stat info {};
         if (name.rfind(level + ".", 0) == 0 && name != level + ".sid" && stat(name.c_str(), &info) == 0 &&
             S_ISREG(info.st_mode))
-            return {name, info.st_ino, (int64_t)info.st_mtim.tv_sec * 1000000000 + info.st_mtim.tv_nsec};
+            return {name, info.st_ino, info.st_size};
     }
     return {};
 }

@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <cerrno>
 #include <fcntl.h>
+#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -43,10 +45,11 @@ struct ProgramRun {
     rlim_t fileSizeLimit = 0;  // bytes, 0 for none: past it writes fail as on a full disk
     std::vector<std::pair<std::string, std::string>> setVariables;
     std::vector<std::string> unsetVariables;
+    std::string outputFile; // where its standard output goes; none: nowhere
 };
 
-// Starts the program. Its standard output goes nowhere, its standard error
-// too unless errors is given: then into a pipe (a file would be cut by the
+// Starts the program. Its standard output goes to the run's output file
+// (else nowhere), its standard error nowhere unless errors is given: then into a pipe (a file would be cut by the
 // file-size limit) whose reading end *errors receives.
 inline pid_t startProgram(const ProgramRun &run, int *errors = nullptr)
 {
@@ -69,8 +72,10 @@ inline pid_t startProgram(const ProgramRun &run, int *errors = nullptr)
         for (const std::string &variable : run.unsetVariables)
             unsetenv(variable.c_str());
         int devNull = open("/dev/null", O_WRONLY);
-        if (devNull >= 0)
-            dup2(devNull, 1);
+        int output = run.outputFile.empty() ? devNull
+                                            : open(run.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (output >= 0)
+            dup2(output, 1);
         if (pipeEnds[1] >= 0)
             dup2(pipeEnds[1], 2);
         else if (devNull >= 0)
@@ -176,6 +181,17 @@ inline Window findProgramWindow(Display *display, pid_t program, double timeout)
     return 0;
 }
 
+// A connection to the tests' display, nullptr when it cannot be had. A
+// server busy with many clients may turn one away for a moment: the
+// attempt is repeated for up to 20 seconds.
+inline Display *openTestDisplay()
+{
+    Display *display = XOpenDisplay(nullptr);
+    for (double end = now() + 20; display == nullptr && now() < end; display = XOpenDisplay(nullptr))
+        usleep(200000);
+    return display;
+}
+
 inline int ignoreXErrors(Display *, XErrorEvent *)
 {
     return 0;
@@ -201,6 +217,61 @@ inline Window waitGameStarted(Display *display, pid_t game, double timeout)
             window = current;
     }
     return 0;
+}
+
+extern "C" char **environ;
+
+// Runs a program found on the PATH with its arguments, no shell; its exit
+// status, or -1 when it could not run. Its standard output goes to *out
+// when given, else nowhere; its standard error nowhere.
+inline int runTool(const std::vector<std::string> &args, std::string *out = nullptr)
+{
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    int pipeEnds[2] = {-1, -1};
+    if (out != nullptr && pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (out != nullptr)
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (out != nullptr) {
+        close(pipeEnds[1]);
+        char buffer[256];
+        ssize_t n;
+        while (!failed && (n = read(pipeEnds[0], buffer, sizeof buffer)) != 0)
+            if (n > 0)
+                out->append(buffer, (size_t)n);
+            else if (errno != EINTR)
+                break;
+        close(pipeEnds[0]);
+    }
+    if (failed)
+        return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A key pressed on the X server's keyboard (XTEST) for the focused window.
+// The game reads its keys once a frame: the key is held for 0.4 s, over a
+// frame even of a machine several times slower than a usual one, and let go
+// before the server's key repeat starts (0.66 s).
+inline void tapKey(const std::string &key)
+{
+    runTool({"xdotool", "keydown", key});
+    usleep(400000);
+    runTool({"xdotool", "keyup", key});
+    usleep(120000);
 }
 
 } // namespace testsupport
