@@ -1,6 +1,8 @@
 // The game's console commands (settings and tools) and the state they own:
-// the current video mode and its list, the frame settings, and the level
-// loader they share with start-up.
+// the current video mode, the frame settings, the exit page, and the level
+// loader they share with start-up. The registration list and the small
+// commands are in game_commands.cpp; the video, input and level commands
+// in video_commands.cpp, input_commands.cpp and level_commands.cpp.
 #pragma once
 
 #include "console/console.h"
@@ -53,3 +55,7 @@ void formatModeText(char *out, int size, int width, int height, int bits, int re
 
 // The statistics listing of "g_stats".
 void printGameStats(void);
+
+// The exit page: the address the online table gave, else the player's
+// "g_exitPage"; nullptr when there is none (nothing opens).
+const char *exitPageAddress(void);

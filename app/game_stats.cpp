@@ -3,6 +3,7 @@
 // mixer and the machine.
 #include "app/arena.h"
 #include "app/game_commands.h"
+#include "app/game_commands_local.h"
 #include "app/neighbours.h"
 #include "app/startup.h"
 #include "console/console.h"
@@ -14,8 +15,6 @@
 #include <mikmod.h>
 
 #include <cstring>
-
-const char *currentListModeName(void);
 
 namespace {
 
@@ -197,7 +196,7 @@ void printGameStats(void)
                   (unsigned)kb((uint64_t)(raster.vertexCacheUsed > 0 ? raster.vertexCacheUsed : 0)),
                   hundredths((uint64_t)(raster.vertexCacheUsed > 0 ? raster.vertexCacheUsed : 0),
                              (uint64_t)(raster.vertexCache > 0 ? raster.vertexCache : 0)));
-    consolePrintf("\tprimitives type used:\t\t%s", currentListModeName());
+    consolePrintf("\tprimitives type used:\t\t%s", gamecommands::currentListModeName());
 
     consolePrintf("\n3D engine library version:\t%x.%x\n", 4u, 5u);
     consolePrintf("\nDriver(name):%s\n", engine.driverName);

@@ -655,15 +655,6 @@ void shutdownGame(void)
     glfwTerminate();
 }
 
-const char *exitPageAddress(void)
-{
-    if (currentLevel && currentLevel->websiteFetched && isOpenableUrl(currentLevel->website))
-        return currentLevel->website;
-    if (isOpenableUrl(gameSettings.exitPage))
-        return gameSettings.exitPage;
-    return nullptr;
-}
-
 // Once the game runs, SIGTERM, SIGINT, SIGHUP and the window's close button
 // only ask for the end; the main loop then quits as "quit" does. A signal
 // during start-up ends the program at once: start-up may wait seconds on a

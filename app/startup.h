@@ -67,10 +67,6 @@ int probeVideoMode(void);
 // standard error.
 int drovekMain(void);
 
-// The exit page: the address the online table gave, else the player's
-// "g_exitPage"; nullptr when there is none (nothing opens).
-const char *exitPageAddress(void);
-
 // SIGTERM, SIGINT and SIGHUP and the window's close button set a flag that
 // the main loop reads (quitRequested) to quit as "quit" does; a signal
 // during the start-up ends the program at once, saving nothing.

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "app/command_fixture.h"
-#include "app/startup.h"
 #include "level/level.h"
 #include "support/temp_dir.h"
 

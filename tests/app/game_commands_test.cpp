@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "app/command_fixture.h"
 #include "app/game_commands.h"
 #include "console/console.h"
 #include "console/console_screen.h"
@@ -74,6 +75,55 @@ TEST(GameCommands, BadValuesAreSaidAndSavedValid)
     gameSettings.skipFrames = 0;
     consoleSetPrintSink(nullptr);
     currentLevel = nullptr;
+}
+
+// The console lists the game's commands after its own "clear" in this
+// order, which is also the order of their lines in drovek.cfg; each row
+// has its completion and its saved line, or none.
+using GameCommandRows = apptest::GameCommandTest;
+
+TEST_F(GameCommandRows, InTheirOrderWithTheirCallbacks)
+{
+    struct Row {
+        const char *name;
+        bool completes;
+        bool saves;
+    } rows[] = {
+        {"clear", false, false},
+        {"g_videomode", true, true},
+        {"g_fullscreen", false, true},
+        {"g_back", false, true},
+        {"g_minimise", false, false},
+        {"g_glviewExtensions", true, false},
+        {"quit", false, false},
+        {"exit", false, false},
+        {"bye", false, false},
+        {"g_stats", false, false},
+        {"g_monitor", true, true},
+        {"g_skipFrames", true, true},
+        {"g_vbl", true, false},
+        {"web", false, false},
+        {"g_gamma", true, true},
+        {"znEnable", true, true},
+        {"znEnableState", true, true},
+        {"znDisableState", true, true},
+        {"g_inputDevice", true, true},
+        {"g_inputEntries", false, true},
+        {"g_loadLevel", true, false},
+        {"font", true, true},
+        {"g_exitPage", false, true},
+        {"g_musicCache", false, true},
+    };
+    ASSERT_EQ(consoleGetCommandCount(), (int)(sizeof(rows) / sizeof(rows[0])));
+    for (int i = 0; i < consoleGetCommandCount(); i++) {
+        const ConsoleCommand *command = consoleGetCommand(i);
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_STREQ(command->name, rows[i].name);
+        EXPECT_NE(command->help, nullptr);
+        EXPECT_NE(command->handler, nullptr);
+        EXPECT_EQ(command->listCallback != nullptr, rows[i].completes);
+        EXPECT_EQ(command->saveCallback != nullptr, rows[i].saves);
+    }
 }
 
 } // namespace
