@@ -1,3 +1,7 @@
+// The start-up sequence, the shutdown and the program's run between them:
+// one instance at a time, the libraries brought up in their fixed order,
+// the configuration or the first start's probe, the menu; at the end the
+// settings and scores saved and the exit page.
 #include "app/startup.h"
 
 #include "app/arena.h"
@@ -7,6 +11,8 @@
 #include "app/loading_screen.h"
 #include "app/main_loop.h"
 #include "app/neighbours.h"
+#include "app/quit_requests.h"
+#include "app/startup_local.h"
 #include "console/console.h"
 #include "console/console_screen.h"
 #include "engine/object.h"
@@ -37,23 +43,18 @@
 #include "sound/sound_layer.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <sys/stat.h>
-#include <unistd.h>
-
-LibraryConfigs libraryConfigs;
 
 const char *const GAME_PROGRAM_FILE = "/proc/self/exe";
 const char *const GAME_INSTANCE_LOCK = "[-DROVEK-]";
 
+using namespace grants;
+
 namespace {
 
-// Room left in the arena for needs known only once the kinds registered.
-constexpr uint64_t ARENA_SLACK = 4u << 20;
 // The most of the heap readied for the menu's load while the driver loads.
 constexpr size_t HEAP_WARM_LIMIT = 24u << 20;
 
@@ -67,21 +68,6 @@ struct StartupState {
 StartupState startup = {"", -1, -1, 1};
 
 const char *gameArchiveFile = GAME_PROGRAM_FILE;
-
-void fatalNotEnoughMemory(const char *function)
-{
-    consoleReport("\nfatal error:(%s) not enough memory!\n", function);
-}
-
-// Takes a library's grant from the arena; nullptr (with the message) when
-// the arena cannot hold it.
-uint8_t *takeGrant(const char *function, uint32_t budget, uint32_t need)
-{
-    uint8_t *block = arenaTake(grantOf(budget, need));
-    if (!block)
-        fatalNotEnoughMemory(function);
-    return block;
-}
 
 void printToConsole(const char *text)
 {
@@ -138,45 +124,6 @@ void connectEntitySeams(void)
 
 namespace {
 
-int reservePictureMemory(void)
-{
-    PicLibConfig &config = libraryConfigs.picture;
-    // The picture library works in a smaller block when its need is less.
-    if (libraryConfigs.pictureNeed < arenaBudgets.picture)
-        arenaBudgets.picture = libraryConfigs.pictureNeed;
-    uint32_t grant = grantOf(arenaBudgets.picture, libraryConfigs.pictureNeed);
-    config.memoryBase = takeGrant("reservePictureMemory", arenaBudgets.picture, libraryConfigs.pictureNeed);
-    if (!config.memoryBase)
-        return 0;
-    config.memorySize = (int32_t)grant;
-    arenaMarkGrant("Picture library");
-    return picInit(&config);
-}
-
-int reserveRasterMemory(void)
-{
-    RasterConfig &config = libraryConfigs.raster;
-    uint64_t budget = (uint64_t)arenaBudgets.raster + arenaBudgets.textureMemory;
-    uint64_t grant = budget > libraryConfigs.rasterNeed ? budget : libraryConfigs.rasterNeed;
-    if (grant > 0x7FFFFFFF) {
-        fatalNotEnoughMemory("reserveRasterMemory");
-        return 0;
-    }
-    uint8_t *block = arenaTake(grant);
-    if (!block) {
-        fatalNotEnoughMemory("reserveRasterMemory");
-        return 0;
-    }
-    config.memoryBase = block;
-    config.memorySize = (int32_t)grant;
-    arenaMarkGrant("Rasterisation library");
-    if (!znRasterInit(&config)) {
-        consoleReport("\nfatal error:(reserveRasterMemory) the rasteriser did not start!\n");
-        return 0;
-    }
-    return 1;
-}
-
 // The accumulation speed belongs to the driver, the same for every context
 // the game opens: the first context that needs it (the accumulated passes)
 // measures it and the later ones (a new mode, the window laid out again for
@@ -188,56 +135,10 @@ int accumSpeedOfDriver(void)
     return startup.accumSpeed;
 }
 
-int reserveFileSystemMemory(void)
+// The data folders hang from the data root: the start directory, or the
+// share folder of an installed game; the player's saves from their own.
+void setUpDataFolders(void)
 {
-    ZnFsConfig &config = libraryConfigs.fileSystem;
-    uint8_t *block = takeGrant("reserveFileSystemMemory", arenaBudgets.fileSystem, libraryConfigs.fileSystemNeed);
-    if (!block)
-        return 0;
-    config.memoryBlock = block;
-    config.memorySize = (int32_t)grantOf(arenaBudgets.fileSystem, libraryConfigs.fileSystemNeed);
-    arenaMarkGrant("ZnFileSystem library");
-    if (!znFsInit(&config)) {
-        consoleReport("\nfatal error:(reserveFileSystemMemory) the file system did not start!\n");
-        return 0;
-    }
-    return 1;
-}
-
-int reserve3DEngineMemory(void)
-{
-    ZnEngineConfig &config = libraryConfigs.engine;
-    uint8_t *block = takeGrant("reserve3DEngineMemory", arenaBudgets.engine, libraryConfigs.engineNeed);
-    if (!block)
-        return 0;
-    config.memoryBlock = block;
-    arenaMarkGrant("3D engine library");
-    if (!znClampConfig(&config) || !znInit(&config)) {
-        consoleReport("\nfatal error:(reserve3DEngineMemory) the 3D engine did not start!\n");
-        return 0;
-    }
-    return 1;
-}
-
-int startEntityStage1(void)
-{
-    EntityLibConfig &config = libraryConfigs.entity;
-    config.arena = arenaCursor();
-    sizeEntityLibStage1(&config);
-    libraryConfigs.entityStage1Need = config.stage1Size;
-    uint32_t grant = grantOf(arenaBudgets.entityStage1, config.stage1Size);
-    if (grant > arenaSize() - arenaUsed()) {
-        fatalNotEnoughMemory("initEntityLibStage1");
-        return 0;
-    }
-    uint8_t *cursor = arenaCursor();
-    if (!initEntityLibStage1(&config, arenaBudgets.entityStage1, &cursor) || !arenaSetCursor(cursor)) {
-        consoleReport("\nfatal error:(initEntityLibStage1) the entity library did not start!\n");
-        return 0;
-    }
-    arenaMarkGrant("Entity engine library(globals)");
-    // The data folders hang from the data root: the start directory, or the
-    // share folder of an installed game.
     const char *dataRoot = getUserFolder(USER_FOLDER_DATA);
     setStartDirectory(dataRoot[0] ? dataRoot : startup.startDir);
     setDataFolder("", DATA_FOLDER_ROOT);
@@ -248,42 +149,6 @@ int startEntityStage1(void)
         setSampleCacheFolder(saves);
         setHighScoreFolder(saves);
     }
-    return 1;
-}
-
-int startEntityStage2(void)
-{
-    EntityLibConfig &config = libraryConfigs.entity;
-    config.arena = arenaCursor();
-    sizeEntityLibStage2(&config);
-    libraryConfigs.entityStage2Need = config.stage2Size;
-    uint32_t grant = grantOf(arenaBudgets.entityStage2, config.stage2Size);
-    if (grant > arenaSize() - arenaUsed()) {
-        fatalNotEnoughMemory("initEntityLibStage2");
-        return 0;
-    }
-    uint8_t *cursor = arenaCursor();
-    if (!initEntityLibStage2(&config, arenaBudgets.entityStage2, &cursor) || !arenaSetCursor(cursor)) {
-        consoleReport("\nfatal error:(initEntityLibStage2) the entity library did not start!\n");
-        return 0;
-    }
-    arenaMarkGrant("Entity engine library(locals)");
-    return 1;
-}
-
-int initLevelManager(void)
-{
-    LevelManagerCounts &counts = currentLevel->levelCounts;
-    uint8_t *block = takeGrant("initLevelManager", arenaBudgets.levelManager, libraryConfigs.levelNeed);
-    if (!block)
-        return 0;
-    LevelManagerCounts request = counts;
-    request.base = block;
-    request.size = grantOf(arenaBudgets.levelManager, libraryConfigs.levelNeed);
-    arenaMarkGrant("Level manager");
-    setLevelManagerCounts(currentLevel, &request);
-    createLevelManager(currentLevel, &request);
-    return 1;
 }
 
 void startSound(void)
@@ -379,104 +244,9 @@ void shutdownRender(void)
 
 } // namespace
 
-LevelManagerCounts defaultLevelCounts(void)
-{
-    LevelManagerCounts counts = {4096, 1024, 0, 0, 1024, 0x40000, 2, 25600, 0, 0, 0, nullptr};
-    computeLevelManagerArena(&counts);
-    return counts;
-}
-
 void setGameArchiveFile(const char *path)
 {
     gameArchiveFile = path != nullptr ? path : GAME_PROGRAM_FILE;
-}
-
-uint32_t grantOf(uint32_t budget, uint32_t need)
-{
-    return need > budget ? need : budget;
-}
-
-// A library's need from the size its sizing call stored: none when that
-// size is not positive.
-static uint32_t needOf(int32_t memorySize)
-{
-    return memorySize > 0 ? (uint32_t)memorySize : 0;
-}
-
-void setEngineDefaults(void)
-{
-    LibraryConfigs &c = libraryConfigs;
-    setDefaultBudgets(&arenaBudgets);
-
-    c.picture = PicLibConfig{};
-    c.picture.maxWidth = 1024;
-    c.picture.maxHeight = 1024;
-    c.picture.maxBytesPerPixel = 4;
-    picComputeMemorySize(&c.picture);
-    c.pictureNeed = needOf(c.picture.memorySize);
-
-    c.fileSystem = ZnFsConfig{};
-    c.fileSystem.directoryEntries = 1024;
-    c.fileSystem.archiveCount = 1;
-    c.fileSystem.archiveCapacity0 = 1024;
-    c.fileSystem.archiveCapacity1 = 0;
-    c.fileSystem.nameLength = 95;
-    znFsComputeSize(&c.fileSystem);
-    c.fileSystemNeed = needOf(c.fileSystem.memorySize);
-
-    c.raster = RasterConfig{};
-    c.raster.textures = 48;
-    c.raster.textureUnits = 2;
-    c.raster.shadowMaps = 0;
-    c.raster.vertexMemory = 2252800;
-    c.raster.lists = 400;
-    znRasterMemorySize(&c.raster);
-    c.rasterNeed = needOf(c.raster.memorySize);
-
-    c.engine = ZnEngineConfig{};
-    c.engine.maxScenes = 192;
-    c.engine.maxObjects = 14000;
-    c.engine.maxLights = 8;
-    c.engine.maxLightSets = 256;
-    c.engine.maxSequences = 16;
-    c.engine.maxKeyframes = 64;
-    c.engine.keyMemorySize = 4096;
-    c.engine.vertexMemorySize = 2252800;
-    c.engine.maxMaterials = 64;
-    c.engine.maxLists = c.raster.lists;
-    c.engine.maxBitmaps = c.raster.textures;
-    c.engine.maxTextureUnits = c.raster.textureUnits;
-    c.engine.shadowMapsPerLight = c.raster.shadowMaps;
-    c.engine.renderItemMemorySize = 131072;
-    c.engine.lightListMemorySize = 131072;
-    c.engine.maxChainedMaterials = 128;
-    c.engine.maxChainedChannels = 64;
-    c.engine.maxChainedSequences = 16;
-    c.engine.maxPasses = 0;
-    znClampConfig(&c.engine);
-    c.engineNeed = needOf(c.engine.memorySize);
-
-    setEntityLibDefaults(&c.entity);
-    c.entity.soundBytes = arenaBudgets.sound;
-    EntityLibConfig sizing = c.entity;
-    sizeEntityLibStage1(&sizing);
-    c.entityStage1Need = sizing.stage1Size;
-    c.entityStage2Need = 0;
-
-    c.levelNeed = defaultLevelCounts().size;
-}
-
-// The arena's size: every library's grant, and room for the needs that
-// depend on what registers during start-up.
-static uint64_t arenaNeed(void)
-{
-    const LibraryConfigs &c = libraryConfigs;
-    uint64_t rasterBudget = (uint64_t)arenaBudgets.raster + arenaBudgets.textureMemory;
-    uint32_t pictureBudget = c.pictureNeed < arenaBudgets.picture ? c.pictureNeed : arenaBudgets.picture;
-    return (uint64_t)grantOf(pictureBudget, c.pictureNeed) + (rasterBudget > c.rasterNeed ? rasterBudget : c.rasterNeed) +
-           grantOf(arenaBudgets.fileSystem, c.fileSystemNeed) + grantOf(arenaBudgets.engine, c.engineNeed) +
-           grantOf(arenaBudgets.entityStage1, c.entityStage1Need) + grantOf(arenaBudgets.entityStage2, 0) +
-           grantOf(arenaBudgets.levelManager, c.levelNeed) + arenaBudgets.sound + ARENA_SLACK;
 }
 
 int selectVideoMode(void)
@@ -576,6 +346,7 @@ int initGame(const char *title)
         errorExit();
         return 0;
     }
+    setUpDataFolders();
     registerAllControllers();
     registerEntityKinds();
     noteConfigFile("drovek.cfg");
@@ -655,53 +426,6 @@ void shutdownGame(void)
     glfwTerminate();
 }
 
-// Once the game runs, SIGTERM, SIGINT, SIGHUP and the window's close button
-// only ask for the end; the main loop then quits as "quit" does. A signal
-// during start-up ends the program at once: start-up may wait seconds on a
-// level's load or a silent score server, and the settings it has only
-// begun to apply are not to be saved.
-static volatile sig_atomic_t quitAsked = 0;
-static volatile sig_atomic_t gameStarted = 0;
-
-static void askQuit(int sig)
-{
-    if (gameStarted) {
-        quitAsked = 1;
-        return;
-    }
-    static const char message[] = "drovek: start-up interrupted by a signal; nothing was saved\n";
-    ssize_t ignored = write(STDERR_FILENO, message, sizeof(message) - 1);
-    (void)ignored;
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-static int askQuitOnClose(void)
-{
-    quitAsked = 1;
-    return 0; // the window stays until the quit closes it
-}
-
-void installQuitRequests(void)
-{
-    struct sigaction action;
-    memset(&action, 0, sizeof(action));
-    action.sa_handler = askQuit;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(sig, &action, nullptr);
-    // Past a file-size limit a write fails (the writers keep the old file)
-    // instead of ending the process.
-    signal(SIGXFSZ, SIG_IGN);
-    glfwSetWindowCloseCallback(askQuitOnClose);
-}
-
-int quitRequested(void)
-{
-    return quitAsked != 0;
-}
-
 int drovekMain(void)
 {
     startup.lock = acquireInstanceLock(GAME_INSTANCE_LOCK);
@@ -722,7 +446,7 @@ int drovekMain(void)
         releaseInstanceLock(startup.lock);
         return 1;
     }
-    gameStarted = 1;
+    markGameStarted();
     glfwSetWindowTitle(GAME_WINDOW_TITLE);
     glfwDisable(GLFW_MOUSE_CURSOR);
     while (glfwGetWindowParam(GLFW_OPENED)) {

@@ -1,7 +1,9 @@
 // Program entry, start-up and shutdown: one instance at a time, every
 // library brought up in a fixed order with its memory carved from the
 // arena, the main loop until the window closes, then shutdown in order and
-// the exit page.
+// the exit page. The libraries' records, needs and grants are in
+// library_grants.cpp, the signals and the close button in quit_requests.cpp,
+// the rest in startup.cpp.
 #pragma once
 
 #include <cstdint>
@@ -66,9 +68,3 @@ int probeVideoMode(void);
 // another instance runs), 1 when it cannot start, having said why on
 // standard error.
 int drovekMain(void);
-
-// SIGTERM, SIGINT and SIGHUP and the window's close button set a flag that
-// the main loop reads (quitRequested) to quit as "quit" does; a signal
-// during the start-up ends the program at once, saving nothing.
-void installQuitRequests(void);
-int quitRequested(void);
