@@ -20,7 +20,9 @@ export LIBGL_ALWAYS_SOFTWARE=1
 CTEST=(ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" "$@")
 if [ -z "${DISPLAY:-}" ]; then
   # GL tests need a display: run the whole suite inside a virtual one.
-  xvfb-run -a -s "-screen 0 1024x768x24" "${CTEST[@]}"
+  # The server's own messages go to a file beside the build, for a test
+  # that could not connect.
+  xvfb-run -a -e "$BUILD_DIR/xvfb.log" -s "-screen 0 1024x768x24" "${CTEST[@]}"
 else
   "${CTEST[@]}"
 fi
