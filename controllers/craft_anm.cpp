@@ -108,13 +108,16 @@ int flyShot(Entity *e, NodeSlot *node, bool accelerating)
 
 void registerCraftAnmControllers(void)
 {
-    registerController(ANM_Turet, "ANM_Turet", CTRL_ANM);
-    registerController(ANM_CraftPhantom, "ANM_CraftPhantom", CTRL_ANM);
-    registerController(ANM_Craft, "ANM_Craft", CTRL_ANM);
-    registerController(ANM_CraftNmi, "ANM_CraftNmi", CTRL_ANM);
-    registerController(ANM_CraftBig, "ANM_CraftBig", CTRL_ANM);
-    registerController(ANM_TirCraftNmi, "ANM_TirCraftNmi", CTRL_ANM);
-    registerController(ANM_TirCraftHero, "ANM_TirCraftHero", CTRL_ANM);
+    static const ControllerRow rows[] = {
+        CONTROLLER_ROW(ANM_Turet, CTRL_ANM),
+        CONTROLLER_ROW(ANM_CraftPhantom, CTRL_ANM),
+        CONTROLLER_ROW(ANM_Craft, CTRL_ANM),
+        CONTROLLER_ROW(ANM_CraftNmi, CTRL_ANM),
+        CONTROLLER_ROW(ANM_CraftBig, CTRL_ANM),
+        CONTROLLER_ROW(ANM_TirCraftNmi, CTRL_ANM),
+        CONTROLLER_ROW(ANM_TirCraftHero, CTRL_ANM),
+    };
+    registerControllerRows(rows);
 }
 
 int ANM_Turet(Entity *e, NodeSlot *node, void *)

@@ -49,10 +49,13 @@ bool raiseWeaponLevel(Entity *ship)
 
 void registerShootCollisions(void)
 {
-    registerController(COL_Checkgrid, "COL_Checkgrid", CTRL_ATTACK);
-    registerController(COL_Powerup, "COL_Powerup", CTRL_BODY);
-    registerController(COL_MegaPowerup, "COL_MegaPowerup", CTRL_BODY);
-    registerController(COL_ShootProjectile, "COL_ShootProjectile", CTRL_MAP);
+    static const ControllerRow rows[] = {
+        CONTROLLER_ROW(COL_Checkgrid, CTRL_ATTACK),
+        CONTROLLER_ROW(COL_Powerup, CTRL_BODY),
+        CONTROLLER_ROW(COL_MegaPowerup, CTRL_BODY),
+        CONTROLLER_ROW(COL_ShootProjectile, CTRL_MAP),
+    };
+    registerControllerRows(rows);
 }
 
 int COL_Checkgrid(Entity *self, NodeSlot *, void *other)

@@ -10,6 +10,8 @@
 
 #include "kinds/kind_template.h"
 
+struct LevelManager;
+
 // The craft record (224 bytes in the file) beyond the common fields.
 struct CraftConfig {
     KindConfig common;
@@ -104,3 +106,16 @@ int craftBricksSaved(int player);
 void clearSavedBricks(void);
 // Forgets one player's saved bricks (a level left through its exit).
 void forgetCraftBricks(int player);
+
+// The rule a player craft's removal (its life lost) calls up to: the
+// brick-breaker's lives and turns (controllers/breaker_rules.cpp), set at
+// start-up. Unset, a removed craft changes no lives.
+struct CraftRuleSeams {
+    void (*lifeLost)(CraftEntity *craft, LevelManager *level);
+};
+void setCraftRuleSeams(const CraftRuleSeams *seams);
+// The player whose instance the craft is: 0, 1, or -1 for neither.
+int craftPlayer(const LevelManager *level, const Entity *craft);
+// After a lost life: back at its start (glued, start state, normal size)
+// when the player now playing has lives left; its weapon down one level.
+void restartCraftLife(CraftEntity *craft, bool livesLeft);

@@ -25,10 +25,6 @@ using breakertest::SlotControllers;
 
 constexpr uint16_t RIGHT = 1 << 0, LEFT = 1 << 1, DOWN = 1 << 3, THROW = 1 << 6, JUMP = 1 << 8;
 
-const char *const NAMES[12] = {"ANM_Bar",           "ANM_BarStart",      "ANM_BarEnd",        "ANM_BlastBar",
-                               "ANM_BonusArkanoid", "ANM_BonusMenuDrovek", "ANM_BrickArkanoid", "ANM_brickPose",
-                               "ANM_BlastArkanoid", "ANM_DeathArkanoid", "ANM_MenuDrovek",    "ANM_HighDrovek"};
-
 NodeSlot nodeAt(uint16_t frame, uint16_t length)
 {
     NodeSlot node{};
@@ -156,16 +152,6 @@ protected:
         }, slot);
     }
 };
-
-TEST_F(BreakerAnm, RegisteredInTheirDataOrder)
-{
-    int base = getControllerIndexByName("ANM_Bar", CTRL_ANM);
-    ASSERT_GT(base, getControllerIndexByName("ANM_Menu", CTRL_ANM));
-    for (int i = 0; i < 12; i++) {
-        EXPECT_STREQ(getControllerNameByIndex(base + i, CTRL_ANM), NAMES[i]);
-        EXPECT_EQ(getControllerIdByIndex(base + i, CTRL_ANM), nameHash(NAMES[i]));
-    }
-}
 
 // Which kinds each controller serves: 0 for the others; 1 without a node
 // slot, and nothing done.

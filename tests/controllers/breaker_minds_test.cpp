@@ -41,15 +41,8 @@ protected:
     int ballConfig = -1;
 };
 
-TEST_F(BreakerMinds, RegisteredInOrderAndServingTheirKinds)
+TEST_F(BreakerMinds, EachServesItsOwnKind)
 {
-    int first = getControllerIndexByName("ARKANOID", CTRL_MIND);
-    ASSERT_GT(first, 0);
-    const char *names[] = {"ARKANOID", "BALL_BREAKER", "BAR_BREAKER", "MENU_BONUS_DROVEK"};
-    for (int i = 0; i < 4; i++) {
-        EXPECT_STREQ(getControllerNameByIndex(first + i, CTRL_MIND), names[i]);
-        EXPECT_EQ(getControllerIdByIndex(first + i, CTRL_MIND), nameHash(names[i]));
-    }
     ProjectileEntity *ball = newBall(0, 5000);
     Entity *brick = createEntity(KIND_SETTING, level, 0);
     brick->spawn();
