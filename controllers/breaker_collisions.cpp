@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "controllers/breaker_capsules.h"
 #include "controllers/breaker_collisions_local.h"
 #include "controllers/breaker_rules.h"
-#include "controllers/capsule_effects.h"
 #include "controllers/controllers.h"
 #include "engine/mesh.h"
 #include "engine/scene.h"

@@ -17,11 +17,11 @@ void registerAllControllers(void)
     registerDefaultMinds();
     registerGameCollisions();
     registerNodeControllers();
-    registerPabuAnmControllers();
-    registerPiratMinds();
-    registerCraftAnmControllers();
-    registerCraftMinds();
-    registerShootCollisions();
+    registerPlatformAnmControllers();
+    registerPlatformMinds();
+    registerShooterAnmControllers();
+    registerShooterMinds();
+    registerShooterCollisions();
     registerBreakerAnmControllers();
     registerBreakerMinds();
     registerCapsuleEffects();

@@ -6,8 +6,8 @@
 
 #include <cstring>
 
+#include "controllers/breaker_capsules.h"
 #include "controllers/breaker_collisions.h"
-#include "controllers/capsule_effects.h"
 #include "kinds/effects.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "controllers/pirat_minds.h"
+#include "controllers/platform_minds.h"
 
 #include "controllers/anm_controllers_local.h"
 #include "controllers/controllers.h"
@@ -666,7 +666,7 @@ int piratWaitInZone(Entity *pirate)
 
 // ---- Minds ----
 
-void registerPiratMinds(void)
+void registerPlatformMinds(void)
 {
     static const ControllerRow rows[] = {
         CONTROLLER_ROW(PIRAT_DEFAULT, CTRL_MIND),

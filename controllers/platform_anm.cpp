@@ -1,4 +1,4 @@
-#include "controllers/pabu_anm.h"
+#include "controllers/platform_anm.h"
 
 #include "controllers/anm_controllers_local.h"
 #include "controllers/controllers.h"
@@ -227,7 +227,7 @@ void pushFromQuarter(Entity *e, const NodeSlot *node, float amount)
 
 } // namespace
 
-void registerPabuAnmControllers(void)
+void registerPlatformAnmControllers(void)
 {
     static const ControllerRow rows[] = {
         CONTROLLER_ROW(ANM_PabuRun, CTRL_ANM),

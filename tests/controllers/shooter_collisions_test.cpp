@@ -3,8 +3,8 @@
 // and the removal of shots that left the view.
 #include "shooter_fixture.h"
 
-#include "controllers/craft_minds.h"
-#include "controllers/shoot_collisions.h"
+#include "controllers/shooter_collisions.h"
+#include "controllers/shooter_minds.h"
 #include "entity/slot_pool.h"
 
 namespace {

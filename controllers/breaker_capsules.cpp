@@ -1,4 +1,4 @@
-#include "controllers/capsule_effects.h"
+#include "controllers/breaker_capsules.h"
 
 #include <cstdio>
 #include <cstring>

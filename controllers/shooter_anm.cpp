@@ -1,8 +1,8 @@
-#include "controllers/craft_anm.h"
+#include "controllers/shooter_anm.h"
 
 #include "controllers/anm_controllers_local.h"
 #include "controllers/controllers.h"
-#include "controllers/craft_minds_local.h"
+#include "controllers/shooter_minds_local.h"
 #include "engine/object.h"
 #include "entity/controller.h"
 #include "entity/motion.h"
@@ -106,7 +106,7 @@ int flyShot(Entity *e, NodeSlot *node, bool accelerating)
 
 } // namespace
 
-void registerCraftAnmControllers(void)
+void registerShooterAnmControllers(void)
 {
     static const ControllerRow rows[] = {
         CONTROLLER_ROW(ANM_Turet, CTRL_ANM),

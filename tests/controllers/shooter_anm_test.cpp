@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "controllers/craft_anm.h"
+#include "controllers/shooter_anm.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "controllers/breaker_capsules.h"
 #include "controllers/breaker_minds.h"
-#include "controllers/capsule_effects.h"
 
 namespace {
 

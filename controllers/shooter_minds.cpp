@@ -1,7 +1,7 @@
-#include "controllers/craft_minds.h"
+#include "controllers/shooter_minds.h"
 
 #include "controllers/controllers.h"
-#include "controllers/craft_minds_local.h"
+#include "controllers/shooter_minds_local.h"
 #include "engine/object.h"
 #include "entity/controller.h"
 #include "entity/entity_queries.h"
@@ -216,7 +216,7 @@ bool keepsLock(const Entity *target)
 
 } // namespace
 
-void registerCraftMinds(void)
+void registerShooterMinds(void)
 {
     static const ControllerRow rows[] = {
         CONTROLLER_ROW(CRAFT_PHANTOM, CTRL_MIND),

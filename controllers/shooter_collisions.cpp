@@ -1,8 +1,8 @@
-#include "controllers/shoot_collisions.h"
+#include "controllers/shooter_collisions.h"
 
 #include "controllers/controllers.h"
-#include "controllers/craft_minds.h"
-#include "controllers/craft_minds_local.h"
+#include "controllers/shooter_minds.h"
+#include "controllers/shooter_minds_local.h"
 #include "entity/controller.h"
 #include "kinds/craft.h"
 #include "level/instance_runtime.h"
@@ -47,7 +47,7 @@ bool raiseWeaponLevel(Entity *ship)
 
 } // namespace
 
-void registerShootCollisions(void)
+void registerShooterCollisions(void)
 {
     static const ControllerRow rows[] = {
         CONTROLLER_ROW(COL_Checkgrid, CTRL_ATTACK),

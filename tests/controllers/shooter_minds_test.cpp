@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "controllers/craft_minds.h"
-#include "controllers/shoot_collisions.h"
+#include "controllers/shooter_collisions.h"
+#include "controllers/shooter_minds.h"
 #include "entity/child_entities.h"
 #include "kinds/bonus.h"
 
