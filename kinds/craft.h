@@ -2,8 +2,9 @@
 // ships of the craft shooter. A player craft (entity flag bit 30) carries
 // the player's side of the rules that live in a kind: the start of a life,
 // the count of bricks left, the end of a level, extra lives and the
-// high-score jingle, the loss of a life and the change of turn, with each
-// player's bricks saved and restored between turns.
+// high-score jingle, and each player's bricks saved and restored between
+// turns. The loss of a life and the change of turn are the brick-breaker's
+// rules (controllers/breaker_rules.cpp), called through CraftRuleSeams.
 #pragma once
 
 #include <cstdint>

@@ -313,7 +313,7 @@ TEST_F(BreakerMinds, BarLifeLossAndField)
 TEST_F(BreakerMinds, DemosEnd)
 {
     ProjectileEntity *ball = newBall(1820, 5000);
-    level->gameType = 0;
+    level->gameType = GAME_DEMO;
     bar->stateBits = STATE_START;
     for (uint32_t i = 0; i < 0x800; i++) {
         advanceStepCounter();
@@ -343,7 +343,7 @@ TEST_F(BreakerMinds, BallsAreLostWithTheirBar)
             BALL_BREAKER(ball, nullptr, nullptr);
             EXPECT_NE(ball->stateBits & STATE_DEAD, 0u) << "game type " << gameType;
         }
-        EXPECT_EQ((level->levelFlags & LEVEL_FLAG_EXIT) != 0, gameType == 0);
+        EXPECT_EQ((level->levelFlags & LEVEL_FLAG_EXIT) != 0, gameType == GAME_DEMO);
     }
 }
 
