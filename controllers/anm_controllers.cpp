@@ -114,36 +114,39 @@ int bounceThenLive(Entity *e, NodeSlot *node, bool flip, bool kill)
 
 void registerAnmControllers(void)
 {
-    registerController(ANM_CTRL_SPECTATOR, "ANM_CTRL_SPECTATOR", CTRL_ANM);
-    registerController(ANM_Death, "ANM_Death", CTRL_ANM);
-    registerController(ANM_Blast, "ANM_Blast", CTRL_ANM);
-    registerController(ANM_BlastLife, "ANM_BlastLife", CTRL_ANM);
-    registerController(ANM_BlastLifeState1, "ANM_BlastLifeState1", CTRL_ANM);
-    registerController(ANM_BlastLifeState2, "ANM_BlastLifeState2", CTRL_ANM);
-    registerController(ANM_BlastBounce, "ANM_BlastBounce", CTRL_ANM);
-    registerController(ANM_Powerup, "ANM_Powerup", CTRL_ANM);
-    registerController(ANM_Cinematic, "ANM_Cinematic", CTRL_ANM);
-    registerController(ANM_Wait, "ANM_Wait", CTRL_ANM);
-    registerController(ANM_Move, "ANM_Move", CTRL_ANM);
-    registerController(ANM_Missile, "ANM_Missile", CTRL_ANM);
-    registerController(ANM_Bounce, "ANM_Bounce", CTRL_ANM);
-    registerController(ANM_BounceLife, "ANM_BounceLife", CTRL_ANM);
-    registerController(ANM_BounceLifeDeath, "ANM_BounceLifeDeath", CTRL_ANM);
-    registerController(ANM_Alpha, "ANM_Alpha", CTRL_ANM);
-    registerController(ANM_AlphaAnim, "ANM_AlphaAnim", CTRL_ANM);
-    registerController(ANM_Effect, "ANM_Effect", CTRL_ANM);
-    registerController(ANM_EffectAnim, "ANM_EffectAnim", CTRL_ANM);
-    registerController(ANM_SimpleEffect, "ANM_SimpleEffect", CTRL_ANM);
-    registerController(ANM_SimpleEffectPingPong, "ANM_SimpleEffectPingPong", CTRL_ANM);
-    registerController(ANM_Life, "ANM_Life", CTRL_ANM);
-    registerController(ANM_BonusLife, "ANM_BonusLife", CTRL_ANM);
-    registerController(ANM_BonusDeath, "ANM_BonusDeath", CTRL_ANM);
-    registerController(ANM_Logo, "ANM_Logo", CTRL_ANM);
-    registerController(ANM_Grenade, "ANM_Grenade", CTRL_ANM);
-    registerController(ANM_MenuTransition, "ANM_MenuTransition", CTRL_ANM);
-    registerController(ANM_MenuAuto, "ANM_MenuAuto", CTRL_ANM);
-    registerController(ANM_MenuSelect, "ANM_MenuSelect", CTRL_ANM);
-    registerController(ANM_Menu, "ANM_Menu", CTRL_ANM);
+    static const ControllerRow rows[] = {
+        CONTROLLER_ROW(ANM_CTRL_SPECTATOR, CTRL_ANM),
+        CONTROLLER_ROW(ANM_Death, CTRL_ANM),
+        CONTROLLER_ROW(ANM_Blast, CTRL_ANM),
+        CONTROLLER_ROW(ANM_BlastLife, CTRL_ANM),
+        CONTROLLER_ROW(ANM_BlastLifeState1, CTRL_ANM),
+        CONTROLLER_ROW(ANM_BlastLifeState2, CTRL_ANM),
+        CONTROLLER_ROW(ANM_BlastBounce, CTRL_ANM),
+        CONTROLLER_ROW(ANM_Powerup, CTRL_ANM),
+        CONTROLLER_ROW(ANM_Cinematic, CTRL_ANM),
+        CONTROLLER_ROW(ANM_Wait, CTRL_ANM),
+        CONTROLLER_ROW(ANM_Move, CTRL_ANM),
+        CONTROLLER_ROW(ANM_Missile, CTRL_ANM),
+        CONTROLLER_ROW(ANM_Bounce, CTRL_ANM),
+        CONTROLLER_ROW(ANM_BounceLife, CTRL_ANM),
+        CONTROLLER_ROW(ANM_BounceLifeDeath, CTRL_ANM),
+        CONTROLLER_ROW(ANM_Alpha, CTRL_ANM),
+        CONTROLLER_ROW(ANM_AlphaAnim, CTRL_ANM),
+        CONTROLLER_ROW(ANM_Effect, CTRL_ANM),
+        CONTROLLER_ROW(ANM_EffectAnim, CTRL_ANM),
+        CONTROLLER_ROW(ANM_SimpleEffect, CTRL_ANM),
+        CONTROLLER_ROW(ANM_SimpleEffectPingPong, CTRL_ANM),
+        CONTROLLER_ROW(ANM_Life, CTRL_ANM),
+        CONTROLLER_ROW(ANM_BonusLife, CTRL_ANM),
+        CONTROLLER_ROW(ANM_BonusDeath, CTRL_ANM),
+        CONTROLLER_ROW(ANM_Logo, CTRL_ANM),
+        CONTROLLER_ROW(ANM_Grenade, CTRL_ANM),
+        CONTROLLER_ROW(ANM_MenuTransition, CTRL_ANM),
+        CONTROLLER_ROW(ANM_MenuAuto, CTRL_ANM),
+        CONTROLLER_ROW(ANM_MenuSelect, CTRL_ANM),
+        CONTROLLER_ROW(ANM_Menu, CTRL_ANM),
+    };
+    registerControllerRows(rows);
 }
 
 // Free flight: the translation tracks only, attached or not.

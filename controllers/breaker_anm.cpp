@@ -8,6 +8,7 @@
 #include "controllers/anm_controllers.h"
 #include "controllers/anm_controllers_local.h"
 #include "controllers/breaker_anm_local.h"
+#include "controllers/breaker_rules.h"
 #include "controllers/controllers.h"
 #include "entity/controller.h"
 #include "entity/entity_step.h"
@@ -133,24 +134,6 @@ void spinBrick(Entity *e, bool halfThird)
     anmState.spinToggle = anmState.spinToggle == 0 ? 1 : 0;
 }
 
-// The bricks of the 3 x 3 cells around an exploding brick's own (its own
-// included) that are not hit yet are hit, and explode in turn. Only a
-// brick of the grid sets its neighbours off, and only inside the grid.
-void setOffNeighbours(const Entity *e)
-{
-    if (e->instance < BRICK_INSTANCE_FIRST || e->instance > BRICK_INSTANCE_LAST)
-        return;
-    int cell = e->instance - BRICK_INSTANCE_FIRST;
-    int row = cell / BRICKS_PER_ROW, column = cell % BRICKS_PER_ROW;
-    for (int r = row - 1; r <= row + 1; r++) {
-        for (int c = column - 1; c <= column + 1; c++) {
-            Entity *brick = getInstanceEntity(brickInstanceAt(r, c));
-            if (brick != nullptr && (brick->stateBits & STATE_HIT) == 0)
-                brick->stateBits |= STATE_HIT;
-        }
-    }
-}
-
 // The brick grid's cell under the editor's cursor.
 int cursorBrickInstance(const Entity *cursor)
 {
@@ -203,18 +186,21 @@ int brickInstanceAt(int row, int column)
 
 void registerBreakerAnmControllers(void)
 {
-    registerController(ANM_Bar, "ANM_Bar", CTRL_ANM);
-    registerController(ANM_BarStart, "ANM_BarStart", CTRL_ANM);
-    registerController(ANM_BarEnd, "ANM_BarEnd", CTRL_ANM);
-    registerController(ANM_BlastBar, "ANM_BlastBar", CTRL_ANM);
-    registerController(ANM_BonusArkanoid, "ANM_BonusArkanoid", CTRL_ANM);
-    registerController(ANM_BonusMenuDrovek, "ANM_BonusMenuDrovek", CTRL_ANM);
-    registerController(ANM_BrickArkanoid, "ANM_BrickArkanoid", CTRL_ANM);
-    registerController(ANM_brickPose, "ANM_brickPose", CTRL_ANM);
-    registerController(ANM_BlastArkanoid, "ANM_BlastArkanoid", CTRL_ANM);
-    registerController(ANM_DeathArkanoid, "ANM_DeathArkanoid", CTRL_ANM);
-    registerController(ANM_MenuDrovek, "ANM_MenuDrovek", CTRL_ANM);
-    registerController(ANM_HighDrovek, "ANM_HighDrovek", CTRL_ANM);
+    static const ControllerRow rows[] = {
+        CONTROLLER_ROW(ANM_Bar, CTRL_ANM),
+        CONTROLLER_ROW(ANM_BarStart, CTRL_ANM),
+        CONTROLLER_ROW(ANM_BarEnd, CTRL_ANM),
+        CONTROLLER_ROW(ANM_BlastBar, CTRL_ANM),
+        CONTROLLER_ROW(ANM_BonusArkanoid, CTRL_ANM),
+        CONTROLLER_ROW(ANM_BonusMenuDrovek, CTRL_ANM),
+        CONTROLLER_ROW(ANM_BrickArkanoid, CTRL_ANM),
+        CONTROLLER_ROW(ANM_brickPose, CTRL_ANM),
+        CONTROLLER_ROW(ANM_BlastArkanoid, CTRL_ANM),
+        CONTROLLER_ROW(ANM_DeathArkanoid, CTRL_ANM),
+        CONTROLLER_ROW(ANM_MenuDrovek, CTRL_ANM),
+        CONTROLLER_ROW(ANM_HighDrovek, CTRL_ANM),
+    };
+    registerControllerRows(rows);
     resetBreakerAnmState();
     resetFrontEndState();
 }
@@ -226,7 +212,7 @@ int ANM_Bar(Entity *e, NodeSlot *node, void *)
     LevelManager *level = currentLevel;
     if (node == nullptr || level == nullptr)
         return 1;
-    bool demo = level->gameType == 0;
+    bool demo = level->gameType == GAME_DEMO;
     if (demo)
         e->pad1.orMask2 = 0;
     Entity *ball = demo ? firstActiveOfKind(KIND_PROJECTILE, e) : nullptr;
@@ -256,7 +242,7 @@ int ANM_BarStart(Entity *e, NodeSlot *node, void *)
     if (node == nullptr || currentLevel == nullptr)
         return 1;
     CraftEntity *bar = asCraft(e);
-    if (currentLevel->gameType == 0)
+    if (currentLevel->gameType == GAME_DEMO)
         bar->pad1.orMask2 |= PAD_JUMP;
     if ((bar->pad1.current & PAD_JUMP) != 0 || (bar->pad2.current & PAD_THROW) != 0) {
         bar->craftFlags &= (uint16_t)~CRAFT_GLUE;
@@ -394,7 +380,7 @@ int ANM_DeathArkanoid(Entity *e, NodeSlot *node, void *)
     if (e->lifeCounter > 0)
         e->lifeCounter = (int16_t)(e->lifeCounter - 1);
     if (e->lifeCounter <= 0)
-        setOffNeighbours(e);
+        setOffNeighbourBricks(e);
     // The last level ends when its exploding piece has fallen away.
     LevelManager *level = currentLevel;
     if (level != nullptr && std::strcmp(level->script.loadedScriptName, "level099") == 0 &&

@@ -4,8 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "controllers/breaker_capsules.h"
 #include "controllers/breaker_collisions_local.h"
-#include "controllers/capsule_effects.h"
+#include "controllers/breaker_rules.h"
 #include "controllers/controllers.h"
 #include "engine/mesh.h"
 #include "engine/scene.h"
@@ -114,13 +115,6 @@ void dropCapsule(DropAlternation &alternation, const Entity *at)
     capsule->spawn();
     const uint16_t one = packFloatSM(1.0f);
     capsule->scale[0] = capsule->scale[1] = capsule->scale[2] = one;
-}
-
-// The score that breaks a brick: its last hit (a counter of 1 for a
-// one-hit brick, else 0).
-bool isBreakingHit(const Entity *brick)
-{
-    return brick->lifeCounter == (brick->lifeLength == 1 ? 1 : 0);
 }
 
 // v plus the amount, or minus it when v is 0.
@@ -459,35 +453,19 @@ int COL_nmiBreaker(Entity *self, NodeSlot *, void *arg)
     return 1;
 }
 
-// Registering the list also puts the drop state at its start values.
+// Registering the list also puts the drop state at its start values. The
+// wandering enemy's body reaction follows the capsule effects' in its
+// family.
 void registerBreakerCollisions(void)
 {
     drop = DropState{};
     drop.chance = DROP_CHANCE_BASE;
-    registerController(COL_barBreaker, "COL_barBreaker", CTRL_ATTACK);
-    registerController(COL_ballBreaker, "COL_ballBreaker", CTRL_ATTACK);
-    registerController(COL_ballBurn, "COL_ballBurn", CTRL_ATTACK);
-    registerController(COL_ballWeapon1, "COL_ballWeapon1", CTRL_ATTACK);
-    registerController(COL_BigBall, "COL_BigBall", CTRL_BODY);
-    registerController(COL_SmallBall, "COL_SmallBall", CTRL_BODY);
-    registerController(COL_BrickExp, "COL_BrickExp", CTRL_BODY);
-    registerController(COL_BrickInd, "COL_BrickInd", CTRL_BODY);
-    registerController(COL_BigBar, "COL_BigBar", CTRL_BODY);
-    registerController(COL_SmallBar, "COL_SmallBar", CTRL_BODY);
-    registerController(COL_DeadBar, "COL_DeadBar", CTRL_BODY);
-    registerController(COL_ExitBar, "COL_ExitBar", CTRL_BODY);
-    registerController(COL_WeaponBar, "COL_WeaponBar", CTRL_BODY);
-    registerController(COL_SlowBall, "COL_SlowBall", CTRL_BODY);
-    registerController(COL_SpeedBall, "COL_SpeedBall", CTRL_BODY);
-    registerController(COL_BurnBall, "COL_BurnBall", CTRL_BODY);
-    registerController(COL_Weapon1Ball, "COL_Weapon1Ball", CTRL_BODY);
-    registerController(COL_MultiBall, "COL_MultiBall", CTRL_BODY);
-    registerController(COL_GlueBar, "COL_GlueBar", CTRL_BODY);
-    registerController(COL_nmiBreaker, "COL_nmiBreaker", CTRL_BODY);
-}
-
-// The step of the controller set-up between the platform-mode minds and
-// the craft-mode animations registers nothing.
-void controllerSetupNoop(void)
-{
+    static const ControllerRow rows[] = {
+        CONTROLLER_ROW(COL_barBreaker, CTRL_ATTACK),
+        CONTROLLER_ROW(COL_ballBreaker, CTRL_ATTACK),
+        CONTROLLER_ROW(COL_ballBurn, CTRL_ATTACK),
+        CONTROLLER_ROW(COL_ballWeapon1, CTRL_ATTACK),
+        CONTROLLER_ROW(COL_nmiBreaker, CTRL_BODY),
+    };
+    registerControllerRows(rows);
 }

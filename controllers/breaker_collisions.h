@@ -2,8 +2,8 @@
 // angle that depends on where it hit, the balls bouncing off and scoring
 // bricks and dropping capsules, the burning ball passing through bricks,
 // the weapon shot, and the wandering enemy among the bricks. The capsule
-// effects the bar takes are in capsule_effects.h; registerBreakerCollisions
-// (controllers.h) registers both sets in their data order.
+// effects the bar takes are in breaker_capsules.h (registerCapsuleEffects);
+// registerBreakerCollisions (controllers.h) registers these.
 //
 // Each is called by the collision step with (self, self's first node
 // slot, the other entity); it returns 0 when self is not of the kind it

@@ -137,13 +137,13 @@ void stepAttractLoop(LevelManager *level)
         // Both pages are the attract loop's: no game runs, so the
         // high-score page keeps its short time, even before any game
         // (the level starts as a one-player game).
-        level->gameType = 0;
+        level->gameType = GAME_DEMO;
         if (frontState.attractToggle != 0) {
             std::snprintf(level->nextLevelName, sizeof level->nextLevelName, "%s", "high");
         } else {
             std::snprintf(level->nextLevelName, sizeof level->nextLevelName, "level%03d", (int)randomRange(0, 4));
         }
-        startLevelSwitch(40, 40);
+        startLevelSwitch(LEVEL_SWITCH_DEMO_END);
     }
 }
 
@@ -213,7 +213,7 @@ int ANM_HighDrovek(Entity *e, NodeSlot *node, void *)
     double now = glfwGetTime();
     if ((level->levelFlags & LEVEL_FLAG_FADE) != 0)
         frontState.highPageStart = now;
-    bool attract = level->gameType == 0;
+    bool attract = level->gameType == GAME_DEMO;
     if (attract)
         stopAllVoices();
     double limit = attract ? HIGH_PAGE_ATTRACT_SECONDS : HIGH_PAGE_GAME_SECONDS;
@@ -224,7 +224,7 @@ int ANM_HighDrovek(Entity *e, NodeSlot *node, void *)
         // the table anyway, as the scores are cleared.
         if (timeUp)
             saveHighScores(level);
-        startLevelSwitch(40, 40);
+        startLevelSwitch(LEVEL_SWITCH_DEMO_END);
     }
     runAnimMotionStep(e, node, MOTION_STEP_FULL);
     return 1;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "controllers/breaker_collisions_local.h"
+#include "controllers/breaker_rules.h"
 #include "controllers/controllers.h"
 #include "engine/records.h"
 #include "engine/scene.h"
@@ -22,19 +24,13 @@
 
 namespace {
 
+using breaker::nominalSpeed;
+
 constexpr uint32_t DEMO_STEP_MASK = 0xFFF;
 constexpr uint32_t DEMO_END_STEP = 0x800;
 constexpr uint8_t CONTACT_LOCK = 0x40;
-// The last speed-up leaves balls alone from this magnitude on.
-constexpr float SPEED_UP_LIMIT = 40.0f;
-constexpr float SPEED_UP_STEP = 2.0f;
 // On "level099" balls are lost only while this piece stands.
 constexpr int GUARD_INSTANCE = 1137;
-
-float trackNominal(const SpeedTrack &t)
-{
-    return unpackTrackValue(t.turnRate);
-}
 
 void setTrackSpeed(SpeedTrack &t, float v)
 {
@@ -210,7 +206,7 @@ void stepBarGlue(CraftEntity *bar)
     }
 }
 
-// Every 2400 steps the balls below 40.0 along x speed up by 2.0.
+// Every 2400 steps the balls speed up (breaker_rules.h).
 void stepSpeedUp(CraftEntity *bar)
 {
     if (bar->speedUpTimer < CRAFT_SPEED_UP_STEPS) {
@@ -218,15 +214,7 @@ void stepSpeedUp(CraftEntity *bar)
         return;
     }
     bar->speedUpTimer = 0;
-    uint32_t n = 0;
-    Entity **balls = activeEntitiesOfKind(KIND_PROJECTILE, &n);
-    for (uint32_t i = 0; i < n; i++) {
-        Entity *b = balls[i];
-        if (!isEntityActive(b) || trackNominal(b->speedTracks[1]) >= SPEED_UP_LIMIT)
-            continue;
-        for (int k = 0; k < 2; k++)
-            b->speedTracks[k].turnRate = packTrackValue(trackNominal(b->speedTracks[k]) + SPEED_UP_STEP);
-    }
+    speedUpBalls();
 }
 
 // The bar's size: back to normal 3000 steps after a size capsule, then the
@@ -301,8 +289,8 @@ int BALL_BREAKER(Entity *self, NodeSlot *, void *)
         // A demo ends 2048 steps after its level loaded, then every 4096,
         // or as soon as its bar dies.
         bool demoOver = (getStepCounter() & DEMO_STEP_MASK) == DEMO_END_STEP || (bar->stateBits & STATE_DEAD) != 0;
-        if (level->gameType == 0 && demoOver)
-            startLevelSwitch(40, 40);
+        if (level->gameType == GAME_DEMO && demoOver)
+            startLevelSwitch(LEVEL_SWITCH_DEMO_END);
     }
     // A bar that dies (by Escape or a capsule) takes its balls with it:
     // none plays on into the game-over screen or the next turn.
@@ -338,8 +326,8 @@ int BALL_BREAKER(Entity *self, NodeSlot *, void *)
         if (p.y < level->fieldMinY && ballIsLost(level))
             ball->stateBits |= STATE_DEAD;
     }
-    setTrackSpeed(ball->speedTracks[0], -(trackNominal(ball->speedTracks[1]) * dir[0]));
-    setTrackSpeed(ball->speedTracks[1], -(trackNominal(ball->speedTracks[0]) * dir[1]));
+    setTrackSpeed(ball->speedTracks[0], -(nominalSpeed(ball->speedTracks[1]) * dir[0]));
+    setTrackSpeed(ball->speedTracks[1], -(nominalSpeed(ball->speedTracks[0]) * dir[1]));
     return finishMind(ball);
 }
 
@@ -378,8 +366,8 @@ int ARKANOID(Entity *self, NodeSlot *, void *)
     int16_t counter = (int16_t)(enemy->timer - 1);
     if (counter < 0) {
         counter = (int16_t)enemy->timerReload;
-        float x = redrawDrift(trackNominal(xTrack));
-        float y = redrawDrift(trackNominal(yTrack));
+        float x = redrawDrift(nominalSpeed(xTrack));
+        float y = redrawDrift(nominalSpeed(yTrack));
         xTrack.turnRate = packTrackValue(x);
         yTrack.turnRate = packTrackValue(y);
     }
@@ -390,7 +378,7 @@ int ARKANOID(Entity *self, NodeSlot *, void *)
     if (enemy->noBounceSteps > 0)
         enemy->noBounceSteps--;
     if (fieldIsSet()) {
-        float x = trackNominal(xTrack), y = trackNominal(yTrack);
+        float x = nominalSpeed(xTrack), y = nominalSpeed(yTrack);
         if (enemy->noBounceSteps == 0) {
             const Vec4 &p = enemy->position;
             if ((p.y > level->fieldMaxY && y < 0.0f) || (p.y < level->fieldMinY && y > 0.0f))
@@ -407,7 +395,7 @@ int ARKANOID(Entity *self, NodeSlot *, void *)
     enemy->pad2.current = enemy->pad2.previous = 0;
     for (int k = 6; k < 9; k++) {
         AngleTrack &spin = enemy->angleTracks[k];
-        setTrackSpeed(spin, unpackTrackValue(spin.speed) + trackNominal(spin));
+        setTrackSpeed(spin, unpackTrackValue(spin.speed) + nominalSpeed(spin));
     }
     updatePadEdges(&enemy->pad1);
     updatePadEdges(&enemy->pad2);
@@ -423,8 +411,11 @@ int MENU_BONUS_DROVEK(Entity *self, NodeSlot *, void *)
 
 void registerBreakerMinds(void)
 {
-    registerController(ARKANOID, "ARKANOID", CTRL_MIND);
-    registerController(BALL_BREAKER, "BALL_BREAKER", CTRL_MIND);
-    registerController(BAR_BREAKER, "BAR_BREAKER", CTRL_MIND);
-    registerController(MENU_BONUS_DROVEK, "MENU_BONUS_DROVEK", CTRL_MIND);
+    static const ControllerRow rows[] = {
+        CONTROLLER_ROW(ARKANOID, CTRL_MIND),
+        CONTROLLER_ROW(BALL_BREAKER, CTRL_MIND),
+        CONTROLLER_ROW(BAR_BREAKER, CTRL_MIND),
+        CONTROLLER_ROW(MENU_BONUS_DROVEK, CTRL_MIND),
+    };
+    registerControllerRows(rows);
 }

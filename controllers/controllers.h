@@ -1,26 +1,24 @@
-// The game-rule controllers: one registration list per group of rules, and
-// the whole sequence the start-up runs after the entity engine's defaults
-// and before any kind registers. Within each family the records are
-// numbered in this order, so the order is part of the data format.
+// The game-rule controllers: one registration list (a table of rows) per
+// group of controllers, next to their code, and the sequence the start-up
+// runs after the entity engine's defaults and before any kind registers.
 #pragma once
 
 void registerAnmControllers(void);
-void registerEnvTest(void);
+void registerEnvControllers(void);
 void registerDefaultMinds(void);
 void registerGameCollisions(void);
-void registerPabuAnmControllers(void);
-void registerEnvPabu(void);
-void registerPiratMinds(void);
-void controllerSetupNoop(void);
-void registerCraftAnmControllers(void);
-void registerEnvCraft(void);
-void registerCraftMinds(void);
-void registerShootCollisions(void);
+void registerPlatformAnmControllers(void);
+void registerPlatformMinds(void);
+void registerShooterAnmControllers(void);
+void registerShooterMinds(void);
+void registerShooterCollisions(void);
 void registerBreakerAnmControllers(void);
-void registerEnvArka(void);
 void registerBreakerMinds(void);
+void registerCapsuleEffects(void);
 void registerBreakerCollisions(void);
+void registerCameraMinds(void);
 
-// Every list above in order, with the entity engine's node controllers
-// after the game collisions.
+// Every list above in the order of registerAllControllers, with the entity
+// engine's node controllers after the game collisions; then the
+// brick-breaker's rules the kinds call up to (breaker_rules.h).
 void registerAllControllers(void);

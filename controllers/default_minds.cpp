@@ -6,6 +6,7 @@
 #include "entity/entity.h"
 #include "entity/motion.h"
 #include "entity/slot_pool.h"
+#include "kinds/camera.h"
 #include "level/instance_runtime.h"
 #include "platform/input.h"
 #include "platform/motion_track.h"
@@ -106,7 +107,23 @@ int CAM_VIEWER(Entity *self, NodeSlot *node, void *)
 
 void registerDefaultMinds(void)
 {
-    registerController(MIND_DEFAULT, "MIND_DEFAULT", CTRL_MIND);
-    registerController(ROAD, "ROAD", CTRL_MIND);
-    registerController(CAM_VIEWER, "CAM_VIEWER", CTRL_MIND);
+    static const ControllerRow rows[] = {
+        CONTROLLER_ROW(MIND_DEFAULT, CTRL_MIND),
+        CONTROLLER_ROW(ROAD, CTRL_MIND),
+        CONTROLLER_ROW(CAM_VIEWER, CTRL_MIND),
+    };
+    registerControllerRows(rows);
+}
+
+// The camera kind's own minds (their code is the camera's, kinds/camera_minds.cpp).
+void registerCameraMinds(void)
+{
+    static const ControllerRow rows[] = {
+        CONTROLLER_ROW(MIND_CAM_GAME_SEDRIMO, CTRL_MIND),
+        CONTROLLER_ROW(MIND_CAM_GAME_PABU, CTRL_MIND),
+        CONTROLLER_ROW(MIND_CAM_GAME_SHOOT, CTRL_MIND),
+        CONTROLLER_ROW(MIND_CAM_RIDE, CTRL_MIND),
+        CONTROLLER_ROW(MIND_CAM_BREAKER, CTRL_MIND),
+    };
+    registerControllerRows(rows);
 }

@@ -230,22 +230,13 @@ int ENV_CRAFT(Entity *self, NodeSlot *node, void *)
     return ENV_CTRL_DEFAULT(self, node, nullptr);
 }
 
-void registerEnvTest(void)
+void registerEnvControllers(void)
 {
-    registerController(ENV_TEST, "ENV_TEST", CTRL_ENV);
-}
-
-void registerEnvPabu(void)
-{
-    registerController(ENV_PABU, "ENV_PABU", CTRL_ENV);
-}
-
-void registerEnvCraft(void)
-{
-    registerController(ENV_CRAFT, "ENV_CRAFT", CTRL_ENV);
-}
-
-void registerEnvArka(void)
-{
-    registerController(ENV_ARKA, "ENV_ARKA", CTRL_ENV);
+    static const ControllerRow rows[] = {
+        CONTROLLER_ROW(ENV_TEST, CTRL_ENV),
+        CONTROLLER_ROW(ENV_PABU, CTRL_ENV),
+        CONTROLLER_ROW(ENV_CRAFT, CTRL_ENV),
+        CONTROLLER_ROW(ENV_ARKA, CTRL_ENV),
+    };
+    registerControllerRows(rows);
 }

@@ -17,38 +17,41 @@
 
 void registerGameCollisions(void)
 {
-    registerController(COL_Death, "COL_Death", CTRL_ATTACK);
-    registerController(COL_Blast, "COL_Blast", CTRL_ATTACK);
-    registerController(COL_BlastPulse, "COL_BlastPulse", CTRL_ATTACK);
-    registerController(COL_Pulse, "COL_Pulse", CTRL_ATTACK);
-    registerController(COL_BlastBoth, "COL_BlastBoth", CTRL_ATTACK);
-    registerController(COL_BlastBothPulse, "COL_BlastBothPulse", CTRL_ATTACK);
-    registerController(COL_Checkpoint, "COL_Checkpoint", CTRL_ATTACK);
-    registerController(COL_MaskJoy, "COL_MaskJoy", CTRL_BODY);
-    registerController(COL_EnableJoy, "COL_EnableJoy", CTRL_BODY);
-    registerController(COL_Cinematic, "COL_Cinematic", CTRL_BODY);
-    registerController(COL_Start, "COL_Start", CTRL_BODY);
-    registerController(COL_End, "COL_End", CTRL_BODY);
-    registerController(COL_Weapon2, "COL_Weapon2", CTRL_BODY);
-    registerController(COL_Weapon3, "COL_Weapon3", CTRL_BODY);
-    registerController(COL_Grenades, "COL_Grenades", CTRL_BODY);
-    registerController(COL_ExtraLife, "COL_ExtraLife", CTRL_BODY);
-    registerController(COL_EventBlast, "COL_EventBlast", CTRL_BODY);
-    registerController(COL_EventCorner, "COL_EventCorner", CTRL_ATTACK);
-    registerController(COL_EventCornerJump, "COL_EventCornerJump", CTRL_ATTACK);
-    registerController(COL_CreateEntity, "COL_CreateEntity", CTRL_ATTACK);
-    registerController(COLMAP_default, "COLMAP_default", CTRL_MAP);
-    registerController(COLMAP_ground, "COLMAP_ground", CTRL_MAP);
-    registerController(COLMAP_wallRoof, "COLMAP_wallRoof", CTRL_MAP);
-    registerController(COLMAP_projectile, "COLMAP_projectile", CTRL_MAP);
-    registerController(COLMAP_grenade, "COLMAP_grenade", CTRL_MAP);
-    registerController(COLMAP_debris, "COLMAP_debris", CTRL_MAP);
-    registerController(COLMAP_sphere, "COLMAP_sphere", CTRL_MAP);
-    registerController(COLMESH_box, "COLMESH_box", CTRL_ENTITY);
-    registerController(COLSHAPE_pab, "COLSHAPE_pab", CTRL_ENTITY);
-    registerController(COLSHAPE_sentinel, "COLSHAPE_sentinel", CTRL_ENTITY);
-    registerController(COLSHAPE_trash, "COLSHAPE_trash", CTRL_ENTITY);
-    registerController(COLMESH_tapis, "COLMESH_tapis", CTRL_ENTITY);
+    static const ControllerRow rows[] = {
+        CONTROLLER_ROW(COL_Death, CTRL_ATTACK),
+        CONTROLLER_ROW(COL_Blast, CTRL_ATTACK),
+        CONTROLLER_ROW(COL_BlastPulse, CTRL_ATTACK),
+        CONTROLLER_ROW(COL_Pulse, CTRL_ATTACK),
+        CONTROLLER_ROW(COL_BlastBoth, CTRL_ATTACK),
+        CONTROLLER_ROW(COL_BlastBothPulse, CTRL_ATTACK),
+        CONTROLLER_ROW(COL_Checkpoint, CTRL_ATTACK),
+        CONTROLLER_ROW(COL_MaskJoy, CTRL_BODY),
+        CONTROLLER_ROW(COL_EnableJoy, CTRL_BODY),
+        CONTROLLER_ROW(COL_Cinematic, CTRL_BODY),
+        CONTROLLER_ROW(COL_Start, CTRL_BODY),
+        CONTROLLER_ROW(COL_End, CTRL_BODY),
+        CONTROLLER_ROW(COL_Weapon2, CTRL_BODY),
+        CONTROLLER_ROW(COL_Weapon3, CTRL_BODY),
+        CONTROLLER_ROW(COL_Grenades, CTRL_BODY),
+        CONTROLLER_ROW(COL_ExtraLife, CTRL_BODY),
+        CONTROLLER_ROW(COL_EventBlast, CTRL_BODY),
+        CONTROLLER_ROW(COL_EventCorner, CTRL_ATTACK),
+        CONTROLLER_ROW(COL_EventCornerJump, CTRL_ATTACK),
+        CONTROLLER_ROW(COL_CreateEntity, CTRL_ATTACK),
+        CONTROLLER_ROW(COLMAP_default, CTRL_MAP),
+        CONTROLLER_ROW(COLMAP_ground, CTRL_MAP),
+        CONTROLLER_ROW(COLMAP_wallRoof, CTRL_MAP),
+        CONTROLLER_ROW(COLMAP_projectile, CTRL_MAP),
+        CONTROLLER_ROW(COLMAP_grenade, CTRL_MAP),
+        CONTROLLER_ROW(COLMAP_debris, CTRL_MAP),
+        CONTROLLER_ROW(COLMAP_sphere, CTRL_MAP),
+        CONTROLLER_ROW(COLMESH_box, CTRL_ENTITY),
+        CONTROLLER_ROW(COLSHAPE_pab, CTRL_ENTITY),
+        CONTROLLER_ROW(COLSHAPE_sentinel, CTRL_ENTITY),
+        CONTROLLER_ROW(COLSHAPE_trash, CTRL_ENTITY),
+        CONTROLLER_ROW(COLMESH_tapis, CTRL_ENTITY),
+    };
+    registerControllerRows(rows);
 }
 
 void orientationRows(float rows[3][3], const Entity *entity)

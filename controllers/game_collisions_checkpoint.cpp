@@ -62,14 +62,14 @@ int exitThrough(Entity *cp, const Entity *other)
     if ((level->flags & ENTITY_FLAG_PARENT_MODE) == (LEVEL_MODE_EDIT << 1) ||
         (c->settings.settingsB & CHECKPOINT_B_EXIT) == 0)
         return 0;
-    if (level->gameType == 0)
+    if (level->gameType == GAME_DEMO)
         return 1;
     forgetCraftBricks(level->currentPlayer == 0 ? 0 : 1);
     if ((other->stateBits & STATE_END) && (level->levelFlags & LEVEL_FLAG_START) == 0) {
         char name[sizeof level->nextLevelName];
         if (checkpointLevelName(cp, name, sizeof name)) {
             std::memcpy(level->nextLevelName, name, sizeof name);
-            startLevelSwitch(20, 70);
+            startLevelSwitch(LEVEL_SWITCH_EXIT);
         }
     }
     return 0;

@@ -22,8 +22,8 @@ int main(int argc, char **argv)
         return 1;
     }
     crcInit();
-    // The controller lists and the kinds (the camera kind registers its
-    // minds), to resolve the controller names the sources give.
+    // The controller lists and the kinds, to resolve the controller names
+    // the sources give.
     EntityLibConfig config{};
     setEntityLibDefaults(&config);
     std::vector<uint8_t> arena;

@@ -138,6 +138,12 @@ int registerController(ControllerFn fn, const char *name, int family)
     return index;
 }
 
+void registerControllerRows(const ControllerRow *rows, size_t count)
+{
+    for (size_t i = 0; i < count; i++)
+        registerController(rows[i].fn, rows[i].name, rows[i].family);
+}
+
 int findControllerByName(const char *name, int family)
 {
     if (name == nullptr || !validFamily(family))
@@ -335,15 +341,20 @@ int COL_CTRL_NONE(Entity *, NodeSlot *, void *) { return 1; }
 
 int COL_CTRL_NONE_MAP(Entity *, NodeSlot *, void *) { return 1; }
 
+// Record 0 of every family. The node family's default has no function, and
+// every collision family's default is named "COL_CTRL_NONE".
 void registerDefaultControllers()
 {
-    registerController(ANM_CTRL_NONE, "ANM_CTRL_NONE", CTRL_ANM);
-    registerController(ANM_CTRL_DEFAULT, "ANM_CTRL_DEFAULT", CTRL_ANM);
-    registerController(ENV_CTRL_DEFAULT, "ENV_CTRL_DEFAULT", CTRL_ENV);
-    registerController(MIND_CTRL_NONE, "MIND_CTRL_NONE", CTRL_MIND);
-    registerController(nullptr, "NODE_CTRL_NONE", CTRL_NODE);
-    registerController(COL_CTRL_NONE, "COL_CTRL_NONE", CTRL_BODY);
-    registerController(COL_CTRL_NONE, "COL_CTRL_NONE", CTRL_ATTACK);
-    registerController(COL_CTRL_NONE_MAP, "COL_CTRL_NONE", CTRL_MAP);
-    registerController(COL_CTRL_NONE, "COL_CTRL_NONE", CTRL_ENTITY);
+    static const ControllerRow rows[] = {
+        CONTROLLER_ROW(ANM_CTRL_NONE, CTRL_ANM),
+        CONTROLLER_ROW(ANM_CTRL_DEFAULT, CTRL_ANM),
+        CONTROLLER_ROW(ENV_CTRL_DEFAULT, CTRL_ENV),
+        CONTROLLER_ROW(MIND_CTRL_NONE, CTRL_MIND),
+        {nullptr, "NODE_CTRL_NONE", CTRL_NODE},
+        CONTROLLER_ROW(COL_CTRL_NONE, CTRL_BODY),
+        CONTROLLER_ROW(COL_CTRL_NONE, CTRL_ATTACK),
+        {COL_CTRL_NONE_MAP, "COL_CTRL_NONE", CTRL_MAP},
+        CONTROLLER_ROW(COL_CTRL_NONE, CTRL_ENTITY),
+    };
+    registerControllerRows(rows);
 }

@@ -3,6 +3,7 @@
 // configurations and entities hold record indexes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct Entity;
@@ -33,6 +34,25 @@ struct ControllerRecord {
     uint8_t used; // bit 0
     uint16_t id;  // CRC-16 of the name
 };
+
+// One row of a registration list. CONTROLLER_ROW writes the name once: a
+// controller is registered under its function's own name.
+struct ControllerRow {
+    ControllerFn fn;
+    const char *name;
+    int family;
+};
+#define CONTROLLER_ROW(fn, family) {fn, #fn, family}
+
+// Registers the rows in order. Within a family a record's index follows
+// the order of registration, and configurations and entities hold those
+// indexes: lists only grow at the end of the last list of a family.
+void registerControllerRows(const ControllerRow *rows, size_t count);
+template <size_t N>
+void registerControllerRows(const ControllerRow (&rows)[N])
+{
+    registerControllerRows(rows, N);
+}
 
 // Index of the (new or existing) record, -1 for a null or too long name, a
 // family above 7 or a full table. An existing name keeps its function.

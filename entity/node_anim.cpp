@@ -193,6 +193,9 @@ int NODE_ATTACH(Entity *, NodeSlot *, void *)
 
 void registerNodeControllers()
 {
-    registerController(NODE_INTERPOLATION, "NODE_INTERPOLATION", CTRL_NODE);
-    registerController(NODE_ATTACH, "NODE_ATTACH", CTRL_NODE);
+    static const ControllerRow rows[] = {
+        CONTROLLER_ROW(NODE_INTERPOLATION, CTRL_NODE),
+        CONTROLLER_ROW(NODE_ATTACH, CTRL_NODE),
+    };
+    registerControllerRows(rows);
 }

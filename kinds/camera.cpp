@@ -270,7 +270,7 @@ int registerCameraKind(void)
 {
     int result = KindCallbacks<cameraModule>::registerKind();
     installCameraSeams();
-    registerCameraMinds();
+    initSedrimoCameraOffset();
     return result;
 }
 

@@ -136,8 +136,12 @@ void cameraFreeze(CameraEntity *camera, NodeSlot *node);
 void cameraEditAnchor(CameraEntity *camera, NodeSlot *node);
 extern const CameraModeFn cameraModeHandlers[8];
 
-// The five camera minds, registered right after the kind.
-void registerCameraMinds(void);
+// The camera minds (registered with the other minds, controllers/default_minds.cpp).
+int MIND_CAM_GAME_SEDRIMO(Entity *self, NodeSlot *node, void *arg);
+int MIND_CAM_GAME_PABU(Entity *self, NodeSlot *node, void *arg);
+int MIND_CAM_GAME_SHOOT(Entity *self, NodeSlot *node, void *arg);
+int MIND_CAM_RIDE(Entity *self, NodeSlot *node, void *arg);
+int MIND_CAM_BREAKER(Entity *self, NodeSlot *node, void *arg);
 // The chase height of "MIND_CAM_GAME_SEDRIMO", one value for the whole
 // program: 500 at start.
 void initSedrimoCameraOffset(void);

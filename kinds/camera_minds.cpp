@@ -353,6 +353,8 @@ void cameraRailCatchUp(CameraEntity *c)
     quatPack(c->orientation, R);
 }
 
+} // namespace
+
 // ---- The minds ----
 
 int MIND_CAM_GAME_SEDRIMO(Entity *self, NodeSlot *node, void *)
@@ -457,8 +459,6 @@ int MIND_CAM_BREAKER(Entity *self, NodeSlot *node, void *)
     return finishAnimated(c, node);
 }
 
-} // namespace
-
 void initSedrimoCameraOffset(void)
 {
     chaseHeight = 500.0f;
@@ -467,14 +467,4 @@ void initSedrimoCameraOffset(void)
 float sedrimoCameraOffset(void)
 {
     return chaseHeight;
-}
-
-void registerCameraMinds(void)
-{
-    initSedrimoCameraOffset();
-    registerController(MIND_CAM_GAME_SEDRIMO, "MIND_CAM_GAME_SEDRIMO", CTRL_MIND);
-    registerController(MIND_CAM_GAME_PABU, "MIND_CAM_GAME_PABU", CTRL_MIND);
-    registerController(MIND_CAM_GAME_SHOOT, "MIND_CAM_GAME_SHOOT", CTRL_MIND);
-    registerController(MIND_CAM_RIDE, "MIND_CAM_RIDE", CTRL_MIND);
-    registerController(MIND_CAM_BREAKER, "MIND_CAM_BREAKER", CTRL_MIND);
 }

@@ -368,7 +368,7 @@ int CharacterEntity::remove()
         }
         // Player 2's lives keep the hero going only in a game of two: the
         // start of any game fills them too.
-        bool livesLeft = level->playerLives[0] != 0 || (level->gameType == 2 && level->playerLives[1] != 0);
+        bool livesLeft = level->playerLives[0] != 0 || (level->gameType == GAME_TWO_PLAYERS && level->playerLives[1] != 0);
         if (livesLeft) {
             if (behaviour & 0x3)
                 restartAtCheckpoint(this);
@@ -376,7 +376,7 @@ int CharacterEntity::remove()
             if (CameraEntity *camera = asCamera(level->focusEntity))
                 camera->modeWord |= CAMERA_TRACKING;
         } else {
-            startLevelSwitch(80, 280);
+            startLevelSwitch(LEVEL_SWITCH_GAME_OVER);
         }
     }
     localOrientation = orientation;

@@ -377,7 +377,7 @@ void checkpointApply(Entity *entity)
         char name[sizeof level->nextLevelName];
         if (checkpointLevelName(cp, name, sizeof name)) {
             std::memcpy(level->nextLevelName, name, sizeof name);
-            startLevelSwitch(20, 70);
+            startLevelSwitch(LEVEL_SWITCH_EXIT);
         }
     }
     Entity *bound = getInstanceEntity(cp->target);

@@ -118,6 +118,7 @@ struct CraftRulesState {
 };
 
 CraftRulesState rules = {{}, {0, 0}, 0, -1, -1};
+CraftRuleSeams craftRuleSeams{};
 
 // The level's brick records 1100..1429, nullptr when the instance table is
 // too small to hold them.
@@ -279,59 +280,23 @@ void drawBillboard(CraftEntity *craft, LevelManager *level)
     znDrawObject(levelNode->object, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1);
 }
 
-// The game is over: nobody's bricks come back, so the next game, demo or
-// level loaded gives the players the lives of a new game.
-void endGame()
+} // namespace
+
+int registerCraftKind(void) { return KindCallbacks<craftModule>::registerKind(); }
+
+void setCraftRuleSeams(const CraftRuleSeams *seams)
 {
-    clearSavedBricks();
-    startLevelSwitch(80, 280);
+    craftRuleSeams = seams != nullptr ? *seams : CraftRuleSeams{};
 }
 
-// A life ends: the lives, the turn and the saved bricks change, then the
-// craft restarts in place when the player now playing has lives left. A
-// life lost by a player who had none left (a turn begun at no lives) ends
-// his game as his last life would.
-void loseLife(CraftEntity *craft, LevelManager *level)
+int craftPlayer(const LevelManager *level, const Entity *craft)
 {
-    uint8_t *lives = level->playerLives;
-    bool playing = (level->flags & ENTITY_FLAG_PARENT_MODE) == 0 && (level->levelFlags & LEVEL_FLAG_EXIT) == 0;
-    if (playing) {
-        int who = playerOf(level, craft);
-        if (who == 0) {
-            int p = level->currentPlayer == 1 ? 1 : 0;
-            int q = 1 - p;
-            level->previousScore[p] = level->playerScore[p];
-            if (lives[p] != 0)
-                lives[p]--;
-            level->scoreToBeat = level->bestScore;
-            // Saved bricks also mark a player out of a running game.
-            saveCraftBricks(p, 1);
-            if (level->gameType == 2) {
-                if (lives[q] != 0) {
-                    level->currentPlayer = (uint8_t)q;
-                    std::snprintf(level->nextLevelName, sizeof level->nextLevelName, "level%03d",
-                                  level->playerLevel[q]);
-                    if (lives[p] != 0)
-                        startLevelSwitch(10, 10);
-                    else
-                        startLevelSwitch(80, 280);
-                    return;
-                }
-                rules.bricksSaved[p] = 0;
-            }
-            if (lives[p] == 0) {
-                endGame();
-                return;
-            }
-        } else if (who == 1 && lives[1] != 0) {
-            lives[1]--;
-            saveCraftBricks(1, 0);
-            if (level->gameType == 2 && lives[0] != 0)
-                level->currentPlayer = (uint8_t)(level->currentPlayer == 1 ? 0 : 1);
-        }
-    }
-    int turn = level->gameType == 2 && level->currentPlayer == 1 ? 1 : 0;
-    if (lives[turn] != 0) {
+    return playerOf(level, craft);
+}
+
+void restartCraftLife(CraftEntity *craft, bool livesLeft)
+{
+    if (livesLeft) {
         craft->craftFlags |= CRAFT_GLUE;
         craft->behaviour &= (uint8_t)~CONTACT_DEAD_MARK;
         craft->stateBits = STATE_START;
@@ -355,10 +320,6 @@ void loseLife(CraftEntity *craft, LevelManager *level)
     if ((bits & (stateBit(42) | stateBit(43))) != 0)
         bits = stateBit(41);
 }
-
-} // namespace
-
-int registerCraftKind(void) { return KindCallbacks<craftModule>::registerKind(); }
 
 void resetCraftLevelCounter(void)
 {
@@ -554,7 +515,7 @@ int CraftEntity::spawn()
                     rules.bricksSaved[1] = 0;
                     restoreCraftBricks(1);
                 }
-            } else if ((level->levelFlags & LEVEL_FLAG_EXIT) == 0 && level->gameType == 2) {
+            } else if ((level->levelFlags & LEVEL_FLAG_EXIT) == 0 && level->gameType == GAME_TWO_PLAYERS) {
                 if (rules.bricksSaved[0] && level->currentPlayer == 0) {
                     rules.bricksSaved[0] = 0;
                     restoreCraftBricks(0);
@@ -717,8 +678,8 @@ int CraftEntity::remove()
     destroyEntityInstance(this);
     bool player = (flags & ENTITY_FLAG_PLAYER) != 0 && level != nullptr &&
                   (level->levelFlags & (LEVEL_FLAG_UPDATING_BRICKS | LEVEL_FLAG_RELEASING)) == 0;
-    if (player)
-        loseLife(this, level);
+    if (player && craftRuleSeams.lifeLost != nullptr)
+        craftRuleSeams.lifeLost(this, level);
     storeEntityInInstance(this);
     storeConfig(config);
     return 0;

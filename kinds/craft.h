@@ -2,13 +2,16 @@
 // ships of the craft shooter. A player craft (entity flag bit 30) carries
 // the player's side of the rules that live in a kind: the start of a life,
 // the count of bricks left, the end of a level, extra lives and the
-// high-score jingle, the loss of a life and the change of turn, with each
-// player's bricks saved and restored between turns.
+// high-score jingle, and each player's bricks saved and restored between
+// turns. The loss of a life and the change of turn are the brick-breaker's
+// rules (controllers/breaker_rules.cpp), called through CraftRuleSeams.
 #pragma once
 
 #include <cstdint>
 
 #include "kinds/kind_template.h"
+
+struct LevelManager;
 
 // The craft record (224 bytes in the file) beyond the common fields.
 struct CraftConfig {
@@ -104,3 +107,16 @@ int craftBricksSaved(int player);
 void clearSavedBricks(void);
 // Forgets one player's saved bricks (a level left through its exit).
 void forgetCraftBricks(int player);
+
+// The rule a player craft's removal (its life lost) calls up to: the
+// brick-breaker's lives and turns (controllers/breaker_rules.cpp), set at
+// start-up. Unset, a removed craft changes no lives.
+struct CraftRuleSeams {
+    void (*lifeLost)(CraftEntity *craft, LevelManager *level);
+};
+void setCraftRuleSeams(const CraftRuleSeams *seams);
+// The player whose instance the craft is: 0, 1, or -1 for neither.
+int craftPlayer(const LevelManager *level, const Entity *craft);
+// After a lost life: back at its start (glued, start state, normal size)
+// when the player now playing has lives left; its weapon down one level.
+void restartCraftLife(CraftEntity *craft, bool livesLeft);

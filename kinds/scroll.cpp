@@ -610,7 +610,7 @@ int ScrollEntity::postThink()
     if (!znSafeBaseName(nextLevel) || length >= sizeof level->nextLevelName)
         return 0;
     std::memcpy(level->nextLevelName, nextLevel, length + 1);
-    startLevelSwitch(40, 0);
+    startLevelSwitch(LEVEL_SWITCH_MENU);
     return 0;
 }
 

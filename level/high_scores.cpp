@@ -307,7 +307,7 @@ void loadHighScores(LevelManager *level)
 
 void insertGameOverScores(LevelManager *level)
 {
-    if (level == nullptr || level->gameType == 0)
+    if (level == nullptr || level->gameType == GAME_DEMO)
         return;
     if (level->playerScore[0] == 0 && level->playerScore[1] == 0) {
         saveHighScores(level);
@@ -316,7 +316,7 @@ void insertGameOverScores(LevelManager *level)
     level->previousScore[0] = level->playerScore[0];
     level->previousScore[1] = level->playerScore[1];
     level->nameEntryRow[0] = level->nameEntryRow[1] = NO_NAME_ENTRY;
-    bool twoPlayers = level->gameType == 2;
+    bool twoPlayers = level->gameType == GAME_TWO_PLAYERS;
     bool over = level->playerLives[0] == 0 && (!twoPlayers || level->playerLives[1] == 0);
     if (!over)
         return;

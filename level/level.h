@@ -155,6 +155,13 @@ struct LevelBannerTiming {
     uint32_t tableHoldCounter;
 };
 
+// LevelManager::gameType: who plays the level.
+enum : uint32_t {
+    GAME_DEMO = 0, // the attract loop's demos: nobody plays
+    GAME_ONE_PLAYER = 1,
+    GAME_TWO_PLAYERS = 2, // turns alternate, each player with his own lives and bricks
+};
+
 struct LevelManager final : Entity {
     int spawn() override;
     int think() override;
@@ -255,7 +262,7 @@ struct LevelManager final : Entity {
     uint8_t currentPlayer;
     uint8_t playerLevel[2];
     uint16_t brickCount;
-    uint32_t gameType; // 0 demo, 1 one player, 2 two players
+    uint32_t gameType; // GAME_DEMO, GAME_ONE_PLAYER or GAME_TWO_PLAYERS
     int32_t paletteFirstBlock;
     uint32_t levelSuspended;
     int32_t paletteRotation[3];
@@ -344,6 +351,19 @@ void startLevelPlay(LevelManager *level, int mode);
 void setLevelInputDevice(LevelManager *level, int type, int port);
 void setLevelViewSize(LevelManager *level, const VideoModeInfo *mode);
 void startLevelSwitch(uint32_t move, uint32_t hold);
+// The switches' timings (steps of the fade's move, then of its hold).
+struct LevelSwitchTiming {
+    uint32_t move, hold;
+};
+constexpr LevelSwitchTiming LEVEL_SWITCH_GAME_OVER{80, 280}; // a game ends, or a demo is left by Escape
+constexpr LevelSwitchTiming LEVEL_SWITCH_TURN{10, 10};       // the other player's turn
+constexpr LevelSwitchTiming LEVEL_SWITCH_DEMO_END{40, 40};   // a demo or the high-score page ends
+constexpr LevelSwitchTiming LEVEL_SWITCH_EXIT{20, 70};       // a level left by its exit
+constexpr LevelSwitchTiming LEVEL_SWITCH_MENU{40, 0};        // a menu entry's level
+inline void startLevelSwitch(LevelSwitchTiming timing)
+{
+    startLevelSwitch(timing.move, timing.hold);
+}
 void setLevelFade(const float colour[4]);
 void clearLevelFade(void);
 void drawGameOverlay(void);

@@ -246,7 +246,7 @@ void startLevelSwitch(uint32_t move, uint32_t hold)
     level->levelFlags |= LEVEL_FLAG_EXIT;
     level->banner.exitHold = hold;
     level->banner.exitFadeLength = move;
-    if (level->gameType != 0)
+    if (level->gameType != GAME_DEMO)
         insertGameOverScores(level);
 }
 

@@ -120,8 +120,8 @@ void escapeKey(LevelManager *level)
     // Nobody plays while the level switches (between turns, after a game
     // over): there Escape ends no game.
     bool switching = (level->levelFlags & LEVEL_FLAG_EXIT) != 0;
-    if (level->gameType == 0)
-        startLevelSwitch(80, 280);
+    if (level->gameType == GAME_DEMO)
+        startLevelSwitch(LEVEL_SWITCH_GAME_OVER);
     if (strcmp(level->nextLevelName, "menu") == 0)
         return;
     if (level->nextLevelName[0] == '\0') {

@@ -200,7 +200,7 @@ int setLevelManagerCounts(LevelManager *level, LevelManagerCounts *counts)
     level->recordingSetCount = counts->recordingSets;
     level->recordingStreamCount = 3 * counts->recordingSets;
     level->scratchBytes = counts->scratchBytes;
-    level->gameType = 1;
+    level->gameType = GAME_ONE_PLAYER;
     // The start-up has put the granted budget into the record; the level's
     // copy keeps it, the caller's record gets the size the counts need.
     counts->size = levelManagerArenaSize(*counts);

@@ -94,7 +94,7 @@ void drawEndBanners(LevelManager *level, OverlayState *state)
         state->bannerSoundPlayed = 1;
         int mid = state->pulseMid;
         overlayTextCentred(0.5f, 0.68f, mid, 255, 255, 255, 255, mid, "game over");
-        if (level->gameType != 2) {
+        if (level->gameType != GAME_TWO_PLAYERS) {
             char line[OVERLAY_TEXT_SIZE];
             snprintf(line, sizeof(line), "-=- level %03d -=-", level->playerLevel[0] + 1);
             overlayTextCentred(0.5f, 0.76f, 255, state->pulseSlow, 255, mid, 255, 255, line);

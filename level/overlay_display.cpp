@@ -107,7 +107,7 @@ static void drawPlayerBlock(LevelManager *level, OverlayState *state, int player
 void drawInGameDisplay(LevelManager *level, OverlayState *state, Entity *player)
 {
     int fast = state->pulseFast, mid = state->pulseMid, slow = state->pulseSlow;
-    if (level->gameType == 0) {
+    if (level->gameType == GAME_DEMO) {
         overlayTextCentred(0.5f, 0.68f, fast, fast, fast, fast, fast, fast, "demo");
         return;
     }
@@ -135,7 +135,7 @@ void drawInGameDisplay(LevelManager *level, OverlayState *state, Entity *player)
     else
         overlayTextCentred(0.5f, HUD_TOP + 0.04f, fast, mid, mid, mid, mid, 32, text);
     drawPlayerBlock(level, state, 0, level->currentPlayer == 0);
-    if (level->gameType == 1)
+    if (level->gameType == GAME_ONE_PLAYER)
         return;
     drawPlayerBlock(level, state, 1, level->currentPlayer != 0);
 }

@@ -200,7 +200,7 @@ static void drawTable(LevelManager *level, OverlayState *state)
 void drawHighScoreScreen(LevelManager *level, OverlayState *state)
 {
     Entity *player = getInstanceEntity(level->playerInstance[0]);
-    if (level->gameType == 0) {
+    if (level->gameType == GAME_DEMO) {
         level->nameEntryRow[0] = NO_NAME_ENTRY;
         level->nameEntryRow[1] = NO_NAME_ENTRY;
     }

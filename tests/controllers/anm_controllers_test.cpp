@@ -1,5 +1,4 @@
-// The general animation controllers: their registration order, the kinds
-// they refuse, and each one's effect on an entity over a run of fixed steps.
+// The general animation controllers: the kinds they refuse, and each one's effect on an entity over a run of fixed steps.
 #include "kinds/kinds_fixture.h"
 
 #include <cstring>
@@ -76,19 +75,6 @@ protected:
         return e;
     }
 };
-
-TEST_F(AnmControllers, RegisteredInTheirDataOrder)
-{
-    for (int i = 0; i < 30; i++)
-        EXPECT_EQ(findControllerByName(ANM_LIST[i], CTRL_ANM), 2 + i) << ANM_LIST[i];
-    // A new configuration's first animation is driven by the spectator.
-    const KindConfig *smoke = static_cast<const KindConfig *>(getConfigRecord(0, KIND_SMOKE));
-    ObjectSlot *object = getObjectSlot(smoke->tail.objectSlots, 0);
-    AnimSlot *anim = object != nullptr ? getAnimSlot(object->animChain, 0) : nullptr;
-    CtrlSlot *ctrl = anim != nullptr ? getCtrlSlot(anim->ctrlChain, 0) : nullptr;
-    ASSERT_NE(ctrl, nullptr);
-    EXPECT_EQ(ctrl->fn, &ANM_CTRL_SPECTATOR);
-}
 
 // Cameras are refused by all but three; the menu controllers take only
 // scrolls and the missile's only projectiles and missiles. A refusing

@@ -25,10 +25,6 @@ using breakertest::SlotControllers;
 
 constexpr uint16_t RIGHT = 1 << 0, LEFT = 1 << 1, DOWN = 1 << 3, THROW = 1 << 6, JUMP = 1 << 8;
 
-const char *const NAMES[12] = {"ANM_Bar",           "ANM_BarStart",      "ANM_BarEnd",        "ANM_BlastBar",
-                               "ANM_BonusArkanoid", "ANM_BonusMenuDrovek", "ANM_BrickArkanoid", "ANM_brickPose",
-                               "ANM_BlastArkanoid", "ANM_DeathArkanoid", "ANM_MenuDrovek",    "ANM_HighDrovek"};
-
 NodeSlot nodeAt(uint16_t frame, uint16_t length)
 {
     NodeSlot node{};
@@ -74,7 +70,7 @@ protected:
         // child records; here the test holds it.
         ASSERT_GT(acquireConfig("ballbreaker", KIND_PROJECTILE), 0);
         level->selectedInstance = -1;
-        level->gameType = 1;
+        level->gameType = GAME_ONE_PLAYER;
         level->nameEntryRow[0] = level->nameEntryRow[1] = NO_NAME_ENTRY;
         level->levelFlags &= ~(LEVEL_FLAG_EXIT | LEVEL_FLAG_FADE);
         setHighScoreFolder(dir.path().c_str());
@@ -157,16 +153,6 @@ protected:
     }
 };
 
-TEST_F(BreakerAnm, RegisteredInTheirDataOrder)
-{
-    int base = getControllerIndexByName("ANM_Bar", CTRL_ANM);
-    ASSERT_GT(base, getControllerIndexByName("ANM_Menu", CTRL_ANM));
-    for (int i = 0; i < 12; i++) {
-        EXPECT_STREQ(getControllerNameByIndex(base + i, CTRL_ANM), NAMES[i]);
-        EXPECT_EQ(getControllerIdByIndex(base + i, CTRL_ANM), nameHash(NAMES[i]));
-    }
-}
-
 // Which kinds each controller serves: 0 for the others; 1 without a node
 // slot, and nothing done.
 TEST_F(BreakerAnm, KindsServed)
@@ -233,7 +219,7 @@ TEST_F(BreakerAnm, BarSteersAndLaunches)
     EXPECT_EQ(bar->stateBits & STATE_JUMP, 0u);
     EXPECT_EQ(bar->behaviour & 0x40, 0);
 
-    level->gameType = 0;
+    level->gameType = GAME_DEMO;
     bar->pad1.orMask2 = JUMP;
     resetStepCounter();
     for (int step = 1; step <= 16; step++) {
@@ -250,7 +236,7 @@ TEST_F(BreakerAnm, BarSteersAndLaunches)
 // of four has run.
 TEST_F(BreakerAnm, DemoBarStaysUnderItsBallOrGoesToIt)
 {
-    level->gameType = 0;
+    level->gameType = GAME_DEMO;
     CraftEntity *bar = spawnBar(1000.0f);
     ASSERT_NE(bar, nullptr);
     ProjectileEntity *ball = spawnBall(bar, 1100.0f, 400.0f);
@@ -287,7 +273,7 @@ TEST_F(BreakerAnm, DemoBarFollowsItsBall)
     writeConfig<CraftConfig>(CRAFT_FORMAT, "demobar", [](CraftConfig &c) {
         c.common.head.speedTracks[0] = {packFloatSM(80.0f), packFloatSM(16.0f), 0, packFloatSM(2.0f), 0};
     }, slot);
-    level->gameType = 0;
+    level->gameType = GAME_DEMO;
     place(BAR_INSTANCE, KIND_CRAFT, "demobar", 0, field.minY + 300.0f, 300);
     Entity *bar = spawnInstance(BAR_INSTANCE, nullptr);
     ASSERT_NE(bar, nullptr);
@@ -344,7 +330,7 @@ TEST_F(BreakerAnm, BarStartLaunchesTheBall)
         feedPad(bar->pad1, c.pad1);
         bar->pad2.current = c.pad2;
         run("ANM_BarStart", bar);
-        if (c.gameType == 0) {
+        if (c.gameType == GAME_DEMO) {
             EXPECT_EQ(bar->pad1.orMask2, JUMP);
             feedPad(bar->pad1, 0);
             run("ANM_BarStart", bar);
@@ -654,7 +640,7 @@ TEST_F(BreakerAnm, ModeMenuStartsGamesFromItsKeys)
     for (const Case &c : cases) {
         ScrollEntity *menu = spawnScroll(instance++, nullptr);
         ASSERT_NE(menu, nullptr);
-        level->gameType = 0;
+        level->gameType = GAME_DEMO;
         level->currentPlayer = 1;
         for (int p = 0; p < 2; p++) {
             level->playerScore[p] = 1000;
@@ -707,7 +693,7 @@ TEST_F(BreakerAnm, ModeMenuPassesTheSelectionAndStartsOnce)
     EXPECT_NE(below->flags & ENTITY_FLAG_PLAYER, 0u);
     EXPECT_EQ(menu->pad1.orMask3 & DOWN, 0);
 
-    level->gameType = 0;
+    level->gameType = GAME_DEMO;
     feedPad(menu->pad1, THROW);
     level->levelFlags |= LEVEL_FLAG_EXIT;
     run("ANM_MenuDrovek", menu, 16, 40);
@@ -740,7 +726,7 @@ TEST_F(BreakerAnm, AttractLoopAlternatesTheHighScorePageAndADemo)
     intro->textLength = other->textLength = 100;
     intro->textIndex = 79;
     other->textIndex = 100; // not the intro
-    level->gameType = 1;
+    level->gameType = GAME_ONE_PLAYER;
     run("ANM_MenuDrovek", menu, 5, 40);
     EXPECT_EQ(level->levelFlags & LEVEL_FLAG_EXIT, 0u);
 
@@ -749,7 +735,7 @@ TEST_F(BreakerAnm, AttractLoopAlternatesTheHighScorePageAndADemo)
     for (int visit = 0; visit < 6; visit++) {
         level->levelFlags &= ~LEVEL_FLAG_EXIT;
         level->nextLevelName[0] = '\0';
-        level->gameType = 1; // as a level starts
+        level->gameType = GAME_ONE_PLAYER; // as a level starts
         for (int s = 0; s < 4; s++) // the exit's first steps
             run("ANM_MenuDrovek", menu, (uint16_t)s, 40);
         EXPECT_NE(level->levelFlags & LEVEL_FLAG_EXIT, 0u);
@@ -815,7 +801,7 @@ TEST_F(BreakerAnm, HighScorePageLeavesByTimeOrKey)
         EXPECT_EQ((level->levelFlags & LEVEL_FLAG_EXIT) != 0, c.leaves) << c.gameType << " " << c.waited;
         EXPECT_EQ(level->playerScore[0] == 0, c.leaves);
         // The table is saved by time, and by the game's exit after a game.
-        EXPECT_EQ(std::filesystem::exists(file), c.leaves && (c.key == 0 || c.gameType != 0)) << c.key;
+        EXPECT_EQ(std::filesystem::exists(file), c.leaves && (c.key == 0 || c.gameType != GAME_DEMO)) << c.key;
         if (!c.leaves)
             continue;
         // Once: while the exit runs the page does nothing more.

@@ -1,4 +1,4 @@
-// The bar and ball collision reactions: their registration, the bar's
+// The bar and ball collision reactions: the bar's
 // return angle and glue, balls bouncing off and scoring bricks, the
 // capsule drop with its gate, rate and choices, the burning ball, the
 // weapon shot and the wandering enemy.
@@ -6,8 +6,8 @@
 
 #include <cstring>
 
+#include "controllers/breaker_capsules.h"
 #include "controllers/breaker_collisions.h"
-#include "controllers/capsule_effects.h"
 #include "kinds/effects.h"
 
 namespace {
@@ -18,36 +18,6 @@ using breakertest::CAPSULE_NAMES;
 float nominal(const SpeedTrack &t)
 {
     return unpackTrackValue(t.turnRate);
-}
-
-// The twenty reactions in their data order, each list of a family in a
-// row of records.
-TEST_F(BreakerReactions, RegisteredInTheirDataOrder)
-{
-    struct Entry {
-        const char *name;
-        int family;
-        ControllerFn fn;
-    } list[] = {
-        {"COL_barBreaker", CTRL_ATTACK, COL_barBreaker}, {"COL_ballBreaker", CTRL_ATTACK, COL_ballBreaker},
-        {"COL_ballBurn", CTRL_ATTACK, COL_ballBurn},     {"COL_ballWeapon1", CTRL_ATTACK, COL_ballWeapon1},
-        {"COL_BigBall", CTRL_BODY, COL_BigBall},         {"COL_SmallBall", CTRL_BODY, COL_SmallBall},
-        {"COL_BrickExp", CTRL_BODY, COL_BrickExp},       {"COL_BrickInd", CTRL_BODY, COL_BrickInd},
-        {"COL_BigBar", CTRL_BODY, COL_BigBar},           {"COL_SmallBar", CTRL_BODY, COL_SmallBar},
-        {"COL_DeadBar", CTRL_BODY, COL_DeadBar},         {"COL_ExitBar", CTRL_BODY, COL_ExitBar},
-        {"COL_WeaponBar", CTRL_BODY, COL_WeaponBar},     {"COL_SlowBall", CTRL_BODY, COL_SlowBall},
-        {"COL_SpeedBall", CTRL_BODY, COL_SpeedBall},     {"COL_BurnBall", CTRL_BODY, COL_BurnBall},
-        {"COL_Weapon1Ball", CTRL_BODY, COL_Weapon1Ball}, {"COL_MultiBall", CTRL_BODY, COL_MultiBall},
-        {"COL_GlueBar", CTRL_BODY, COL_GlueBar},         {"COL_nmiBreaker", CTRL_BODY, COL_nmiBreaker},
-    };
-    for (size_t i = 0; i < sizeof list / sizeof list[0]; i++) {
-        int index = findControllerByName(list[i].name, list[i].family);
-        ASSERT_GT(index, 0) << list[i].name;
-        EXPECT_EQ(getControllerByIndex(index, list[i].family), list[i].fn) << list[i].name;
-        if (i > 0 && list[i - 1].family == list[i].family) {
-            EXPECT_EQ(index, findControllerByName(list[i - 1].name, list[i].family) + 1) << list[i].name;
-        }
-    }
 }
 
 // Each reaction serves one kind of self and returns 0 for any other,

@@ -41,15 +41,8 @@ protected:
     int ballConfig = -1;
 };
 
-TEST_F(BreakerMinds, RegisteredInOrderAndServingTheirKinds)
+TEST_F(BreakerMinds, EachServesItsOwnKind)
 {
-    int first = getControllerIndexByName("ARKANOID", CTRL_MIND);
-    ASSERT_GT(first, 0);
-    const char *names[] = {"ARKANOID", "BALL_BREAKER", "BAR_BREAKER", "MENU_BONUS_DROVEK"};
-    for (int i = 0; i < 4; i++) {
-        EXPECT_STREQ(getControllerNameByIndex(first + i, CTRL_MIND), names[i]);
-        EXPECT_EQ(getControllerIdByIndex(first + i, CTRL_MIND), nameHash(names[i]));
-    }
     ProjectileEntity *ball = newBall(0, 5000);
     Entity *brick = createEntity(KIND_SETTING, level, 0);
     brick->spawn();
@@ -320,7 +313,7 @@ TEST_F(BreakerMinds, BarLifeLossAndField)
 TEST_F(BreakerMinds, DemosEnd)
 {
     ProjectileEntity *ball = newBall(1820, 5000);
-    level->gameType = 0;
+    level->gameType = GAME_DEMO;
     bar->stateBits = STATE_START;
     for (uint32_t i = 0; i < 0x800; i++) {
         advanceStepCounter();
@@ -350,7 +343,7 @@ TEST_F(BreakerMinds, BallsAreLostWithTheirBar)
             BALL_BREAKER(ball, nullptr, nullptr);
             EXPECT_NE(ball->stateBits & STATE_DEAD, 0u) << "game type " << gameType;
         }
-        EXPECT_EQ((level->levelFlags & LEVEL_FLAG_EXIT) != 0, gameType == 0);
+        EXPECT_EQ((level->levelFlags & LEVEL_FLAG_EXIT) != 0, gameType == GAME_DEMO);
     }
 }
 

@@ -58,7 +58,7 @@ protected:
         // The game's data holds the ball's configuration through the bar's
         // child records; here the test holds it.
         ASSERT_GT(acquireConfig("ballbreaker", KIND_PROJECTILE), 0);
-        level->gameType = 2;
+        level->gameType = GAME_TWO_PLAYERS;
         level->playerLevel[0] = level->playerLevel[1] = 1;
         place(BAR_INSTANCE, KIND_CRAFT, "bar", 0, 0, 300);
     }

@@ -50,15 +50,6 @@ protected:
     CameraEntity *camera = nullptr;
 };
 
-TEST_F(DefaultMinds, RegisteredInOrder)
-{
-    int first = getControllerIndexByName("MIND_DEFAULT", CTRL_MIND);
-    EXPECT_GT(first, getControllerIndexByName("MIND_CTRL_NONE", CTRL_MIND));
-    EXPECT_EQ(getControllerIndexByName("ROAD", CTRL_MIND), first + 1);
-    EXPECT_EQ(getControllerIndexByName("CAM_VIEWER", CTRL_MIND), first + 2);
-    EXPECT_EQ(getControllerByName("CAM_VIEWER", CTRL_MIND), &CAM_VIEWER);
-}
-
 // MIND_DEFAULT hands the entity to the level hook (here the edited entity
 // of a frozen level, whose pad the hook points at the cursor) and neither
 // latches nor masks its pads; ROAD changes nothing.

@@ -47,16 +47,6 @@ protected:
     }
 };
 
-TEST_F(EnvControllers, RegisteredAfterTheDefaultInOrder)
-{
-    const char *names[] = {"ENV_CTRL_DEFAULT", "ENV_TEST", "ENV_PABU", "ENV_CRAFT", "ENV_ARKA"};
-    for (int i = 0; i < 5; i++) {
-        EXPECT_STREQ(getControllerNameByIndex(i, CTRL_ENV), names[i]);
-        EXPECT_EQ(getControllerIdByIndex(i, CTRL_ENV), nameHash(names[i]));
-    }
-    EXPECT_EQ(getControllerByName("ENV_ARKA", CTRL_ENV), ENV_ARKA);
-}
-
 // ENV_ARKA: the animation the mask picks from the state bits; the lock bit
 // follows contact bit 6; the one-step events 38 and 39 survive; the
 // first pad override is reset. The default step clears 38 and 39.

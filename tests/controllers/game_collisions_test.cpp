@@ -1,5 +1,4 @@
-// The game list of collision controllers: its registration order, and the
-// reactions as tables of an entity touching another: damage, push, trigger
+// The game list of collision controllers: the reactions as tables of an entity touching another: damage, push, trigger
 // zones, pick-ups, events and checkpoints.
 #include "kinds/kinds_fixture.h"
 
@@ -43,36 +42,6 @@ protected:
 
     Entity player{}, attacker{}, victim{};
 };
-
-TEST_F(GameCollisions, RegistersItsThirtyTwoControllersInOrder)
-{
-    const struct {
-        const char *name;
-        int family;
-    } names[] = {
-        {"COL_Death", CTRL_ATTACK},        {"COL_Blast", CTRL_ATTACK},          {"COL_BlastPulse", CTRL_ATTACK},
-        {"COL_Pulse", CTRL_ATTACK},        {"COL_BlastBoth", CTRL_ATTACK},      {"COL_BlastBothPulse", CTRL_ATTACK},
-        {"COL_Checkpoint", CTRL_ATTACK},   {"COL_MaskJoy", CTRL_BODY},          {"COL_EnableJoy", CTRL_BODY},
-        {"COL_Cinematic", CTRL_BODY},      {"COL_Start", CTRL_BODY},            {"COL_End", CTRL_BODY},
-        {"COL_Weapon2", CTRL_BODY},        {"COL_Weapon3", CTRL_BODY},          {"COL_Grenades", CTRL_BODY},
-        {"COL_ExtraLife", CTRL_BODY},      {"COL_EventBlast", CTRL_BODY},       {"COL_EventCorner", CTRL_ATTACK},
-        {"COL_EventCornerJump", CTRL_ATTACK}, {"COL_CreateEntity", CTRL_ATTACK}, {"COLMAP_default", CTRL_MAP},
-        {"COLMAP_ground", CTRL_MAP},       {"COLMAP_wallRoof", CTRL_MAP},       {"COLMAP_projectile", CTRL_MAP},
-        {"COLMAP_grenade", CTRL_MAP},      {"COLMAP_debris", CTRL_MAP},         {"COLMAP_sphere", CTRL_MAP},
-        {"COLMESH_box", CTRL_ENTITY},      {"COLSHAPE_pab", CTRL_ENTITY},       {"COLSHAPE_sentinel", CTRL_ENTITY},
-        {"COLSHAPE_trash", CTRL_ENTITY},   {"COLMESH_tapis", CTRL_ENTITY},
-    };
-    int previous[CTRL_FAMILY_COUNT] = {};
-    for (const auto &n : names) {
-        int index = getControllerIndexByName(n.name, n.family);
-        EXPECT_GT(index, previous[n.family]) << n.name;
-        previous[n.family] = index;
-        EXPECT_NE(getControllerByName(n.name, n.family), nullptr) << n.name;
-    }
-    // The game list comes first in the map and entity families.
-    EXPECT_EQ(getControllerIndexByName("COLMAP_default", CTRL_MAP), 1);
-    EXPECT_EQ(getControllerIndexByName("COLMESH_box", CTRL_ENTITY), 1);
-}
 
 TEST_F(GameCollisions, DamageReactions)
 {

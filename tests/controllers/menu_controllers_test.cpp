@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         GameLibs::SetUp();
-        level->gameType = 0;
+        level->gameType = GAME_DEMO;
         level->levelFlags &= ~LEVEL_FLAG_EXIT;
         level->nextLevelName[0] = '\0';
     }

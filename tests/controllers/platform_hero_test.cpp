@@ -6,7 +6,7 @@
 // air, the shot's recoil, and what they do with a wrong entity or node.
 #include "platform_fixture.h"
 
-#include "controllers/pabu_anm.h"
+#include "controllers/platform_anm.h"
 
 #include <cstring>
 

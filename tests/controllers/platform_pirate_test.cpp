@@ -9,7 +9,7 @@
 #include <iterator>
 #include <vector>
 
-#include "controllers/pirat_minds.h"
+#include "controllers/platform_minds.h"
 #include "kinds/effects.h"
 
 namespace {

@@ -42,7 +42,7 @@ protected:
         setUpView();
         ballConfig = acquireConfig("ballbreaker", KIND_PROJECTILE);
         ASSERT_GT(ballConfig, 0);
-        level->gameType = 1;
+        level->gameType = GAME_ONE_PLAYER;
         level->currentPlayer = 0;
         place(BAR_INSTANCE, KIND_CRAFT, "bar", 0, 0, 300);
         bar = asCraft(spawnInstance(BAR_INSTANCE, nullptr));

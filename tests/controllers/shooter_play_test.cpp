@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "controllers/craft_minds.h"
+#include "controllers/shooter_minds.h"
 
 #include <string>
 #include <vector>

@@ -12,22 +12,10 @@ int ctrlB(Entity *, NodeSlot *, void *) { return 20; }
 
 using ControllerTest = EntityLibTest;
 
-TEST_F(ControllerTest, DefaultsAreRecordZeroOfEveryFamily)
+// The defaults' names and ids are in tests/controllers/controller_ids_test.cpp;
+// here, what their rows give beyond the name.
+TEST_F(ControllerTest, DefaultsOfTheMapAndNodeFamilies)
 {
-    struct Row {
-        int family;
-        const char *name;
-    };
-    const Row rows[] = {{CTRL_ANM, "ANM_CTRL_NONE"},  {CTRL_ENV, "ENV_CTRL_DEFAULT"}, {CTRL_MIND, "MIND_CTRL_NONE"},
-                        {CTRL_NODE, "NODE_CTRL_NONE"}, {CTRL_BODY, "COL_CTRL_NONE"},   {CTRL_ATTACK, "COL_CTRL_NONE"},
-                        {CTRL_MAP, "COL_CTRL_NONE"},   {CTRL_ENTITY, "COL_CTRL_NONE"}};
-    for (const Row &r : rows) {
-        EXPECT_EQ(findControllerByName(r.name, r.family), 0) << r.family;
-        EXPECT_STREQ(getControllerNameByIndex(0, r.family), r.name);
-        EXPECT_EQ(getControllerIdByIndex(0, r.family), nameHash(r.name));
-    }
-    EXPECT_EQ(findControllerByName("ANM_CTRL_DEFAULT", CTRL_ANM), 1);
-    EXPECT_EQ(getControllerByName("ANM_CTRL_DEFAULT", CTRL_ANM), &ANM_CTRL_DEFAULT);
     EXPECT_EQ(getControllerByIndex(0, CTRL_MAP), &COL_CTRL_NONE_MAP);
     EXPECT_EQ(getControllerByIndex(0, CTRL_BODY), &COL_CTRL_NONE);
     // Registered, but without a function.

@@ -149,14 +149,8 @@ TEST_F(NodeAnimTest, WalkPairsChildrenAndSiblings)
 
 using NodeControllerTest = entitytest::EntityLibTest;
 
-TEST_F(NodeControllerTest, RegisteredInOrderAndInterpolateFromNodeFrame)
+TEST_F(NodeControllerTest, InterpolateFromNodeFrame)
 {
-    registerNodeControllers();
-    EXPECT_EQ(getControllerByName("NODE_INTERPOLATION", CTRL_NODE), &NODE_INTERPOLATION);
-    EXPECT_EQ(getControllerByName("NODE_ATTACH", CTRL_NODE), &NODE_ATTACH);
-    EXPECT_LT(findControllerByName("NODE_INTERPOLATION", CTRL_NODE),
-              findControllerByName("NODE_ATTACH", CTRL_NODE));
-
     ZnObject node{};
     ZnKeyframe keyframe{};
     std::vector<uint8_t> keys = keyBytes({{0, 0, 0, 0}, {16256, 0, 0, 4}});

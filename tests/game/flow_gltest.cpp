@@ -104,9 +104,9 @@ protected:
     // The menu's attract loop starts a demo of `name` this way.
     void startDemo(const char *name)
     {
-        currentLevel->gameType = 0;
+        currentLevel->gameType = GAME_DEMO;
         snprintf(currentLevel->nextLevelName, sizeof currentLevel->nextLevelName, "%s", name);
-        startLevelSwitch(40, 40);
+        startLevelSwitch(LEVEL_SWITCH_DEMO_END);
         ASSERT_TRUE(reachLevel(name, SWITCH_FRAMES));
     }
 

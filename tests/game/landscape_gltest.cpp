@@ -156,7 +156,7 @@ protected:
     // its ball waiting on it.
     void playLevel(const std::string &level)
     {
-        if (currentLevel->gameType == 0) {
+        if (currentLevel->gameType == GAME_DEMO) {
             press('1');
             ASSERT_TRUE(reachLevel("level000", 900)) << levelScript();
         }

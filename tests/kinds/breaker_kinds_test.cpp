@@ -183,7 +183,7 @@ protected:
         BreakerLevel::SetUp();
         writeBreakerData(3);
         place(BAR_INSTANCE, KIND_CRAFT, "bar", 100, 200, 300);
-        level->gameType = 1;
+        level->gameType = GAME_ONE_PLAYER;
     }
 
     CraftEntity *spawnBar()
@@ -426,7 +426,7 @@ TEST_F(PlayerCraft, LivesAndTurns)
         // Every life lost saves the bricks, kept unless the other player is
         // out or the game is over.
         bool over = c.wantLives0 == 0 && c.wantLives1 == 0;
-        EXPECT_EQ(craftBricksSaved(0), !(c.gameType == 2 && c.lives1 == 0) && !over);
+        EXPECT_EQ(craftBricksSaved(0), !(c.gameType == GAME_TWO_PLAYERS && c.lives1 == 0) && !over);
         if (c.wantTurn == 1) {
             EXPECT_STREQ(level->nextLevelName, "level007");
         }
@@ -446,7 +446,7 @@ TEST_F(PlayerCraft, LivesAndTurns)
 // A player craft's lives and bricks at the start of a two-player life.
 TEST_F(PlayerCraft, TwoPlayerSpawnRestoresTheTurnsBricks)
 {
-    level->gameType = 2;
+    level->gameType = GAME_TWO_PLAYERS;
     brick(0, "bricksolid");
     brick(1, "bexplos");
     level->playerLives[0] = 2;

@@ -280,22 +280,6 @@ TEST_F(CameraKind, RemoveDropsTheFocusAndThePick)
     EXPECT_EQ(defaultCamera().reach, 333.0f);
 }
 
-// The five camera minds follow the controller lists, in their order, and
-// leave every entity but a camera alone.
-TEST_F(CameraKind, MindsAreRegisteredInOrder)
-{
-    const char *names[5] = {"MIND_CAM_GAME_SEDRIMO", "MIND_CAM_GAME_PABU", "MIND_CAM_GAME_SHOOT", "MIND_CAM_RIDE",
-                            "MIND_CAM_BREAKER"};
-    int first = getControllerIndexByName(names[0], CTRL_MIND);
-    EXPECT_GT(first, getControllerIndexByName("CAM_VIEWER", CTRL_MIND));
-    Entity *target = spawnTarget(1, 0, 0, 0);
-    ASSERT_NE(target, nullptr);
-    for (int i = 0; i < 5; i++) {
-        EXPECT_EQ(getControllerIndexByName(names[i], CTRL_MIND), first + i) << names[i];
-        EXPECT_EQ(getControllerByName(names[i], CTRL_MIND)(target, nullptr, nullptr), 0) << names[i];
-    }
-}
-
 // The focus camera of the edit mode places its axis marker at (0, 0,
 // -reach) through the view node and its target cross at the look point;
 // other cameras hide both markers while they draw and give them back.

@@ -88,7 +88,7 @@ TEST_F(CharacterTest, RemovalTakesALifeAndTheLastOneEndsTheGame)
         bool editMode, releasing;
         uint8_t after[2];
         bool levelSwitch;
-        uint32_t gameType = 1;
+        uint32_t gameType = GAME_ONE_PLAYER;
     } cases[] = {
         {"last life", {1, 0}, false, false, {0, 0}, true},
         {"lives left", {2, 0}, false, false, {1, 0}, false},

@@ -430,7 +430,7 @@ protected:
         std::memcpy(e->activationColour, colour, 4);
         std::snprintf(e->nextLevel, sizeof e->nextLevel, "%s", next);
         level->levelFlags &= ~(LEVEL_FLAG_FADE | LEVEL_FLAG_EXIT);
-        level->gameType = 0;
+        level->gameType = GAME_DEMO;
         level->nextLevelName[0] = '\0';
         return e;
     }

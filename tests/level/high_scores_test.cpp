@@ -494,7 +494,7 @@ TEST(HighScoreInsert, TwoPlayers)
 TEST(HighScoreInsert, NoScoresSavesOnly)
 {
     Fixture f;
-    f.level->gameType = 2;
+    f.level->gameType = GAME_TWO_PLAYERS;
     f.level->playerScore[0] = f.level->playerScore[1] = 0;
     f.level->nameEntryRow[0] = 3;
     insertGameOverScores(f.level.get());

@@ -154,14 +154,14 @@ TEST_F(LevelFlow, SwitchEntersScoresOnlyInAGameThatIsOver)
     before = level->highScores;
     level->playerScore[0] = 5000;
     level->playerLives[0] = 0;
-    level->gameType = 0; // a demo
+    level->gameType = GAME_DEMO; // a demo
     startLevelSwitch(80, 280);
     EXPECT_TRUE(level->levelFlags & LEVEL_FLAG_EXIT);
     EXPECT_EQ(level->banner.exitFadeLength, 80u);
     EXPECT_EQ(level->banner.exitHold, 280u);
     EXPECT_EQ(memcmp(&before, &level->highScores, sizeof(before)), 0);
 
-    level->gameType = 1;
+    level->gameType = GAME_ONE_PLAYER;
     level->playerLives[0] = 2; // still playing
     startLevelSwitch(10, 10);
     EXPECT_EQ(memcmp(&before, &level->highScores, sizeof(before)), 0);

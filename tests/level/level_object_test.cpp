@@ -61,7 +61,7 @@ protected:
         level->entityChain = -1;
         level->objectChain = -1;
         level->nodeChain = -1;
-        level->gameType = 1;
+        level->gameType = GAME_ONE_PLAYER;
         level->playerInstance[0] = level->playerInstance[1] = -1;
         level->playerLives[0] = 3;
         level->playerLives[1] = 2;
@@ -85,7 +85,7 @@ protected:
 
 TEST_F(LevelStep, EscapeInADemoToTheMenuStartsTheExitOnly)
 {
-    level->gameType = 0;
+    level->gameType = GAME_DEMO;
     snprintf(level->nextLevelName, sizeof(level->nextLevelName), "menu");
     pressEscape();
     level->think();

@@ -181,7 +181,7 @@ struct OverlayFrameTest : ::testing::Test {
         resetOverlayState();
         snprintf(level->scriptName, sizeof(level->scriptName), "%s", "level003.script");
         level->nameEntryRow[0] = level->nameEntryRow[1] = NO_NAME_ENTRY;
-        level->gameType = 1;
+        level->gameType = GAME_ONE_PLAYER;
         level->volumeScale[0] = 1.0f;
         currentLevel = level.get();
     }
@@ -250,11 +250,11 @@ TEST_F(OverlayFrameTest, LevelBannerFollowsTheLoadedScript)
     level->levelFlags = LEVEL_FLAG_START | LEVEL_FLAG_EXIT;
     drawInGameDisplay(level.get(), s, nullptr);
     EXPECT_EQ(level->playerLevel[1], 0); // no banner during the exit
-    level->gameType = 0;
+    level->gameType = GAME_DEMO;
     level->levelFlags = LEVEL_FLAG_START;
     drawInGameDisplay(level.get(), s, nullptr);
     EXPECT_EQ(level->playerLevel[1], 0); // a demo shows "demo" only
-    level->gameType = 2;
+    level->gameType = GAME_TWO_PLAYERS;
     drawInGameDisplay(level.get(), s, nullptr);
     EXPECT_EQ(level->playerLevel[1], 12);
     EXPECT_EQ(level->playerLevel[0], 0);
@@ -277,7 +277,7 @@ TEST_F(OverlayFrameTest, HighScoreScreenClearsTheNamedRowAndTheAttractLoopNamesN
     s->nameClearPending = 1;
     drawGameOverlay();
     EXPECT_EQ(s->bannerSoundPlayed, 1);
-    level->gameType = 0;
+    level->gameType = GAME_DEMO;
     drawGameOverlay();
     EXPECT_EQ(level->nameEntryRow[0], NO_NAME_ENTRY);
     EXPECT_EQ(level->nameEntryRow[1], NO_NAME_ENTRY);

@@ -1,4 +1,4 @@
-#include "controllers/pirat_minds.h"
+#include "controllers/platform_minds.h"
 
 #include "controllers/anm_controllers_local.h"
 #include "controllers/controllers.h"
@@ -666,21 +666,24 @@ int piratWaitInZone(Entity *pirate)
 
 // ---- Minds ----
 
-void registerPiratMinds(void)
+void registerPlatformMinds(void)
 {
-    registerController(PIRAT_DEFAULT, "PIRAT_DEFAULT", CTRL_MIND);
-    registerController(PIRAT_DEFAULT_CLIP, "PIRAT_DEFAULT_CLIP", CTRL_MIND);
-    registerController(PIRAT_ATTACK, "PIRAT_ATTACK", CTRL_MIND);
-    registerController(PIRAT_WAIT, "PIRAT_WAIT", CTRL_MIND);
-    registerController(PIRAT_RUSH, "PIRAT_RUSH", CTRL_MIND);
-    registerController(PIRAT_FLEE, "PIRAT_FLEE", CTRL_MIND);
-    registerController(PIRAT_TUNNEL, "PIRAT_TUNNEL", CTRL_MIND);
-    registerController(PIRAT_HOP2, "PIRAT_HOP2", CTRL_MIND);
-    registerController(MIND_ALERT, "MIND_ALERT", CTRL_MIND);
-    registerController(MIND_SLUG, "MIND_SLUG", CTRL_MIND);
-    registerController(HERO_MISSILE, "HERO_MISSILE", CTRL_MIND);
-    registerController(BONUS_PABU, "BONUS_PABU", CTRL_MIND);
-    registerController(PIRAT_WALK, "PIRAT_WALK", CTRL_MIND);
+    static const ControllerRow rows[] = {
+        CONTROLLER_ROW(PIRAT_DEFAULT, CTRL_MIND),
+        CONTROLLER_ROW(PIRAT_DEFAULT_CLIP, CTRL_MIND),
+        CONTROLLER_ROW(PIRAT_ATTACK, CTRL_MIND),
+        CONTROLLER_ROW(PIRAT_WAIT, CTRL_MIND),
+        CONTROLLER_ROW(PIRAT_RUSH, CTRL_MIND),
+        CONTROLLER_ROW(PIRAT_FLEE, CTRL_MIND),
+        CONTROLLER_ROW(PIRAT_TUNNEL, CTRL_MIND),
+        CONTROLLER_ROW(PIRAT_HOP2, CTRL_MIND),
+        CONTROLLER_ROW(MIND_ALERT, CTRL_MIND),
+        CONTROLLER_ROW(MIND_SLUG, CTRL_MIND),
+        CONTROLLER_ROW(HERO_MISSILE, CTRL_MIND),
+        CONTROLLER_ROW(BONUS_PABU, CTRL_MIND),
+        CONTROLLER_ROW(PIRAT_WALK, CTRL_MIND),
+    };
+    registerControllerRows(rows);
 }
 
 int PIRAT_DEFAULT(Entity *self, NodeSlot *, void *) { return runPirateMind(self, defaultMind); }

@@ -1,4 +1,4 @@
-#include "controllers/pabu_anm.h"
+#include "controllers/platform_anm.h"
 
 #include "controllers/anm_controllers_local.h"
 #include "controllers/controllers.h"
@@ -227,29 +227,32 @@ void pushFromQuarter(Entity *e, const NodeSlot *node, float amount)
 
 } // namespace
 
-void registerPabuAnmControllers(void)
+void registerPlatformAnmControllers(void)
 {
-    registerController(ANM_PabuRun, "ANM_PabuRun", CTRL_ANM);
-    registerController(ANM_PabuWalk, "ANM_PabuWalk", CTRL_ANM);
-    registerController(ANM_PabuTurn, "ANM_PabuTurn", CTRL_ANM);
-    registerController(ANM_PabuGoDown, "ANM_PabuGoDown", CTRL_ANM);
-    registerController(ANM_PabuGoUp, "ANM_PabuGoUp", CTRL_ANM);
-    registerController(ANM_PabuJump, "ANM_PabuJump", CTRL_ANM);
-    registerController(ANM_PabuAirUp, "ANM_PabuAirUp", CTRL_ANM);
-    registerController(ANM_PabuAirDown, "ANM_PabuAirDown", CTRL_ANM);
-    registerController(ANM_PabuLand, "ANM_PabuLand", CTRL_ANM);
-    registerController(ANM_PabuGrenade, "ANM_PabuGrenade", CTRL_ANM);
-    registerController(ANM_PabuRunGrenade, "ANM_PabuRunGrenade", CTRL_ANM);
-    registerController(ANM_PabuAirGrenade, "ANM_PabuAirGrenade", CTRL_ANM);
-    registerController(ANM_PabuAirRunGrenade, "ANM_PabuAirRunGrenade", CTRL_ANM);
-    registerController(ANM_PabuShoot, "ANM_PabuShoot", CTRL_ANM);
-    registerController(ANM_PabuRunShoot, "ANM_PabuRunShoot", CTRL_ANM);
-    registerController(ANM_PabuAirShoot, "ANM_PabuAirShoot", CTRL_ANM);
-    registerController(ANM_PabuAirRunShoot, "ANM_PabuAirRunShoot", CTRL_ANM);
-    registerController(ANM_PabuKungfu, "ANM_PabuKungfu", CTRL_ANM);
-    registerController(ANM_PabuRunKungfu, "ANM_PabuRunKungfu", CTRL_ANM);
-    registerController(ANM_PabuAirKungfu, "ANM_PabuAirKungfu", CTRL_ANM);
-    registerController(ANM_PabuAirRunKungfu, "ANM_PabuAirRunKungfu", CTRL_ANM);
+    static const ControllerRow rows[] = {
+        CONTROLLER_ROW(ANM_PabuRun, CTRL_ANM),
+        CONTROLLER_ROW(ANM_PabuWalk, CTRL_ANM),
+        CONTROLLER_ROW(ANM_PabuTurn, CTRL_ANM),
+        CONTROLLER_ROW(ANM_PabuGoDown, CTRL_ANM),
+        CONTROLLER_ROW(ANM_PabuGoUp, CTRL_ANM),
+        CONTROLLER_ROW(ANM_PabuJump, CTRL_ANM),
+        CONTROLLER_ROW(ANM_PabuAirUp, CTRL_ANM),
+        CONTROLLER_ROW(ANM_PabuAirDown, CTRL_ANM),
+        CONTROLLER_ROW(ANM_PabuLand, CTRL_ANM),
+        CONTROLLER_ROW(ANM_PabuGrenade, CTRL_ANM),
+        CONTROLLER_ROW(ANM_PabuRunGrenade, CTRL_ANM),
+        CONTROLLER_ROW(ANM_PabuAirGrenade, CTRL_ANM),
+        CONTROLLER_ROW(ANM_PabuAirRunGrenade, CTRL_ANM),
+        CONTROLLER_ROW(ANM_PabuShoot, CTRL_ANM),
+        CONTROLLER_ROW(ANM_PabuRunShoot, CTRL_ANM),
+        CONTROLLER_ROW(ANM_PabuAirShoot, CTRL_ANM),
+        CONTROLLER_ROW(ANM_PabuAirRunShoot, CTRL_ANM),
+        CONTROLLER_ROW(ANM_PabuKungfu, CTRL_ANM),
+        CONTROLLER_ROW(ANM_PabuRunKungfu, CTRL_ANM),
+        CONTROLLER_ROW(ANM_PabuAirKungfu, CTRL_ANM),
+        CONTROLLER_ROW(ANM_PabuAirRunKungfu, CTRL_ANM),
+    };
+    registerControllerRows(rows);
 }
 
 // Running: on the ground at the nominal speed, in the air at 4.

@@ -2,7 +2,7 @@
 // enemy ships along their way-point lists (attack, family 5), the power-up
 // capsules that raise a player ship's weapon level (body, family 4) and
 // the removal of shots that have left the view (map, family 6).
-// registerShootCollisions (controllers.h) registers the four in their data
+// registerShooterCollisions (controllers.h) registers the four in their data
 // order.
 //
 // Each gets the entity whose volume met the other and the other entity

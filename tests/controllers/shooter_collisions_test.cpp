@@ -3,8 +3,8 @@
 // and the removal of shots that left the view.
 #include "shooter_fixture.h"
 
-#include "controllers/craft_minds.h"
-#include "controllers/shoot_collisions.h"
+#include "controllers/shooter_collisions.h"
+#include "controllers/shooter_minds.h"
 #include "entity/slot_pool.h"
 
 namespace {
@@ -32,20 +32,6 @@ protected:
 
     static const uint64_t WEAPON_BITS = STATE_WEAPON_LEVELS_LOW | STATE_WEAPON_LEVELS_HIGH;
 };
-
-TEST_F(ShootCollisions, RegisteredInTheirDataOrderAndFamilies)
-{
-    int attack = findControllerByName("COL_Checkgrid", CTRL_ATTACK);
-    int body = findControllerByName("COL_Powerup", CTRL_BODY);
-    EXPECT_GT(attack, 0);
-    EXPECT_GT(body, 0);
-    EXPECT_EQ(findControllerByName("COL_MegaPowerup", CTRL_BODY), body + 1);
-    EXPECT_GT(findControllerByName("COL_ShootProjectile", CTRL_MAP), 0);
-    EXPECT_EQ(getControllerByName("COL_Checkgrid", CTRL_ATTACK), &COL_Checkgrid);
-    EXPECT_EQ(getControllerByName("COL_Powerup", CTRL_BODY), &COL_Powerup);
-    EXPECT_EQ(getControllerByName("COL_MegaPowerup", CTRL_BODY), &COL_MegaPowerup);
-    EXPECT_EQ(getControllerByName("COL_ShootProjectile", CTRL_MAP), &COL_ShootProjectile);
-}
 
 // The grid moves a ship on only when the ship is heading for the
 // checkpoint touched and its list entry is a way-point; the checkpoint

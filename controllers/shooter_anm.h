@@ -4,7 +4,7 @@
 // speeds on the three speed tracks and move the entity along its
 // orientation; enemy ships and shots also climb or dive toward player 1's
 // ship, and shots and turrets spin through their animation orientation.
-// registerCraftAnmControllers (controllers.h) registers the seven in their
+// registerShooterAnmControllers (controllers.h) registers the seven in their
 // data order.
 //
 // Each returns 0 without effect for a kind it does not serve and 1

@@ -1,10 +1,13 @@
-#include "controllers/capsule_effects.h"
+#include "controllers/breaker_capsules.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "controllers/breaker_collisions_local.h"
+#include "controllers/breaker_rules.h"
+#include "controllers/controllers.h"
 #include "entity/config_slot.h"
+#include "entity/controller.h"
 #include "kinds/bonus.h"
 #include "kinds/craft.h"
 #include "kinds/projectile.h"
@@ -19,12 +22,8 @@ using namespace breaker;
 namespace {
 
 constexpr int SIZE_CODE_LARGEST = SIZE_CODE_COUNT - 1;
-// Ball speed limits of the slow and speed capsules.
+// The slow capsule's least ball speed.
 constexpr float SLOW_BALL_FLOOR = 5.0f;
-constexpr float SPEED_BALL_LIMIT = 40.0f;
-constexpr float SPEED_BALL_STEP = 2.0f;
-// A capsule taken in a demo ends the level after this banner.
-constexpr uint32_t DEMO_EXIT_STEPS = 40;
 
 using Effect = void (*)(Entity *taker);
 
@@ -120,12 +119,7 @@ void slowBalls(Entity *taker)
 void speedBalls(Entity *taker)
 {
     restartSpeedUp(taker);
-    forEachBall([](ProjectileEntity *ball) {
-        if (nominalSpeed(ball->speedTracks[1]) >= SPEED_BALL_LIMIT)
-            return;
-        for (int axis = 0; axis < 2; axis++)
-            setNominalSpeed(ball->speedTracks[axis], nominalSpeed(ball->speedTracks[axis]) + SPEED_BALL_STEP);
-    });
+    speedUpBalls();
 }
 
 void burnBalls(Entity *)
@@ -165,8 +159,8 @@ void killBar(Entity *taker)
 void exitLevel(Entity *taker)
 {
     LevelManager *level = currentLevel;
-    if (level != nullptr && level->gameType == 0)
-        startLevelSwitch(DEMO_EXIT_STEPS, DEMO_EXIT_STEPS);
+    if (level != nullptr && level->gameType == GAME_DEMO)
+        startLevelSwitch(LEVEL_SWITCH_DEMO_END);
     taker->stateBits |= STATE_END;
 }
 
@@ -249,3 +243,25 @@ int COL_ExitBar(Entity *self, NodeSlot *, void *other) { return takeCapsule(self
 int COL_BrickExp(Entity *self, NodeSlot *, void *other) { return takeCapsule(self, other, explodingBricks); }
 int COL_BrickInd(Entity *self, NodeSlot *, void *other) { return takeCapsule(self, other, indestructibleBricks); }
 int COL_MultiBall(Entity *self, NodeSlot *, void *other) { return takeCapsule(self, other, multiplyBalls); }
+
+void registerCapsuleEffects(void)
+{
+    static const ControllerRow rows[] = {
+        CONTROLLER_ROW(COL_BigBall, CTRL_BODY),
+        CONTROLLER_ROW(COL_SmallBall, CTRL_BODY),
+        CONTROLLER_ROW(COL_BrickExp, CTRL_BODY),
+        CONTROLLER_ROW(COL_BrickInd, CTRL_BODY),
+        CONTROLLER_ROW(COL_BigBar, CTRL_BODY),
+        CONTROLLER_ROW(COL_SmallBar, CTRL_BODY),
+        CONTROLLER_ROW(COL_DeadBar, CTRL_BODY),
+        CONTROLLER_ROW(COL_ExitBar, CTRL_BODY),
+        CONTROLLER_ROW(COL_WeaponBar, CTRL_BODY),
+        CONTROLLER_ROW(COL_SlowBall, CTRL_BODY),
+        CONTROLLER_ROW(COL_SpeedBall, CTRL_BODY),
+        CONTROLLER_ROW(COL_BurnBall, CTRL_BODY),
+        CONTROLLER_ROW(COL_Weapon1Ball, CTRL_BODY),
+        CONTROLLER_ROW(COL_MultiBall, CTRL_BODY),
+        CONTROLLER_ROW(COL_GlueBar, CTRL_BODY),
+    };
+    registerControllerRows(rows);
+}

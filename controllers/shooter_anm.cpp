@@ -1,8 +1,8 @@
-#include "controllers/craft_anm.h"
+#include "controllers/shooter_anm.h"
 
 #include "controllers/anm_controllers_local.h"
 #include "controllers/controllers.h"
-#include "controllers/craft_minds_local.h"
+#include "controllers/shooter_minds_local.h"
 #include "engine/object.h"
 #include "entity/controller.h"
 #include "entity/motion.h"
@@ -106,15 +106,18 @@ int flyShot(Entity *e, NodeSlot *node, bool accelerating)
 
 } // namespace
 
-void registerCraftAnmControllers(void)
+void registerShooterAnmControllers(void)
 {
-    registerController(ANM_Turet, "ANM_Turet", CTRL_ANM);
-    registerController(ANM_CraftPhantom, "ANM_CraftPhantom", CTRL_ANM);
-    registerController(ANM_Craft, "ANM_Craft", CTRL_ANM);
-    registerController(ANM_CraftNmi, "ANM_CraftNmi", CTRL_ANM);
-    registerController(ANM_CraftBig, "ANM_CraftBig", CTRL_ANM);
-    registerController(ANM_TirCraftNmi, "ANM_TirCraftNmi", CTRL_ANM);
-    registerController(ANM_TirCraftHero, "ANM_TirCraftHero", CTRL_ANM);
+    static const ControllerRow rows[] = {
+        CONTROLLER_ROW(ANM_Turet, CTRL_ANM),
+        CONTROLLER_ROW(ANM_CraftPhantom, CTRL_ANM),
+        CONTROLLER_ROW(ANM_Craft, CTRL_ANM),
+        CONTROLLER_ROW(ANM_CraftNmi, CTRL_ANM),
+        CONTROLLER_ROW(ANM_CraftBig, CTRL_ANM),
+        CONTROLLER_ROW(ANM_TirCraftNmi, CTRL_ANM),
+        CONTROLLER_ROW(ANM_TirCraftHero, CTRL_ANM),
+    };
+    registerControllerRows(rows);
 }
 
 int ANM_Turet(Entity *e, NodeSlot *node, void *)

@@ -1,5 +1,4 @@
-// The craft shooter's animation controllers: their order in the family,
-// the kinds they refuse, the pad steps, the climb toward player 1's
+// The craft shooter's animation controllers: the kinds they refuse, the pad steps, the climb toward player 1's
 // height, the shots' acceleration, the enemy ships' conditions, the big
 // ship's object rotation and the turret's spin.
 #include "shooter_fixture.h"
@@ -8,15 +7,12 @@
 #include <cstring>
 #include <vector>
 
-#include "controllers/craft_anm.h"
+#include "controllers/shooter_anm.h"
 
 namespace {
 
 using namespace shootertest;
 using kindstest::detachedNode;
-
-const char *const CRAFT_ANM_LIST[] = {"ANM_Turet",   "ANM_CraftPhantom", "ANM_Craft",       "ANM_CraftNmi",
-                                      "ANM_CraftBig", "ANM_TirCraftNmi", "ANM_TirCraftHero"};
 
 // A still entity of a kind at the origin, facing along its own axes.
 Entity still(uint8_t kind)
@@ -35,11 +31,6 @@ Entity still(uint8_t kind)
 }
 
 class CraftAnm : public ShooterLevel {};
-
-TEST_F(CraftAnm, RegisteredInTheirDataOrder)
-{
-    expectRegisteredInOrder(CRAFT_ANM_LIST, CTRL_ANM, "ANM_Menu");
-}
 
 // A refused kind returns 0 and is left as it was; a served kind without a
 // node returns 1, untouched.

@@ -4,7 +4,7 @@
 // landing turn held directions into speeds along the character's running
 // axis (local y) and move it; the throws, shots and kung-fu strikes hold
 // their action and block directions or JUMP until their animation ends.
-// registerPabuAnmControllers (controllers.h) registers the twenty-one in
+// registerPlatformAnmControllers (controllers.h) registers the twenty-one in
 // their data order.
 //
 // Each returns 0 for an entity that is not a character and 1 otherwise (a

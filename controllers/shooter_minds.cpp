@@ -1,7 +1,7 @@
-#include "controllers/craft_minds.h"
+#include "controllers/shooter_minds.h"
 
 #include "controllers/controllers.h"
-#include "controllers/craft_minds_local.h"
+#include "controllers/shooter_minds_local.h"
 #include "engine/object.h"
 #include "entity/controller.h"
 #include "entity/entity_queries.h"
@@ -216,17 +216,20 @@ bool keepsLock(const Entity *target)
 
 } // namespace
 
-void registerCraftMinds(void)
+void registerShooterMinds(void)
 {
-    registerController(CRAFT_PHANTOM, "CRAFT_PHANTOM", CTRL_MIND);
-    registerController(PROJECTILE_CRAFT, "PROJECTILE_CRAFT", CTRL_MIND);
-    registerController(CRAFT_NMI, "CRAFT_NMI", CTRL_MIND);
-    registerController(CRAFT_BONUS, "CRAFT_BONUS", CTRL_MIND);
-    registerController(CRAFT_ADDON, "CRAFT_ADDON", CTRL_MIND);
-    registerController(CRAFT_MISSILE, "CRAFT_MISSILE", CTRL_MIND);
-    registerController(TURET_BASE, "TURET_BASE", CTRL_MIND);
-    registerController(TURET_CANON, "TURET_CANON", CTRL_MIND);
-    registerController(BONUS_SHOOT, "BONUS_SHOOT", CTRL_MIND);
+    static const ControllerRow rows[] = {
+        CONTROLLER_ROW(CRAFT_PHANTOM, CTRL_MIND),
+        CONTROLLER_ROW(PROJECTILE_CRAFT, CTRL_MIND),
+        CONTROLLER_ROW(CRAFT_NMI, CTRL_MIND),
+        CONTROLLER_ROW(CRAFT_BONUS, CTRL_MIND),
+        CONTROLLER_ROW(CRAFT_ADDON, CTRL_MIND),
+        CONTROLLER_ROW(CRAFT_MISSILE, CTRL_MIND),
+        CONTROLLER_ROW(TURET_BASE, CTRL_MIND),
+        CONTROLLER_ROW(TURET_CANON, CTRL_MIND),
+        CONTROLLER_ROW(BONUS_SHOOT, CTRL_MIND),
+    };
+    registerControllerRows(rows);
 }
 
 int CRAFT_PHANTOM(Entity *self, NodeSlot *, void *)

@@ -1,6 +1,6 @@
 // The platform mode's minds: the pirates (computer-driven characters),
 // which press pad actions the way a player's device would, a hero's homing
-// missile and the bobbing bonus. registerPiratMinds (controllers.h)
+// missile and the bobbing bonus. registerPlatformMinds (controllers.h)
 // registers the thirteen in their data order.
 //
 // A pirate mind is a table of steps indexed by the entity's mindStep; each

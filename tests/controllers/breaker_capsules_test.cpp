@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "controllers/breaker_capsules.h"
 #include "controllers/breaker_minds.h"
-#include "controllers/capsule_effects.h"
 
 namespace {
 
@@ -200,7 +200,7 @@ const EffectRow ROWS[] = {
          EXPECT_EQ(w.bar->stateBits, STATE_END);
          EXPECT_EQ(w.level->levelFlags & LEVEL_FLAG_EXIT, 0u);
      }},
-    {"COL_ExitBar", [](CapsuleWorld &w) { w.level->gameType = 0; },
+    {"COL_ExitBar", [](CapsuleWorld &w) { w.level->gameType = GAME_DEMO; },
      [](CapsuleWorld &w) {
          EXPECT_EQ(w.bar->stateBits, STATE_END);
          EXPECT_NE(w.level->levelFlags & LEVEL_FLAG_EXIT, 0u);

@@ -1,8 +1,8 @@
-#include "controllers/shoot_collisions.h"
+#include "controllers/shooter_collisions.h"
 
 #include "controllers/controllers.h"
-#include "controllers/craft_minds.h"
-#include "controllers/craft_minds_local.h"
+#include "controllers/shooter_minds.h"
+#include "controllers/shooter_minds_local.h"
 #include "entity/controller.h"
 #include "kinds/craft.h"
 #include "level/instance_runtime.h"
@@ -47,12 +47,15 @@ bool raiseWeaponLevel(Entity *ship)
 
 } // namespace
 
-void registerShootCollisions(void)
+void registerShooterCollisions(void)
 {
-    registerController(COL_Checkgrid, "COL_Checkgrid", CTRL_ATTACK);
-    registerController(COL_Powerup, "COL_Powerup", CTRL_BODY);
-    registerController(COL_MegaPowerup, "COL_MegaPowerup", CTRL_BODY);
-    registerController(COL_ShootProjectile, "COL_ShootProjectile", CTRL_MAP);
+    static const ControllerRow rows[] = {
+        CONTROLLER_ROW(COL_Checkgrid, CTRL_ATTACK),
+        CONTROLLER_ROW(COL_Powerup, CTRL_BODY),
+        CONTROLLER_ROW(COL_MegaPowerup, CTRL_BODY),
+        CONTROLLER_ROW(COL_ShootProjectile, CTRL_MAP),
+    };
+    registerControllerRows(rows);
 }
 
 int COL_Checkgrid(Entity *self, NodeSlot *, void *other)

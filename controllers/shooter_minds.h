@@ -8,7 +8,7 @@
 // and bonus carriers chase player 1's ship.
 // The shooter's capsules drift toward player 1's height and bounce inside
 // the field the slot camera sees.
-// registerCraftMinds (controllers.h) registers them in their data order.
+// registerShooterMinds (controllers.h) registers them in their data order.
 //
 // Each returns 0 for a kind it does not serve, -1 where noted for an
 // entity the level script placed, and 1 otherwise.

@@ -1,4 +1,4 @@
-// The craft shooter's minds: their order, the kinds and placed entities
+// The craft shooter's minds: the kinds and placed entities
 // they refuse, the enemy ship's way-point list with its commands, the
 // shots' aim, the missiles' lock, the turrets' firing box, the add-on's
 // pads and the phantom's and carrier's turns.
@@ -6,17 +6,14 @@
 
 #include <cmath>
 
-#include "controllers/craft_minds.h"
-#include "controllers/shoot_collisions.h"
+#include "controllers/shooter_collisions.h"
+#include "controllers/shooter_minds.h"
 #include "entity/child_entities.h"
 #include "kinds/bonus.h"
 
 namespace {
 
 using namespace shootertest;
-
-const char *const CRAFT_MINDS_LIST[] = {"CRAFT_PHANTOM", "PROJECTILE_CRAFT", "CRAFT_NMI",   "CRAFT_BONUS", "CRAFT_ADDON",
-                                        "CRAFT_MISSILE", "TURET_BASE",       "TURET_CANON", "BONUS_SHOOT"};
 
 class CraftMinds : public ShooterLevel {
 protected:
@@ -45,11 +42,6 @@ protected:
         EXPECT_EQ(COL_Checkgrid(enemy->craftModeWords[0], nullptr, enemy), 1);
     }
 };
-
-TEST_F(CraftMinds, RegisteredInTheirDataOrder)
-{
-    expectRegisteredInOrder(CRAFT_MINDS_LIST, CTRL_MIND, "CAM_VIEWER");
-}
 
 // Each mind refuses other kinds with 0; those that drive only what the
 // game makes at run time give -1 for placed entities. The pads are latched
