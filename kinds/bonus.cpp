@@ -3,13 +3,11 @@
 #include "entity/controller.h"
 #include "entity/entity_lib.h"
 #include "entity/node_instances.h"
-#include "kinds/kinds.h"
 #include "kinds/state_bits.h"
 #include "level/instances.h"
 
 namespace {
 
-constexpr uint16_t PACKED_ONE = 0x3F80;
 // kindFlags bit 17: the capsule bit.
 constexpr uint32_t CAPSULE_KIND_BIT = 1u << 17;
 
@@ -51,10 +49,26 @@ void setBonusDefaults(void *record)
 
 } // namespace
 
-const KindFormat BONUS_FORMAT = {KIND_BONUS, "bonus", ".bonus", 0x424F4E55, 263,
-                                 {257, 258, 259, 260, 261, 262}, 160, 32, 17,
-                                 BONUS_FIELDS, (uint32_t)(sizeof BONUS_FIELDS / sizeof BONUS_FIELDS[0]),
-                                 &KIND_FLAGS_STANDARD, 18, 1, true, "repere.znscene", bonusRow, false};
+const KindFormat BONUS_FORMAT = {
+    .id = KIND_BONUS,
+    .name = "bonus",
+    .extension = ".bonus",
+    .tag = 0x424F4E55,
+    .version = 263,
+    .olderVersions = {257, 258, 259, 260, 261, 262},
+    .recordBytes = 160,
+    .poolSize = 32,
+    .configCount = 17,
+    .fields = BONUS_FIELDS,
+    .fieldCount = std::size(BONUS_FIELDS),
+    .flagMap = &KIND_FLAGS_STANDARD,
+    .bounceShift = 18,
+    .createSlots = 1,
+    .hasEntitySlots = true,
+    .defaultScene = "repere.znscene",
+    .rowTest = bonusRow,
+    .badTagMessage = false,
+};
 
 namespace {
 
@@ -63,7 +77,7 @@ KindModule bonusModule = kindModuleOf(BONUS_FORMAT, bonusStore, setBonusDefaults
 
 } // namespace
 
-int registerBonusKind(void) { return KindCallbacks<bonusModule>::registerKind(); }
+void registerBonusKind(void) { KindCallbacks<bonusModule>::registerKind(); }
 
 BonusEntity *asBonus(Entity *entity)
 {
@@ -84,21 +98,10 @@ BonusEntity *createBonus(Entity *parent, int handle)
 
 // ---- BonusEntity ----
 
-int BonusEntity::spawn()
+void BonusEntity::spawnPlaced()
 {
-    setKindCollisionRow(KIND_BONUS, bonusRow);
-    resetEntityPadState(this);
-    getConfig();
-    stateBits = 0;
-    createEntityInstance(this);
-    prevPosition = position;
-    const PackedQuat identity{0, 0, 0, PACKED_ONE};
-    animOrientation = identity;
-    orientation = identity;
-    localOrientation = identity;
-    resetEntityTracks(this);
-    stateBits = 0;
-    return 0;
+    // A capsule spawns upright.
+    orientation = localOrientation = PACKED_IDENTITY;
 }
 
 int BonusEntity::display()

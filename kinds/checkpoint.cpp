@@ -11,14 +11,12 @@
 #include "entity/node_instances.h"
 #include "entity/object_resources.h"
 #include "entity/targeting.h"
-#include "kinds/kinds.h"
 #include "level/instance_runtime.h"
 #include "level/instances.h"
 #include "level/level.h"
 
 namespace {
 
-constexpr float COLOUR_SCALE = 1.0f / 255.0f;
 
 #define CP_FIELD(name, offset, type, count, member) KIND_FIELD(CheckpointConfig, name, offset, type, count, member, STD_NONE)
 
@@ -132,7 +130,6 @@ void setDefaultCheckpointSettings(void *record)
     c->apertureStep = packFloatSM(1.0f);
 }
 
-#define FIELDS(table) table, (uint32_t)(sizeof table / sizeof table[0])
 
 template <int N>
 void unpackAll(float (&out)[N], const uint16_t (&in)[N])
@@ -164,10 +161,27 @@ void floatsToColour(uint8_t (&out)[N], const float (&in)[N])
 
 } // namespace
 
-const KindFormat CHECKPOINT_FORMAT = {KIND_CHECKPOINT, "checkpoint", ".checkpoint", 0x43484543, 277,
-                                      {273, 274, 275, 276}, 512, 4, 3, FIELDS(CHECKPOINT_FIELDS),
-                                      &KIND_FLAGS_STANDARD, -1, 1, false, "checkpoint.znscene", checkpointRow, true,
-                                      setDefaultCheckpointSettings};
+const KindFormat CHECKPOINT_FORMAT = {
+    .id = KIND_CHECKPOINT,
+    .name = "checkpoint",
+    .extension = ".checkpoint",
+    .tag = 0x43484543,
+    .version = 277,
+    .olderVersions = {273, 274, 275, 276},
+    .recordBytes = 512,
+    .poolSize = 4,
+    .configCount = 3,
+    .fields = CHECKPOINT_FIELDS,
+    .fieldCount = std::size(CHECKPOINT_FIELDS),
+    .flagMap = &KIND_FLAGS_STANDARD,
+    .bounceShift = -1,
+    .createSlots = 1,
+    .hasEntitySlots = false,
+    .defaultScene = "checkpoint.znscene",
+    .rowTest = checkpointRow,
+    .badTagMessage = true,
+    .recordDefaults = setDefaultCheckpointSettings,
+};
 
 namespace {
 
@@ -195,9 +209,9 @@ int checkpointNextInstance(Entity *, int instance)
 
 } // namespace
 
-int registerCheckpointKind(void)
+void registerCheckpointKind(void)
 {
-    int result = KindCallbacks<checkpointModule>::registerKind();
+    KindCallbacks<checkpointModule>::registerKind();
     EntityTargetSeams target = targetSeams();
     target.checkpointApply = checkpointApply;
     target.checkpointApplyRenderSettings = checkpointApplyRenderSettings;
@@ -208,7 +222,6 @@ int registerCheckpointKind(void)
     EntityInstanceSeams instances = instanceSeams();
     instances.getCheckpointNextInstance = checkpointNextInstance;
     setEntityInstanceSeams(&instances);
-    return result;
 }
 
 CheckpointEntity *asCheckpoint(Entity *entity)
@@ -358,18 +371,15 @@ void CheckpointEntity::storeOwnConfig(void *record) const
 
 int CheckpointEntity::spawn()
 {
-    setKindCollisionRow(KIND_CHECKPOINT, checkpointRow);
-    resetEntityPadState(this);
-    getConfig();
-    musicWait = 0;
-    viewOverrideBlending = 0;
-    stateBits = 0;
-    createEntityInstance(this);
-    prevPosition = position;
-    animOrientation = PackedQuat{0, 0, 0, 0x3F80};
-    resetEntityTracks(this);
+    standardSpawn(this);
     cameraModeApplied = 0;
     return 0;
+}
+
+void CheckpointEntity::spawnPlaced()
+{
+    musicWait = 0;
+    viewOverrideBlending = 0;
 }
 
 int CheckpointEntity::think()

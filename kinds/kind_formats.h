@@ -11,6 +11,6 @@
 const KindFormat *findKindFormat(uint32_t kindId);
 // The format of a kind name ("explosion"), nullptr when none.
 const KindFormat *findKindFormatByName(const char *name);
-// The formats in kind-id order, for walking all of them.
+// The formats in the kind table's order, for walking all of them.
 int kindFormatCount(void);
 const KindFormat *kindFormatAt(int index);

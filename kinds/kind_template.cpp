@@ -33,8 +33,6 @@ const uint8_t KIND_FLAG_TARGETS[17] = {5, 6, 7, 8, 9, 12, 14, 15, 16, 17, 19, 20
 
 namespace {
 
-constexpr uint16_t PACKED_ONE = 0x3F80;
-constexpr int PATH_BYTES = 1024;
 
 KindModule *registeredModules[20];
 
@@ -300,7 +298,7 @@ void *loadKindConfigFile(KindModule &module, const char *name, KindLoadStep step
     if (!znSafeBaseName(name))
         return nullptr;
     const char *folder = getDataFolder(DATA_FOLDER_ENTITIES, 1);
-    char path[PATH_BYTES];
+    char path[KIND_PATH_BYTES];
     int n = std::snprintf(path, sizeof path, "%s%s/%s", folder != nullptr ? folder : "", module.format->name, name);
     if (n < 0 || n >= (int)sizeof path || setFileExtension(path, module.format->extension) == nullptr)
         return nullptr;
@@ -637,7 +635,8 @@ void standardSpawn(KindEntity *entity)
     entity->stateBits = 0;
     createEntityInstance(entity);
     entity->prevPosition = entity->position;
-    entity->animOrientation = PackedQuat{0, 0, 0, 0x3F80};
+    entity->animOrientation = PACKED_IDENTITY;
+    entity->spawnPlaced();
     if ((entity->effectModes & 0xC) != 0)
         std::memcpy(entity->scale, entity->scaleFrom, sizeof entity->scale);
     if ((entity->effectModes & 0x3) != 0)
@@ -704,7 +703,7 @@ Vec4 volumePointAt(const CollisionVolume &volume, float fraction)
 
 int effectDrawOption(const Entity *entity)
 {
-    return (entity->status & 0x40) != 0 ? (entity->effectModes & 1) : 0;
+    return (entity->status & ENTITY_STATUS_EFFECT_COLOUR) != 0 ? (entity->effectModes & 1) : 0;
 }
 
 int testVolumes(Entity *self, Entity *other, CollisionVolume *mine, CollisionVolume *theirs)
@@ -800,6 +799,10 @@ int KindEntity::storeConfig(void *record)
 }
 
 void KindEntity::applyOwnConfig(const void *)
+{
+}
+
+void KindEntity::spawnPlaced()
 {
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <type_traits>
 #include <vector>
 
@@ -301,6 +302,16 @@ void storeKindConfig(const KindModule &module, const Entity *entity, KindConfig 
 uint32_t entityFlagsFromKindFlags(const KindFlagMap &map, uint32_t kindFlags);
 uint32_t kindFlagsWithEntityFlags(const KindFlagMap &map, uint32_t kindFlags, uint32_t entityFlags);
 
+// Entity bits the kinds share.
+constexpr uint8_t BEHAVIOUR_ANIMATION_LOCK = 0x40;      // `behaviour` bit 6: the animation holds
+constexpr uint8_t BEHAVIOUR_FACES_LEFT = 0x80;          // `behaviour` bit 7
+constexpr uint32_t ENTITY_STATUS_EFFECT_COLOUR = 0x40;  // an effect controller ran this step
+constexpr uint32_t ENTITY_FLAG_AIM_TURNING = 1u << 13;  // the entity turns toward its aim
+// A byte colour channel to 0..1.
+constexpr float COLOUR_SCALE = 1.0f / 255.0f;
+// The longest configuration path the kinds build.
+constexpr int KIND_PATH_BYTES = 1024;
+
 // An entity of a template kind. The standard forms of the operations are
 // here; a kind overrides those it departs from. Its module is found
 // through the entity's kind id.
@@ -322,6 +333,9 @@ struct KindEntity : Entity {
     // The kind's own fields of its record, after the common ones.
     virtual void applyOwnConfig(const void *record);
     virtual void storeOwnConfig(void *record) const;
+    // The kind's own step of the standard spawn: the entity is configured
+    // and its instance created; its tracks are reset after this.
+    virtual void spawnPlaced();
     // getConfig's handle for an entity from neither an instance nor a
     // child record (the kind's default index, or its configChoice).
     virtual int defaultConfigIndex() const;
@@ -334,7 +348,8 @@ struct KindEntity : Entity {
     void getConfig();
 };
 
-// The standard forms, for kinds that add steps around them.
+// The standard forms, for kinds that add steps around them. The standard
+// spawn runs the entity's spawnPlaced between placing and the track reset.
 void standardSpawn(KindEntity *entity);
 void standardRemove(KindEntity *entity);
 void standardThink(Entity *entity);

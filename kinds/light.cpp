@@ -16,7 +16,6 @@
 #include "entity/entity_lib.h"
 #include "entity/node_instances.h"
 #include "entity/slot_pool.h"
-#include "kinds/kinds.h"
 #include "level/level.h"
 #include "level/level_render.h"
 #include "platform/motion_track.h"
@@ -25,7 +24,6 @@
 
 namespace {
 
-constexpr uint16_t PACKED_ONE = 0x3F80;
 constexpr float BYTE_TO_UNIT = 0.003921569f;
 constexpr int LIGHT_FLAG_PROJECTOR_BIT = 26; // kindFlags bit of the projector
 
@@ -68,24 +66,26 @@ uint8_t lightRow(const EntityKindDesc *)
 
 } // namespace
 
-const KindFormat LIGHT_FORMAT = {KIND_LIGHT,
-                                 "light",
-                                 ".light",
-                                 0x4C494748,
-                                 269,
-                                 {263, 264, 265, 266, 267, 268},
-                                 208,
-                                 16,
-                                 16,
-                                 LIGHT_FIELDS,
-                                 (uint32_t)(sizeof LIGHT_FIELDS / sizeof LIGHT_FIELDS[0]),
-                                 &LIGHT_FLAG_MAP,
-                                 22,
-                                 1,
-                                 true,
-                                 "spot.znscene",
-                                 lightRow,
-                                 false};
+const KindFormat LIGHT_FORMAT = {
+    .id = KIND_LIGHT,
+    .name = "light",
+    .extension = ".light",
+    .tag = 0x4C494748,
+    .version = 269,
+    .olderVersions = {263, 264, 265, 266, 267, 268},
+    .recordBytes = 208,
+    .poolSize = 16,
+    .configCount = 16,
+    .fields = LIGHT_FIELDS,
+    .fieldCount = std::size(LIGHT_FIELDS),
+    .flagMap = &LIGHT_FLAG_MAP,
+    .bounceShift = 22,
+    .createSlots = 1,
+    .hasEntitySlots = true,
+    .defaultScene = "spot.znscene",
+    .rowTest = lightRow,
+    .badTagMessage = false,
+};
 
 namespace {
 
@@ -199,9 +199,9 @@ int seamCastsShadow(Entity *entity)
 
 } // namespace
 
-int registerLightKind(void)
+void registerLightKind(void)
 {
-    int result = KindCallbacks<lightModule>::registerKind();
+    KindCallbacks<lightModule>::registerKind();
     EntityDisplaySeams display = entityDisplaySeams();
     display.lightSettings = seamLightSettings;
     setEntityDisplaySeams(&display);
@@ -209,7 +209,6 @@ int registerLightKind(void)
     setLevelLightSeams(&shadows);
     static const ZnLightOps ops{setLightColor, setLightScalar, setLightVector, enableLight};
     znSetLightOps(&ops);
-    return result;
 }
 
 LightEntity *asLight(Entity *entity)
@@ -314,7 +313,7 @@ int LightEntity::spawn()
     }
 
     prevPosition = position;
-    animOrientation = PackedQuat{0, 0, 0, PACKED_ONE};
+    animOrientation = PACKED_IDENTITY;
     for (AngleTrack &t : angleTracks) {
         t.maxSpeed = packTrackValue(8.0f);
         t.turnRate = packTrackValue(2.0f);

@@ -16,7 +16,6 @@
 #include "fs/filename.h"
 #include "fs/filesystem.h"
 #include "kinds/effects.h"
-#include "kinds/kinds.h"
 #include "kinds/state_bits.h"
 #include "level/instance_runtime.h"
 #include "level/level.h"
@@ -24,9 +23,6 @@
 
 namespace {
 
-constexpr int PATH_BYTES = 1024;
-constexpr uint16_t PACKED_ONE = 0x3F80;
-constexpr uint8_t ANIMATION_LOCK = 0x40;
 constexpr uint32_t KIND_BIT_DISPLAY = 1u << 5;
 constexpr uint32_t KIND_BIT_STREAM = 1u << 22;
 constexpr int SCENE_FOLDER = 3;
@@ -63,9 +59,26 @@ uint8_t meetsNothing(const EntityKindDesc *)
 
 } // namespace
 
-const KindFormat SCROLL_FORMAT = {KIND_SCROLL, "scroll", ".scroll", 0x53303030, 262, {256, 261},
-                                  240, 92, 16, SCROLL_FIELDS, (uint32_t)(sizeof SCROLL_FIELDS / sizeof SCROLL_FIELDS[0]),
-                                  &KIND_FLAGS_SHIFTED, 18, 1, true, "repere.znscene", meetsNothing, false};
+const KindFormat SCROLL_FORMAT = {
+    .id = KIND_SCROLL,
+    .name = "scroll",
+    .extension = ".scroll",
+    .tag = 0x53303030,
+    .version = 262,
+    .olderVersions = {256, 261},
+    .recordBytes = 240,
+    .poolSize = 92,
+    .configCount = 16,
+    .fields = SCROLL_FIELDS,
+    .fieldCount = std::size(SCROLL_FIELDS),
+    .flagMap = &KIND_FLAGS_SHIFTED,
+    .bounceShift = 18,
+    .createSlots = 1,
+    .hasEntitySlots = true,
+    .defaultScene = "repere.znscene",
+    .rowTest = meetsNothing,
+    .badTagMessage = false,
+};
 
 namespace {
 
@@ -145,7 +158,7 @@ bool inEditMode()
 }
 
 // "<folder><name>" with its extension forced; false when it does not fit.
-bool dataPath(char (&path)[PATH_BYTES], int folder, const char *sub, const char *name, const char *extension)
+bool dataPath(char (&path)[KIND_PATH_BYTES], int folder, const char *sub, const char *name, const char *extension)
 {
     const char *root = getDataFolder(folder, 1);
     int n = std::snprintf(path, sizeof path, "%s%s%s", root != nullptr ? root : "", sub, name);
@@ -163,7 +176,7 @@ int loadScrollText(KindModule &, void *record)
     c->textLength = 0;
     if (c->textName[0] == '\0')
         return 1;
-    char path[PATH_BYTES];
+    char path[KIND_PATH_BYTES];
     if (!znSafeBaseName(c->textName) || !dataPath(path, DATA_FOLDER_ENTITIES, "scroll/", c->textName, ".txt"))
         return 0;
     ZnFile *file = znFileOpen(path);
@@ -338,11 +351,11 @@ void spawnMetricsLetter(ScrollEntity *letter, ScrollEntity *holder)
 
 } // namespace
 
-int registerScrollKind(void)
+void registerScrollKind(void)
 {
     setLevelScrollTextHook(setScrollEntityText);
     using Callbacks = KindCallbacks<scrollModule>;
-    return registerKindModule(scrollModule, Callbacks::getPool, Callbacks::getConfigArray, loadScrollConfigFile,
+    registerKindModule(scrollModule, Callbacks::getPool, Callbacks::getConfigArray, loadScrollConfigFile,
                               Callbacks::defaultConfig, Callbacks::deleteConfig);
 }
 
@@ -488,7 +501,7 @@ void ScrollEntity::applyOwnConfig(const void *record)
     if (slot == nullptr || instance < 0 || slot->sceneName[0] == '\0')
         return;
     releaseMetricsSlot(this);
-    char path[PATH_BYTES];
+    char path[KIND_PATH_BYTES];
     if (!znSafeBaseName(slot->sceneName) || !dataPath(path, SCENE_FOLDER, "", slot->sceneName, ".fnt"))
         return;
     ZnFile *file = znFileOpen(path);
@@ -537,7 +550,7 @@ int ScrollEntity::spawn()
     resetEntityPadState(this);
     getConfig();
     prevPosition = position;
-    animOrientation = PackedQuat{0, 0, 0, PACKED_ONE};
+    animOrientation = PACKED_IDENTITY;
     stateBits = 0;
     ScrollEntity *holder = holderOf(this);
     if (holder == nullptr) {
@@ -556,7 +569,7 @@ int ScrollEntity::spawn()
         std::memcpy(colour, colourFrom, sizeof colour);
     resetEntityTracks(this);
     stateBits = (flags & ENTITY_FLAG_PLAYER) != 0 ? STATE_MENU_CHOICE : 0;
-    behaviour |= ANIMATION_LOCK;
+    behaviour |= BEHAVIOUR_ANIMATION_LOCK;
     scrollFlags &= (uint8_t)~(SCROLL_FADING | SCROLL_ACTIVATED);
     return 0;
 }
@@ -572,7 +585,7 @@ int ScrollEntity::think()
 int ScrollEntity::postThink()
 {
     stepEntityControllers(this);
-    if ((flags & ENTITY_FLAG_PLAYER) == 0 || (behaviour & ANIMATION_LOCK) != 0)
+    if ((flags & ENTITY_FLAG_PLAYER) == 0 || (behaviour & BEHAVIOUR_ANIMATION_LOCK) != 0)
         return 0;
     LevelManager *level = currentLevel;
     if ((stateBits & STATE_THROW) != 0) {

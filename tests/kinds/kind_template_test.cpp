@@ -10,6 +10,7 @@
 
 #include "entity/kind_chunks.h"
 #include "kinds/effects.h"
+#include "kinds/kind_formats.h"
 
 namespace {
 
@@ -85,6 +86,32 @@ protected:
         ASSERT_TRUE(writeBytes(kindFile(format.name, name + format.extension), file));
     }
 };
+
+// The kind table: the fixed ids, registered in the fixed start-up order,
+// each kind with the format of its own id (the level has none).
+TEST_F(KindTemplate, KindsRegisterInStartUpOrderWithTheirOwnFormats)
+{
+    const EntityKindId order[] = {KIND_LEVEL,     KIND_CHARACTER, KIND_CAMERA,     KIND_LIGHT,   KIND_CURSOR,
+                                  KIND_CHECKPOINT, KIND_BACKGROUND, KIND_BONUS,     KIND_EXPLOSION, KIND_FIRE,
+                                  KIND_GRENADE,   KIND_HIT,       KIND_MISSILE,    KIND_PROJECTILE, KIND_SETTING,
+                                  KIND_SMOKE,     KIND_BOSS,      KIND_SCROLL,     KIND_CRAFT};
+    const int ids[] = {17, 0, 1, 5, 18, 3, 2, 6, 8, 10, 11, 12, 13, 7, 4, 9, 14, 15, 16};
+    EXPECT_EQ(getKindAt(19), nullptr);
+    for (uint32_t i = 0; i < 19; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(order[i], ids[i]);
+        ASSERT_NE(getKindAt(i), nullptr);
+        EXPECT_EQ(getKindAt(i)->id, ids[i]);
+        const KindFormat *format = findKindFormat(ids[i]);
+        if (ids[i] == KIND_LEVEL) {
+            EXPECT_EQ(format, nullptr);
+            continue;
+        }
+        ASSERT_NE(format, nullptr);
+        EXPECT_EQ(format->id, ids[i]);
+        EXPECT_EQ(findKindModule(ids[i])->format, format);
+    }
+}
 
 // Every table keeps to its record: fields inside the record bytes, no two
 // fields over the same bytes, and file bytes survive a decode and encode.
