@@ -35,12 +35,8 @@ const KindFormat BACKGROUND_FORMAT = {
     .fields = BACKGROUND_FIELDS,
     .fieldCount = std::size(BACKGROUND_FIELDS),
     .flagMap = &KIND_FLAGS_STANDARD,
-    .bounceShift = -1,
-    .createSlots = 1,
-    .hasEntitySlots = true,
     .defaultScene = "repere.znscene",
     .rowTest = nullptr,
-    .badTagMessage = false,
 };
 
 namespace {

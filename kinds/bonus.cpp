@@ -20,10 +20,10 @@ const KindField BONUS_FIELDS[] = {
     KIND_STD_FIELD(BonusConfig, mapCollisionId, 146, U16, STD_MAP_COLLISION),
     KIND_STD_FIELD(BonusConfig, mindId, 148, U16, STD_MIND),
     KIND_STD_FIELD(BonusConfig, entityCollisionId, 150, U16, STD_ENTITY_COLLISION),
-    KIND_FIELD(BonusConfig, "grenadeBonus", 152, U8, 1, grenadeBonus, STD_NONE),
-    KIND_FIELD(BonusConfig, "lifeBonus", 153, U8, 1, lifeBonus, STD_NONE),
+    KIND_COPY_FIELD(BonusConfig, BonusEntity, "grenadeBonus", 152, U8, 1, grenadeBonus, grenadeBonus, VALUE),
+    KIND_COPY_FIELD(BonusConfig, BonusEntity, "lifeBonus", 153, U8, 1, lifeBonus, lifeBonus, VALUE),
     KIND_STD_FIELD(BonusConfig, lifetime, 154, U16, STD_LIFETIME),
-    KIND_FIELD(BonusConfig, "ammoBonus", 156, S16, 1, ammoBonus, STD_NONE),
+    KIND_COPY_FIELD(BonusConfig, BonusEntity, "ammoBonus", 156, S16, 1, ammoBonus, ammoBonus, VALUE),
 };
 
 // Capsules meet the players: characters and crafts.
@@ -63,11 +63,8 @@ const KindFormat BONUS_FORMAT = {
     .fieldCount = std::size(BONUS_FIELDS),
     .flagMap = &KIND_FLAGS_STANDARD,
     .bounceShift = 18,
-    .createSlots = 1,
-    .hasEntitySlots = true,
     .defaultScene = "repere.znscene",
     .rowTest = bonusRow,
-    .badTagMessage = false,
 };
 
 namespace {
@@ -129,9 +126,7 @@ void BonusEntity::applyOwnConfig(const void *record)
 {
     const BonusConfig *c = static_cast<const BonusConfig *>(record);
     bonusFlags = (uint8_t)((bonusFlags & ~BONUS_CAPSULE) | ((c->common.tail.kindFlags & CAPSULE_KIND_BIT) ? BONUS_CAPSULE : 0));
-    grenadeBonus = c->grenadeBonus;
-    lifeBonus = c->lifeBonus;
-    ammoBonus = c->ammoBonus;
+    copyFieldsToTarget(BONUS_FORMAT, c, this);
 }
 
 void BonusEntity::storeOwnConfig(void *record) const
@@ -140,9 +135,7 @@ void BonusEntity::storeOwnConfig(void *record) const
     KindTail &tail = c->common.tail;
     tail.kindFlags = (bonusFlags & BONUS_CAPSULE) ? (tail.kindFlags | CAPSULE_KIND_BIT)
                                                   : (tail.kindFlags & ~CAPSULE_KIND_BIT);
-    c->grenadeBonus = grenadeBonus;
-    c->lifeBonus = lifeBonus;
-    c->ammoBonus = ammoBonus;
+    copyFieldsToRecord(BONUS_FORMAT, this, c);
 }
 
 int BonusEntity::defaultConfigIndex() const

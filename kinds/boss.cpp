@@ -72,11 +72,8 @@ const KindFormat BOSS_FORMAT = {
     .fieldCount = std::size(BOSS_FIELDS),
     .flagMap = &FIGURE_FLAG_MAP,
     .bounceShift = FIGURE_BOUNCE_SHIFT,
-    .createSlots = 1,
-    .hasEntitySlots = true,
     .defaultScene = "repere.znscene",
     .rowTest = bossRow,
-    .badTagMessage = false,
 };
 
 namespace {

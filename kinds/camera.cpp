@@ -73,12 +73,9 @@ const KindFormat CAMERA_FORMAT = {
     .fields = CAMERA_FIELDS,
     .fieldCount = std::size(CAMERA_FIELDS),
     .flagMap = &KIND_FLAGS_STANDARD,
-    .bounceShift = -1,
     .createSlots = 3,
-    .hasEntitySlots = true,
     .defaultScene = "cam.znscene",
     .rowTest = nullptr,
-    .badTagMessage = false,
 };
 
 namespace {

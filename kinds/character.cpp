@@ -107,10 +107,8 @@ const KindFormat CHARACTER_FORMAT = {
     .flagMap = &FIGURE_FLAG_MAP,
     .bounceShift = FIGURE_BOUNCE_SHIFT,
     .createSlots = 4,
-    .hasEntitySlots = true,
     .defaultScene = "character_jambe.znscene",
     .rowTest = characterRow,
-    .badTagMessage = false,
 };
 
 namespace {

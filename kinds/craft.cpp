@@ -111,11 +111,8 @@ const KindFormat CRAFT_FORMAT = {
     .fieldCount = std::size(CRAFT_FIELDS),
     .flagMap = &CRAFT_FLAG_MAP,
     .bounceShift = 21,
-    .createSlots = 1,
-    .hasEntitySlots = true,
     .defaultScene = "craft01.znscene",
     .rowTest = craftRow,
-    .badTagMessage = false,
 };
 
 namespace {

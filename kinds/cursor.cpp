@@ -35,19 +35,15 @@ const KindFormat CURSOR_FORMAT = {
     .extension = ".cursor",
     .tag = 0x43555253,
     .version = 257,
-    .olderVersions = {0},
     .recordBytes = 16,
     .poolSize = 1,
     .configCount = 1,
     .fields = CURSOR_FIELDS,
     .fieldCount = std::size(CURSOR_FIELDS),
-    .flagMap = nullptr,
-    .bounceShift = -1,
     .createSlots = 7,
     .hasEntitySlots = false,
     .defaultScene = "cursor_new.znscene",
     .rowTest = nullptr,
-    .badTagMessage = false,
 };
 
 namespace {

@@ -115,11 +115,8 @@ const KindFormat EXPLOSION_FORMAT = {
     .fieldCount = std::size(EXPLOSION_FIELDS),
     .flagMap = &KIND_FLAGS_SHIFTED,
     .bounceShift = 18,
-    .createSlots = 1,
-    .hasEntitySlots = true,
     .defaultScene = "repere.znscene",
     .rowTest = burningRow,
-    .badTagMessage = false,
 };
 const KindFormat SMOKE_FORMAT = {
     .id = KIND_SMOKE,
@@ -135,11 +132,8 @@ const KindFormat SMOKE_FORMAT = {
     .fieldCount = std::size(SMOKE_FIELDS),
     .flagMap = &KIND_FLAGS_SHIFTED,
     .bounceShift = 18,
-    .createSlots = 1,
-    .hasEntitySlots = true,
     .defaultScene = "repere.znscene",
     .rowTest = emptyRow,
-    .badTagMessage = false,
 };
 const KindFormat FIRE_FORMAT = {
     .id = KIND_FIRE,
@@ -155,11 +149,8 @@ const KindFormat FIRE_FORMAT = {
     .fieldCount = std::size(EXPLOSION_FIELDS),
     .flagMap = &KIND_FLAGS_SHIFTED,
     .bounceShift = 18,
-    .createSlots = 1,
-    .hasEntitySlots = true,
     .defaultScene = "repere.znscene",
     .rowTest = burningRow,
-    .badTagMessage = false,
 };
 const KindFormat GRENADE_FORMAT = {
     .id = KIND_GRENADE,
@@ -175,11 +166,8 @@ const KindFormat GRENADE_FORMAT = {
     .fieldCount = std::size(GRENADE_FIELDS),
     .flagMap = &KIND_FLAGS_STANDARD,
     .bounceShift = 17,
-    .createSlots = 1,
-    .hasEntitySlots = true,
     .defaultScene = "repere.znscene",
     .rowTest = grenadeRow,
-    .badTagMessage = false,
 };
 const KindFormat HIT_FORMAT = {
     .id = KIND_HIT,
@@ -195,11 +183,8 @@ const KindFormat HIT_FORMAT = {
     .fieldCount = std::size(HIT_FIELDS),
     .flagMap = &KIND_FLAGS_STANDARD,
     .bounceShift = 18,
-    .createSlots = 1,
-    .hasEntitySlots = true,
     .defaultScene = "repere.znscene",
     .rowTest = emptyRow,
-    .badTagMessage = false,
 };
 const KindFormat MISSILE_FORMAT = {
     .id = KIND_MISSILE,
@@ -215,11 +200,8 @@ const KindFormat MISSILE_FORMAT = {
     .fieldCount = std::size(MISSILE_FIELDS),
     .flagMap = &KIND_FLAGS_STANDARD,
     .bounceShift = 17,
-    .createSlots = 1,
-    .hasEntitySlots = true,
     .defaultScene = "repere.znscene",
     .rowTest = missileRow,
-    .badTagMessage = false,
 };
 
 void setEffectRecordDefaults(void *record)

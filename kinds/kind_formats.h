@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "kinds/kind_template.h"
+#include "kinds/kind_file.h"
 
 // The format of a kind id, nullptr when no kind module of that id exists.
 const KindFormat *findKindFormat(uint32_t kindId);

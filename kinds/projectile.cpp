@@ -91,11 +91,8 @@ const KindFormat PROJECTILE_FORMAT = {
     .fieldCount = std::size(PROJECTILE_FIELDS),
     .flagMap = &KIND_FLAGS_STANDARD,
     .bounceShift = 17,
-    .createSlots = 1,
-    .hasEntitySlots = true,
     .defaultScene = "repere.znscene",
     .rowTest = projectileRow,
-    .badTagMessage = false,
 };
 
 namespace {

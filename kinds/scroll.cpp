@@ -27,10 +27,14 @@ constexpr uint32_t KIND_BIT_DISPLAY = 1u << 5;
 constexpr uint32_t KIND_BIT_STREAM = 1u << 22;
 constexpr int SCENE_FOLDER = 3;
 
+// A field the scroll entity keeps under the record's name.
+#define SCROLL_FIELD(name, offset, type, count, member, how) \
+    KIND_COPY_FIELD(ScrollConfig, ScrollEntity, name, offset, type, count, member, member, how)
+
 const KindField SCROLL_FIELDS[] = {
     KIND_HEAD_FIELD(ScrollConfig),
     KIND_EFFECT_FIELDS(ScrollConfig, 128),
-    KIND_FIELD(ScrollConfig, "activationColour", 152, U8, 4, activationColour, STD_NONE),
+    SCROLL_FIELD("activationColour", 152, U8, 4, activationColour, VALUE),
     KIND_CHAIN_FIELDS(ScrollConfig, 156),
     KIND_STD_FIELD(ScrollConfig, effectModes, 164, U8, STD_EFFECT_MODES),
     KIND_STD_FIELD(ScrollConfig, effectModes2, 165, S8, STD_EFFECT_MODES2),
@@ -39,12 +43,12 @@ const KindField SCROLL_FIELDS[] = {
     KIND_STD_FIELD(ScrollConfig, lifetimeHigh, 170, U16, STD_LIFETIME_HIGH),
     KIND_STD_FIELD(ScrollConfig, kindFlags, 172, U32, STD_KIND_FLAGS),
     // Bytes 176-179 hold the text's address at run time: the loader fills it.
-    KIND_FIELD(ScrollConfig, "textLength", 180, U16, 1, textLength, STD_NONE),
-    KIND_FIELD(ScrollConfig, "choiceA", 182, S16, 1, choiceA, STD_NONE),
-    KIND_FIELD(ScrollConfig, "choiceB", 184, S16, 1, choiceB, STD_NONE),
-    KIND_FIELD(ScrollConfig, "focusInstance", 186, S16, 1, focusInstance, STD_NONE),
-    KIND_FIELD(ScrollConfig, "activationMode", 188, U8, 1, activationMode, STD_NONE),
-    KIND_FIELD(ScrollConfig, "fadeStep", 189, S8, 1, fadeStep, STD_NONE),
+    SCROLL_FIELD("textLength", 180, U16, 1, textLength, APPLY),
+    SCROLL_FIELD("choiceA", 182, S16, 1, choiceA, VALUE),
+    SCROLL_FIELD("choiceB", 184, S16, 1, choiceB, VALUE),
+    SCROLL_FIELD("focusInstance", 186, S16, 1, focusInstance, VALUE),
+    SCROLL_FIELD("activationMode", 188, U8, 1, activationMode, VALUE),
+    SCROLL_FIELD("fadeStep", 189, S8, 1, fadeStep, VALUE),
     KIND_STD_FIELD(ScrollConfig, timer, 190, U16, STD_TIMER),
     KIND_STD_FIELD(ScrollConfig, mapCollisionId, 192, U16, STD_MAP_COLLISION),
     KIND_STD_FIELD(ScrollConfig, mindId, 194, U16, STD_MIND),
@@ -73,11 +77,8 @@ const KindFormat SCROLL_FORMAT = {
     .fieldCount = std::size(SCROLL_FIELDS),
     .flagMap = &KIND_FLAGS_SHIFTED,
     .bounceShift = 18,
-    .createSlots = 1,
-    .hasEntitySlots = true,
     .defaultScene = "repere.znscene",
     .rowTest = meetsNothing,
-    .badTagMessage = false,
 };
 
 namespace {
@@ -481,14 +482,8 @@ int scrollMetricsSlotsUsed(void)
 void ScrollEntity::applyOwnConfig(const void *record)
 {
     const ScrollConfig *c = static_cast<const ScrollConfig *>(record);
-    std::memcpy(activationColour, c->activationColour, sizeof activationColour);
+    copyFieldsToTarget(SCROLL_FORMAT, c, this);
     text = c->text;
-    textLength = c->textLength;
-    choiceA = c->choiceA;
-    choiceB = c->choiceB;
-    focusInstance = c->focusInstance;
-    activationMode = c->activationMode;
-    fadeStep = c->fadeStep;
     copyName(nextLevel, c->nextLevel);
     copyName(textName, c->textName);
     uint32_t kindFlags = c->common.tail.kindFlags;
@@ -524,12 +519,7 @@ void ScrollEntity::storeOwnConfig(void *record) const
     // read the level's text or the server's, which the next holder of the
     // configuration must not inherit.
     ScrollConfig *c = static_cast<ScrollConfig *>(record);
-    std::memcpy(c->activationColour, activationColour, sizeof c->activationColour);
-    c->choiceA = choiceA;
-    c->choiceB = choiceB;
-    c->focusInstance = focusInstance;
-    c->activationMode = activationMode;
-    c->fadeStep = fadeStep;
+    copyFieldsToRecord(SCROLL_FORMAT, this, c);
     copyName(c->nextLevel, nextLevel);
     copyName(c->textName, textName);
     uint32_t &kindFlags = c->common.tail.kindFlags;

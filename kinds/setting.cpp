@@ -80,12 +80,8 @@ const KindFormat SETTING_FORMAT = {
     .fields = SETTING_FIELDS,
     .fieldCount = std::size(SETTING_FIELDS),
     .flagMap = &SETTING_FLAG_MAP,
-    .bounceShift = -1,
-    .createSlots = 1,
-    .hasEntitySlots = true,
     .defaultScene = "repere.znscene",
     .rowTest = settingRow,
-    .badTagMessage = false,
 };
 
 namespace {

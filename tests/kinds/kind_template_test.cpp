@@ -113,6 +113,42 @@ TEST_F(KindTemplate, KindsRegisterInStartUpOrderWithTheirOwnFormats)
     }
 }
 
+// The fields an entity keeps: inside the record and the entity, and each
+// copy between widths it can make (a colour byte and a packed float to a
+// float, a value to a member as wide as the file's value or wider).
+TEST_F(KindTemplate, CopyFieldsFitTheirRecordAndTarget)
+{
+    int copies = 0;
+    for (const KindFormat *format : templateFormats()) {
+        const KindModule &module = *findKindModule(format->id);
+        for (uint32_t i = 0; i < format->fieldCount; i++) {
+            const KindField &f = format->fields[i];
+            if (f.copy == FieldCopy::NONE)
+                continue;
+            SCOPED_TRACE(std::string(format->name) + "." + f.name);
+            copies++;
+            EXPECT_EQ(f.std, STD_NONE);
+            EXPECT_LE(f.nativeOffset + f.nativeSize, module.recordSize);
+            EXPECT_LE(f.targetOffset + f.targetSize, module.entitySize);
+            uint32_t in = f.nativeSize / f.count, out = f.targetSize / f.count;
+            switch (f.copy) {
+            case FieldCopy::COLOUR:
+                EXPECT_EQ(in, 1u);
+                EXPECT_EQ(out, sizeof(float));
+                break;
+            case FieldCopy::PACKED_SM:
+                EXPECT_EQ(in, 2u);
+                EXPECT_EQ(out, sizeof(float));
+                break;
+            default:
+                EXPECT_GE(out, (uint32_t)kindFieldSize(f) / f.count);
+                break;
+            }
+        }
+    }
+    EXPECT_GT(copies, 0);
+}
+
 // Every table keeps to its record: fields inside the record bytes, no two
 // fields over the same bytes, and file bytes survive a decode and encode.
 TEST_F(KindTemplate, FormatTablesRoundTripTheirRecords)
