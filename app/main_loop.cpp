@@ -56,7 +56,7 @@ void applyCursorRule(void)
 {
     int show = 0;
     if (!gameSettings.mode.fullScreen && currentLevel) {
-        show = (currentLevel->levelFlags & (LEVEL_FLAG_PAUSE | LEVEL_FLAG_EXIT)) || currentLevel->gameType == 0 ||
+        show = (currentLevel->levelFlags & (LEVEL_FLAG_PAUSE | LEVEL_FLAG_EXIT)) || currentLevel->gameType == GAME_DEMO ||
                !strncmp(currentLevel->scriptName, "test.script", sizeof(currentLevel->scriptName)) ||
                !strncmp(currentLevel->scriptName, "high.script", sizeof(currentLevel->scriptName));
     }

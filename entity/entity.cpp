@@ -22,7 +22,6 @@ int Entity::storeConfig(void *) { return 0; }
 
 namespace {
 
-constexpr uint16_t PACKED_ONE = 0x3F80;
 
 bool isMovingKind(uint8_t kind)
 {
@@ -66,7 +65,7 @@ Entity *createEntity(uint32_t kindId, Entity *parent, uint32_t reserve)
         e->input1 = parent->input1;
         e->input2 = parent->input2;
         e->orientation = parent->orientation;
-        e->localOrientation = PackedQuat{0, 0, 0, PACKED_ONE};
+        e->localOrientation = PACKED_IDENTITY;
         e->flags |= parent->flags & ENTITY_FLAG_PARENT_MODE;
         if (parent == e->level)
             e->sector = nullptr;

@@ -45,7 +45,8 @@ constexpr uint32_t ENTITY_STATUS_HIDDEN_A = 0x80;
 constexpr uint32_t ENTITY_STATUS_HIDDEN_B = 0x100;
 constexpr uint32_t ENTITY_STATUS_ACTIVE = 0x200;
 
-// Kind ids.
+// Kind ids. The kind table (kinds/kinds.cpp) gives each kind its file
+// format and its place in the start-up order.
 enum EntityKindId : uint8_t {
     KIND_CHARACTER = 0,
     KIND_CAMERA = 1,

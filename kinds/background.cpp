@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "entity/controller.h"
-#include "kinds/kinds.h"
 
 namespace {
 
@@ -23,24 +22,22 @@ const KindField BACKGROUND_FIELDS[] = {
 
 } // namespace
 
-const KindFormat BACKGROUND_FORMAT = {KIND_BACKGROUND,
-                                      "background",
-                                      ".background",
-                                      0x4241434B,
-                                      262,
-                                      {258, 259, 260, 261},
-                                      160,
-                                      1,
-                                      1,
-                                      BACKGROUND_FIELDS,
-                                      (uint32_t)(sizeof BACKGROUND_FIELDS / sizeof BACKGROUND_FIELDS[0]),
-                                      &KIND_FLAGS_STANDARD,
-                                      -1,
-                                      1,
-                                      true,
-                                      "repere.znscene",
-                                      nullptr,
-                                      false};
+const KindFormat BACKGROUND_FORMAT = {
+    .id = KIND_BACKGROUND,
+    .name = "background",
+    .extension = ".background",
+    .tag = 0x4241434B,
+    .version = 262,
+    .olderVersions = {258, 259, 260, 261},
+    .recordBytes = 160,
+    .poolSize = 1,
+    .configCount = 1,
+    .fields = BACKGROUND_FIELDS,
+    .fieldCount = std::size(BACKGROUND_FIELDS),
+    .flagMap = &KIND_FLAGS_STANDARD,
+    .defaultScene = "repere.znscene",
+    .rowTest = nullptr,
+};
 
 namespace {
 
@@ -64,9 +61,9 @@ KindModule backgroundModule = {&BACKGROUND_FORMAT,       sizeof(BackgroundConfig
 
 } // namespace
 
-int registerBackgroundKind(void)
+void registerBackgroundKind(void)
 {
-    return KindCallbacks<backgroundModule>::registerKind();
+    KindCallbacks<backgroundModule>::registerKind();
 }
 
 // A background binds no configuration and builds no nodes: it has nothing

@@ -13,6 +13,7 @@ struct BackgroundConfig {
 };
 
 extern const KindFormat BACKGROUND_FORMAT;
+void registerBackgroundKind(void);
 
 struct BackgroundEntity : KindEntity {
     int spawn() override;

@@ -3,13 +3,11 @@
 #include "entity/controller.h"
 #include "entity/entity_lib.h"
 #include "entity/node_instances.h"
-#include "kinds/kinds.h"
 #include "kinds/state_bits.h"
 #include "level/instances.h"
 
 namespace {
 
-constexpr uint16_t PACKED_ONE = 0x3F80;
 // kindFlags bit 17: the capsule bit.
 constexpr uint32_t CAPSULE_KIND_BIT = 1u << 17;
 
@@ -22,10 +20,10 @@ const KindField BONUS_FIELDS[] = {
     KIND_STD_FIELD(BonusConfig, mapCollisionId, 146, U16, STD_MAP_COLLISION),
     KIND_STD_FIELD(BonusConfig, mindId, 148, U16, STD_MIND),
     KIND_STD_FIELD(BonusConfig, entityCollisionId, 150, U16, STD_ENTITY_COLLISION),
-    KIND_FIELD(BonusConfig, "grenadeBonus", 152, U8, 1, grenadeBonus, STD_NONE),
-    KIND_FIELD(BonusConfig, "lifeBonus", 153, U8, 1, lifeBonus, STD_NONE),
+    KIND_COPY_FIELD(BonusConfig, BonusEntity, "grenadeBonus", 152, U8, 1, grenadeBonus, grenadeBonus, VALUE),
+    KIND_COPY_FIELD(BonusConfig, BonusEntity, "lifeBonus", 153, U8, 1, lifeBonus, lifeBonus, VALUE),
     KIND_STD_FIELD(BonusConfig, lifetime, 154, U16, STD_LIFETIME),
-    KIND_FIELD(BonusConfig, "ammoBonus", 156, S16, 1, ammoBonus, STD_NONE),
+    KIND_COPY_FIELD(BonusConfig, BonusEntity, "ammoBonus", 156, S16, 1, ammoBonus, ammoBonus, VALUE),
 };
 
 // Capsules meet the players: characters and crafts.
@@ -51,10 +49,23 @@ void setBonusDefaults(void *record)
 
 } // namespace
 
-const KindFormat BONUS_FORMAT = {KIND_BONUS, "bonus", ".bonus", 0x424F4E55, 263,
-                                 {257, 258, 259, 260, 261, 262}, 160, 32, 17,
-                                 BONUS_FIELDS, (uint32_t)(sizeof BONUS_FIELDS / sizeof BONUS_FIELDS[0]),
-                                 &KIND_FLAGS_STANDARD, 18, 1, true, "repere.znscene", bonusRow, false};
+const KindFormat BONUS_FORMAT = {
+    .id = KIND_BONUS,
+    .name = "bonus",
+    .extension = ".bonus",
+    .tag = 0x424F4E55,
+    .version = 263,
+    .olderVersions = {257, 258, 259, 260, 261, 262},
+    .recordBytes = 160,
+    .poolSize = 32,
+    .configCount = 17,
+    .fields = BONUS_FIELDS,
+    .fieldCount = std::size(BONUS_FIELDS),
+    .flagMap = &KIND_FLAGS_STANDARD,
+    .bounceShift = 18,
+    .defaultScene = "repere.znscene",
+    .rowTest = bonusRow,
+};
 
 namespace {
 
@@ -63,7 +74,7 @@ KindModule bonusModule = kindModuleOf(BONUS_FORMAT, bonusStore, setBonusDefaults
 
 } // namespace
 
-int registerBonusKind(void) { return KindCallbacks<bonusModule>::registerKind(); }
+void registerBonusKind(void) { KindCallbacks<bonusModule>::registerKind(); }
 
 BonusEntity *asBonus(Entity *entity)
 {
@@ -84,21 +95,10 @@ BonusEntity *createBonus(Entity *parent, int handle)
 
 // ---- BonusEntity ----
 
-int BonusEntity::spawn()
+void BonusEntity::spawnPlaced()
 {
-    setKindCollisionRow(KIND_BONUS, bonusRow);
-    resetEntityPadState(this);
-    getConfig();
-    stateBits = 0;
-    createEntityInstance(this);
-    prevPosition = position;
-    const PackedQuat identity{0, 0, 0, PACKED_ONE};
-    animOrientation = identity;
-    orientation = identity;
-    localOrientation = identity;
-    resetEntityTracks(this);
-    stateBits = 0;
-    return 0;
+    // A capsule spawns upright.
+    orientation = localOrientation = PACKED_IDENTITY;
 }
 
 int BonusEntity::display()
@@ -126,9 +126,7 @@ void BonusEntity::applyOwnConfig(const void *record)
 {
     const BonusConfig *c = static_cast<const BonusConfig *>(record);
     bonusFlags = (uint8_t)((bonusFlags & ~BONUS_CAPSULE) | ((c->common.tail.kindFlags & CAPSULE_KIND_BIT) ? BONUS_CAPSULE : 0));
-    grenadeBonus = c->grenadeBonus;
-    lifeBonus = c->lifeBonus;
-    ammoBonus = c->ammoBonus;
+    copyFieldsToTarget(BONUS_FORMAT, c, this);
 }
 
 void BonusEntity::storeOwnConfig(void *record) const
@@ -137,9 +135,7 @@ void BonusEntity::storeOwnConfig(void *record) const
     KindTail &tail = c->common.tail;
     tail.kindFlags = (bonusFlags & BONUS_CAPSULE) ? (tail.kindFlags | CAPSULE_KIND_BIT)
                                                   : (tail.kindFlags & ~CAPSULE_KIND_BIT);
-    c->grenadeBonus = grenadeBonus;
-    c->lifeBonus = lifeBonus;
-    c->ammoBonus = ammoBonus;
+    copyFieldsToRecord(BONUS_FORMAT, this, c);
 }
 
 int BonusEntity::defaultConfigIndex() const

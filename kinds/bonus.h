@@ -22,7 +22,7 @@ struct BonusConfig {
 constexpr uint8_t BONUS_CAPSULE = 0x01; // the record's capsule bit (kindFlags bit 17)
 
 struct BonusEntity : KindEntity {
-    int spawn() override;
+    void spawnPlaced() override;
     int display() override;
     int remove() override;
     void applyOwnConfig(const void *record) override;
@@ -42,6 +42,7 @@ struct BonusEntity : KindEntity {
 };
 
 extern const KindFormat BONUS_FORMAT;
+void registerBonusKind(void);
 
 // A capsule of configuration `handle` under `parent`, created but not
 // spawned (the caller places it, then calls spawn); nullptr for a handle

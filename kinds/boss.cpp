@@ -8,7 +8,6 @@
 #include "entity/motion.h"
 #include "entity/node_instances.h"
 #include "entity/targeting.h"
-#include "kinds/kinds.h"
 #include "kinds/state_bits.h"
 #include "level/instance_runtime.h"
 #include "level/instances.h"
@@ -16,7 +15,6 @@
 
 namespace {
 
-constexpr uint16_t PACKED_ONE = 0x3F80;
 // The boss looks at what lies within 1012 units (about 89 degrees) of
 // straight ahead.
 constexpr int AHEAD_CONE = 1012;
@@ -57,13 +55,26 @@ void setBossDefaults(void *record)
     c->grenades = 1;
 }
 
-#define FIELDS(table) table, (uint32_t)(sizeof table / sizeof table[0])
 
 } // namespace
 
-const KindFormat BOSS_FORMAT = {KIND_BOSS,         "boss",         ".boss", 0x424F5353, 257, {256}, 176, 1, 1,
-                                FIELDS(BOSS_FIELDS), &FIGURE_FLAG_MAP, FIGURE_BOUNCE_SHIFT, 1, true,
-                                "repere.znscene",  bossRow,        false};
+const KindFormat BOSS_FORMAT = {
+    .id = KIND_BOSS,
+    .name = "boss",
+    .extension = ".boss",
+    .tag = 0x424F5353,
+    .version = 257,
+    .olderVersions = {256},
+    .recordBytes = 176,
+    .poolSize = 1,
+    .configCount = 1,
+    .fields = BOSS_FIELDS,
+    .fieldCount = std::size(BOSS_FIELDS),
+    .flagMap = &FIGURE_FLAG_MAP,
+    .bounceShift = FIGURE_BOUNCE_SHIFT,
+    .defaultScene = "repere.znscene",
+    .rowTest = bossRow,
+};
 
 namespace {
 
@@ -72,9 +83,9 @@ KindModule bossModule = kindModuleOf(BOSS_FORMAT, bossStore, setBossDefaults);
 
 } // namespace
 
-int registerBossKind(void)
+void registerBossKind(void)
 {
-    return KindCallbacks<bossModule>::registerKind();
+    KindCallbacks<bossModule>::registerKind();
 }
 
 BossEntity *asBoss(Entity *entity)
@@ -103,7 +114,7 @@ int BossEntity::spawn()
     alignToTargetSegment(this, FACING_TURN_Z, 0);
     localOrientation = localTargetOrientation = animOrientation = orientation;
     syncEntityRotationTracks(this);
-    animOrientation = PackedQuat{0, 0, 0, PACKED_ONE};
+    animOrientation = PACKED_IDENTITY;
     stateBits = STATE_WEAPON;
     bossFlags |= FIGURE_VISIBLE;
     return 0;

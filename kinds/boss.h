@@ -20,6 +20,7 @@ struct BossConfig {
 };
 
 extern const KindFormat BOSS_FORMAT;
+void registerBossKind(void);
 
 struct BossEntity : KindEntity {
     int spawn() override;

@@ -20,7 +20,6 @@
 #include "entity/targeting.h"
 #include "kinds/camera_local.h"
 #include "kinds/cursor.h"
-#include "kinds/kinds.h"
 #include "level/instance_runtime.h"
 #include "level/instances.h"
 #include "level/level.h"
@@ -32,8 +31,6 @@
 
 namespace {
 
-constexpr uint16_t PACKED_ONE = 0x3F80;
-constexpr uint32_t ENTITY_FLAG_AIM_TURNING = 1u << 13;
 constexpr uint32_t ENTITY_FLAG_WORLD_TURNING = 1u << 18;
 constexpr int FOLLOW_BOX_NODE = 19;
 constexpr int CAMERA_MODE_SHIFT_IN_FLAGS = 17; // record kindFlags bits 17-19
@@ -63,24 +60,23 @@ const KindField CAMERA_FIELDS[] = {
 
 } // namespace
 
-const KindFormat CAMERA_FORMAT = {KIND_CAMERA,
-                                  "camera",
-                                  ".camera",
-                                  0x43414D45,
-                                  270,
-                                  {264, 265, 266, 267, 268, 269},
-                                  240,
-                                  4,
-                                  4,
-                                  CAMERA_FIELDS,
-                                  (uint32_t)(sizeof CAMERA_FIELDS / sizeof CAMERA_FIELDS[0]),
-                                  &KIND_FLAGS_STANDARD,
-                                  -1,
-                                  3,
-                                  true,
-                                  "cam.znscene",
-                                  nullptr,
-                                  false};
+const KindFormat CAMERA_FORMAT = {
+    .id = KIND_CAMERA,
+    .name = "camera",
+    .extension = ".camera",
+    .tag = 0x43414D45,
+    .version = 270,
+    .olderVersions = {264, 265, 266, 267, 268, 269},
+    .recordBytes = 240,
+    .poolSize = 4,
+    .configCount = 4,
+    .fields = CAMERA_FIELDS,
+    .fieldCount = std::size(CAMERA_FIELDS),
+    .flagMap = &KIND_FLAGS_STANDARD,
+    .createSlots = 3,
+    .defaultScene = "cam.znscene",
+    .rowTest = nullptr,
+};
 
 namespace {
 
@@ -266,12 +262,11 @@ void installCameraSeams()
 
 } // namespace
 
-int registerCameraKind(void)
+void registerCameraKind(void)
 {
-    int result = KindCallbacks<cameraModule>::registerKind();
+    KindCallbacks<cameraModule>::registerKind();
     installCameraSeams();
     initSedrimoCameraOffset();
-    return result;
 }
 
 CameraEntity *asCamera(Entity *entity)
@@ -390,7 +385,7 @@ int CameraEntity::spawn()
         else
             position = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
         orientation = PackedQuat{0xBB80, 0, 0, PACKED_ONE};
-        localOrientation = PackedQuat{0, 0, 0, PACKED_ONE};
+        localOrientation = PACKED_IDENTITY;
         int object = camerakind::nodeObject(camerakind::firstNode(this));
         if (object >= 0) {
             camerakind::setObjectRotation(object, Quat{0.0f, 0.0f, 0.0f, 1.0f});

@@ -35,6 +35,7 @@ struct CameraConfig {
 };
 
 extern const KindFormat CAMERA_FORMAT;
+void registerCameraKind(void);
 
 // The shooter's play field: the section of the view this share of the way
 // from the camera to the far end of the view's depth.

@@ -34,7 +34,6 @@ constexpr uint16_t PAD_SIDEWAYS = 0x0003;   // RIGHT, LEFT
 constexpr uint32_t ENTITY_FLAG_RAIL_CONTROLLED = 1u << 17;
 constexpr uint32_t ENTITY_FLAG_RAIL_TURNING = 1u << 18;
 constexpr int RAIL_CONTROLLER_SHIFT = 19; // entity flag bits 19-21
-constexpr uint8_t ANIMATION_LOCK = 0x40;
 constexpr float CHASE_DISTANCE = 1400.0f;
 constexpr float CHASE_LIMIT = 1500.0f;
 constexpr float BREAKER_FIELD_SCALE = 0.1355f;
@@ -260,7 +259,7 @@ float railDistance(CameraEntity *c)
 
 bool heroWalks(const Entity *hero)
 {
-    return (hero->pad1.current & PAD_SIDEWAYS) != 0 && (hero->behaviour & ANIMATION_LOCK) == 0;
+    return (hero->pad1.current & PAD_SIDEWAYS) != 0 && (hero->behaviour & BEHAVIOUR_ANIMATION_LOCK) == 0;
 }
 
 // Speeds the camera along its rail toward its target; false (the speed

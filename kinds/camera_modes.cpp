@@ -26,7 +26,6 @@ using namespace camerakind;
 
 namespace {
 
-constexpr uint32_t ENTITY_FLAG_AIM_TURNING = 1u << 13;
 constexpr int AIM_CONTROLLER_SHIFT = 14; // entity flag bits 14-16
 constexpr float APPROACH_STEP = 30.0f;
 

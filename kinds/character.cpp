@@ -17,7 +17,6 @@
 #include "entity/slot_pool.h"
 #include "entity/targeting.h"
 #include "kinds/camera.h"
-#include "kinds/kinds.h"
 #include "kinds/state_bits.h"
 #include "level/instance_runtime.h"
 #include "level/instances.h"
@@ -27,9 +26,6 @@
 
 namespace {
 
-constexpr uint16_t PACKED_ONE = 0x3F80;
-constexpr uint8_t FACES_LEFT = 0x80;
-constexpr uint8_t ANIMATION_LOCK = 0x40;
 constexpr uint8_t DEAD_MARK = 0x04;
 constexpr uint8_t CORNER_EVENT = 0x18;
 constexpr uint64_t WEAPON_BITS = stateBit(19) | stateBit(20) | stateBit(21);
@@ -93,16 +89,27 @@ void nameCharacterScenes(void *record)
     }
 }
 
-#define FIELDS(table) table, (uint32_t)(sizeof table / sizeof table[0])
 
 } // namespace
 
-const KindFormat CHARACTER_FORMAT = {KIND_CHARACTER,       "character",     ".character",
-                                     0x50414255,           266,             {260, 261, 262, 263, 264, 265},
-                                     176,                  CHARACTER_POOL,  CHARACTER_CONFIGS,
-                                     FIELDS(CHARACTER_FIELDS), &FIGURE_FLAG_MAP, FIGURE_BOUNCE_SHIFT,
-                                     4,                    true,            "character_jambe.znscene",
-                                     characterRow,         false};
+const KindFormat CHARACTER_FORMAT = {
+    .id = KIND_CHARACTER,
+    .name = "character",
+    .extension = ".character",
+    .tag = 0x50414255,
+    .version = 266,
+    .olderVersions = {260, 261, 262, 263, 264, 265},
+    .recordBytes = 176,
+    .poolSize = CHARACTER_POOL,
+    .configCount = CHARACTER_CONFIGS,
+    .fields = CHARACTER_FIELDS,
+    .fieldCount = std::size(CHARACTER_FIELDS),
+    .flagMap = &FIGURE_FLAG_MAP,
+    .bounceShift = FIGURE_BOUNCE_SHIFT,
+    .createSlots = 4,
+    .defaultScene = "character_jambe.znscene",
+    .rowTest = characterRow,
+};
 
 namespace {
 
@@ -150,10 +157,10 @@ void setNodeHidden(const Entity *e, int k, bool hidden)
 
 } // namespace
 
-int registerCharacterKind(void)
+void registerCharacterKind(void)
 {
     using Callbacks = KindCallbacks<characterModule>;
-    return registerKindModule(characterModule, Callbacks::getPool, Callbacks::getConfigArray, loadCharacterConfigFile,
+    registerKindModule(characterModule, Callbacks::getPool, Callbacks::getConfigArray, loadCharacterConfigFile,
                               Callbacks::defaultConfig, Callbacks::deleteConfig);
 }
 
@@ -188,7 +195,7 @@ int CharacterEntity::spawn()
     setKindCollisionRow(KIND_CHARACTER, characterRow);
     resetEntityPadState(this);
     stateBits &= ~(STATE_ANIM_LOCK | STATE_KUNG_FU);
-    behaviour &= (uint8_t)~ANIMATION_LOCK;
+    behaviour &= (uint8_t)~BEHAVIOUR_ANIMATION_LOCK;
     if (entitySlot >= 0 && (parent == nullptr || getEntitySlot(parent->entityChain, entitySlot) == nullptr))
         entityPrintf("(getConfig) Error! Invalid character config created!!\n");
     getConfig();
@@ -197,7 +204,7 @@ int CharacterEntity::spawn()
     resetEntityTracks(this);
     turnTowardInstance(this, target, FACING_TURN_Z, 0);
     localOrientation = localTargetOrientation = orientation;
-    animOrientation = PackedQuat{0, 0, 0, PACKED_ONE};
+    animOrientation = PACKED_IDENTITY;
     syncEntityRotationTracks(this);
     stateBits &= WEAPON_BITS;
     blinkElapsed = blinkToggleTime = 0.0;
@@ -241,7 +248,7 @@ int CharacterEntity::think()
             if (isPlayerControlled(found) && (pad1.andMask2 & (PAD_RIGHT | PAD_LEFT)) != (PAD_RIGHT | PAD_LEFT) &&
                 (mindFlags & 1) != 0)
                 mindStep++;
-            bool facesLeft = (behaviour & FACES_LEFT) != 0;
+            bool facesLeft = (behaviour & BEHAVIOUR_FACES_LEFT) != 0;
             pad1.andMask2 |= (facesLeft != (behind != 0)) ? PAD_LEFT : PAD_RIGHT;
         }
     }

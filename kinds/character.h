@@ -21,6 +21,7 @@ struct CharacterConfig {
 };
 
 extern const KindFormat CHARACTER_FORMAT;
+void registerCharacterKind(void);
 
 // A level's hero and its pirates; the hero's configuration and the pirates'.
 constexpr int CHARACTER_POOL = 4;

@@ -11,85 +11,85 @@
 #include "entity/node_instances.h"
 #include "entity/object_resources.h"
 #include "entity/targeting.h"
-#include "kinds/kinds.h"
 #include "level/instance_runtime.h"
 #include "level/instances.h"
 #include "level/level.h"
 
 namespace {
 
-constexpr float COLOUR_SCALE = 1.0f / 255.0f;
 
-#define CP_FIELD(name, offset, type, count, member) KIND_FIELD(CheckpointConfig, name, offset, type, count, member, STD_NONE)
+// A field the checkpoint keeps in its settings under the record's name.
+#define CP_FIELD(name, offset, type, count, member, how) \
+    KIND_COPY_FIELD(CheckpointConfig, CheckpointSettings, name, offset, type, count, member, member, how)
 
 const KindField CHECKPOINT_FIELDS[] = {
-    CP_FIELD("scale", 0, U16, 4, common.head.scale),
-    CP_FIELD("targetOffset2", 8, U16, 3, targetOffset[1]),
-    CP_FIELD("targetOffset1", 16, U16, 3, targetOffset[0]),
-    CP_FIELD("focusOffset2", 24, U16, 3, focusOffset[1]),
-    CP_FIELD("focusOffset1", 32, U16, 3, focusOffset[0]),
-    CP_FIELD("boxOffset", 40, U16, 3, boxOffset),
-    CP_FIELD("ambient2", 48, U8, 4, ambient[1]),
-    CP_FIELD("ambient1", 52, U8, 4, ambient[0]),
-    CP_FIELD("clearColour2", 56, U8, 4, clearColour[1]),
-    CP_FIELD("clearColour1", 60, U8, 4, clearColour[0]),
-    CP_FIELD("forcedView", 64, U8, 4, forcedView),
-    CP_FIELD("aperture2", 144, U16, 3, aperture[1]),
-    CP_FIELD("aperture1", 152, U16, 3, aperture[0]),
+    KIND_FIELD(CheckpointConfig, "scale", 0, U16, 4, common.head.scale, STD_NONE),
+    CP_FIELD("targetOffset2", 8, U16, 3, targetOffset[1], PACKED_SM),
+    CP_FIELD("targetOffset1", 16, U16, 3, targetOffset[0], PACKED_SM),
+    CP_FIELD("focusOffset2", 24, U16, 3, focusOffset[1], PACKED_SM),
+    CP_FIELD("focusOffset1", 32, U16, 3, focusOffset[0], PACKED_SM),
+    CP_FIELD("boxOffset", 40, U16, 3, boxOffset, PACKED_SM),
+    CP_FIELD("ambient2", 48, U8, 4, ambient[1], COLOUR),
+    CP_FIELD("ambient1", 52, U8, 4, ambient[0], COLOUR),
+    CP_FIELD("clearColour2", 56, U8, 4, clearColour[1], COLOUR),
+    CP_FIELD("clearColour1", 60, U8, 4, clearColour[0], COLOUR),
+    CP_FIELD("forcedView", 64, U8, 4, forcedView, COLOUR),
+    CP_FIELD("aperture2", 144, U16, 3, aperture[1], PACKED_SM),
+    CP_FIELD("aperture1", 152, U16, 3, aperture[0], PACKED_SM),
     KIND_FIELD(CheckpointConfig, "speedTracks", 176, U16, 15, common.head.speedTracks, STD_HEAD),
-    CP_FIELD("angleTracks", 206, U16, 45, common.head.angleTracks),
-    CP_FIELD("fogColour2", 328, U8, 4, fogColour[1]),
-    CP_FIELD("fogStart2", 332, F32, 1, fogStart[1]),
-    CP_FIELD("fogEnd2", 336, F32, 1, fogEnd[1]),
-    CP_FIELD("fogColour1", 340, U8, 4, fogColour[0]),
-    CP_FIELD("fogStart1", 344, F32, 1, fogStart[0]),
-    CP_FIELD("fogEnd1", 348, F32, 1, fogEnd[0]),
+    KIND_FIELD(CheckpointConfig, "angleTracks", 206, U16, 45, common.head.angleTracks, STD_NONE),
+    CP_FIELD("fogColour2", 328, U8, 4, fogColour[1], COLOUR),
+    CP_FIELD("fogStart2", 332, F32, 1, fogStart[1], VALUE),
+    CP_FIELD("fogEnd2", 336, F32, 1, fogEnd[1], VALUE),
+    CP_FIELD("fogColour1", 340, U8, 4, fogColour[0], COLOUR),
+    CP_FIELD("fogStart1", 344, F32, 1, fogStart[0], VALUE),
+    CP_FIELD("fogEnd1", 348, F32, 1, fogEnd[0], VALUE),
     KIND_STD_FIELD(CheckpointConfig, objectSlotCount, 352, U16, STD_OBJECT_SLOT_COUNT),
     KIND_STD_FIELD(CheckpointConfig, objectSlots, 354, S16, STD_OBJECT_SLOTS),
-    CP_FIELD("previous", 356, S16, 1, previous),
-    CP_FIELD("next", 358, S16, 1, next),
+    CP_FIELD("previous", 356, S16, 1, previous, VALUE),
+    CP_FIELD("next", 358, S16, 1, next, VALUE),
     KIND_STD_FIELD(CheckpointConfig, kindFlags, 360, U32, STD_KIND_FLAGS),
-    CP_FIELD("settingsA", 364, U32, 1, settingsA),
-    CP_FIELD("settingsB", 368, U32, 1, settingsB),
-    CP_FIELD("lodDistance", 372, U16, 4, lodDistance),
-    CP_FIELD("fov2", 380, U16, 1, fov[1]),
-    CP_FIELD("fov1", 382, U16, 1, fov[0]),
-    CP_FIELD("nearDistance", 384, F32, 1, nearDistance),
-    CP_FIELD("farDistance", 388, F32, 1, farDistance),
-    CP_FIELD("reach", 392, F32, 1, reach),
-    CP_FIELD("viewAngles2", 396, S32, 4, viewAngles[1]),
-    CP_FIELD("viewAngles1", 412, S32, 4, viewAngles[0]),
-    CP_FIELD("masterVolume2", 428, U8, 1, volume[0][1]),
-    CP_FIELD("masterVolume1", 429, U8, 1, volume[0][0]),
-    CP_FIELD("musicVolume2", 430, U8, 1, volume[1][1]),
-    CP_FIELD("musicVolume1", 431, U8, 1, volume[1][0]),
-    CP_FIELD("effectsVolume2", 432, U8, 1, volume[2][1]),
-    CP_FIELD("effectsVolume1", 433, U8, 1, volume[2][0]),
-    CP_FIELD("reverb2", 438, U8, 1, reverb[1]),
-    CP_FIELD("reverb1", 439, U8, 1, reverb[0]),
-    CP_FIELD("separation2", 440, U16, 1, separation[1]),
-    CP_FIELD("separation1", 442, U16, 1, separation[0]),
-    CP_FIELD("volumeStep", 444, S8, 3, volumeStep),
-    CP_FIELD("reverbStep", 449, S8, 1, reverbStep),
-    CP_FIELD("separationStep", 450, S8, 1, separationStep),
-    CP_FIELD("songPosition", 451, U8, 1, songPosition),
-    CP_FIELD("viewDepth", 452, U8, 1, viewDepth),
-    CP_FIELD("fovStep", 453, S8, 1, fovStep),
-    CP_FIELD("fogStep", 454, S8, 1, fogStep),
-    CP_FIELD("ambientStep", 455, S8, 1, ambientStep),
-    CP_FIELD("targetOffsetStep", 456, S8, 1, targetOffsetStep),
-    CP_FIELD("viewAnglesStep", 457, S8, 1, viewAnglesStep),
-    CP_FIELD("clearStep", 458, S8, 1, clearStep),
-    CP_FIELD("forcedViewStep", 459, S8, 1, forcedViewStep),
-    CP_FIELD("apertureStep", 464, U16, 1, apertureStep),
-    CP_FIELD("channels", 468, U32, 2, channels),
-    CP_FIELD("respawn", 476, S16, 1, respawn),
-    CP_FIELD("cameraAttach", 478, S16, 1, cameraAttach),
-    CP_FIELD("followFactors", 480, U8, 4, followFactors),
-    CP_FIELD("focusInstance", 488, S16, 1, focusInstance),
-    CP_FIELD("cameraTarget", 490, S16, 1, cameraTarget),
-    CP_FIELD("levelName", 492, U8, 15, levelName),
-    CP_FIELD("focusOffsetStep", 507, S8, 1, focusOffsetStep),
+    CP_FIELD("settingsA", 364, U32, 1, settingsA, VALUE),
+    CP_FIELD("settingsB", 368, U32, 1, settingsB, VALUE),
+    CP_FIELD("lodDistance", 372, U16, 4, lodDistance, PACKED_SM),
+    CP_FIELD("fov2", 380, U16, 1, fov[1], PACKED_SM),
+    CP_FIELD("fov1", 382, U16, 1, fov[0], PACKED_SM),
+    CP_FIELD("nearDistance", 384, F32, 1, nearDistance, VALUE),
+    CP_FIELD("farDistance", 388, F32, 1, farDistance, VALUE),
+    CP_FIELD("reach", 392, F32, 1, reach, VALUE),
+    CP_FIELD("viewAngles2", 396, S32, 4, viewAngles[1], APPLY),
+    CP_FIELD("viewAngles1", 412, S32, 4, viewAngles[0], APPLY),
+    CP_FIELD("masterVolume2", 428, U8, 1, volume[0][1], VALUE),
+    CP_FIELD("masterVolume1", 429, U8, 1, volume[0][0], VALUE),
+    CP_FIELD("musicVolume2", 430, U8, 1, volume[1][1], VALUE),
+    CP_FIELD("musicVolume1", 431, U8, 1, volume[1][0], VALUE),
+    CP_FIELD("effectsVolume2", 432, U8, 1, volume[2][1], VALUE),
+    CP_FIELD("effectsVolume1", 433, U8, 1, volume[2][0], VALUE),
+    CP_FIELD("reverb2", 438, U8, 1, reverb[1], VALUE),
+    CP_FIELD("reverb1", 439, U8, 1, reverb[0], VALUE),
+    CP_FIELD("separation2", 440, U16, 1, separation[1], VALUE),
+    CP_FIELD("separation1", 442, U16, 1, separation[0], VALUE),
+    CP_FIELD("volumeStep", 444, S8, 3, volumeStep, VALUE),
+    CP_FIELD("reverbStep", 449, S8, 1, reverbStep, VALUE),
+    CP_FIELD("separationStep", 450, S8, 1, separationStep, VALUE),
+    CP_FIELD("songPosition", 451, U8, 1, songPosition, APPLY),
+    CP_FIELD("viewDepth", 452, U8, 1, viewDepth, VALUE),
+    CP_FIELD("fovStep", 453, S8, 1, fovStep, VALUE),
+    CP_FIELD("fogStep", 454, S8, 1, fogStep, VALUE),
+    CP_FIELD("ambientStep", 455, S8, 1, ambientStep, VALUE),
+    CP_FIELD("targetOffsetStep", 456, S8, 1, targetOffsetStep, VALUE),
+    CP_FIELD("viewAnglesStep", 457, S8, 1, viewAnglesStep, VALUE),
+    CP_FIELD("clearStep", 458, S8, 1, clearStep, VALUE),
+    CP_FIELD("forcedViewStep", 459, S8, 1, forcedViewStep, VALUE),
+    CP_FIELD("apertureStep", 464, U16, 1, apertureStep, PACKED_SM),
+    CP_FIELD("channels", 468, U32, 2, channels, VALUE),
+    CP_FIELD("respawn", 476, S16, 1, respawn, VALUE),
+    CP_FIELD("cameraAttach", 478, S16, 1, cameraAttach, VALUE),
+    CP_FIELD("followFactors", 480, U8, 4, followFactors, VALUE),
+    CP_FIELD("focusInstance", 488, S16, 1, focusInstance, VALUE),
+    CP_FIELD("cameraTarget", 490, S16, 1, cameraTarget, VALUE),
+    KIND_FIELD(CheckpointConfig, "levelName", 492, U8, 15, levelName, STD_NONE),
+    CP_FIELD("focusOffsetStep", 507, S8, 1, focusOffsetStep, VALUE),
 };
 
 // Characters, cameras, backgrounds, settings and crafts reach checkpoints.
@@ -132,42 +132,28 @@ void setDefaultCheckpointSettings(void *record)
     c->apertureStep = packFloatSM(1.0f);
 }
 
-#define FIELDS(table) table, (uint32_t)(sizeof table / sizeof table[0])
-
-template <int N>
-void unpackAll(float (&out)[N], const uint16_t (&in)[N])
-{
-    for (int i = 0; i < N; i++)
-        out[i] = unpackFloatSM(in[i]);
-}
-
-template <int N>
-void packAll(uint16_t (&out)[N], const float (&in)[N])
-{
-    for (int i = 0; i < N; i++)
-        out[i] = packFloatSM(in[i]);
-}
-
-template <int N>
-void colourToFloats(float (&out)[N], const uint8_t (&in)[N])
-{
-    for (int i = 0; i < N; i++)
-        out[i] = in[i] * COLOUR_SCALE;
-}
-
-template <int N>
-void floatsToColour(uint8_t (&out)[N], const float (&in)[N])
-{
-    for (int i = 0; i < N; i++)
-        out[i] = (uint8_t)(int)(in[i] * 255.0f);
-}
 
 } // namespace
 
-const KindFormat CHECKPOINT_FORMAT = {KIND_CHECKPOINT, "checkpoint", ".checkpoint", 0x43484543, 277,
-                                      {273, 274, 275, 276}, 512, 4, 3, FIELDS(CHECKPOINT_FIELDS),
-                                      &KIND_FLAGS_STANDARD, -1, 1, false, "checkpoint.znscene", checkpointRow, true,
-                                      setDefaultCheckpointSettings};
+const KindFormat CHECKPOINT_FORMAT = {
+    .id = KIND_CHECKPOINT,
+    .name = "checkpoint",
+    .extension = ".checkpoint",
+    .tag = 0x43484543,
+    .version = 277,
+    .olderVersions = {273, 274, 275, 276},
+    .recordBytes = 512,
+    .poolSize = 4,
+    .configCount = 3,
+    .fields = CHECKPOINT_FIELDS,
+    .fieldCount = std::size(CHECKPOINT_FIELDS),
+    .flagMap = &KIND_FLAGS_STANDARD,
+    .hasEntitySlots = false,
+    .defaultScene = "checkpoint.znscene",
+    .rowTest = checkpointRow,
+    .badTagMessage = true,
+    .recordDefaults = setDefaultCheckpointSettings,
+};
 
 namespace {
 
@@ -195,9 +181,9 @@ int checkpointNextInstance(Entity *, int instance)
 
 } // namespace
 
-int registerCheckpointKind(void)
+void registerCheckpointKind(void)
 {
-    int result = KindCallbacks<checkpointModule>::registerKind();
+    KindCallbacks<checkpointModule>::registerKind();
     EntityTargetSeams target = targetSeams();
     target.checkpointApply = checkpointApply;
     target.checkpointApplyRenderSettings = checkpointApplyRenderSettings;
@@ -208,7 +194,6 @@ int registerCheckpointKind(void)
     EntityInstanceSeams instances = instanceSeams();
     instances.getCheckpointNextInstance = checkpointNextInstance;
     setEntityInstanceSeams(&instances);
-    return result;
 }
 
 CheckpointEntity *asCheckpoint(Entity *entity)
@@ -241,98 +226,12 @@ int checkpointLevelName(const Entity *checkpoint, char *out, int size)
 
 void decodeCheckpointSettings(const CheckpointConfig &c, CheckpointSettings &s)
 {
-    for (int v = 0; v < 2; v++) {
-        unpackAll(s.targetOffset[v], c.targetOffset[v]);
-        unpackAll(s.focusOffset[v], c.focusOffset[v]);
-        unpackAll(s.aperture[v], c.aperture[v]);
-        colourToFloats(s.ambient[v], c.ambient[v]);
-        colourToFloats(s.clearColour[v], c.clearColour[v]);
-        colourToFloats(s.fogColour[v], c.fogColour[v]);
-        s.fogStart[v] = c.fogStart[v];
-        s.fogEnd[v] = c.fogEnd[v];
-        s.fov[v] = unpackFloatSM(c.fov[v]);
-        std::memcpy(s.viewAngles[v], c.viewAngles[v], sizeof s.viewAngles[v]);
-        s.reverb[v] = c.reverb[v];
-        s.separation[v] = c.separation[v];
-    }
-    unpackAll(s.boxOffset, c.boxOffset);
-    colourToFloats(s.forcedView, c.forcedView);
-    unpackAll(s.lodDistance, c.lodDistance);
-    s.nearDistance = c.nearDistance;
-    s.farDistance = c.farDistance;
-    s.reach = c.reach;
-    s.apertureStep = unpackFloatSM(c.apertureStep);
-    s.settingsA = c.settingsA;
-    s.settingsB = c.settingsB;
-    std::memcpy(s.channels, c.channels, sizeof s.channels);
-    s.previous = c.previous;
-    s.next = c.next;
-    s.respawn = c.respawn;
-    s.cameraAttach = c.cameraAttach;
-    s.focusInstance = c.focusInstance;
-    s.cameraTarget = c.cameraTarget;
-    std::memcpy(s.volume, c.volume, sizeof s.volume);
-    std::memcpy(s.followFactors, c.followFactors, sizeof s.followFactors);
-    s.songPosition = c.songPosition;
-    s.viewDepth = c.viewDepth;
-    std::memcpy(s.volumeStep, c.volumeStep, sizeof s.volumeStep);
-    s.reverbStep = c.reverbStep;
-    s.separationStep = c.separationStep;
-    s.fovStep = c.fovStep;
-    s.fogStep = c.fogStep;
-    s.ambientStep = c.ambientStep;
-    s.clearStep = c.clearStep;
-    s.targetOffsetStep = c.targetOffsetStep;
-    s.focusOffsetStep = c.focusOffsetStep;
-    s.viewAnglesStep = c.viewAnglesStep;
-    s.forcedViewStep = c.forcedViewStep;
+    copyFieldsToTarget(CHECKPOINT_FORMAT, &c, &s);
 }
 
 void encodeCheckpointSettings(const CheckpointSettings &s, CheckpointConfig &c)
 {
-    for (int v = 0; v < 2; v++) {
-        packAll(c.targetOffset[v], s.targetOffset[v]);
-        packAll(c.focusOffset[v], s.focusOffset[v]);
-        packAll(c.aperture[v], s.aperture[v]);
-        floatsToColour(c.ambient[v], s.ambient[v]);
-        floatsToColour(c.clearColour[v], s.clearColour[v]);
-        floatsToColour(c.fogColour[v], s.fogColour[v]);
-        c.fogStart[v] = s.fogStart[v];
-        c.fogEnd[v] = s.fogEnd[v];
-        c.fov[v] = packFloatSM(s.fov[v]);
-        c.reverb[v] = s.reverb[v];
-        c.separation[v] = s.separation[v];
-    }
-    packAll(c.boxOffset, s.boxOffset);
-    floatsToColour(c.forcedView, s.forcedView);
-    packAll(c.lodDistance, s.lodDistance);
-    c.nearDistance = s.nearDistance;
-    c.farDistance = s.farDistance;
-    c.reach = s.reach;
-    c.apertureStep = packFloatSM(s.apertureStep);
-    c.settingsA = s.settingsA;
-    c.settingsB = s.settingsB;
-    std::memcpy(c.channels, s.channels, sizeof c.channels);
-    c.previous = s.previous;
-    c.next = s.next;
-    c.respawn = s.respawn;
-    c.cameraAttach = s.cameraAttach;
-    c.focusInstance = s.focusInstance;
-    c.cameraTarget = s.cameraTarget;
-    std::memcpy(c.volume, s.volume, sizeof c.volume);
-    std::memcpy(c.followFactors, s.followFactors, sizeof c.followFactors);
-    c.viewDepth = s.viewDepth;
-    std::memcpy(c.volumeStep, s.volumeStep, sizeof c.volumeStep);
-    c.reverbStep = s.reverbStep;
-    c.separationStep = s.separationStep;
-    c.fovStep = s.fovStep;
-    c.fogStep = s.fogStep;
-    c.ambientStep = s.ambientStep;
-    c.clearStep = s.clearStep;
-    c.targetOffsetStep = s.targetOffsetStep;
-    c.focusOffsetStep = s.focusOffsetStep;
-    c.viewAnglesStep = s.viewAnglesStep;
-    c.forcedViewStep = s.forcedViewStep;
+    copyFieldsToRecord(CHECKPOINT_FORMAT, &s, &c);
 }
 
 void CheckpointEntity::applyOwnConfig(const void *record)
@@ -358,18 +257,15 @@ void CheckpointEntity::storeOwnConfig(void *record) const
 
 int CheckpointEntity::spawn()
 {
-    setKindCollisionRow(KIND_CHECKPOINT, checkpointRow);
-    resetEntityPadState(this);
-    getConfig();
-    musicWait = 0;
-    viewOverrideBlending = 0;
-    stateBits = 0;
-    createEntityInstance(this);
-    prevPosition = position;
-    animOrientation = PackedQuat{0, 0, 0, 0x3F80};
-    resetEntityTracks(this);
+    standardSpawn(this);
     cameraModeApplied = 0;
     return 0;
+}
+
+void CheckpointEntity::spawnPlaced()
+{
+    musicWait = 0;
+    viewOverrideBlending = 0;
 }
 
 int CheckpointEntity::think()

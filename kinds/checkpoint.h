@@ -68,6 +68,7 @@ struct CheckpointConfig {
 };
 
 extern const KindFormat CHECKPOINT_FORMAT;
+void registerCheckpointKind(void);
 
 // settingsA: 2-bit selectors at the shift, single bits as masks.
 enum : uint32_t {
@@ -167,6 +168,7 @@ void encodeCheckpointSettings(const CheckpointSettings &settings, CheckpointConf
 // A checkpoint. Its `target` is the instance of the entity it is bound to.
 struct CheckpointEntity : KindEntity {
     int spawn() override;
+    void spawnPlaced() override;
     int think() override;
     int testAttack(Entity *other) override;
     int collideEntity(Entity *other) override;

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr uint8_t FACES_LEFT = 0x80;
-constexpr float COLOUR_SCALE = 1.0f / 255.0f;
 constexpr uint32_t CAMERA_MOTION_SHIFT = 26; // settingsA bits 26-28
 constexpr uint32_t CAMERA_MODE_SHIFT = 23;   // settingsA bits 23-25
 constexpr uint32_t LOD_QUALITY_SHIFT = 29;   // settingsA bits 29-30
@@ -382,7 +380,7 @@ void checkpointApply(Entity *entity)
     }
     Entity *bound = getInstanceEntity(cp->target);
     if (bound != nullptr) {
-        if ((bound->behaviour & FACES_LEFT) == (cp->behaviour & FACES_LEFT)) {
+        if ((bound->behaviour & BEHAVIOUR_FACES_LEFT) == (cp->behaviour & BEHAVIOUR_FACES_LEFT)) {
             applyValueSet(cp, s, cp, camera, true);
         } else if (const CheckpointConfig *previous = previousRecord(cp)) {
             // Passed the other way: the previous checkpoint's values.

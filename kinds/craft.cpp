@@ -31,11 +31,9 @@
 
 namespace {
 
-constexpr uint16_t PACKED_ONE = 0x3F80;
 constexpr uint32_t PASS_COUNT_MASK = 0x1F << 10;
 constexpr uint32_t PLAYER_PASSES = 10;
 constexpr uint32_t STATUS_BLINKING = 0x1;
-constexpr uint32_t STATUS_EFFECT_COLOUR = 0x40;
 constexpr uint8_t CONTACT_DEAD_MARK = 0x4;
 constexpr int BLINK_FRAMES = 120;
 constexpr double BLINK_PERIOD = 0.1;
@@ -99,9 +97,23 @@ void setCraftDefaults(void *record)
 
 } // namespace
 
-const KindFormat CRAFT_FORMAT = {KIND_CRAFT, "craft", ".craft", 0x43524146, 261, {256, 257, 258, 259, 260},
-                                 224, 128, 6, CRAFT_FIELDS, (uint32_t)(sizeof CRAFT_FIELDS / sizeof CRAFT_FIELDS[0]),
-                                 &CRAFT_FLAG_MAP, 21, 1, true, "craft01.znscene", craftRow, false};
+const KindFormat CRAFT_FORMAT = {
+    .id = KIND_CRAFT,
+    .name = "craft",
+    .extension = ".craft",
+    .tag = 0x43524146,
+    .version = 261,
+    .olderVersions = {256, 257, 258, 259, 260},
+    .recordBytes = 224,
+    .poolSize = 128,
+    .configCount = 6,
+    .fields = CRAFT_FIELDS,
+    .fieldCount = std::size(CRAFT_FIELDS),
+    .flagMap = &CRAFT_FLAG_MAP,
+    .bounceShift = 21,
+    .defaultScene = "craft01.znscene",
+    .rowTest = craftRow,
+};
 
 namespace {
 
@@ -249,7 +261,7 @@ bool inPlayField(const LevelManager *level, const Vec4 &p)
 
 void setIdentity(PackedQuat &q)
 {
-    q = PackedQuat{0, 0, 0, PACKED_ONE};
+    q = PACKED_IDENTITY;
 }
 
 // Submits the craft's billboard: the level's third node object, facing the
@@ -282,7 +294,7 @@ void drawBillboard(CraftEntity *craft, LevelManager *level)
 
 } // namespace
 
-int registerCraftKind(void) { return KindCallbacks<craftModule>::registerKind(); }
+void registerCraftKind(void) { KindCallbacks<craftModule>::registerKind(); }
 
 void setCraftRuleSeams(const CraftRuleSeams *seams)
 {
@@ -656,7 +668,7 @@ int CraftEntity::display()
         }
         compute = 0;
     }
-    bool effect = (status & STATUS_EFFECT_COLOUR) != 0;
+    bool effect = (status & ENTITY_STATUS_EFFECT_COLOUR) != 0;
     int c = effect ? (effectModes & 3) : 0;
     int t = effect ? ((effectModes >> 4) & 1) : 0;
     gatherEntityLights(this);

@@ -72,6 +72,7 @@ struct CraftEntity : KindEntity {
 };
 
 extern const KindFormat CRAFT_FORMAT;
+void registerCraftKind(void);
 
 // The craft behind an entity, nullptr for another kind.
 CraftEntity *asCraft(Entity *entity);

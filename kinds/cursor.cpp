@@ -12,14 +12,12 @@
 #include "entity/entity_step.h"
 #include "entity/node_instances.h"
 #include "entity/slot_pool.h"
-#include "kinds/kinds.h"
 #include "level/instances.h"
 #include "level/level.h"
 #include "level/level_grid.h"
 
 namespace {
 
-constexpr uint16_t PACKED_ONE = 0x3F80;
 constexpr uint32_t CURSOR_ENTITY_BITS = 0x1Fu << 5; // entity flag bits 5-9
 constexpr int CURSOR_WORD_FLAG_SHIFT = 8;            // cursorWord bits 8-12
 
@@ -31,24 +29,22 @@ const KindField CURSOR_FIELDS[] = {
 
 } // namespace
 
-const KindFormat CURSOR_FORMAT = {KIND_CURSOR,
-                                  "cursor",
-                                  ".cursor",
-                                  0x43555253,
-                                  257,
-                                  {0},
-                                  16,
-                                  1,
-                                  1,
-                                  CURSOR_FIELDS,
-                                  (uint32_t)(sizeof CURSOR_FIELDS / sizeof CURSOR_FIELDS[0]),
-                                  nullptr,
-                                  -1,
-                                  7,
-                                  false,
-                                  "cursor_new.znscene",
-                                  nullptr,
-                                  false};
+const KindFormat CURSOR_FORMAT = {
+    .id = KIND_CURSOR,
+    .name = "cursor",
+    .extension = ".cursor",
+    .tag = 0x43555253,
+    .version = 257,
+    .recordBytes = 16,
+    .poolSize = 1,
+    .configCount = 1,
+    .fields = CURSOR_FIELDS,
+    .fieldCount = std::size(CURSOR_FIELDS),
+    .createSlots = 7,
+    .hasEntitySlots = false,
+    .defaultScene = "cursor_new.znscene",
+    .rowTest = nullptr,
+};
 
 namespace {
 
@@ -117,9 +113,9 @@ void seamSetCursorPlacement(Entity *cursor, uint32_t mode)
 
 } // namespace
 
-int registerCursorKind(void)
+void registerCursorKind(void)
 {
-    int result = KindCallbacks<cursorModule>::registerKind();
+    KindCallbacks<cursorModule>::registerKind();
     EntityStepSeams step = stepSeams();
     step.cursorPointerMode = cursorPlacementMode;
     setEntityStepSeams(&step);
@@ -127,7 +123,6 @@ int registerCursorKind(void)
     grid.setCursorCell = seamSetCursorCell;
     grid.setCursorPlacement = seamSetCursorPlacement;
     setGridEntitySeams(&grid);
-    return result;
 }
 
 CursorEntity *asCursor(Entity *entity)
@@ -173,8 +168,7 @@ int CursorEntity::spawn()
     cursorCell[3] = 0.0f;
     placeOnCell(this);
     std::memcpy(previousCursorCell, cursorCell, sizeof cursorCell);
-    const PackedQuat identity{0, 0, 0, PACKED_ONE};
-    orientation = localOrientation = animOrientation = identity;
+    orientation = localOrientation = animOrientation = PACKED_IDENTITY;
     std::memset(cursorVectors, 0, sizeof cursorVectors);
     cursorWord &= (uint16_t)~0x0300u;
     stateBits = 0;

@@ -16,6 +16,7 @@ struct CursorConfig {
 };
 
 extern const KindFormat CURSOR_FORMAT;
+void registerCursorKind(void);
 
 // Placement modes: 2 selects entities, 3 edits one grid layer and keeps
 // the cursor's position off its cell.

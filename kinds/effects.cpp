@@ -9,12 +9,10 @@
 #include "entity/node_instances.h"
 #include "kinds/character.h"
 #include "kinds/craft.h"
-#include "kinds/kinds.h"
 #include "platform/vecmath.h"
 
 namespace {
 
-constexpr uint16_t PACKED_ONE = 0x3F80;
 
 // ---- Formats ----
 
@@ -79,7 +77,6 @@ const KindField MISSILE_FIELDS[] = {
     KIND_STD_FIELD(MissileConfig, mindId, 156, U16, STD_MIND),
 };
 
-#define FIELDS(table) table, (uint32_t)(sizeof table / sizeof table[0])
 
 uint8_t burningRow(const EntityKindDesc *other)
 {
@@ -104,24 +101,108 @@ uint8_t missileRow(const EntityKindDesc *other)
 
 } // namespace
 
-const KindFormat EXPLOSION_FORMAT = {KIND_EXPLOSION, "explosion", ".exp", 0x45303030, 261, {257, 258, 259, 260},
-                                     192, 32, 5, FIELDS(EXPLOSION_FIELDS), &KIND_FLAGS_SHIFTED, 18, 1, true,
-                                     "repere.znscene", burningRow, false};
-const KindFormat SMOKE_FORMAT = {KIND_SMOKE, "smoke", ".smoke", 0x53303030, 261, {257, 258, 259, 260},
-                                 176, 128, 2, FIELDS(SMOKE_FIELDS), &KIND_FLAGS_SHIFTED, 18, 1, true,
-                                 "repere.znscene", emptyRow, false};
-const KindFormat FIRE_FORMAT = {KIND_FIRE, "fire", ".fire", 0x46303030, 261, {257, 258, 259, 260},
-                                192, 1, 1, FIELDS(EXPLOSION_FIELDS), &KIND_FLAGS_SHIFTED, 18, 1, true,
-                                "repere.znscene", burningRow, false};
-const KindFormat GRENADE_FORMAT = {KIND_GRENADE, "grenade", ".gren", 0x47303030, 261, {257, 258, 259, 260},
-                                   160, 1, 1, FIELDS(GRENADE_FIELDS), &KIND_FLAGS_STANDARD, 17, 1, true,
-                                   "repere.znscene", grenadeRow, false};
-const KindFormat HIT_FORMAT = {KIND_HIT, "hit", ".hit", 0x48303030, 262, {257, 258, 259, 260, 261},
-                               192, 1, 1, FIELDS(HIT_FIELDS), &KIND_FLAGS_STANDARD, 18, 1, true,
-                               "repere.znscene", emptyRow, false};
-const KindFormat MISSILE_FORMAT = {KIND_MISSILE, "missile", ".missile", 0x4D303030, 262, {257, 258, 259, 260, 261},
-                                   160, 1, 1, FIELDS(MISSILE_FIELDS), &KIND_FLAGS_STANDARD, 17, 1, true,
-                                   "repere.znscene", missileRow, false};
+const KindFormat EXPLOSION_FORMAT = {
+    .id = KIND_EXPLOSION,
+    .name = "explosion",
+    .extension = ".exp",
+    .tag = 0x45303030,
+    .version = 261,
+    .olderVersions = {257, 258, 259, 260},
+    .recordBytes = 192,
+    .poolSize = 32,
+    .configCount = 5,
+    .fields = EXPLOSION_FIELDS,
+    .fieldCount = std::size(EXPLOSION_FIELDS),
+    .flagMap = &KIND_FLAGS_SHIFTED,
+    .bounceShift = 18,
+    .defaultScene = "repere.znscene",
+    .rowTest = burningRow,
+};
+const KindFormat SMOKE_FORMAT = {
+    .id = KIND_SMOKE,
+    .name = "smoke",
+    .extension = ".smoke",
+    .tag = 0x53303030,
+    .version = 261,
+    .olderVersions = {257, 258, 259, 260},
+    .recordBytes = 176,
+    .poolSize = 128,
+    .configCount = 2,
+    .fields = SMOKE_FIELDS,
+    .fieldCount = std::size(SMOKE_FIELDS),
+    .flagMap = &KIND_FLAGS_SHIFTED,
+    .bounceShift = 18,
+    .defaultScene = "repere.znscene",
+    .rowTest = emptyRow,
+};
+const KindFormat FIRE_FORMAT = {
+    .id = KIND_FIRE,
+    .name = "fire",
+    .extension = ".fire",
+    .tag = 0x46303030,
+    .version = 261,
+    .olderVersions = {257, 258, 259, 260},
+    .recordBytes = 192,
+    .poolSize = 1,
+    .configCount = 1,
+    .fields = EXPLOSION_FIELDS,
+    .fieldCount = std::size(EXPLOSION_FIELDS),
+    .flagMap = &KIND_FLAGS_SHIFTED,
+    .bounceShift = 18,
+    .defaultScene = "repere.znscene",
+    .rowTest = burningRow,
+};
+const KindFormat GRENADE_FORMAT = {
+    .id = KIND_GRENADE,
+    .name = "grenade",
+    .extension = ".gren",
+    .tag = 0x47303030,
+    .version = 261,
+    .olderVersions = {257, 258, 259, 260},
+    .recordBytes = 160,
+    .poolSize = 1,
+    .configCount = 1,
+    .fields = GRENADE_FIELDS,
+    .fieldCount = std::size(GRENADE_FIELDS),
+    .flagMap = &KIND_FLAGS_STANDARD,
+    .bounceShift = 17,
+    .defaultScene = "repere.znscene",
+    .rowTest = grenadeRow,
+};
+const KindFormat HIT_FORMAT = {
+    .id = KIND_HIT,
+    .name = "hit",
+    .extension = ".hit",
+    .tag = 0x48303030,
+    .version = 262,
+    .olderVersions = {257, 258, 259, 260, 261},
+    .recordBytes = 192,
+    .poolSize = 1,
+    .configCount = 1,
+    .fields = HIT_FIELDS,
+    .fieldCount = std::size(HIT_FIELDS),
+    .flagMap = &KIND_FLAGS_STANDARD,
+    .bounceShift = 18,
+    .defaultScene = "repere.znscene",
+    .rowTest = emptyRow,
+};
+const KindFormat MISSILE_FORMAT = {
+    .id = KIND_MISSILE,
+    .name = "missile",
+    .extension = ".missile",
+    .tag = 0x4D303030,
+    .version = 262,
+    .olderVersions = {257, 258, 259, 260, 261},
+    .recordBytes = 160,
+    .poolSize = 1,
+    .configCount = 1,
+    .fields = MISSILE_FIELDS,
+    .fieldCount = std::size(MISSILE_FIELDS),
+    .flagMap = &KIND_FLAGS_STANDARD,
+    .bounceShift = 17,
+    .defaultScene = "repere.znscene",
+    .rowTest = missileRow,
+};
 
 void setEffectRecordDefaults(void *record)
 {
@@ -163,12 +244,12 @@ int effectFlagBit(uint8_t kind)
 
 } // namespace
 
-int registerExplosionKind(void) { return KindCallbacks<explosionModule>::registerKind(); }
-int registerSmokeKind(void) { return KindCallbacks<smokeModule>::registerKind(); }
-int registerFireKind(void) { return KindCallbacks<fireModule>::registerKind(); }
-int registerGrenadeKind(void) { return KindCallbacks<grenadeModule>::registerKind(); }
-int registerHitKind(void) { return KindCallbacks<hitModule>::registerKind(); }
-int registerMissileKind(void) { return KindCallbacks<missileModule>::registerKind(); }
+void registerExplosionKind(void) { KindCallbacks<explosionModule>::registerKind(); }
+void registerSmokeKind(void) { KindCallbacks<smokeModule>::registerKind(); }
+void registerFireKind(void) { KindCallbacks<fireModule>::registerKind(); }
+void registerGrenadeKind(void) { KindCallbacks<grenadeModule>::registerKind(); }
+void registerHitKind(void) { KindCallbacks<hitModule>::registerKind(); }
+void registerMissileKind(void) { KindCallbacks<missileModule>::registerKind(); }
 
 void setExplosionConfigChoice(Entity *explosion, int handle)
 {
@@ -221,15 +302,7 @@ void EffectEntity::displayOptions(int options[10]) const
 
 int GrenadeEntity::spawn()
 {
-    setKindCollisionRow(KIND_GRENADE, GRENADE_FORMAT.rowTest);
-    resetEntityPadState(this);
-    getConfig();
-    stateBits = 0;
-    createEntityInstance(this);
-    prevPosition = position;
-    animOrientation = PackedQuat{0, 0, 0, PACKED_ONE};
-    resetEntityTracks(this);
-    stateBits = 0;
+    standardSpawn(this);
     takeCharacterGrenade(parent);
     // A craft thrower gives up one grenade; without any left its JUMP
     // action (its throw) is blocked until a grenade capsule gives more.
@@ -265,8 +338,8 @@ int MissileEntity::spawn()
     stateBits = 0;
     createEntityInstance(this);
     prevPosition = position;
-    localOrientation = PackedQuat{0, 0, 0, PACKED_ONE};
-    animOrientation = PackedQuat{0, 0, 0, PACKED_ONE};
+    localOrientation = PACKED_IDENTITY;
+    animOrientation = PACKED_IDENTITY;
     syncEntityRotationTracks(this);
     stateBits = 0;
     missileTarget = nullptr;

@@ -69,8 +69,14 @@ void setEffectRecordDefaults(void *record);
 void setExplosionConfigChoice(Entity *explosion, int handle);
 
 extern const KindFormat EXPLOSION_FORMAT;
+void registerExplosionKind(void);
 extern const KindFormat SMOKE_FORMAT;
+void registerSmokeKind(void);
 extern const KindFormat FIRE_FORMAT;
+void registerFireKind(void);
 extern const KindFormat GRENADE_FORMAT;
+void registerGrenadeKind(void);
 extern const KindFormat HIT_FORMAT;
+void registerHitKind(void);
 extern const KindFormat MISSILE_FORMAT;
+void registerMissileKind(void);

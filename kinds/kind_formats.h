@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
-#include "kinds/kind_template.h"
+#include "kinds/kind_file.h"
 
 // The format of a kind id, nullptr when no kind module of that id exists.
 const KindFormat *findKindFormat(uint32_t kindId);
 // The format of a kind name ("explosion"), nullptr when none.
 const KindFormat *findKindFormatByName(const char *name);
-// The formats in kind-id order, for walking all of them.
+// The formats in the kind table's order, for walking all of them.
 int kindFormatCount(void);
 const KindFormat *kindFormatAt(int index);

@@ -1,29 +1,9 @@
-// The entity kinds: one registration call per kind, and the list the
-// start-up runs (the level first, the craft last).
+// The entity kinds: the start-up registration of all of them. The kind
+// table (kinds/kinds.cpp) lists each kind once: its id, its file format and
+// its registration, in start-up order.
 #pragma once
 
-int registerCharacterKind(void);
-int registerCameraKind(void);
-int registerLightKind(void);
-int registerCursorKind(void);
-int registerCheckpointKind(void);
-int registerBackgroundKind(void);
-int registerBonusKind(void);
-int registerExplosionKind(void);
-int registerFireKind(void);
-int registerGrenadeKind(void);
-int registerHitKind(void);
-int registerMissileKind(void);
-int registerProjectileKind(void);
-int registerSettingKind(void);
-int registerSmokeKind(void);
-int registerBossKind(void);
-int registerScrollKind(void);
-int registerCraftKind(void);
-
-// Registers the nineteen kinds in start-up order: level, character, camera,
-// light, cursor, checkpoint, background, bonus, explosion, fire, grenade,
-// hit, missile, projectile, setting, smoke, boss, scroll, craft.
+// Registers the nineteen kinds in the table's order.
 void registerEntityKinds(void);
 
 // The craft rules' per-level counter, reset by every level load.

@@ -16,7 +16,6 @@
 #include "entity/entity_lib.h"
 #include "entity/node_instances.h"
 #include "entity/slot_pool.h"
-#include "kinds/kinds.h"
 #include "level/level.h"
 #include "level/level_render.h"
 #include "platform/motion_track.h"
@@ -25,23 +24,25 @@
 
 namespace {
 
-constexpr uint16_t PACKED_ONE = 0x3F80;
-constexpr float BYTE_TO_UNIT = 0.003921569f;
 constexpr int LIGHT_FLAG_PROJECTOR_BIT = 26; // kindFlags bit of the projector
+
+// A field the light entity keeps.
+#define LIGHT_FIELD(name, offset, type, count, member, entityMember, how) \
+    KIND_COPY_FIELD(LightConfig, LightEntity, name, offset, type, count, member, entityMember, how)
 
 const KindField LIGHT_FIELDS[] = {
     KIND_HEAD_FIELD(LightConfig),
-    KIND_FIELD(LightConfig, "ambientColour", 128, U8, 4, ambientColour, STD_NONE),
-    KIND_FIELD(LightConfig, "diffuseColour", 132, U8, 4, diffuseColour, STD_NONE),
-    KIND_FIELD(LightConfig, "specularColour", 136, U8, 4, specularColour, STD_NONE),
-    KIND_FIELD(LightConfig, "spotExponent", 140, F32, 1, spotExponent, STD_NONE),
-    KIND_FIELD(LightConfig, "spotCutoff", 144, F32, 1, spotCutoff, STD_NONE),
-    KIND_FIELD(LightConfig, "constantAttenuation", 148, F32, 1, constantAttenuation, STD_NONE),
-    KIND_FIELD(LightConfig, "linearAttenuation", 152, F32, 1, linearAttenuation, STD_NONE),
-    KIND_FIELD(LightConfig, "quadraticAttenuation", 156, F32, 1, quadraticAttenuation, STD_NONE),
-    KIND_FIELD(LightConfig, "projectionNear", 160, F32, 1, projectionNear, STD_NONE),
-    KIND_FIELD(LightConfig, "projectionFar", 164, F32, 1, projectionFar, STD_NONE),
-    KIND_FIELD(LightConfig, "projectionFov", 168, F32, 1, projectionFov, STD_NONE),
+    LIGHT_FIELD("ambientColour", 128, U8, 4, ambientColour, ambient, COLOUR),
+    LIGHT_FIELD("diffuseColour", 132, U8, 4, diffuseColour, diffuse, COLOUR),
+    LIGHT_FIELD("specularColour", 136, U8, 4, specularColour, specular, COLOUR),
+    LIGHT_FIELD("spotExponent", 140, F32, 1, spotExponent, spotExponent, VALUE),
+    LIGHT_FIELD("spotCutoff", 144, F32, 1, spotCutoff, spotCutoff, VALUE),
+    LIGHT_FIELD("constantAttenuation", 148, F32, 1, constantAttenuation, constantAttenuation, VALUE),
+    LIGHT_FIELD("linearAttenuation", 152, F32, 1, linearAttenuation, linearAttenuation, VALUE),
+    LIGHT_FIELD("quadraticAttenuation", 156, F32, 1, quadraticAttenuation, quadraticAttenuation, VALUE),
+    LIGHT_FIELD("projectionNear", 160, F32, 1, projectionNear, projectionNear, VALUE),
+    LIGHT_FIELD("projectionFar", 164, F32, 1, projectionFar, projectionFar, VALUE),
+    LIGHT_FIELD("projectionFov", 168, F32, 1, projectionFov, projectionFov, VALUE),
     KIND_FIELD(LightConfig, "objectSlotCount", 172, U16, 1, common.tail.objectSlotCount, STD_OBJECT_SLOT_COUNT),
     KIND_FIELD(LightConfig, "objectSlots", 174, S16, 1, common.tail.objectSlots, STD_OBJECT_SLOTS),
     KIND_STD_FIELD(LightConfig, kindFlags, 176, U32, STD_KIND_FLAGS),
@@ -49,9 +50,9 @@ const KindField LIGHT_FIELDS[] = {
     KIND_FIELD(LightConfig, "entitySlots", 182, S16, 1, common.tail.entitySlots, STD_ENTITY_SLOTS),
     KIND_STD_FIELD(LightConfig, lifetime, 184, U16, STD_LIFETIME),
     KIND_STD_FIELD(LightConfig, lifetimeHigh, 186, U16, STD_LIFETIME_HIGH),
-    KIND_FIELD(LightConfig, "lightBox", 188, U8, 4, lightBox, STD_NONE),
-    KIND_FIELD(LightConfig, "projectionParam1", 192, U16, 1, projectionParam1, STD_NONE),
-    KIND_FIELD(LightConfig, "projectionParam2", 194, U16, 1, projectionParam2, STD_NONE),
+    LIGHT_FIELD("lightBox", 188, U8, 4, lightBox, lightBox, VALUE),
+    LIGHT_FIELD("projectionParam1", 192, U16, 1, projectionParam1, projectionParam1, PACKED_SM),
+    LIGHT_FIELD("projectionParam2", 194, U16, 1, projectionParam2, projectionParam2, PACKED_SM),
     KIND_STD_FIELD(LightConfig, timer, 196, U16, STD_TIMER),
     KIND_STD_FIELD(LightConfig, mapCollisionId, 198, U16, STD_MAP_COLLISION),
     KIND_STD_FIELD(LightConfig, mindId, 200, U16, STD_MIND),
@@ -68,24 +69,23 @@ uint8_t lightRow(const EntityKindDesc *)
 
 } // namespace
 
-const KindFormat LIGHT_FORMAT = {KIND_LIGHT,
-                                 "light",
-                                 ".light",
-                                 0x4C494748,
-                                 269,
-                                 {263, 264, 265, 266, 267, 268},
-                                 208,
-                                 16,
-                                 16,
-                                 LIGHT_FIELDS,
-                                 (uint32_t)(sizeof LIGHT_FIELDS / sizeof LIGHT_FIELDS[0]),
-                                 &LIGHT_FLAG_MAP,
-                                 22,
-                                 1,
-                                 true,
-                                 "spot.znscene",
-                                 lightRow,
-                                 false};
+const KindFormat LIGHT_FORMAT = {
+    .id = KIND_LIGHT,
+    .name = "light",
+    .extension = ".light",
+    .tag = 0x4C494748,
+    .version = 269,
+    .olderVersions = {263, 264, 265, 266, 267, 268},
+    .recordBytes = 208,
+    .poolSize = 16,
+    .configCount = 16,
+    .fields = LIGHT_FIELDS,
+    .fieldCount = std::size(LIGHT_FIELDS),
+    .flagMap = &LIGHT_FLAG_MAP,
+    .bounceShift = 22,
+    .defaultScene = "spot.znscene",
+    .rowTest = lightRow,
+};
 
 namespace {
 
@@ -137,11 +137,6 @@ int takeFirstLightObject(int object)
 int16_t colourShort(float unit)
 {
     return (int16_t)truncToInt(unit * 255.0f);
-}
-
-uint8_t colourByte(float unit)
-{
-    return (uint8_t)truncToInt(unit * 255.0f);
 }
 
 // Writes the light's settings into its light object (and, for a
@@ -199,9 +194,9 @@ int seamCastsShadow(Entity *entity)
 
 } // namespace
 
-int registerLightKind(void)
+void registerLightKind(void)
 {
-    int result = KindCallbacks<lightModule>::registerKind();
+    KindCallbacks<lightModule>::registerKind();
     EntityDisplaySeams display = entityDisplaySeams();
     display.lightSettings = seamLightSettings;
     setEntityDisplaySeams(&display);
@@ -209,7 +204,6 @@ int registerLightKind(void)
     setLevelLightSeams(&shadows);
     static const ZnLightOps ops{setLightColor, setLightScalar, setLightVector, enableLight};
     znSetLightOps(&ops);
-    return result;
 }
 
 LightEntity *asLight(Entity *entity)
@@ -222,22 +216,7 @@ LightEntity *asLight(Entity *entity)
 void LightEntity::applyOwnConfig(const void *record)
 {
     const LightConfig *c = static_cast<const LightConfig *>(record);
-    for (int i = 0; i < 4; i++) {
-        ambient[i] = (float)c->ambientColour[i] * BYTE_TO_UNIT;
-        diffuse[i] = (float)c->diffuseColour[i] * BYTE_TO_UNIT;
-        specular[i] = (float)c->specularColour[i] * BYTE_TO_UNIT;
-    }
-    spotExponent = c->spotExponent;
-    spotCutoff = c->spotCutoff;
-    constantAttenuation = c->constantAttenuation;
-    linearAttenuation = c->linearAttenuation;
-    quadraticAttenuation = c->quadraticAttenuation;
-    projectionNear = c->projectionNear;
-    projectionFar = c->projectionFar;
-    projectionFov = c->projectionFov;
-    projectionParam1 = unpackFloatSM(c->projectionParam1);
-    projectionParam2 = unpackFloatSM(c->projectionParam2);
-    std::memcpy(lightBox, c->lightBox, sizeof lightBox);
+    copyFieldsToTarget(LIGHT_FORMAT, c, this);
     uint32_t k = c->common.tail.kindFlags;
     lightFlags = (uint8_t)((k & 0x1F) | (k & 0xC0) | (((k >> LIGHT_FLAG_PROJECTOR_BIT) & 1) << 5));
 }
@@ -245,22 +224,7 @@ void LightEntity::applyOwnConfig(const void *record)
 void LightEntity::storeOwnConfig(void *record) const
 {
     LightConfig *c = static_cast<LightConfig *>(record);
-    for (int i = 0; i < 4; i++) {
-        c->ambientColour[i] = colourByte(ambient[i]);
-        c->diffuseColour[i] = colourByte(diffuse[i]);
-        c->specularColour[i] = colourByte(specular[i]);
-    }
-    c->spotExponent = spotExponent;
-    c->spotCutoff = spotCutoff;
-    c->constantAttenuation = constantAttenuation;
-    c->linearAttenuation = linearAttenuation;
-    c->quadraticAttenuation = quadraticAttenuation;
-    c->projectionNear = projectionNear;
-    c->projectionFar = projectionFar;
-    c->projectionFov = projectionFov;
-    c->projectionParam1 = packFloatSM(projectionParam1);
-    c->projectionParam2 = packFloatSM(projectionParam2);
-    std::memcpy(c->lightBox, lightBox, sizeof lightBox);
+    copyFieldsToRecord(LIGHT_FORMAT, this, c);
     uint32_t projector = 1u << LIGHT_FLAG_PROJECTOR_BIT;
     uint32_t k = c->common.tail.kindFlags & ~(0x1Fu | projector);
     k |= lightFlags & 0x1F;
@@ -314,7 +278,7 @@ int LightEntity::spawn()
     }
 
     prevPosition = position;
-    animOrientation = PackedQuat{0, 0, 0, PACKED_ONE};
+    animOrientation = PACKED_IDENTITY;
     for (AngleTrack &t : angleTracks) {
         t.maxSpeed = packTrackValue(8.0f);
         t.turnRate = packTrackValue(2.0f);

@@ -30,6 +30,7 @@ struct LightConfig {
 };
 
 extern const KindFormat LIGHT_FORMAT;
+void registerLightKind(void);
 
 // `lightFlags`.
 enum : uint8_t {

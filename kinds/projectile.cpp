@@ -8,7 +8,6 @@
 #include "entity/node_instances.h"
 #include "kinds/character.h"
 #include "kinds/craft.h"
-#include "kinds/kinds.h"
 #include "kinds/state_bits.h"
 #include "level/instances.h"
 #include "platform/motion_track.h"
@@ -16,7 +15,6 @@
 
 namespace {
 
-constexpr uint16_t PACKED_ONE = 0x3F80;
 constexpr int16_t PACKED_FORTY = 0x4220;
 // kindFlags bit 21: the ball's facing bit.
 constexpr uint32_t FACING_KIND_BIT = 1u << 21;
@@ -79,10 +77,23 @@ void setProjectileDefaults(void *record)
 
 } // namespace
 
-const KindFormat PROJECTILE_FORMAT = {KIND_PROJECTILE, "projectile", ".proj", 0x50303030, 263,
-                                      {257, 258, 259, 260, 261, 262}, 192, 64, 8,
-                                      PROJECTILE_FIELDS, (uint32_t)(sizeof PROJECTILE_FIELDS / sizeof PROJECTILE_FIELDS[0]),
-                                      &KIND_FLAGS_STANDARD, 17, 1, true, "repere.znscene", projectileRow, false};
+const KindFormat PROJECTILE_FORMAT = {
+    .id = KIND_PROJECTILE,
+    .name = "projectile",
+    .extension = ".proj",
+    .tag = 0x50303030,
+    .version = 263,
+    .olderVersions = {257, 258, 259, 260, 261, 262},
+    .recordBytes = 192,
+    .poolSize = 64,
+    .configCount = 8,
+    .fields = PROJECTILE_FIELDS,
+    .fieldCount = std::size(PROJECTILE_FIELDS),
+    .flagMap = &KIND_FLAGS_STANDARD,
+    .bounceShift = 17,
+    .defaultScene = "repere.znscene",
+    .rowTest = projectileRow,
+};
 
 namespace {
 
@@ -91,7 +102,7 @@ KindModule projectileModule = kindModuleOf(PROJECTILE_FORMAT, projectileStore, s
 
 } // namespace
 
-int registerProjectileKind(void) { return KindCallbacks<projectileModule>::registerKind(); }
+void registerProjectileKind(void) { KindCallbacks<projectileModule>::registerKind(); }
 
 ProjectileEntity *asProjectile(Entity *entity)
 {
@@ -159,8 +170,8 @@ int ProjectileEntity::spawn()
     createEntityInstance(this);
     resetEntityTracks(this);
     prevPosition = position;
-    localOrientation = PackedQuat{0, 0, 0, PACKED_ONE};
-    animOrientation = PackedQuat{0, 0, 0, PACKED_ONE};
+    localOrientation = PACKED_IDENTITY;
+    animOrientation = PACKED_IDENTITY;
     syncEntityRotationTracks(this);
     stateBits = 0;
     ballDirection[0] = 1.0f;

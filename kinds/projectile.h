@@ -55,6 +55,7 @@ struct ProjectileEntity : KindEntity {
 };
 
 extern const KindFormat PROJECTILE_FORMAT;
+void registerProjectileKind(void);
 
 // A projectile of configuration `handle` under `parent`, created but not
 // spawned (the caller places it, then calls spawn); nullptr for a handle

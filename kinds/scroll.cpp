@@ -16,7 +16,6 @@
 #include "fs/filename.h"
 #include "fs/filesystem.h"
 #include "kinds/effects.h"
-#include "kinds/kinds.h"
 #include "kinds/state_bits.h"
 #include "level/instance_runtime.h"
 #include "level/level.h"
@@ -24,17 +23,18 @@
 
 namespace {
 
-constexpr int PATH_BYTES = 1024;
-constexpr uint16_t PACKED_ONE = 0x3F80;
-constexpr uint8_t ANIMATION_LOCK = 0x40;
 constexpr uint32_t KIND_BIT_DISPLAY = 1u << 5;
 constexpr uint32_t KIND_BIT_STREAM = 1u << 22;
 constexpr int SCENE_FOLDER = 3;
 
+// A field the scroll entity keeps under the record's name.
+#define SCROLL_FIELD(name, offset, type, count, member, how) \
+    KIND_COPY_FIELD(ScrollConfig, ScrollEntity, name, offset, type, count, member, member, how)
+
 const KindField SCROLL_FIELDS[] = {
     KIND_HEAD_FIELD(ScrollConfig),
     KIND_EFFECT_FIELDS(ScrollConfig, 128),
-    KIND_FIELD(ScrollConfig, "activationColour", 152, U8, 4, activationColour, STD_NONE),
+    SCROLL_FIELD("activationColour", 152, U8, 4, activationColour, VALUE),
     KIND_CHAIN_FIELDS(ScrollConfig, 156),
     KIND_STD_FIELD(ScrollConfig, effectModes, 164, U8, STD_EFFECT_MODES),
     KIND_STD_FIELD(ScrollConfig, effectModes2, 165, S8, STD_EFFECT_MODES2),
@@ -43,12 +43,12 @@ const KindField SCROLL_FIELDS[] = {
     KIND_STD_FIELD(ScrollConfig, lifetimeHigh, 170, U16, STD_LIFETIME_HIGH),
     KIND_STD_FIELD(ScrollConfig, kindFlags, 172, U32, STD_KIND_FLAGS),
     // Bytes 176-179 hold the text's address at run time: the loader fills it.
-    KIND_FIELD(ScrollConfig, "textLength", 180, U16, 1, textLength, STD_NONE),
-    KIND_FIELD(ScrollConfig, "choiceA", 182, S16, 1, choiceA, STD_NONE),
-    KIND_FIELD(ScrollConfig, "choiceB", 184, S16, 1, choiceB, STD_NONE),
-    KIND_FIELD(ScrollConfig, "focusInstance", 186, S16, 1, focusInstance, STD_NONE),
-    KIND_FIELD(ScrollConfig, "activationMode", 188, U8, 1, activationMode, STD_NONE),
-    KIND_FIELD(ScrollConfig, "fadeStep", 189, S8, 1, fadeStep, STD_NONE),
+    SCROLL_FIELD("textLength", 180, U16, 1, textLength, APPLY),
+    SCROLL_FIELD("choiceA", 182, S16, 1, choiceA, VALUE),
+    SCROLL_FIELD("choiceB", 184, S16, 1, choiceB, VALUE),
+    SCROLL_FIELD("focusInstance", 186, S16, 1, focusInstance, VALUE),
+    SCROLL_FIELD("activationMode", 188, U8, 1, activationMode, VALUE),
+    SCROLL_FIELD("fadeStep", 189, S8, 1, fadeStep, VALUE),
     KIND_STD_FIELD(ScrollConfig, timer, 190, U16, STD_TIMER),
     KIND_STD_FIELD(ScrollConfig, mapCollisionId, 192, U16, STD_MAP_COLLISION),
     KIND_STD_FIELD(ScrollConfig, mindId, 194, U16, STD_MIND),
@@ -63,9 +63,23 @@ uint8_t meetsNothing(const EntityKindDesc *)
 
 } // namespace
 
-const KindFormat SCROLL_FORMAT = {KIND_SCROLL, "scroll", ".scroll", 0x53303030, 262, {256, 261},
-                                  240, 92, 16, SCROLL_FIELDS, (uint32_t)(sizeof SCROLL_FIELDS / sizeof SCROLL_FIELDS[0]),
-                                  &KIND_FLAGS_SHIFTED, 18, 1, true, "repere.znscene", meetsNothing, false};
+const KindFormat SCROLL_FORMAT = {
+    .id = KIND_SCROLL,
+    .name = "scroll",
+    .extension = ".scroll",
+    .tag = 0x53303030,
+    .version = 262,
+    .olderVersions = {256, 261},
+    .recordBytes = 240,
+    .poolSize = 92,
+    .configCount = 16,
+    .fields = SCROLL_FIELDS,
+    .fieldCount = std::size(SCROLL_FIELDS),
+    .flagMap = &KIND_FLAGS_SHIFTED,
+    .bounceShift = 18,
+    .defaultScene = "repere.znscene",
+    .rowTest = meetsNothing,
+};
 
 namespace {
 
@@ -145,7 +159,7 @@ bool inEditMode()
 }
 
 // "<folder><name>" with its extension forced; false when it does not fit.
-bool dataPath(char (&path)[PATH_BYTES], int folder, const char *sub, const char *name, const char *extension)
+bool dataPath(char (&path)[KIND_PATH_BYTES], int folder, const char *sub, const char *name, const char *extension)
 {
     const char *root = getDataFolder(folder, 1);
     int n = std::snprintf(path, sizeof path, "%s%s%s", root != nullptr ? root : "", sub, name);
@@ -163,7 +177,7 @@ int loadScrollText(KindModule &, void *record)
     c->textLength = 0;
     if (c->textName[0] == '\0')
         return 1;
-    char path[PATH_BYTES];
+    char path[KIND_PATH_BYTES];
     if (!znSafeBaseName(c->textName) || !dataPath(path, DATA_FOLDER_ENTITIES, "scroll/", c->textName, ".txt"))
         return 0;
     ZnFile *file = znFileOpen(path);
@@ -338,11 +352,11 @@ void spawnMetricsLetter(ScrollEntity *letter, ScrollEntity *holder)
 
 } // namespace
 
-int registerScrollKind(void)
+void registerScrollKind(void)
 {
     setLevelScrollTextHook(setScrollEntityText);
     using Callbacks = KindCallbacks<scrollModule>;
-    return registerKindModule(scrollModule, Callbacks::getPool, Callbacks::getConfigArray, loadScrollConfigFile,
+    registerKindModule(scrollModule, Callbacks::getPool, Callbacks::getConfigArray, loadScrollConfigFile,
                               Callbacks::defaultConfig, Callbacks::deleteConfig);
 }
 
@@ -468,14 +482,8 @@ int scrollMetricsSlotsUsed(void)
 void ScrollEntity::applyOwnConfig(const void *record)
 {
     const ScrollConfig *c = static_cast<const ScrollConfig *>(record);
-    std::memcpy(activationColour, c->activationColour, sizeof activationColour);
+    copyFieldsToTarget(SCROLL_FORMAT, c, this);
     text = c->text;
-    textLength = c->textLength;
-    choiceA = c->choiceA;
-    choiceB = c->choiceB;
-    focusInstance = c->focusInstance;
-    activationMode = c->activationMode;
-    fadeStep = c->fadeStep;
     copyName(nextLevel, c->nextLevel);
     copyName(textName, c->textName);
     uint32_t kindFlags = c->common.tail.kindFlags;
@@ -488,7 +496,7 @@ void ScrollEntity::applyOwnConfig(const void *record)
     if (slot == nullptr || instance < 0 || slot->sceneName[0] == '\0')
         return;
     releaseMetricsSlot(this);
-    char path[PATH_BYTES];
+    char path[KIND_PATH_BYTES];
     if (!znSafeBaseName(slot->sceneName) || !dataPath(path, SCENE_FOLDER, "", slot->sceneName, ".fnt"))
         return;
     ZnFile *file = znFileOpen(path);
@@ -511,12 +519,7 @@ void ScrollEntity::storeOwnConfig(void *record) const
     // read the level's text or the server's, which the next holder of the
     // configuration must not inherit.
     ScrollConfig *c = static_cast<ScrollConfig *>(record);
-    std::memcpy(c->activationColour, activationColour, sizeof c->activationColour);
-    c->choiceA = choiceA;
-    c->choiceB = choiceB;
-    c->focusInstance = focusInstance;
-    c->activationMode = activationMode;
-    c->fadeStep = fadeStep;
+    copyFieldsToRecord(SCROLL_FORMAT, this, c);
     copyName(c->nextLevel, nextLevel);
     copyName(c->textName, textName);
     uint32_t &kindFlags = c->common.tail.kindFlags;
@@ -537,7 +540,7 @@ int ScrollEntity::spawn()
     resetEntityPadState(this);
     getConfig();
     prevPosition = position;
-    animOrientation = PackedQuat{0, 0, 0, PACKED_ONE};
+    animOrientation = PACKED_IDENTITY;
     stateBits = 0;
     ScrollEntity *holder = holderOf(this);
     if (holder == nullptr) {
@@ -556,7 +559,7 @@ int ScrollEntity::spawn()
         std::memcpy(colour, colourFrom, sizeof colour);
     resetEntityTracks(this);
     stateBits = (flags & ENTITY_FLAG_PLAYER) != 0 ? STATE_MENU_CHOICE : 0;
-    behaviour |= ANIMATION_LOCK;
+    behaviour |= BEHAVIOUR_ANIMATION_LOCK;
     scrollFlags &= (uint8_t)~(SCROLL_FADING | SCROLL_ACTIVATED);
     return 0;
 }
@@ -572,7 +575,7 @@ int ScrollEntity::think()
 int ScrollEntity::postThink()
 {
     stepEntityControllers(this);
-    if ((flags & ENTITY_FLAG_PLAYER) == 0 || (behaviour & ANIMATION_LOCK) != 0)
+    if ((flags & ENTITY_FLAG_PLAYER) == 0 || (behaviour & BEHAVIOUR_ANIMATION_LOCK) != 0)
         return 0;
     LevelManager *level = currentLevel;
     if ((stateBits & STATE_THROW) != 0) {

@@ -74,6 +74,7 @@ struct ScrollEntity : KindEntity {
 };
 
 extern const KindFormat SCROLL_FORMAT;
+void registerScrollKind(void);
 
 // The entity of a letter or holder, nullptr for any other entity.
 ScrollEntity *asScroll(Entity *entity);

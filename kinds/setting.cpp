@@ -9,7 +9,6 @@
 #include "entity/entity_step.h"
 #include "entity/slot_pool.h"
 #include "entity/targeting.h"
-#include "kinds/kinds.h"
 #include "kinds/state_bits.h"
 #include "level/instance_runtime.h"
 #include "level/instances.h"
@@ -25,7 +24,6 @@ const KindFlagMap SETTING_FLAG_MAP = {{0, 1, 2, 3, 4, 10, 11, 12, 13, 14, 15, 16
 constexpr uint32_t FACING_KIND_BIT = 1u << 5;
 constexpr int BOUNCE_SHIFT = 22;
 
-constexpr uint32_t STATUS_EFFECT_COLOUR = 0x40;
 // The title menu's scroll, and the piece whose texture cycles on "level099".
 constexpr int MENU_SCROLL_INSTANCE = 1027;
 constexpr int CYCLING_INSTANCE = 1137;
@@ -69,10 +67,22 @@ void setSettingDefaults(void *record)
 
 } // namespace
 
-const KindFormat SETTING_FORMAT = {KIND_SETTING, "setting", ".setting", 0x53455454, 264,
-                                   {258, 259, 260, 261, 262, 263}, 192, 512, 32,
-                                   SETTING_FIELDS, (uint32_t)(sizeof SETTING_FIELDS / sizeof SETTING_FIELDS[0]),
-                                   &SETTING_FLAG_MAP, -1, 1, true, "repere.znscene", settingRow, false};
+const KindFormat SETTING_FORMAT = {
+    .id = KIND_SETTING,
+    .name = "setting",
+    .extension = ".setting",
+    .tag = 0x53455454,
+    .version = 264,
+    .olderVersions = {258, 259, 260, 261, 262, 263},
+    .recordBytes = 192,
+    .poolSize = 512,
+    .configCount = 32,
+    .fields = SETTING_FIELDS,
+    .fieldCount = std::size(SETTING_FIELDS),
+    .flagMap = &SETTING_FLAG_MAP,
+    .defaultScene = "repere.znscene",
+    .rowTest = settingRow,
+};
 
 namespace {
 
@@ -149,7 +159,7 @@ void updateScenerySound(Entity *e)
 
 } // namespace
 
-int registerSettingKind(void) { return KindCallbacks<settingModule>::registerKind(); }
+void registerSettingKind(void) { KindCallbacks<settingModule>::registerKind(); }
 
 SettingEntity *asSetting(Entity *entity)
 {
@@ -218,7 +228,7 @@ int SettingEntity::display()
     int facing = settingBits & SETTING_FACING;
     Entity *menu = getInstanceEntity(MENU_SCROLL_INSTANCE);
     if (menu != nullptr && menu->kind == KIND_SCROLL) {
-        int t = (status & STATUS_EFFECT_COLOUR) != 0 ? (effectModes & 1) : 0;
+        int t = (status & ENTITY_STATUS_EFFECT_COLOUR) != 0 ? (effectModes & 1) : 0;
         drawEntityMeshes(this, 1, 1, 1, facing, 0, 0, 0, t, 0, 1);
         return 0;
     }

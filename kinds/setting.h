@@ -41,6 +41,7 @@ struct SettingEntity : KindEntity {
 };
 
 extern const KindFormat SETTING_FORMAT;
+void registerSettingKind(void);
 
 // The setting behind an entity, nullptr for another kind.
 SettingEntity *asSetting(Entity *entity);

@@ -28,6 +28,10 @@ struct PackedQuat {
     uint16_t x, y, z, w;
 };
 
+// 1.0 as a plain PackedFloat, and the packed identity rotation.
+constexpr uint16_t PACKED_ONE = 0x3F80;
+constexpr PackedQuat PACKED_IDENTITY = {0, 0, 0, PACKED_ONE};
+
 struct SpeedTrack;
 struct AngleTrack;
 

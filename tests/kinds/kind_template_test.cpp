@@ -10,6 +10,7 @@
 
 #include "entity/kind_chunks.h"
 #include "kinds/effects.h"
+#include "kinds/kind_formats.h"
 
 namespace {
 
@@ -85,6 +86,68 @@ protected:
         ASSERT_TRUE(writeBytes(kindFile(format.name, name + format.extension), file));
     }
 };
+
+// The kind table: the fixed ids, registered in the fixed start-up order,
+// each kind with the format of its own id (the level has none).
+TEST_F(KindTemplate, KindsRegisterInStartUpOrderWithTheirOwnFormats)
+{
+    const EntityKindId order[] = {KIND_LEVEL,     KIND_CHARACTER, KIND_CAMERA,     KIND_LIGHT,   KIND_CURSOR,
+                                  KIND_CHECKPOINT, KIND_BACKGROUND, KIND_BONUS,     KIND_EXPLOSION, KIND_FIRE,
+                                  KIND_GRENADE,   KIND_HIT,       KIND_MISSILE,    KIND_PROJECTILE, KIND_SETTING,
+                                  KIND_SMOKE,     KIND_BOSS,      KIND_SCROLL,     KIND_CRAFT};
+    const int ids[] = {17, 0, 1, 5, 18, 3, 2, 6, 8, 10, 11, 12, 13, 7, 4, 9, 14, 15, 16};
+    EXPECT_EQ(getKindAt(19), nullptr);
+    for (uint32_t i = 0; i < 19; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(order[i], ids[i]);
+        ASSERT_NE(getKindAt(i), nullptr);
+        EXPECT_EQ(getKindAt(i)->id, ids[i]);
+        const KindFormat *format = findKindFormat(ids[i]);
+        if (ids[i] == KIND_LEVEL) {
+            EXPECT_EQ(format, nullptr);
+            continue;
+        }
+        ASSERT_NE(format, nullptr);
+        EXPECT_EQ(format->id, ids[i]);
+        EXPECT_EQ(findKindModule(ids[i])->format, format);
+    }
+}
+
+// The fields an entity keeps: inside the record and the entity, and each
+// copy between widths it can make (a colour byte and a packed float to a
+// float, a value to a member as wide as the file's value or wider).
+TEST_F(KindTemplate, CopyFieldsFitTheirRecordAndTarget)
+{
+    int copies = 0;
+    for (const KindFormat *format : templateFormats()) {
+        const KindModule &module = *findKindModule(format->id);
+        for (uint32_t i = 0; i < format->fieldCount; i++) {
+            const KindField &f = format->fields[i];
+            if (f.copy == FieldCopy::NONE)
+                continue;
+            SCOPED_TRACE(std::string(format->name) + "." + f.name);
+            copies++;
+            EXPECT_EQ(f.std, STD_NONE);
+            EXPECT_LE(f.nativeOffset + f.nativeSize, module.recordSize);
+            EXPECT_LE(f.targetOffset + f.targetSize, module.entitySize);
+            uint32_t in = f.nativeSize / f.count, out = f.targetSize / f.count;
+            switch (f.copy) {
+            case FieldCopy::COLOUR:
+                EXPECT_EQ(in, 1u);
+                EXPECT_EQ(out, sizeof(float));
+                break;
+            case FieldCopy::PACKED_SM:
+                EXPECT_EQ(in, 2u);
+                EXPECT_EQ(out, sizeof(float));
+                break;
+            default:
+                EXPECT_GE(out, (uint32_t)kindFieldSize(f) / f.count);
+                break;
+            }
+        }
+    }
+    EXPECT_GT(copies, 0);
+}
 
 // Every table keeps to its record: fields inside the record bytes, no two
 // fields over the same bytes, and file bytes survive a decode and encode.
