@@ -163,64 +163,67 @@ void encodeKindRecord(const KindFormat &format, const void *record, uint8_t *byt
     }
 }
 
-void copyFieldsToTarget(const KindFormat &format, const void *record, void *target)
+namespace {
+
+// Calls copy(field, record element, target element, record width, target
+// width) for each element of each field the entity keeps; storing (target
+// to record) passes over the fields that are only applied.
+template <typename RecordByte, typename TargetByte, typename Copy>
+void forEachCopiedElement(const KindFormat &format, RecordByte *record, TargetByte *target, bool storing, Copy copy)
 {
-    const uint8_t *from = static_cast<const uint8_t *>(record);
-    uint8_t *to = static_cast<uint8_t *>(target);
     for (uint32_t i = 0; i < format.fieldCount; i++) {
         const KindField &f = format.fields[i];
-        if (f.copy == FieldCopy::NONE || f.count == 0)
+        if (f.copy == FieldCopy::NONE || (storing && f.copy == FieldCopy::APPLY) || f.count == 0)
             continue;
-        int in = (int)(f.nativeSize / f.count), out = (int)(f.targetSize / f.count);
-        for (int k = 0; k < f.count; k++) {
-            const uint8_t *src = from + f.nativeOffset + k * in;
-            uint8_t *dst = to + f.targetOffset + k * out;
-            float value;
-            switch (f.copy) {
-            case FieldCopy::COLOUR:
-                value = (float)*src * COLOUR_SCALE;
-                std::memcpy(dst, &value, sizeof value);
-                break;
-            case FieldCopy::PACKED_SM:
-                value = unpackFloatSM((uint16_t)readNative(src, in, false));
-                std::memcpy(dst, &value, sizeof value);
-                break;
-            default:
-                writeNative(dst, out, readNative(src, in, fileTypeSigned(f.type)));
-                break;
-            }
-        }
+        int recordWidth = (int)(f.nativeSize / f.count), targetWidth = (int)(f.targetSize / f.count);
+        for (int k = 0; k < f.count; k++)
+            copy(f, record + f.nativeOffset + k * recordWidth, target + f.targetOffset + k * targetWidth, recordWidth,
+                 targetWidth);
     }
+}
+
+} // namespace
+
+void copyFieldsToTarget(const KindFormat &format, const void *record, void *target)
+{
+    forEachCopiedElement(format, static_cast<const uint8_t *>(record), static_cast<uint8_t *>(target), false,
+                         [](const KindField &f, const uint8_t *src, uint8_t *dst, int in, int out) {
+                             float value;
+                             switch (f.copy) {
+                             case FieldCopy::COLOUR:
+                                 value = (float)*src * COLOUR_SCALE;
+                                 std::memcpy(dst, &value, sizeof value);
+                                 break;
+                             case FieldCopy::PACKED_SM:
+                                 value = unpackFloatSM((uint16_t)readNative(src, in, false));
+                                 std::memcpy(dst, &value, sizeof value);
+                                 break;
+                             default:
+                                 writeNative(dst, out, readNative(src, in, fileTypeSigned(f.type)));
+                                 break;
+                             }
+                         });
 }
 
 void copyFieldsToRecord(const KindFormat &format, const void *target, void *record)
 {
-    const uint8_t *from = static_cast<const uint8_t *>(target);
-    uint8_t *to = static_cast<uint8_t *>(record);
-    for (uint32_t i = 0; i < format.fieldCount; i++) {
-        const KindField &f = format.fields[i];
-        if (f.copy == FieldCopy::NONE || f.copy == FieldCopy::APPLY || f.count == 0)
-            continue;
-        int in = (int)(f.targetSize / f.count), out = (int)(f.nativeSize / f.count);
-        for (int k = 0; k < f.count; k++) {
-            const uint8_t *src = from + f.targetOffset + k * in;
-            uint8_t *dst = to + f.nativeOffset + k * out;
-            float value;
-            switch (f.copy) {
-            case FieldCopy::COLOUR:
-                std::memcpy(&value, src, sizeof value);
-                *dst = (uint8_t)truncToInt(value * 255.0f);
-                break;
-            case FieldCopy::PACKED_SM:
-                std::memcpy(&value, src, sizeof value);
-                writeNative(dst, out, packFloatSM(value));
-                break;
-            default:
-                writeNative(dst, out, readNative(src, in, fileTypeSigned(f.type)));
-                break;
-            }
-        }
-    }
+    forEachCopiedElement(format, static_cast<uint8_t *>(record), static_cast<const uint8_t *>(target), true,
+                         [](const KindField &f, uint8_t *dst, const uint8_t *src, int out, int in) {
+                             float value;
+                             switch (f.copy) {
+                             case FieldCopy::COLOUR:
+                                 std::memcpy(&value, src, sizeof value);
+                                 *dst = (uint8_t)truncToInt(value * 255.0f);
+                                 break;
+                             case FieldCopy::PACKED_SM:
+                                 std::memcpy(&value, src, sizeof value);
+                                 writeNative(dst, out, packFloatSM(value));
+                                 break;
+                             default:
+                                 writeNative(dst, out, readNative(src, in, fileTypeSigned(f.type)));
+                                 break;
+                             }
+                         });
 }
 
 const KindField *findKindField(const KindFormat &format, const char *name)
