@@ -1,5 +1,8 @@
 #include "data/gen/dataset.h"
 
+#include "entity/entity.h"
+#include "kinds/kind_formats.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -7,13 +10,6 @@
 namespace datagen {
 
 namespace {
-
-// The kinds' folder names by id: the entity folder holds "<name>/" for each.
-const char *const KIND_NAMES[] = {"character", "camera",  "background", "checkpoint", "setting",
-                                  "light",     "bonus",   "projectile", "explosion",  "smoke",
-                                  "fire",      "grenade", "hit",        "missile",    "boss",
-                                  "scroll",    "craft",   "level",      "cursor"};
-constexpr int KIND_COUNT = (int)(sizeof KIND_NAMES / sizeof KIND_NAMES[0]);
 
 // Subfolders of the data tree, by data folder id.
 const char *folderPath(int folder)
@@ -67,17 +63,24 @@ std::string configKey(int kind, const std::string &name)
     return kindName(kind) + "/" + name;
 }
 
+// A kind's folder name is its format's name; the level kind, whose file has
+// a writer of its own, has no format.
+constexpr const char *LEVEL_KIND_NAME = "level";
+
 std::string kindName(int kind)
 {
-    return kind >= 0 && kind < KIND_COUNT ? KIND_NAMES[kind] : "";
+    if (kind == KIND_LEVEL)
+        return LEVEL_KIND_NAME;
+    const KindFormat *format = kind >= 0 ? findKindFormat((uint32_t)kind) : nullptr;
+    return format != nullptr ? format->name : "";
 }
 
 int kindId(const std::string &name)
 {
-    for (int k = 0; k < KIND_COUNT; ++k)
-        if (name == KIND_NAMES[k])
-            return k;
-    return -1;
+    if (name == LEVEL_KIND_NAME)
+        return KIND_LEVEL;
+    const KindFormat *format = findKindFormatByName(name.c_str());
+    return format != nullptr ? (int)format->id : -1;
 }
 
 bool writeDataSet(const DataSet &set, const std::string &dataFolder, const std::string &rootFolder,
