@@ -131,36 +131,40 @@ int kindFieldSize(const KindField &field)
     return fileTypeSize(field.type) * field.count;
 }
 
-void decodeKindRecord(const KindFormat &format, const uint8_t *bytes, void *record)
+namespace {
+
+// Calls each(field, file offset, record element, element width) for each
+// element of each field that lies wholly inside the format's file record.
+template <typename RecordByte, typename Each>
+void forEachFileElement(const KindFormat &format, RecordByte *record, Each each)
 {
-    uint8_t *base = static_cast<uint8_t *>(record);
     for (uint32_t i = 0; i < format.fieldCount; i++) {
         const KindField &f = format.fields[i];
         int width = fileTypeSize(f.type);
         if (f.count == 0 || (uint32_t)f.fileOffset + (uint32_t)(width * f.count) > format.recordBytes)
             continue;
         int element = (int)(f.nativeSize / f.count);
-        for (int k = 0; k < f.count; k++) {
-            int64_t v = readFileValue(bytes, f.fileOffset + k * width, f.type);
-            writeNative(base + f.nativeOffset + k * element, element, v);
-        }
+        for (int k = 0; k < f.count; k++)
+            each(f, f.fileOffset + k * width, record + f.nativeOffset + k * element, element);
     }
+}
+
+} // namespace
+
+void decodeKindRecord(const KindFormat &format, const uint8_t *bytes, void *record)
+{
+    forEachFileElement(format, static_cast<uint8_t *>(record),
+                       [bytes](const KindField &f, int offset, uint8_t *native, int element) {
+                           writeNative(native, element, readFileValue(bytes, offset, f.type));
+                       });
 }
 
 void encodeKindRecord(const KindFormat &format, const void *record, uint8_t *bytes)
 {
-    const uint8_t *base = static_cast<const uint8_t *>(record);
-    for (uint32_t i = 0; i < format.fieldCount; i++) {
-        const KindField &f = format.fields[i];
-        int width = fileTypeSize(f.type);
-        if (f.count == 0 || (uint32_t)f.fileOffset + (uint32_t)(width * f.count) > format.recordBytes)
-            continue;
-        int element = (int)(f.nativeSize / f.count);
-        for (int k = 0; k < f.count; k++) {
-            int64_t v = readNative(base + f.nativeOffset + k * element, element, fileTypeSigned(f.type));
-            writeFileValue(bytes, f.fileOffset + k * width, f.type, v);
-        }
-    }
+    forEachFileElement(format, static_cast<const uint8_t *>(record),
+                       [bytes](const KindField &f, int offset, const uint8_t *native, int element) {
+                           writeFileValue(bytes, offset, f.type, readNative(native, element, fileTypeSigned(f.type)));
+                       });
 }
 
 namespace {
