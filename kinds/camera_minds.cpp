@@ -130,12 +130,17 @@ float seriesTan(float h)
     return cosine == 0.0f ? FLT_MAX : sinTaylor(h) / cosine;
 }
 
+// The depth of the view frustum: the level's view distance.
+float viewDepth()
+{
+    return (float)currentLevel->mapblock.viewCells * currentLevel->blocks.cellSize;
+}
+
 // The frustum of the view the camera gives on this screen: the camera's
 // field of view widened as every view of it is (znViewFov).
 void computeFrustum(const CameraEntity *c, const float *m)
 {
-    LevelManager *level = currentLevel;
-    float L = (float)level->mapblock.viewCells * level->blocks.cellSize;
+    float L = viewDepth();
     frustum.depth = -L;
     float a = znGetProjectionAspect();
     const float toHalfAngle = 1.5707964f * 0.0055555557f;
@@ -170,6 +175,39 @@ void computeFrustum(const CameraEntity *c, const float *m)
     vec3Cross(frustum.planes[2], n[3], n[2]);
     vec3Cross(frustum.planes[3], n[1], n[3]);
     vec3Cross(frustum.planes[4], edge1, edge2);
+}
+
+// The camera's matrix m with its tilt taken out, into out: the camera keeps
+// its height and stands over the point where its view axis meets the plane
+// `depth` below it, its axes turned by the shortest arc that makes it look
+// straight down. A camera that looks straight down, or not down at all,
+// keeps its matrix. The brick-breaker's field is the section of this view:
+// a tilted view shows the pieces' sides over the same field.
+void untiltedView(const float *m, float depth, float out[16])
+{
+    std::copy(m, m + 16, out);
+    Vec3 f{-m[8], -m[9], -m[10]};
+    float length = std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z);
+    if (!(length > 0.0f) || f.z / length > -1e-3f)
+        return;
+    f = Vec3{f.x / length, f.y / length, f.z / length};
+    // Axis f x (0, 0, -1), its length the sine of the turn, f.z' the cosine.
+    Vec3 axis{-f.y, f.x, 0.0f};
+    float sine = std::sqrt(axis.x * axis.x + axis.y * axis.y), cosine = -f.z;
+    if (sine < 1e-6f)
+        return;
+    axis = Vec3{axis.x / sine, axis.y / sine, 0.0f};
+    for (int column = 0; column < 3; column++) {
+        const float *v = &m[column * 4];
+        float along = axis.x * v[0] + axis.y * v[1];
+        Vec3 across{axis.y * v[2], -axis.x * v[2], axis.x * v[1] - axis.y * v[0]};
+        out[column * 4 + 0] = v[0] * cosine + across.x * sine + axis.x * along * (1.0f - cosine);
+        out[column * 4 + 1] = v[1] * cosine + across.y * sine + axis.y * along * (1.0f - cosine);
+        out[column * 4 + 2] = v[2] * cosine + across.z * sine;
+    }
+    float reach = depth / -f.z;
+    out[12] = m[12] + reach * f.x;
+    out[13] = m[13] + reach * f.y;
 }
 
 // The play field: the section of the frustum s of the way from the camera
@@ -449,8 +487,11 @@ int MIND_CAM_BREAKER(Entity *self, NodeSlot *node, void *)
         bar->pad1.andMask2 |= PAD_DIRECTIONS;
         if (firstNode(bar) != nullptr) {
             const float *m = znComputeObjectMatrix(nodeObject(node));
-            if (m != nullptr)
-                computeFrustum(c, m);
+            if (m != nullptr) {
+                float untilted[16];
+                untiltedView(m, BREAKER_FIELD_SCALE * viewDepth(), untilted);
+                computeFrustum(c, untilted);
+            }
             writePlayField(BREAKER_FIELD_SCALE);
             keepSidePieces();
         }

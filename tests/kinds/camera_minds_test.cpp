@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "entity/controller.h"
@@ -121,6 +122,58 @@ TEST_F(CameraMinds, BreakerWritesTheFrustumSection)
     runMind("MIND_CAM_BREAKER", camera);
     const float *m = znGetObjectTransform(cameraObject(camera), 0);
     expectField(field(), expectedField(m, 57.0f, 4.0f / 3.0f, 0.1355f));
+}
+
+// A tilted camera writes the field of the camera that looks straight down
+// from its height onto the point its view axis meets at the field's depth:
+// tilting the view shows the pieces' sides without moving the play field.
+TEST_F(CameraMinds, BreakerTakesTheFieldFromTheUntiltedView)
+{
+    const float height = 3000.0f, depth = 0.1355f * 128.0f * 400.0f;
+    const Vec3 below{1000.0f, -2000.0f, height - depth}; // the untilted camera's centre of view
+    build({below.x, below.y, height, 1}, {0, 0, 0, 1});
+    struct Case {
+        const char *name;
+        float axis[3];
+        float degrees;
+    } cases[] = {
+        {"pitched up the field", {1, 0, 0}, 25.0f},
+        {"pitched down the field", {1, 0, 0}, -30.0f},
+        {"leaning sideways", {0, 1, 0}, 20.0f},
+        {"pitched and turned", {0.6f, 0.8f, 0}, 35.0f},
+    };
+    for (float aspect : {0.75f, 4.0f / 3.0f}) {
+        znSetProjectionAspect(aspect);
+        const float straight[4] = {0, 0, 0, 1};
+        const float above[3] = {below.x, below.y, height};
+        znSetObjectRotation(cameraObject(camera), straight);
+        znSetObjectPosition(cameraObject(camera), above);
+        runMind("MIND_CAM_BREAKER", camera);
+        const Field want = field();
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (aspect < 1.0f ? " landscape" : " arcade"));
+            float half = c.degrees * 3.14159265f / 360.0f;
+            const float turn[4] = {c.axis[0] * std::sin(half), c.axis[1] * std::sin(half),
+                                   c.axis[2] * std::sin(half), std::cos(half)};
+            // The camera at its height, shifted back along its tilted view
+            // axis so that the axis still meets the same point.
+            znSetObjectRotation(cameraObject(camera), turn);
+            runMind("MIND_CAM_BREAKER", camera);
+            const float *m = znGetObjectTransform(cameraObject(camera), 0);
+            ASSERT_NE(m, nullptr);
+            const float forward[3] = {-m[8], -m[9], -m[10]};
+            ASSERT_LT(forward[2], -0.5f);
+            float reach = depth / -forward[2];
+            const float at[3] = {below.x - reach * forward[0], below.y - reach * forward[1], height};
+            // The mind's end turns the object back to the entity's own
+            // orientation: turn it again.
+            znSetObjectRotation(cameraObject(camera), turn);
+            znSetObjectPosition(cameraObject(camera), at);
+            runMind("MIND_CAM_BREAKER", camera);
+            EXPECT_NEAR(m[12], at[0], 0.5f); // the view itself stays tilted
+            expectField(field(), want);
+        }
+    }
 }
 
 // Beside a wider field, the pieces placed beside the arcade screen's field
