@@ -1,6 +1,6 @@
 // Meshes from primitives: materials by name, and scenes whose top-level
-// objects are built of boxes, quads, spheres, cylinders, cones, crosses and
-// the glyphs of a dot font.
+// objects are built of boxes (plain or bevelled), quads, spheres,
+// cylinders, cones, rods, crosses and the glyphs of a dot font.
 //
 //   [material red]            diffuse = 255 0 0, ambient, specular,
 //                             emission, alpha, shininess, unlit, smooth,
@@ -9,10 +9,14 @@
 //     object NAME [x y z]     starts another top-level object
 //     camera FOV NEAR FAR     makes the current object a camera (degrees)
 //     box MATERIAL cx cy cz sx sy sz
+//     bevel MATERIAL cx cy cz sx sy sz cut   a box with its top edges cut
+//                                           off, open below
 //     quad MATERIAL cx cy cz w h [xy|xz|yz]
 //     sphere MATERIAL cx cy cz radius [segments]
 //     cylinder MATERIAL cx cy cz radius height [segments]
 //     cone MATERIAL cx cy cz radius height [segments]
+//     rod MATERIAL cx cy cz radius length [segments]   a closed cylinder
+//                                                      along x
 //     cross MATERIAL cx cy cz size thickness
 //     glyphs FONT MATERIAL dot depth [xy|xz]   one object per glyph, named
 //                                              by its code ("0041" for A);
@@ -88,6 +92,25 @@ void box(std::vector<Vertex> &out, V3 c, V3 s)
     quadFace(out, {x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}); // -y
 }
 
+// A box whose top edges are cut off by a slope of `cut` (in and down): a
+// top face inset by cut, four sloped faces and the sides down to the
+// bottom, which is left open (the pieces are never seen from below).
+void bevel(std::vector<Vertex> &out, V3 c, V3 s, double cut)
+{
+    double x0 = c.x - s.x / 2, x1 = c.x + s.x / 2, y0 = c.y - s.y / 2, y1 = c.y + s.y / 2, z0 = c.z - s.z / 2,
+           z1 = c.z + s.z / 2;
+    double i0 = x0 + cut, i1 = x1 - cut, j0 = y0 + cut, j1 = y1 - cut, zc = z1 - cut;
+    quadFace(out, {i0, j0, z1}, {i1, j0, z1}, {i1, j1, z1}, {i0, j1, z1});    // top
+    quadFace(out, {x0, y0, zc}, {x1, y0, zc}, {i1, j0, z1}, {i0, j0, z1});    // slope -y
+    quadFace(out, {x1, y1, zc}, {x0, y1, zc}, {i0, j1, z1}, {i1, j1, z1});    // slope +y
+    quadFace(out, {x1, y0, zc}, {x1, y1, zc}, {i1, j1, z1}, {i1, j0, z1});    // slope +x
+    quadFace(out, {x0, y1, zc}, {x0, y0, zc}, {i0, j0, z1}, {i0, j1, z1});    // slope -x
+    quadFace(out, {x0, y0, z0}, {x1, y0, z0}, {x1, y0, zc}, {x0, y0, zc});    // -y
+    quadFace(out, {x1, y1, z0}, {x0, y1, z0}, {x0, y1, zc}, {x1, y1, zc});    // +y
+    quadFace(out, {x1, y0, z0}, {x1, y1, z0}, {x1, y1, zc}, {x1, y0, zc});    // +x
+    quadFace(out, {x0, y1, z0}, {x0, y0, z0}, {x0, y0, zc}, {x0, y1, zc});    // -x
+}
+
 // A rectangle in a plane through the centre: "xy" faces +z, "xz" faces -y,
 // "yz" faces +x.
 void quad(std::vector<Vertex> &out, V3 c, double w, double h, const std::string &plane)
@@ -144,6 +167,30 @@ void tube(std::vector<Vertex> &out, V3 c, double r, double h, int segments, bool
             quadFace(out, p0, p1, q1, q0);
             triangle(out, top, q0, q1);
         }
+    }
+}
+
+// A closed cylinder lying along x, centred on c: a capsule's body.
+void rod(std::vector<Vertex> &out, V3 c, double r, double length, int segments)
+{
+    std::vector<Vertex> along;
+    tube(along, {0, 0, -length / 2}, r, length, segments, false);
+    // The caps: a fan at each end (tube closes only its foot).
+    for (int k = 0; k < segments; ++k) {
+        double a0 = 2 * PI * k / segments, a1 = 2 * PI * (k + 1) / segments;
+        triangle(along, {0, 0, length / 2}, {r * std::cos(a0), r * std::sin(a0), length / 2},
+                 {r * std::cos(a1), r * std::sin(a1), length / 2});
+    }
+    // Turned a quarter round y: z becomes x, x becomes -z.
+    for (Vertex v : along) {
+        float x = v.x, z = v.z;
+        v.x = (float)(c.x + z);
+        v.y = (float)(c.y + v.y);
+        v.z = (float)(c.z - x);
+        int8_t nx = v.normal[0];
+        v.normal[0] = v.normal[2];
+        v.normal[2] = (int8_t)-nx;
+        out.push_back(v);
     }
 }
 
@@ -305,6 +352,9 @@ void buildScene(const Document &doc, const Section &s, Context &ctx)
         std::vector<double> n;
         if (prim == "box" && readV3(w, 2, c) && readNumbers(w, 5, 3, n) && w.size() == 8) {
             box(b.group(material), c, {n[0], n[1], n[2]});
+        } else if (prim == "bevel" && readV3(w, 2, c) && readNumbers(w, 5, 4, n) && w.size() == 9 && n[3] >= 0 &&
+                   2 * n[3] < std::min(n[0], n[1]) && n[3] < n[2]) {
+            bevel(b.group(material), c, {n[0], n[1], n[2]}, n[3]);
         } else if (prim == "quad" && readV3(w, 2, c) && readNumbers(w, 5, 2, n) && w.size() <= 8 &&
                    (w.size() == 7 || w[7] == "xy" || w[7] == "xz" || w[7] == "yz")) {
             quad(b.group(material), c, n[0], n[1], w.size() == 8 ? w[7] : "xy");
@@ -314,6 +364,9 @@ void buildScene(const Document &doc, const Section &s, Context &ctx)
         } else if ((prim == "cylinder" || prim == "cone") && readV3(w, 2, c) &&
                    readNumbers(w, 5, w.size() - 5, n) && n.size() >= 2 && n.size() <= 3) {
             tube(b.group(material), c, n[0], n[1], n.size() > 2 ? std::clamp((int)n[2], 3, 64) : 12, prim == "cone");
+        } else if (prim == "rod" && readV3(w, 2, c) && readNumbers(w, 5, w.size() - 5, n) && n.size() >= 2 &&
+                   n.size() <= 3) {
+            rod(b.group(material), c, n[0], n[1], n.size() > 2 ? std::clamp((int)n[2], 3, 64) : 12);
         } else if (prim == "cross" && readV3(w, 2, c) && readNumbers(w, 5, 2, n) && w.size() == 7) {
             box(b.group(material), c, {n[0], n[1], n[1]});
             box(b.group(material), c, {n[1], n[0], n[1]});
