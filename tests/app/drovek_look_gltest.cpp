@@ -1,0 +1,183 @@
+// The real program's look, in both monitor settings: the menu, the first
+// level, a level past the fiftieth, the last level and the high-score page,
+// each loaded from the console by real key events and kept as a screenshot
+// (tests/app/look/ in the build folder).
+#include <gtest/gtest.h>
+
+#include "support/drovek_process.h"
+#include "support/screenshot.h"
+#include "support/temp_dir.h"
+
+#include <X11/Xlib.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using testsupport::Shot;
+
+const std::string PROGRAM = std::string(DROVEK_BINARY_DIR) + "/drovek";
+const std::string SHOTS = std::string(DROVEK_BINARY_DIR) + "/tests/app/look";
+
+int distinctColours(const Shot &shot)
+{
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i + 2 < shot.rgb.size(); i += 3)
+        colours.insert((uint32_t)shot.rgb[i] << 16 | (uint32_t)shot.rgb[i + 1] << 8 | shot.rgb[i + 2]);
+    return (int)colours.size();
+}
+
+// A saturated pixel: a brick's colour (not the grey or white of the texts,
+// the walls and the bar, nor the dark ground).
+bool brickColoured(const uint8_t *p)
+{
+    int hi = std::max(p[0], std::max(p[1], p[2])), lo = std::min(p[0], std::min(p[1], p[2]));
+    return hi >= 60 && hi - lo >= hi / 2;
+}
+
+int brickPixels(const Shot &shot)
+{
+    int n = 0;
+    for (int y = 0; y < shot.height; y++)
+        for (int x = 0; x < shot.width; x++)
+            n += brickColoured(shot.at(x, y));
+    return n;
+}
+
+// Brick-coloured pixels on the window's top row and on its side columns
+// above the bar's row (the exits beside the bar stand at the sides): a
+// brick cut by the window's edge.
+int brickPixelsOnTheEdge(const Shot &shot)
+{
+    int n = 0;
+    for (int x = 0; x < shot.width; x++)
+        n += brickColoured(shot.at(x, 0));
+    for (int y = 0; y < shot.height * 4 / 5; y++)
+        n += brickColoured(shot.at(0, y)) + brickColoured(shot.at(shot.width - 1, y));
+    return n;
+}
+
+// The console (its blue background covers most of the window).
+bool consoleShown(const Shot &shot)
+{
+    int blue = 0;
+    for (int y = 0; y < shot.height; y++)
+        for (int x = 0; x < shot.width; x++) {
+            const uint8_t *p = shot.at(x, y);
+            blue += p[2] > 40 && p[0] < 20 && p[1] < 20;
+        }
+    return blue > shot.width * shot.height / 4;
+}
+
+std::string keyName(char c)
+{
+    if (c == '_')
+        return "underscore";
+    if (c == ' ')
+        return "space";
+    return std::string(1, c);
+}
+
+class DrovekLook : public testing::Test {
+protected:
+    testsupport::TempDir folder, lockFolder;
+    Display *display = nullptr;
+    Window window = 0;
+    std::string id;
+    Shot shot;
+
+    void TearDown() override
+    {
+        if (display != nullptr)
+            XCloseDisplay(display);
+    }
+
+    void focus() { testsupport::runTool({"xdotool", "windowfocus", "--sync", id}); }
+
+    bool take(const std::string &name) { return testsupport::takeShot(window, SHOTS, name, shot); }
+
+    // Screenshots until `done` holds for one, at most 60 s.
+    bool shootUntil(const std::string &name, const std::function<bool()> &done)
+    {
+        for (int attempt = 0; attempt < 120; attempt++) {
+            usleep(500000);
+            if (!take(name))
+                return false;
+            if (done())
+                return true;
+        }
+        return false;
+    }
+
+    // Opens the console (TAB there lists the commands: Escape ends the
+    // listing), types the line, runs it and closes the console.
+    bool command(const std::string &line)
+    {
+        focus();
+        testsupport::tapKey("Tab");
+        if (!shootUntil("console", [&] { return consoleShown(shot); }))
+            return false;
+        testsupport::tapKey("Escape");
+        for (char c : line)
+            testsupport::tapKey(keyName(c));
+        testsupport::tapKey("Return");
+        usleep(1000000);
+        testsupport::tapKey("Escape");
+        return true;
+    }
+};
+
+// The play screens hold at least 200 colours and show their bricks whole,
+// inside the window; every screen is kept, with its count of colours
+// printed. Each monitor setting is a run of its own, from the menu to the
+// high-score page.
+TEST_F(DrovekLook, EveryScreenInBothMonitorSettings)
+{
+    ASSERT_EQ(testsupport::runTool({"xdotool", "version"}), 0) << "xdotool is missing (cmake/setup.sh installs it)";
+    std::filesystem::create_directories(SHOTS);
+    display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr) << "no display";
+    XSetErrorHandler(testsupport::ignoreXErrors);
+    for (const char *monitor : {"arcade", "standard"}) {
+        SCOPED_TRACE(monitor);
+        std::string prefix = std::string(monitor) + "-";
+        testsupport::ProgramRun run;
+        run.program = PROGRAM;
+        run.folder = folder.path();
+        run.runtimeFolder = lockFolder.path();
+        pid_t pid = testsupport::startProgram(run);
+        testsupport::ProgramGuard guard{pid};
+        window = testsupport::waitGameStarted(display, pid, 120);
+        ASSERT_NE(window, 0u) << "the game did not start";
+        id = std::to_string((unsigned long)window);
+        if (std::string(monitor) == "standard") {
+            ASSERT_TRUE(command("g_monitor ZN_STANDARD_MONITOR"));
+        }
+        EXPECT_TRUE(shootUntil(prefix + "menu", [&] { return !consoleShown(shot) && distinctColours(shot) >= 4; }));
+        std::printf("%s: %d colours\n", (prefix + "menu").c_str(), distinctColours(shot));
+
+        for (const char *level : {"level000", "level057", "level100"}) {
+            SCOPED_TRACE(level);
+            std::string name = prefix + level;
+            ASSERT_TRUE(command(std::string("g_loadLevel ") + level));
+            EXPECT_TRUE(shootUntil(name, [&] { return !consoleShown(shot) && brickPixels(shot) > 2000; }))
+                << SHOTS << "/" << name << ".ppm";
+            usleep(2000000);
+            ASSERT_TRUE(take(name));
+            std::printf("%s: %d colours\n", name.c_str(), distinctColours(shot));
+            EXPECT_GE(distinctColours(shot), 200) << SHOTS << "/" << name << ".ppm";
+            EXPECT_EQ(brickPixelsOnTheEdge(shot), 0) << SHOTS << "/" << name << ".ppm";
+        }
+
+        ASSERT_TRUE(command("g_loadLevel high"));
+        EXPECT_TRUE(shootUntil(prefix + "high", [&] { return !consoleShown(shot) && distinctColours(shot) >= 4; }));
+        std::printf("%s: %d colours\n", (prefix + "high").c_str(), distinctColours(shot));
+        testsupport::stopProgram(pid);
+    }
+}
+
+} // namespace
