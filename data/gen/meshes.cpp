@@ -5,6 +5,12 @@
 //   [material red]            diffuse = 255 0 0, ambient, specular,
 //                             emission, alpha, shininess, unlit, smooth,
 //                             twoSided, blended, surface (block kind code)
+//
+// Every vertex is written with its own outward normal, and a material is
+// written smooth unless it says `smooth = no`: the engine keeps the normals
+// of a smooth material, but gives a flat one's triangles normals of its own
+// that face the clockwise side, which is the inside of our
+// counter-clockwise faces.
 //   [scene repere]            raw lines, each one primitive:
 //     object NAME [x y z]     starts another top-level object
 //     camera FOV NEAR FAR     makes the current object a camera (degrees)
@@ -466,7 +472,7 @@ void compileMaterials(const Document &doc, Context &ctx)
         }
         Material m;
         m.name = s.args[0];
-        m.smooth = false;
+        m.smooth = true;
         for (const Entry &e : s.entries) {
             bool flag;
             int64_t v;
