@@ -17,6 +17,10 @@
 //     box MATERIAL cx cy cz sx sy sz
 //     bevel MATERIAL cx cy cz sx sy sz cut   a box with its top edges cut
 //                                           off, open below
+//     tiles MATERIAL cx cy cz columns rows size height cut [xy|xz]
+//                             a wall of bevelled tiles `size` apart (a
+//                             tenth of it the joint), their tops facing +z
+//                             ("xy") or -y ("xz")
 //     quad MATERIAL cx cy cz w h [xy|xz|yz]
 //     sphere MATERIAL cx cy cz radius [segments]
 //     cylinder MATERIAL cx cy cz radius height [segments]
@@ -115,6 +119,34 @@ void bevel(std::vector<Vertex> &out, V3 c, V3 s, double cut)
     quadFace(out, {x1, y1, z0}, {x0, y1, z0}, {x0, y1, zc}, {x1, y1, zc});    // +y
     quadFace(out, {x1, y0, z0}, {x1, y1, z0}, {x1, y1, zc}, {x1, y0, zc});    // +x
     quadFace(out, {x0, y1, z0}, {x0, y0, z0}, {x0, y0, zc}, {x0, y1, zc});    // -x
+}
+
+// A grid of bevelled tiles centred on c, a tenth of a tile's pitch left
+// as the joint; "xz" stands the wall up, the tops facing -y.
+void tiles(std::vector<Vertex> &out, V3 c, int columns, int rows, double size, double height, double cut,
+           bool upright)
+{
+    std::vector<Vertex> flat;
+    const double tile = size * 0.9;
+    for (int r = 0; r < rows; ++r)
+        for (int k = 0; k < columns; ++k)
+            bevel(flat, {(k - (columns - 1) / 2.0) * size, (r - (rows - 1) / 2.0) * size, height / 2},
+                  {tile, tile, height}, cut);
+    for (Vertex v : flat) {
+        if (upright) {
+            // A quarter turn about x: +z becomes -y, +y becomes +z.
+            float y = v.y;
+            v.y = -v.z;
+            v.z = y;
+            int8_t ny = v.normal[1];
+            v.normal[1] = (int8_t)-v.normal[2];
+            v.normal[2] = ny;
+        }
+        v.x = (float)(v.x + c.x);
+        v.y = (float)(v.y + c.y);
+        v.z = (float)(v.z + c.z);
+        out.push_back(v);
+    }
 }
 
 // A rectangle in a plane through the centre: "xy" faces +z, "xz" faces -y,
@@ -361,6 +393,10 @@ void buildScene(const Document &doc, const Section &s, Context &ctx)
         } else if (prim == "bevel" && readV3(w, 2, c) && readNumbers(w, 5, 4, n) && w.size() == 9 && n[3] >= 0 &&
                    2 * n[3] < std::min(n[0], n[1]) && n[3] < n[2]) {
             bevel(b.group(material), c, {n[0], n[1], n[2]}, n[3]);
+        } else if (prim == "tiles" && readV3(w, 2, c) && readNumbers(w, 5, 5, n) && w.size() <= 11 &&
+                   (w.size() == 10 || w[10] == "xy" || w[10] == "xz") && n[0] >= 1 && n[0] <= 64 && n[1] >= 1 &&
+                   n[1] <= 64 && n[4] >= 0 && 2 * n[4] < n[2] * 0.9 && n[4] < n[3]) {
+            tiles(b.group(material), c, (int)n[0], (int)n[1], n[2], n[3], n[4], w.size() == 11 && w[10] == "xz");
         } else if (prim == "quad" && readV3(w, 2, c) && readNumbers(w, 5, 2, n) && w.size() <= 8 &&
                    (w.size() == 7 || w[7] == "xy" || w[7] == "xz" || w[7] == "yz")) {
             quad(b.group(material), c, n[0], n[1], w.size() == 8 ? w[7] : "xy");
