@@ -362,6 +362,9 @@ static void handleSpecialKey(int key)
             consoleState.state = CONSOLE_IDLE;
         } else if (consoleState.state == CONSOLE_IDLE && consoleState.inputLength == 0) {
             consoleHide();
+            // The Escape that closes the console is not the game's too (it
+            // would leave the high-score page or the game).
+            swallowKeyPress(GLFW_KEY_ESC);
         }
         emptyInput();
         break;

@@ -34,6 +34,7 @@ struct InputState {
     uint8_t mouseTable[INPUT_MOUSE_SOURCES];
     uint8_t keysDown[KEY_BITMAP_BYTES];
     uint8_t keysBefore[KEY_BITMAP_BYTES];
+    uint8_t keysSwallowed[KEY_BITMAP_BYTES]; // taken presses, until released
 };
 
 static InputState inputState;
@@ -734,12 +735,28 @@ void sampleKeyboard(void)
         if (glfwGetKey(code) == GLFW_PRESS)
             inputState.keysDown[code >> 3] |= (uint8_t)(1u << (code & 7));
     }
+    // A taken key stays out of the game while it is held; its release
+    // ends the swallowing.
+    for (int i = 0; i < KEY_BITMAP_BYTES; i++) {
+        inputState.keysSwallowed[i] &= inputState.keysDown[i];
+        inputState.keysDown[i] &= (uint8_t)~inputState.keysSwallowed[i];
+    }
 }
 
 void updateKeyboard(void)
 {
     memcpy(inputState.keysBefore, inputState.keysDown, sizeof(inputState.keysDown));
     sampleKeyboard();
+}
+
+void swallowKeyPress(int code)
+{
+    if ((unsigned)code >= INPUT_KEY_COUNT)
+        return;
+    const uint8_t bit = (uint8_t)(1u << (code & 7));
+    inputState.keysSwallowed[code >> 3] |= bit;
+    // Taken in this frame's reading: gone for the rest of the frame too.
+    inputState.keysDown[code >> 3] &= (uint8_t)~bit;
 }
 
 void endKeyboardFrame(void)

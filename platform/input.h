@@ -174,6 +174,9 @@ void setKeyDown(int code);
 int isKeyDown(int code);
 int isKeyPressed(int code);
 int isKeyReleased(int code);
+// A press another reader (the console) has taken: the game sees the key
+// neither pressed nor down until it is released.
+void swallowKeyPress(int code);
 // Characters (shifted while either Shift is down; 0 for keys without one)
 // of the keys in the asked state, in code order; count values are cleared
 // first. Returns how many were stored.

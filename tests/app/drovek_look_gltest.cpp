@@ -48,6 +48,55 @@ int brickPixels(const Shot &shot)
     return n;
 }
 
+// A pixel's hue in degrees and its brightness (the sum of its channels).
+int hueOf(const uint8_t *p)
+{
+    int r = p[0], g = p[1], b = p[2];
+    int hi = std::max(r, std::max(g, b)), lo = std::min(r, std::min(g, b));
+    if (hi == lo)
+        return 0;
+    int d = hi - lo, h;
+    if (hi == r)
+        h = 60 * (g - b) / d;
+    else if (hi == g)
+        h = 120 + 60 * (b - r) / d;
+    else
+        h = 240 + 60 * (r - g) / d;
+    return (h + 360) % 360;
+}
+
+// Pixels where a brick's top meets its front side: a brick-coloured pixel
+// over one of the same hue but clearly another shade. A field drawn flat
+// from above has none (a brick shows one face, its neighbours another
+// colour or the dark outline between them).
+int brickSideEdges(const Shot &shot)
+{
+    int n = 0;
+    for (int y = 0; y + 1 < shot.height; y++)
+        for (int x = 0; x < shot.width; x++) {
+            const uint8_t *a = shot.at(x, y), *b = shot.at(x, y + 1);
+            if (!brickColoured(a) || !brickColoured(b))
+                continue;
+            int dh = std::abs(hueOf(a) - hueOf(b));
+            int shade = std::abs((a[0] + a[1] + a[2]) - (b[0] + b[1] + b[2]));
+            n += std::min(dh, 360 - dh) < 20 && shade > 45;
+        }
+    return n;
+}
+
+// The bar's red ends in the window's lowest tenth, clear of its sides: the
+// bar is in view.
+int barPixels(const Shot &shot)
+{
+    int n = 0;
+    for (int y = shot.height * 9 / 10; y + 1 < shot.height; y++)
+        for (int x = 1; x + 1 < shot.width; x++) {
+            const uint8_t *p = shot.at(x, y);
+            n += p[0] > 120 && p[1] < p[0] / 2 && p[2] < p[0] / 2;
+        }
+    return n;
+}
+
 // Brick-coloured pixels on the window's top row and on its side columns
 // above the bar's row (the exits beside the bar stand at the sides): a
 // brick cut by the window's edge.
@@ -131,10 +180,11 @@ protected:
     }
 };
 
-// The play screens hold at least 200 colours and show their bricks whole,
-// inside the window; every screen is kept, with its count of colours
-// printed. Each monitor setting is a run of its own, from the menu to the
-// high-score page.
+// Every screen holds at least 200 colours; the play screens show their
+// bricks in depth (a top and a side) and whole, inside the window, with the
+// bar. Every screen is kept, with its count of colours printed. Each
+// monitor setting is a run of its own, from the menu to the high-score
+// page.
 TEST_F(DrovekLook, EveryScreenInBothMonitorSettings)
 {
     ASSERT_EQ(testsupport::runTool({"xdotool", "version"}), 0) << "xdotool is missing (cmake/setup.sh installs it)";
@@ -157,7 +207,8 @@ TEST_F(DrovekLook, EveryScreenInBothMonitorSettings)
         if (std::string(monitor) == "standard") {
             ASSERT_TRUE(command("g_monitor ZN_STANDARD_MONITOR"));
         }
-        EXPECT_TRUE(shootUntil(prefix + "menu", [&] { return !consoleShown(shot) && distinctColours(shot) >= 4; }));
+        EXPECT_TRUE(shootUntil(prefix + "menu", [&] { return !consoleShown(shot) && distinctColours(shot) >= 200; }))
+            << SHOTS << "/" << prefix << "menu.ppm";
         std::printf("%s: %d colours\n", (prefix + "menu").c_str(), distinctColours(shot));
 
         for (const char *level : {"level000", "level057", "level100"}) {
@@ -171,10 +222,13 @@ TEST_F(DrovekLook, EveryScreenInBothMonitorSettings)
             std::printf("%s: %d colours\n", name.c_str(), distinctColours(shot));
             EXPECT_GE(distinctColours(shot), 200) << SHOTS << "/" << name << ".ppm";
             EXPECT_EQ(brickPixelsOnTheEdge(shot), 0) << SHOTS << "/" << name << ".ppm";
+            EXPECT_GE(brickSideEdges(shot), 100) << SHOTS << "/" << name << ".ppm";
+            EXPECT_GT(barPixels(shot), 0) << SHOTS << "/" << name << ".ppm";
         }
 
         ASSERT_TRUE(command("g_loadLevel high"));
-        EXPECT_TRUE(shootUntil(prefix + "high", [&] { return !consoleShown(shot) && distinctColours(shot) >= 4; }));
+        EXPECT_TRUE(shootUntil(prefix + "high", [&] { return !consoleShown(shot) && distinctColours(shot) >= 200; }))
+            << SHOTS << "/" << prefix << "high.ppm";
         std::printf("%s: %d colours\n", (prefix + "high").c_str(), distinctColours(shot));
         testsupport::stopProgram(pid);
     }

@@ -361,6 +361,33 @@ TEST_F(Input, KeyboardStateAndCharacterLists)
     EXPECT_TRUE(isKeyReleased(38));
 }
 
+// A press the console took (its closing Escape) reaches the game neither as
+// a press nor as held, until the key is released and pressed again.
+TEST_F(Input, SwallowedPressStaysOutOfTheGameUntilReleased)
+{
+    // Taken after the frame's reading: gone for the rest of that frame.
+    glfw2FakeSetKey(GLFW_KEY_ESC, 1);
+    updateKeyboard();
+    ASSERT_TRUE(isKeyPressed(GLFW_KEY_ESC));
+    swallowKeyPress(GLFW_KEY_ESC);
+    EXPECT_FALSE(isKeyPressed(GLFW_KEY_ESC));
+    EXPECT_FALSE(isKeyDown(GLFW_KEY_ESC));
+    // Held on: still not the game's.
+    updateKeyboard();
+    EXPECT_FALSE(isKeyPressed(GLFW_KEY_ESC));
+    updateKeyboard();
+    EXPECT_FALSE(isKeyDown(GLFW_KEY_ESC));
+
+    glfw2FakeSetKey(GLFW_KEY_ESC, 0);
+    updateKeyboard();
+    EXPECT_FALSE(isKeyReleased(GLFW_KEY_ESC));
+    glfw2FakeSetKey(GLFW_KEY_ESC, 1);
+    updateKeyboard();
+    EXPECT_TRUE(isKeyPressed(GLFW_KEY_ESC));
+    glfw2FakeSetKey(GLFW_KEY_ESC, 0);
+    updateKeyboard();
+}
+
 TEST_F(Input, KeyTableRows)
 {
     struct Row {
