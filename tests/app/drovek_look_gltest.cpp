@@ -220,12 +220,13 @@ TEST_F(DrovekLook, EveryScreenInBothMonitorSettings)
             EXPECT_TRUE(shootUntil(name, [&] { return !consoleShown(shot) && brickPixels(shot) > 2000; }))
                 << SHOTS << "/" << name << ".ppm";
             usleep(2000000);
-            ASSERT_TRUE(take(name));
+            // The bar blinks while the level starts: the shot kept is one
+            // that shows it.
+            EXPECT_TRUE(shootUntil(name, [&] { return barPixels(shot) > 0; })) << SHOTS << "/" << name << ".ppm";
             std::printf("%s: %d colours\n", name.c_str(), distinctColours(shot));
             EXPECT_GE(distinctColours(shot), 200) << SHOTS << "/" << name << ".ppm";
             EXPECT_EQ(brickPixelsOnTheEdge(shot), 0) << SHOTS << "/" << name << ".ppm";
             EXPECT_GE(brickSideEdges(shot), 100) << SHOTS << "/" << name << ".ppm";
-            EXPECT_GT(barPixels(shot), 0) << SHOTS << "/" << name << ".ppm";
         }
 
         ASSERT_TRUE(command("g_loadLevel high"));
