@@ -21,7 +21,8 @@
 // [config ...] with its [object] ...): "${n}" becomes the level's three
 // digits, "${level}" its name, "${next}" the level its exit leads to and
 // "${bar}" its tier's bar. A [mapblock] in the template is written once:
-// the levels share it. Each level's brick grid comes from its rules, and
+// the levels share it; so is a [config] whose name holds no "${", with the
+// sections that follow it (its values taken as the first level's). Each level's brick grid comes from its rules, and
 // no two levels of the road have the same grid.
 #include <algorithm>
 #include <cmath>
@@ -303,7 +304,7 @@ void compileRoad(const Document &doc, Context &ctx)
         return;
     Document levels{doc.file, {}}, kinds{doc.file, {}};
     std::map<std::string, int> grids;
-    bool mapblockWritten = false;
+    bool sharedWritten = false;
     for (int n = rules.first; n <= rules.last; ++n) {
         if (std::find(rules.handmade.begin(), rules.handmade.end(), n) != rules.handmade.end())
             continue;
@@ -318,22 +319,25 @@ void compileRoad(const Document &doc, Context &ctx)
             {"${next}", n < rules.last ? levelName(n + 1) : rules.after},
             {"${bar}", rules.bars[tier]}};
         Document *into = nullptr;
+        bool sharedConfig = false;
         for (size_t i = 1; i < doc.sections.size(); ++i) {
             const Section &s = doc.sections[i];
-            if (s.name == "level")
-                into = &levels;
-            else if (s.name == "config")
-                into = &kinds;
+            if (s.name == "level" || s.name == "config") {
+                into = s.name == "level" ? &levels : &kinds;
+                sharedConfig = s.name == "config" && std::none_of(s.args.begin(), s.args.end(), [](const std::string &a) {
+                                   return a.find("${") != std::string::npos;
+                               });
+            }
             if (into == nullptr) {
                 if (n == rules.first)
                     reader.fail(s.line, "the template's [" + s.name + "] comes before any [level] or [config]");
                 continue;
             }
-            if (s.name == "mapblock" && mapblockWritten)
+            if ((s.name == "mapblock" || sharedConfig) && sharedWritten)
                 continue;
             into->sections.push_back(substituted(s, values));
         }
-        mapblockWritten = true;
+        sharedWritten = true;
 
         std::vector<std::string> grid = roadGrid(rules, n, k, t);
         Section legend{"legend", {}, rules.line, {}, {}};
