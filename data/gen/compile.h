@@ -55,6 +55,9 @@ void compileTunes(const Document &doc, Context &ctx);
 // A scroll text: the file's bytes as they are.
 void compileText(const std::string &file, const std::string &name, const std::string &text, Context &ctx);
 
+// A well-mixed value in [0, 1) of a 32-bit word.
+double unitHash(uint32_t x);
+
 // An uncompressed 24-bit TGA of a grey square picture given top row first.
 Bytes greyTga(const std::vector<uint8_t> &pixels, int size);
 

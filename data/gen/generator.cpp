@@ -33,12 +33,11 @@ using Compiler = void (*)(const Document &, Context &);
 
 // The passes in order: what a later source refers to is built first.
 const std::vector<std::pair<std::string, Compiler>> PASSES = {
-    {".glyphs", compileGlyphs}, {".pictures", compilePictures}, {".mesh", compileTextures},
-    {".mesh", compileMaterials},
-    {".mesh", compileMeshes},   {".anim", compileAnims},        {".mask", compileMasks},
-    {".snd", compileSounds},    {".tune", compileTunes},        {".rec", compileRecordings},
-    {".kind", compileKinds},    {".blockset", compileBlockSets}, {".lvl", compileLevels},
-    {".road", compileRoad},
+    {".glyphs", compileGlyphs},  {".pictures", compilePictures},  {".mesh", compileTextures},
+    {".mesh", compileMaterials}, {".mesh", compileMeshes},         {".anim", compileAnims},
+    {".mask", compileMasks},     {".snd", compileSounds},          {".tune", compileTunes},
+    {".rec", compileRecordings}, {".kind", compileKinds},          {".blockset", compileBlockSets},
+    {".lvl", compileLevels},     {".road", compileRoad},
 };
 
 } // namespace

@@ -22,8 +22,9 @@
 // digits, "${level}" its name, "${next}" the level its exit leads to and
 // "${bar}" its tier's bar. A [mapblock] in the template is written once:
 // the levels share it; so is a [config] whose name holds no "${", with the
-// sections that follow it (its values taken as the first level's). Each level's brick grid comes from its rules, and
-// no two levels of the road have the same grid.
+// sections that follow it (its values taken as the first level's). Each
+// level's brick grid comes from its rules, and no two levels of the road
+// have the same grid.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -115,14 +116,8 @@ const std::map<std::string, Family> &families()
 // cells mirrored about the centre column so the layouts stay symmetric.
 double cellHash(int level, int row, int column, int salt)
 {
-    uint32_t x = (uint32_t)level * 73856093u ^ (uint32_t)row * 19349663u ^
-                 (uint32_t)std::min(column, BRICK_COLUMNS - 1 - column) * 83492791u ^ (uint32_t)salt * 2654435761u;
-    x ^= x >> 16;
-    x *= 0x7feb352du;
-    x ^= x >> 15;
-    x *= 0x846ca68bu;
-    x ^= x >> 16;
-    return (x & 0xFFFFFF) / 16777216.0;
+    return unitHash((uint32_t)level * 73856093u ^ (uint32_t)row * 19349663u ^
+                    (uint32_t)std::min(column, BRICK_COLUMNS - 1 - column) * 83492791u ^ (uint32_t)salt * 2654435761u);
 }
 
 struct Ramp {
@@ -291,6 +286,16 @@ Section substituted(const Section &s, const std::map<std::string, std::string> &
 
 } // namespace
 
+double unitHash(uint32_t x)
+{
+    x ^= x >> 16;
+    x *= 0x7feb352du;
+    x ^= x >> 15;
+    x *= 0x846ca68bu;
+    x ^= x >> 16;
+    return (x & 0xFFFFFF) / 16777216.0;
+}
+
 void compileRoad(const Document &doc, Context &ctx)
 {
     ValueReader reader(doc, ctx.diag);
@@ -324,9 +329,9 @@ void compileRoad(const Document &doc, Context &ctx)
             const Section &s = doc.sections[i];
             if (s.name == "level" || s.name == "config") {
                 into = s.name == "level" ? &levels : &kinds;
-                sharedConfig = s.name == "config" && std::none_of(s.args.begin(), s.args.end(), [](const std::string &a) {
-                                   return a.find("${") != std::string::npos;
-                               });
+                sharedConfig = s.name == "config" &&
+                               std::none_of(s.args.begin(), s.args.end(),
+                                            [](const std::string &a) { return a.find("${") != std::string::npos; });
             }
             if (into == nullptr) {
                 if (n == rules.first)

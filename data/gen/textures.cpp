@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <functional>
 
 #include "data/gen/compile.h"
 
@@ -26,13 +25,7 @@ constexpr size_t TEXTURE_NAME_MAX = 26; // with ".tga", a channel's 30 character
 // A value in [0, 1) for a cell, the same for the same arguments.
 double noise(uint32_t x, uint32_t y, uint32_t seed)
 {
-    uint32_t h = x * 0x8DA6B343u ^ y * 0xD8163841u ^ seed * 0xCB1AB31Fu;
-    h ^= h >> 15;
-    h *= 0x2C1B3C6Du;
-    h ^= h >> 12;
-    h *= 0x297A2D39u;
-    h ^= h >> 15;
-    return (h & 0xFFFFFF) / 16777216.0;
+    return unitHash(x * 0x8DA6B343u ^ y * 0xD8163841u ^ seed * 0xCB1AB31Fu);
 }
 
 // Noise along a row that varies smoothly over cells of `cell` pixels and
@@ -47,7 +40,8 @@ double rowNoise(int x, int y, int size, int cell, uint32_t seed)
     return a + (b - a) * f;
 }
 
-using Pattern = std::function<double(int x, int y, int size, uint32_t seed)>;
+// A pattern's value in [0, 1] at a pixel of a picture `size` pixels a side.
+using Pattern = double (*)(int x, int y, int size, uint32_t seed);
 
 // Each row its own grey, blended a little with its neighbours, broken into
 // strokes of a few dozen pixels: metal brushed along the rows.
