@@ -26,12 +26,19 @@ struct Context {
     DataSet &set;
     Diagnostics &diag;
     std::map<std::string, GlyphFont> fonts;
+    std::map<std::string, std::string> textures; // texture file by texture name
     std::map<std::string, scenewriter::Material> materials;
+    // Of each textured material: the world units one copy of its texture
+    // spans on a face.
+    std::map<std::string, double> textureRepeats;
     std::map<std::string, scenewriter::Scene> scenes; // built scenes, for block sets
 };
 
 void compileGlyphs(const Document &doc, Context &ctx);
 void compilePictures(const Document &doc, Context &ctx);
+// Textures of the mesh sources ([texture NAME] sections), before their
+// materials.
+void compileTextures(const Document &doc, Context &ctx);
 // Materials first (every mesh source), then the scenes.
 void compileMaterials(const Document &doc, Context &ctx);
 void compileMeshes(const Document &doc, Context &ctx);
@@ -47,6 +54,12 @@ void compileSounds(const Document &doc, Context &ctx);
 void compileTunes(const Document &doc, Context &ctx);
 // A scroll text: the file's bytes as they are.
 void compileText(const std::string &file, const std::string &name, const std::string &text, Context &ctx);
+
+// A well-mixed value in [0, 1) of a 32-bit word.
+double unitHash(uint32_t x);
+
+// An uncompressed 24-bit TGA of a grey square picture given top row first.
+Bytes greyTga(const std::vector<uint8_t> &pixels, int size);
 
 // The id of a registered controller in a family, by name or by number;
 // an unknown name is reported at the entry.

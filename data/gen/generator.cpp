@@ -33,11 +33,11 @@ using Compiler = void (*)(const Document &, Context &);
 
 // The passes in order: what a later source refers to is built first.
 const std::vector<std::pair<std::string, Compiler>> PASSES = {
-    {".glyphs", compileGlyphs}, {".pictures", compilePictures}, {".mesh", compileMaterials},
-    {".mesh", compileMeshes},   {".anim", compileAnims},        {".mask", compileMasks},
-    {".snd", compileSounds},    {".tune", compileTunes},        {".rec", compileRecordings},
-    {".kind", compileKinds},    {".blockset", compileBlockSets}, {".lvl", compileLevels},
-    {".road", compileRoad},
+    {".glyphs", compileGlyphs},  {".pictures", compilePictures},  {".mesh", compileTextures},
+    {".mesh", compileMaterials}, {".mesh", compileMeshes},         {".anim", compileAnims},
+    {".mask", compileMasks},     {".snd", compileSounds},          {".tune", compileTunes},
+    {".rec", compileRecordings}, {".kind", compileKinds},          {".blockset", compileBlockSets},
+    {".lvl", compileLevels},     {".road", compileRoad},
 };
 
 } // namespace
@@ -71,7 +71,7 @@ bool readSources(const std::string &folder, std::vector<SourceFile> &out, Diagno
 
 bool buildDataSet(const std::vector<SourceFile> &sources, DataSet &set, Diagnostics &diag)
 {
-    Context ctx{set, diag, {}, {}, {}};
+    Context ctx{set, diag, {}, {}, {}, {}, {}};
     checkControllerHashes(diag);
     std::map<std::string, Document> docs;
     for (const SourceFile &src : sources) {

@@ -4,7 +4,13 @@
 //
 //   [material red]            diffuse = 255 0 0, ambient, specular,
 //                             emission, alpha, shininess, unlit, smooth,
-//                             twoSided, blended, surface (block kind code)
+//                             twoSided, blended, surface (block kind code),
+//                             texture = NAME [REPEAT]
+//
+// A material with a texture (a [texture] of the mesh sources) has one
+// channel that modulates its lit colour; its faces take the picture in a
+// planar mapping, each triangle projected along the axis its face turns to
+// most, one copy of the picture every REPEAT world units (default 256).
 //
 // Every vertex is written with its own outward normal, and a material is
 // written smooth unless it says `smooth = no`: the engine keeps the normals
@@ -50,7 +56,9 @@ using scenewriter::Scene;
 using scenewriter::Vertex;
 
 constexpr size_t NAME_MAX = 30;        // object and material names
-constexpr int VERTEX_BYTES = 20;       // a vertex without texture coordinates in vertex memory
+constexpr int VERTEX_BYTES = 20;       // a vertex in vertex memory, without texture coordinates
+constexpr int CHANNEL_BYTES = 8;       // the texture coordinates of each channel
+constexpr double DEFAULT_REPEAT = 256;
 constexpr double PI = 3.14159265358979323846;
 
 struct V3 {
@@ -229,6 +237,29 @@ void rod(std::vector<Vertex> &out, V3 c, double r, double length, int segments)
         v.normal[0] = v.normal[2];
         v.normal[2] = (int8_t)-nx;
         out.push_back(v);
+    }
+}
+
+// Texture coordinates for the triangles of a group: each projected onto
+// the plane across the axis its face turns to most (x y for a face turned
+// up or down, x z for one turned to +-y, y z for one turned to +-x), one
+// unit of s and t every `repeat` units.
+void planarCoordinates(std::vector<Vertex> &vertices, double repeat)
+{
+    for (size_t k = 0; k + 2 < vertices.size(); k += 3) {
+        Vertex *t = &vertices[k];
+        V3 a = {t[0].x, t[0].y, t[0].z}, b = {t[1].x, t[1].y, t[1].z}, c = {t[2].x, t[2].y, t[2].z};
+        V3 n = cross(sub(b, a), sub(c, a));
+        double ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+        for (int i = 0; i < 3; ++i) {
+            double u = t[i].x, v = t[i].y;
+            if (ax > ay && ax > az)
+                u = t[i].y, v = t[i].z;
+            else if (ay > az)
+                v = t[i].z;
+            t[i].st[0][0] = (float)(u / repeat);
+            t[i].st[0][1] = (float)(v / repeat);
+        }
     }
 }
 
@@ -454,7 +485,10 @@ void buildScene(const Document &doc, const Section &s, Context &ctx)
                     v.colour[c] = (uint8_t)std::min<uint16_t>(painted.diffuse[c], 255);
                 v.colour[3] = painted.alpha;
             }
-            facts.vertexBytes += (int64_t)vertices.size() * VERTEX_BYTES;
+            if (auto textured = ctx.textureRepeats.find(material); textured != ctx.textureRepeats.end())
+                planarCoordinates(g.vertices, textured->second);
+            facts.vertexBytes +=
+                (int64_t)vertices.size() * (VERTEX_BYTES + CHANNEL_BYTES * (int64_t)painted.channels.size());
             ++facts.groups;
             o.mesh.push_back(g);
         }
@@ -490,6 +524,31 @@ bool colour(ValueReader &reader, const Entry &e, uint16_t *out, size_t atLeast, 
     return true;
 }
 
+// "texture = NAME [REPEAT]": one channel that modulates the lit colour
+// with the texture, repeated across the faces.
+void texture(ValueReader &reader, const Entry &e, Context &ctx, Material &m)
+{
+    std::vector<std::string> w = splitWords(e.value);
+    double repeat = DEFAULT_REPEAT;
+    if (w.empty() || w.size() > 2 || (w.size() == 2 && (!parseNumber(w[1], repeat) || !(repeat >= 1)))) {
+        reader.fail(e.line, "texture = NAME [REPEAT], the repeat at least 1 world unit");
+        return;
+    }
+    auto file = ctx.textures.find(w[0]);
+    if (file == ctx.textures.end()) {
+        reader.fail(e.line, "no texture named '" + w[0] + "'");
+        return;
+    }
+    if (!m.channels.empty()) {
+        reader.fail(e.line, "a material has one texture");
+        return;
+    }
+    scenewriter::Channel c; // modulating, repeated, linearly filtered
+    c.texture = file->second;
+    m.channels.push_back(c);
+    ctx.textureRepeats[m.name] = repeat;
+}
+
 } // namespace
 
 void compileMaterials(const Document &doc, Context &ctx)
@@ -497,7 +556,7 @@ void compileMaterials(const Document &doc, Context &ctx)
     ValueReader reader(doc, ctx.diag);
     for (const Section &s : doc.sections) {
         if (s.name != "material")
-            continue;
+            continue; // scenes and textures have their own passes
         if (s.args.size() != 1 || s.args[0].size() > NAME_MAX) {
             reader.fail(s.line, "a material needs one name of at most 30 characters");
             continue;
@@ -534,6 +593,8 @@ void compileMaterials(const Document &doc, Context &ctx)
                 m.twoSided = flag;
             else if (e.key == "blended" && reader.boolean(e, flag))
                 m.blended = flag;
+            else if (e.key == "texture")
+                texture(reader, e, ctx, m);
             else if (e.key != "alpha" && e.key != "shininess" && e.key != "surface" && e.key != "unlit" &&
                      e.key != "smooth" && e.key != "twoSided" && e.key != "blended")
                 reader.fail(e.line, "unknown material value '" + e.key + "'");
@@ -545,7 +606,7 @@ void compileMaterials(const Document &doc, Context &ctx)
 void compileMeshes(const Document &doc, Context &ctx)
 {
     for (const Section &s : doc.sections) {
-        if (s.name == "material")
+        if (s.name == "material" || s.name == "texture")
             continue;
         if (s.name != "scene") {
             ctx.diag.error(doc.at(s.line), "unknown section '" + s.name + "' in a mesh source");

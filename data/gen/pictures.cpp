@@ -112,22 +112,6 @@ bool gifBytes(int width, int height, const std::vector<uint8_t> &pixels, const s
     return ok;
 }
 
-// An uncompressed 24-bit TGA of a grey square picture, rows from the
-// bottom up.
-Bytes greyTga(const std::vector<uint8_t> &pixels, int size)
-{
-    Bytes out = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    writers::putU16(out, (uint16_t)size);
-    writers::putU16(out, (uint16_t)size);
-    out.push_back(24);
-    out.push_back(0);
-    for (int y = size - 1; y >= 0; y--)
-        for (int x = 0; x < size; x++)
-            for (int k = 0; k < 3; k++)
-                out.push_back(pixels[(size_t)y * size + x]);
-    return out;
-}
-
 // "sizes = 2/12 2/11 ..": one font per pair of dot size and advance, the
 // first under the section's name and the next ones numbered from 1. No
 // entry gives one font of dots of 2 and an advance of 12.
@@ -240,6 +224,21 @@ void compileLoading(const Document &doc, const Section &s, Context &ctx)
 }
 
 } // namespace
+
+// Rows are written from the bottom up.
+Bytes greyTga(const std::vector<uint8_t> &pixels, int size)
+{
+    Bytes out = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    writers::putU16(out, (uint16_t)size);
+    writers::putU16(out, (uint16_t)size);
+    out.push_back(24);
+    out.push_back(0);
+    for (int y = size - 1; y >= 0; y--)
+        for (int x = 0; x < size; x++)
+            for (int k = 0; k < 3; k++)
+                out.push_back(pixels[(size_t)y * size + x]);
+    return out;
+}
 
 void compileGlyphs(const Document &doc, Context &ctx)
 {

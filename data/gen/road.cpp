@@ -21,8 +21,10 @@
 // [config ...] with its [object] ...): "${n}" becomes the level's three
 // digits, "${level}" its name, "${next}" the level its exit leads to and
 // "${bar}" its tier's bar. A [mapblock] in the template is written once:
-// the levels share it. Each level's brick grid comes from its rules, and
-// no two levels of the road have the same grid.
+// the levels share it; so is a [config] whose name holds no "${", with the
+// sections that follow it (its values taken as the first level's). Each
+// level's brick grid comes from its rules, and no two levels of the road
+// have the same grid.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -114,14 +116,8 @@ const std::map<std::string, Family> &families()
 // cells mirrored about the centre column so the layouts stay symmetric.
 double cellHash(int level, int row, int column, int salt)
 {
-    uint32_t x = (uint32_t)level * 73856093u ^ (uint32_t)row * 19349663u ^
-                 (uint32_t)std::min(column, BRICK_COLUMNS - 1 - column) * 83492791u ^ (uint32_t)salt * 2654435761u;
-    x ^= x >> 16;
-    x *= 0x7feb352du;
-    x ^= x >> 15;
-    x *= 0x846ca68bu;
-    x ^= x >> 16;
-    return (x & 0xFFFFFF) / 16777216.0;
+    return unitHash((uint32_t)level * 73856093u ^ (uint32_t)row * 19349663u ^
+                    (uint32_t)std::min(column, BRICK_COLUMNS - 1 - column) * 83492791u ^ (uint32_t)salt * 2654435761u);
 }
 
 struct Ramp {
@@ -290,6 +286,16 @@ Section substituted(const Section &s, const std::map<std::string, std::string> &
 
 } // namespace
 
+double unitHash(uint32_t x)
+{
+    x ^= x >> 16;
+    x *= 0x7feb352du;
+    x ^= x >> 15;
+    x *= 0x846ca68bu;
+    x ^= x >> 16;
+    return (x & 0xFFFFFF) / 16777216.0;
+}
+
 void compileRoad(const Document &doc, Context &ctx)
 {
     ValueReader reader(doc, ctx.diag);
@@ -303,7 +309,7 @@ void compileRoad(const Document &doc, Context &ctx)
         return;
     Document levels{doc.file, {}}, kinds{doc.file, {}};
     std::map<std::string, int> grids;
-    bool mapblockWritten = false;
+    bool sharedWritten = false;
     for (int n = rules.first; n <= rules.last; ++n) {
         if (std::find(rules.handmade.begin(), rules.handmade.end(), n) != rules.handmade.end())
             continue;
@@ -318,22 +324,25 @@ void compileRoad(const Document &doc, Context &ctx)
             {"${next}", n < rules.last ? levelName(n + 1) : rules.after},
             {"${bar}", rules.bars[tier]}};
         Document *into = nullptr;
+        bool sharedConfig = false;
         for (size_t i = 1; i < doc.sections.size(); ++i) {
             const Section &s = doc.sections[i];
-            if (s.name == "level")
-                into = &levels;
-            else if (s.name == "config")
-                into = &kinds;
+            if (s.name == "level" || s.name == "config") {
+                into = s.name == "level" ? &levels : &kinds;
+                sharedConfig = s.name == "config" &&
+                               std::none_of(s.args.begin(), s.args.end(),
+                                            [](const std::string &a) { return a.find("${") != std::string::npos; });
+            }
             if (into == nullptr) {
                 if (n == rules.first)
                     reader.fail(s.line, "the template's [" + s.name + "] comes before any [level] or [config]");
                 continue;
             }
-            if (s.name == "mapblock" && mapblockWritten)
+            if ((s.name == "mapblock" || sharedConfig) && sharedWritten)
                 continue;
             into->sections.push_back(substituted(s, values));
         }
-        mapblockWritten = true;
+        sharedWritten = true;
 
         std::vector<std::string> grid = roadGrid(rules, n, k, t);
         Section legend{"legend", {}, rules.line, {}, {}};

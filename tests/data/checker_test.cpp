@@ -189,6 +189,16 @@ TEST_F(Generator, BrokenSourcesAreRefusedAtTheirLine)
         {"g.glyphs", "[font f]\nwidth = 1\nheight = 2\n[glyph 65]\nX\n.\nX\n", "g.glyphs:4: a glyph has 2 rows"},
         {"x.mesh", "[scene s]\nbox nothing 0 0 0 1 1 1\n", "x.mesh:2: no material named 'nothing'"},
         {"x.mesh", "[scene repere]\n", "x.mesh:1: scene 'repere' is defined twice"},
+        {"x.mesh", "[material m]\ntexture = nothing\n", "x.mesh:2: no texture named 'nothing'"},
+        {"x.mesh", "[texture t]\npattern = plates\n[material m]\ntexture = t 0\n",
+         "x.mesh:4: texture = NAME [REPEAT], the repeat at least 1"},
+        {"x.mesh", "[texture t]\npattern = plaid\n", "x.mesh:2: a texture needs a pattern"},
+        {"x.mesh", "[texture t]\n", "x.mesh:1: a texture needs a pattern"},
+        {"x.mesh", "[texture t]\npattern = plates\nsize = 100\n", "x.mesh:3: a texture's size is 64, 128 or 256"},
+        {"x.mesh", "[texture t]\npattern = plates\nsize = 512\n", "x.mesh:3:"},
+        {"x.mesh", "[texture t]\npattern = plates\nlow = 200\nhigh = 100\n", "x.mesh:1: a texture's low grey"},
+        {"x.mesh", "[texture t]\npattern = plates\nshine = 3\n", "x.mesh:3: unknown texture value 'shine'"},
+        {"x.mesh", "[texture brushed]\npattern = plates\n", "x.mesh:1: texture 'brushed' is defined twice"},
         {"x.foo", "", "x.foo:0: no source kind has the extension '.foo'"},
     };
     for (const Case &c : cases) {
@@ -227,6 +237,90 @@ TEST_F(Generator, FontSizesMakeTheirOwnPicturesAndAdvances)
         EXPECT_EQ(fnt->bytes[16 + 4 * 'A' + 1], c.advance) << c.name;
     }
     EXPECT_EQ(set.find("sized2.gif"), nullptr);
+}
+
+// The vertices of the first group of a material in a written scene:
+// position and the first channel's texture coordinates.
+struct SceneVertex {
+    float x, y, z, s, t;
+};
+
+float f32At(const std::vector<uint8_t> &b, size_t at)
+{
+    uint32_t v = (uint32_t)b[at] | (uint32_t)b[at + 1] << 8 | (uint32_t)b[at + 2] << 16 | (uint32_t)b[at + 3] << 24;
+    float f;
+    std::memcpy(&f, &v, 4);
+    return f;
+}
+
+std::vector<SceneVertex> groupVertices(const std::vector<uint8_t> &bytes, const std::string &material, uint32_t count)
+{
+    // A group: its vertex count, its primitive type (2, triangles) and the
+    // material's name in 32 bytes, then 52 bytes a vertex (position,
+    // colour, normal, four pairs of texture coordinates).
+    std::vector<uint8_t> head = {(uint8_t)count, (uint8_t)(count >> 8), 0, 0, 2, 0, 0, 0};
+    head.insert(head.end(), material.begin(), material.end());
+    head.resize(8 + 32, 0);
+    std::vector<SceneVertex> out;
+    auto at = std::search(bytes.begin(), bytes.end(), head.begin(), head.end());
+    if (at == bytes.end() || (size_t)(bytes.end() - at) < head.size() + 52 * count)
+        return out;
+    for (size_t k = 0, v = (size_t)(at - bytes.begin()) + head.size(); k < count; ++k, v += 52)
+        out.push_back({f32At(bytes, v), f32At(bytes, v + 4), f32At(bytes, v + 8), f32At(bytes, v + 20),
+                       f32At(bytes, v + 24)});
+    return out;
+}
+
+// A material that names a texture is written with one channel naming the
+// texture's file, the file is a TGA of the texture's size in the texture
+// folder, and the faces of its pieces carry texture coordinates in a
+// planar mapping: each quad projected across the axis it faces, one unit
+// every REPEAT world units; the untextured material's stay at zero.
+TEST_F(Generator, ATexturedMaterialsFacesCarryTheirTextureCoordinates)
+{
+    const std::string textures = "[texture stripes]\npattern = grooves\nsize = 64\nlow = 20\nhigh = 220\n"
+                                 "[material striped]\ndiffuse = 200 200 200\ntexture = stripes 100\n"
+                                 "[material bare]\ndiffuse = 200 200 200\n";
+    struct Case {
+        const char *plane;
+        int u, v; // the position's axes s and t follow
+    } cases[] = {{"xy", 0, 1}, {"xz", 0, 2}, {"yz", 1, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.plane);
+        std::string scene = std::string("[scene flat]\nquad striped 50 -30 20 200 100 ") + c.plane +
+                            "\nobject other 0 0 0\nquad bare 0 0 0 200 100 " + c.plane + "\n";
+        ASSERT_TRUE(build({{"t.mesh", textures + scene}})) << errors();
+        const datagen::OutputFile *picture = set.find("stripes.tga");
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->folder, datagen::FOLDER_PICTURES);
+        ASSERT_EQ(picture->bytes.size(), 18u + 64 * 64 * 3);
+        EXPECT_EQ(picture->bytes[12] | picture->bytes[13] << 8, 64);
+        EXPECT_EQ(picture->bytes[16], 24);
+        EXPECT_EQ(*std::min_element(picture->bytes.begin() + 18, picture->bytes.end()), 20);
+        EXPECT_EQ(*std::max_element(picture->bytes.begin() + 18, picture->bytes.end()), 220);
+
+        const std::vector<uint8_t> &bytes = set.find("flat.znscene")->bytes;
+        const std::string file = "stripes.tga";
+        EXPECT_NE(std::search(bytes.begin(), bytes.end(), file.begin(), file.end()), bytes.end());
+        std::vector<SceneVertex> striped = groupVertices(bytes, "striped", 6), bare = groupVertices(bytes, "bare", 6);
+        ASSERT_EQ(striped.size(), 6u);
+        ASSERT_EQ(bare.size(), 6u);
+        float lowS = 1e9f, highS = -1e9f;
+        for (const SceneVertex &p : striped) {
+            const float axes[3] = {p.x, p.y, p.z};
+            EXPECT_FLOAT_EQ(p.s, axes[c.u] / 100);
+            EXPECT_FLOAT_EQ(p.t, axes[c.v] / 100);
+            lowS = std::min(lowS, p.s);
+            highS = std::max(highS, p.s);
+        }
+        EXPECT_FLOAT_EQ(highS - lowS, 2.0f); // 200 units wide, a copy every 100
+        for (const SceneVertex &p : bare) {
+            EXPECT_EQ(p.s, 0.0f);
+            EXPECT_EQ(p.t, 0.0f);
+        }
+        // A vertex takes its texture coordinates' 8 bytes more in vertex memory.
+        EXPECT_EQ(set.scenes.at("flat").vertexBytes, 6 * (20 + 8) + 6 * 20);
+    }
 }
 
 // The console font as drawn: each lit texel of a glyph's cell at its height
@@ -567,10 +661,13 @@ const char *const ROAD_KINDS = "[config b1 setting]\n[config b2 setting]\n[confi
 TEST_F(Generator, TheRoadsRulesMakeDistinctLevelsThatCanBeCleared)
 {
     // Walls on most cells: those shutting a brick in are made solid.
+    // A configuration whose name has no placeholder is shared, written once.
     ASSERT_TRUE(build({{"k.kind", ROAD_KINDS},
                        {"end.lvl", "[level end]\n"},
-                       {"r.road", road("levels = 0 3\nwalls = 0.7 0.7\npiece.2 = 0 0 odd\n")}}))
+                       {"r.road", road("levels = 0 3\nwalls = 0.7 0.7\npiece.2 = 0 0 odd\n") +
+                                      "[config ground setting]\n[object]\nscene = repere\n"}}))
         << errors();
+    EXPECT_EQ(set.configs.count(datagen::configKey(KIND_SETTING, "ground")), 1u);
     int walls = 0;
     for (const char *name : {"level000", "level001", "level002", "level003"}) {
         ASSERT_EQ(set.levels.count(name), 1u) << name;

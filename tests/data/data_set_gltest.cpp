@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/anim_file.h"
+#include "engine/material.h"
 #include "engine/scene.h"
 #include "engine/scene_file.h"
 #include "engine/text.h"
@@ -24,6 +25,7 @@
 #include "level/level_flow.h"
 #include "level/level_grid.h"
 #include "picture/picture.h"
+#include "raster/texture.h"
 #include "sound/sample_bank.h"
 #include "sound/sid_renderer.h"
 
@@ -200,6 +202,33 @@ TEST_F(GeneratedSet, TheBreakerMaskPicksTheFirstAnimationWhoseBitsAreSet)
     for (const Case &c : cases)
         EXPECT_EQ(selectAnimationByState(mask, c.state), c.animation) << std::hex << c.state;
     releaseMask(mask);
+}
+
+// The field's textured pieces load with their materials' textures: the
+// bar's brushed steel, the indestructible brick's grooves and the floor's
+// plates, each at every distance level, at the size it was drawn.
+TEST_F(GeneratedSet, TexturedPiecesLoadTheirTextures)
+{
+    struct Case {
+        const char *scene, *material;
+        int size;
+    } cases[] = {{"bar", "barsteel", 128}, {"brickindes", "darksteel", 64}, {"floor", "floor", 128}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.scene);
+        int scene = znLoadSceneFile(inFolder(3, std::string(c.scene) + ".znscene").c_str(), nullptr, nullptr, 0);
+        ASSERT_GE(scene, 0);
+        const ZnMaterial *m = znGetMaterial(znFindMaterialSlot(c.material));
+        ASSERT_NE(m, nullptr);
+        ASSERT_EQ(znMaterialFileChannels(m), 1);
+        ASSERT_NE(m->firstChannel, nullptr);
+        for (int level = 0; level < ZN_LEVELS; ++level) {
+            const TextureSlot *texture = znGetTextureSlot(m->firstChannel->textures[level]);
+            ASSERT_NE(texture, nullptr) << level;
+            EXPECT_EQ(texture->bitmap.width, c.size);
+            EXPECT_EQ(texture->bitmap.height, c.size);
+        }
+        znUnloadScene(scene);
+    }
 }
 
 TEST_F(GeneratedSet, BuiltInDefaultsFindTheirMarkerScenes)

@@ -27,6 +27,7 @@ using gametest::levelScript;
 
 constexpr int FIRST_BRICK = 1100, BRICKS = 22 * 15, BRICK_COLUMNS = 15;
 constexpr float BRICK_TOP = 33.0f; // the height of a brick's top face
+constexpr int FLOOR_INSTANCE = 1500; // the floor under the field
 
 struct Rgb {
     int r, g, b;
@@ -360,7 +361,8 @@ TEST_F(Landscape, TheMenuAndTheHighScorePageShowWhole)
 // In both settings, on the first level and on the last (whose crown reaches
 // the top of the grid): every brick is in view and drawn apart from its
 // neighbours by a dark outline, and every pixel the in-game display draws
-// lies on the empty ground: on no brick, wall or bar.
+// lies on the empty ground: on no brick, wall or bar (the floor under the
+// field hidden, so that the ground is the level's clear colour).
 TEST_F(Landscape, BricksShowTheirOutlinesAndTheDisplaySitsOnTheGround)
 {
     struct Case {
@@ -371,6 +373,9 @@ TEST_F(Landscape, BricksShowTheirOutlinesAndTheDisplaySitsOnTheGround)
         SCOPED_TRACE(std::string(c.landscape ? "landscape " : "arcade ") + c.level);
         setLandscape(c.landscape);
         playLevel(c.level);
+        Entity *floor = instanceEntity(FLOOR_INSTANCE);
+        ASSERT_NE(floor, nullptr);
+        floor->status |= ENTITY_STATUS_HIDDEN_A;
         Frame with, without;
         std::vector<TextBox> texts;
         framesWithAndWithoutTexts(with, without, texts);
