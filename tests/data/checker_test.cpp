@@ -189,6 +189,8 @@ TEST_F(Generator, BrokenSourcesAreRefusedAtTheirLine)
         {"g.glyphs", "[font f]\nwidth = 1\nheight = 2\n[glyph 65]\nX\n.\nX\n", "g.glyphs:4: a glyph has 2 rows"},
         {"x.mesh", "[scene s]\nbox nothing 0 0 0 1 1 1\n", "x.mesh:2: no material named 'nothing'"},
         {"x.mesh", "[scene repere]\n", "x.mesh:1: scene 'repere' is defined twice"},
+        {"x.mesh", "[scene s]\ntiles white 0 0 0 2 2 100 20 50 xz\n", "x.mesh:2: cannot read the primitive 'tiles"},
+        {"x.mesh", "[scene s]\ntiles white 0 0 0 0 2 100 20 5\n", "x.mesh:2: cannot read the primitive 'tiles"},
         {"x.mesh", "[material m]\ntexture = nothing\n", "x.mesh:2: no texture named 'nothing'"},
         {"x.mesh", "[texture t]\npattern = plates\n[material m]\ntexture = t 0\n",
          "x.mesh:4: texture = NAME [REPEAT], the repeat at least 1"},

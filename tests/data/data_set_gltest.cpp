@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/anim_file.h"
 #include "engine/material.h"
+#include "engine/mesh.h"
 #include "engine/scene.h"
 #include "engine/scene_file.h"
 #include "engine/text.h"
@@ -227,6 +229,55 @@ TEST_F(GeneratedSet, TexturedPiecesLoadTheirTextures)
             EXPECT_EQ(texture->bitmap.width, c.size);
             EXPECT_EQ(texture->bitmap.height, c.size);
         }
+        znUnloadScene(scene);
+    }
+}
+
+// The objects of a loaded scene, gathered by the engine's walk.
+std::vector<int> sceneObjects;
+int keepSceneObject(int object)
+{
+    sceneObjects.push_back(object);
+    return 1;
+}
+
+// Lit pieces turn every face's normal outwards: each face of these pieces
+// faces away from the middle of its material's group. (Normals turned
+// inwards leave a lit piece black.)
+TEST_F(GeneratedSet, LitPiecesFaceTheirNormalsOutwards)
+{
+    for (const char *name : {"brick1", "bricksolid", "capspeed", "wallside", "chips"}) {
+        SCOPED_TRACE(name);
+        int scene = znLoadSceneFile(inFolder(3, std::string(name) + ".znscene").c_str(), nullptr, nullptr, 0);
+        ASSERT_GE(scene, 0);
+        sceneObjects.clear();
+        znForEachSceneObject(scene, keepSceneObject);
+        int faces = 0, inwards = 0;
+        for (int index : sceneObjects) {
+            const ZnObject *o = znGetObject(index);
+            ASSERT_NE(o, nullptr);
+            for (const ZnPrimitiveGroup *g = o->firstGroup; g != nullptr; g = g->next) {
+                if (znGroupType(g) != ZN_PRIM_TRIANGLES || g->vertices == nullptr)
+                    continue;
+                const int stride = znVertexStride(znGroupChannels(g));
+                auto at = [&](int i) { return reinterpret_cast<const ZnVertex *>(g->vertices + (size_t)i * stride); };
+                float middle[3] = {0, 0, 0};
+                for (int i = 0; i < g->vertexCount; ++i)
+                    middle[0] += at(i)->x / g->vertexCount, middle[1] += at(i)->y / g->vertexCount,
+                        middle[2] += at(i)->z / g->vertexCount;
+                for (int k = 0; k + 2 < g->vertexCount; k += 3) {
+                    float out[3] = {-middle[0], -middle[1], -middle[2]};
+                    for (int c = 0; c < 3; ++c)
+                        out[0] += at(k + c)->x / 3, out[1] += at(k + c)->y / 3, out[2] += at(k + c)->z / 3;
+                    const ZnVertex *v = at(k);
+                    float along = out[0] * v->normal[0] + out[1] * v->normal[1] + out[2] * v->normal[2];
+                    ++faces;
+                    inwards += along <= 0.0f;
+                }
+            }
+        }
+        EXPECT_GT(faces, 0);
+        EXPECT_EQ(inwards, 0);
         znUnloadScene(scene);
     }
 }
