@@ -129,6 +129,38 @@ void bevel(std::vector<Vertex> &out, V3 c, V3 s, double cut)
     quadFace(out, {x0, y1, z0}, {x0, y0, z0}, {x0, y0, zc}, {x0, y1, zc});    // -x
 }
 
+// A quarter turn of built vertices: about x, +y becomes +z and +z -y;
+// about y, +z becomes +x and +x -z.
+enum class QuarterTurn { NONE, ABOUT_X, ABOUT_Y };
+
+// Vertices built round the origin, turned (positions and normals alike) and
+// moved to c.
+void placeTurned(std::vector<Vertex> &out, const std::vector<Vertex> &built, QuarterTurn turn, V3 c)
+{
+    for (Vertex v : built) {
+        if (turn == QuarterTurn::ABOUT_X) {
+            float y = v.y;
+            v.y = -v.z;
+            v.z = y;
+            int8_t ny = v.normal[1];
+            v.normal[1] = (int8_t)-v.normal[2];
+            v.normal[2] = ny;
+        }
+        if (turn == QuarterTurn::ABOUT_Y) {
+            float x = v.x;
+            v.x = v.z;
+            v.z = -x;
+            int8_t nx = v.normal[0];
+            v.normal[0] = v.normal[2];
+            v.normal[2] = (int8_t)-nx;
+        }
+        v.x = (float)(v.x + c.x);
+        v.y = (float)(v.y + c.y);
+        v.z = (float)(v.z + c.z);
+        out.push_back(v);
+    }
+}
+
 // A grid of bevelled tiles centred on c, a tenth of a tile's pitch left
 // as the joint; "xz" stands the wall up, the tops facing -y.
 void tiles(std::vector<Vertex> &out, V3 c, int columns, int rows, double size, double height, double cut,
@@ -140,21 +172,7 @@ void tiles(std::vector<Vertex> &out, V3 c, int columns, int rows, double size, d
         for (int k = 0; k < columns; ++k)
             bevel(flat, {(k - (columns - 1) / 2.0) * size, (r - (rows - 1) / 2.0) * size, height / 2},
                   {tile, tile, height}, cut);
-    for (Vertex v : flat) {
-        if (upright) {
-            // A quarter turn about x: +z becomes -y, +y becomes +z.
-            float y = v.y;
-            v.y = -v.z;
-            v.z = y;
-            int8_t ny = v.normal[1];
-            v.normal[1] = (int8_t)-v.normal[2];
-            v.normal[2] = ny;
-        }
-        v.x = (float)(v.x + c.x);
-        v.y = (float)(v.y + c.y);
-        v.z = (float)(v.z + c.z);
-        out.push_back(v);
-    }
+    placeTurned(out, flat, upright ? QuarterTurn::ABOUT_X : QuarterTurn::NONE, c);
 }
 
 // A rectangle in a plane through the centre: "xy" faces +z, "xz" faces -y,
@@ -227,17 +245,8 @@ void rod(std::vector<Vertex> &out, V3 c, double r, double length, int segments)
         triangle(along, {0, 0, length / 2}, {r * std::cos(a0), r * std::sin(a0), length / 2},
                  {r * std::cos(a1), r * std::sin(a1), length / 2});
     }
-    // Turned a quarter round y: z becomes x, x becomes -z.
-    for (Vertex v : along) {
-        float x = v.x, z = v.z;
-        v.x = (float)(c.x + z);
-        v.y = (float)(c.y + v.y);
-        v.z = (float)(c.z - x);
-        int8_t nx = v.normal[0];
-        v.normal[0] = v.normal[2];
-        v.normal[2] = (int8_t)-nx;
-        out.push_back(v);
-    }
+    // Built along z, turned to lie along x.
+    placeTurned(out, along, QuarterTurn::ABOUT_Y, c);
 }
 
 // Texture coordinates for the triangles of a group: each projected onto
