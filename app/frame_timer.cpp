@@ -15,11 +15,13 @@ constexpr double SIXTIETH = 0.016666666666666666;
 // The margin follows how late the host wakes from a sleep, plus headroom:
 // it widens quickly when a sleep overruns it (by at most a step, so one
 // stall of the host does not cost many frames of spinning) and narrows
-// slowly while the sleeps end in time.
-constexpr double SPIN_MARGIN_START = 0.0015;
+// slowly while the sleeps end in time. The headroom is small: every spun
+// microsecond is CPU the idle game burns, and a present a few microseconds
+// late is as good as one on time.
+constexpr double SPIN_MARGIN_START = 0.0005;
 constexpr double SPIN_MARGIN_MIN = 0.0002;
 constexpr double SPIN_MARGIN_MAX = 0.004;
-constexpr double SPIN_HEADROOM = 0.00025;
+constexpr double SPIN_HEADROOM = 0.00005;
 constexpr double MARGIN_WIDEN = 0.5;
 constexpr double MARGIN_WIDEN_STEP = 0.0005;
 constexpr double MARGIN_NARROW = 0.01;

@@ -19,6 +19,12 @@ struct HostState {
     GLFWwindow *window;
     int lastError;
     int closeRequested;
+    // What the window's events last said, so that the per-frame questions
+    // (is the window iconified, where is the pointer) need no round trip to
+    // the display: asked directly, GLFW asks the X server every time.
+    int iconified;
+    int cursorDisabled;
+    double cursorX, cursorY;
     // Scratch for resampling a gamma ramp to the monitor's ramp size.
     unsigned short gammaScratch[3][4096];
 };
@@ -153,7 +159,14 @@ static void onMouseButton(GLFWwindow *, int button, int action, int)
 
 static void onCursorPos(GLFWwindow *, double x, double y)
 {
+    hostState.cursorX = x;
+    hostState.cursorY = y;
     glfw2OnHostCursorPos(x, y);
+}
+
+static void onIconify(GLFWwindow *, int iconified)
+{
+    hostState.iconified = iconified;
 }
 
 static void onScroll(GLFWwindow *, double, double yoffset)
@@ -215,7 +228,11 @@ int hostOpenWindow(int width, int height, int red, int green, int blue, int alph
     glfwSetCharCallback(window, onChar);
     glfwSetMouseButtonCallback(window, onMouseButton);
     glfwSetCursorPosCallback(window, onCursorPos);
+    glfwSetWindowIconifyCallback(window, onIconify);
     glfwSetScrollCallback(window, onScroll);
+    hostState.iconified = glfwGetWindowAttrib(window, GLFW_ICONIFIED);
+    hostState.cursorDisabled = 0;
+    glfwGetCursorPos(window, &hostState.cursorX, &hostState.cursorY);
     glfwSetWindowSizeCallback(window, onSize);
     glfwSetWindowRefreshCallback(window, onRefresh);
     glfwSetWindowCloseCallback(window, onClose);
@@ -285,7 +302,7 @@ int hostWindowFocused(void)
 
 int hostWindowIconified(void)
 {
-    return hostState.window ? glfwGetWindowAttrib(hostState.window, GLFW_ICONIFIED) : 0;
+    return hostState.window ? hostState.iconified : 0;
 }
 
 int hostFramebufferBits(int which)
@@ -421,26 +438,43 @@ int hostGetMouseButton(int button)
     return glfwGetMouseButton(hostState.window, button) == GLFW_PRESS;
 }
 
+// A visible pointer is where its last motion event put it; a disabled one
+// is GLFW's virtual position, which it keeps without asking the display.
 void hostGetCursorPos(double *x, double *y)
 {
     double cx = 0.0, cy = 0.0;
-    if (hostState.window)
-        glfwGetCursorPos(hostState.window, &cx, &cy);
+    if (hostState.window) {
+        if (hostState.cursorDisabled) {
+            glfwGetCursorPos(hostState.window, &cx, &cy);
+        } else {
+            cx = hostState.cursorX;
+            cy = hostState.cursorY;
+        }
+    }
     *x = cx;
     *y = cy;
 }
 
 void hostSetCursorPos(double x, double y)
 {
-    if (hostState.window)
-        glfwSetCursorPos(hostState.window, x, y);
+    if (!hostState.window)
+        return;
+    glfwSetCursorPos(hostState.window, x, y);
+    // GLFW reports no motion for its own warp.
+    hostState.cursorX = x;
+    hostState.cursorY = y;
 }
 
 void hostSetCursorMode(int mode)
 {
-    if (hostState.window)
-        glfwSetInputMode(hostState.window, GLFW_CURSOR,
-                         mode == HOST_CURSOR_DISABLED ? GLFW_CURSOR_DISABLED : GLFW_CURSOR_NORMAL);
+    if (!hostState.window)
+        return;
+    bool disabled = mode == HOST_CURSOR_DISABLED;
+    glfwSetInputMode(hostState.window, GLFW_CURSOR, disabled ? GLFW_CURSOR_DISABLED : GLFW_CURSOR_NORMAL);
+    // Shown again, the pointer is where the display has it.
+    if (hostState.cursorDisabled && !disabled)
+        glfwGetCursorPos(hostState.window, &hostState.cursorX, &hostState.cursorY);
+    hostState.cursorDisabled = disabled;
 }
 
 void hostSetStickyKeys(int on)

@@ -372,8 +372,8 @@ int litPixelsInTextBand(const Shot &shot)
 
 // Pixels near each brick colour (red, orange, yellow, green, blue, violet:
 // lit faces keep their hue); how many of the six have at least `least`
-// pixels. The first level's rows show several of them, the menu at most a
-// capsule's.
+// pixels. The first level's rows show several of them, the menu at most
+// its gold title's.
 int brickColoursSeen(const Shot &shot, int least)
 {
     int counts[6] = {};
@@ -411,7 +411,10 @@ protected:
 };
 
 constexpr int MENU_TEXT_PIXELS = 300;
-constexpr int BRICK_COLOUR_PIXELS = 800;
+// A colour counts when it fills at least this many pixels: the first
+// level's rows give each of theirs about 7000, while the menu shows its
+// gold title and a few small coloured panels of about a thousand.
+constexpr int BRICK_COLOUR_PIXELS = 3000;
 
 // Started with no configuration, the game shows its menu; '1' starts the
 // first level with its coloured bricks, Escape ends the game and Escape

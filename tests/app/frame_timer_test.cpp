@@ -230,7 +230,7 @@ TEST_F(FrameTimer, SpinMarginFollowsHowLateTheHostWakes)
     // A host that oversleeps by 2 ms: the margin widens within a few
     // frames, and the presents are back on their deadlines.
     oversleep = 0.002;
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 8; ++i)
         windowedFrame(0.001);
     EXPECT_GT(getFrameTimerView().spinMargin, 0.002);
     for (int i = 0; i < 30; ++i) {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+
+#include "support/drovek_process.h"
 
 namespace {
 
@@ -131,6 +134,64 @@ TEST(Glfw2Window, OpensQueriesAndCloses)
     glfwCloseWindow();
     EXPECT_EQ(glfwGetWindowParam(GLFW_OPENED), 0);
     EXPECT_EQ(glfwGetProcAddress("glActiveTextureARB"), nullptr);
+    glfwTerminate();
+}
+
+// The pointer's place is what the display's events last said; moving the
+// pointer from outside (another client) shows after the next poll, a warp
+// of our own at once, and a pointer shown again after play is where the
+// display has it.
+TEST(Glfw2Window, MousePositionFollowsTheDisplaysEvents)
+{
+    ASSERT_EQ(glfwInit(), 1);
+    ASSERT_EQ(glfwOpenWindow(320, 240, 8, 8, 8, 8, 24, 0, GLFW_WINDOW), 1);
+    glfwSetWindowTitle("glfw2 pointer test");
+    glfwSwapBuffers();
+    std::string id;
+    for (int i = 0; i < 50 && id.empty(); i++) {
+        glfwPollEvents();
+        testsupport::runTool({"xdotool", "search", "--name", "glfw2 pointer test"}, &id);
+    }
+    ASSERT_FALSE(id.empty()) << "xdotool cannot find the window";
+    id = id.substr(0, id.find('\n'));
+
+    auto pointerAt = [](int wantX, int wantY) {
+        int x = -1, y = -1;
+        for (int i = 0; i < 100 && (x != wantX || y != wantY); i++) {
+            glfwPollEvents();
+            glfwGetMousePos(&x, &y);
+            if (x != wantX || y != wantY)
+                glfwSleep(0.01);
+        }
+        return x == wantX && y == wantY;
+    };
+    ASSERT_EQ(testsupport::runTool({"xdotool", "mousemove", "--window", id, "30", "40"}), 0);
+    EXPECT_TRUE(pointerAt(30, 40));
+    glfwSetMousePos(100, 60);
+    int x = -1, y = -1;
+    glfwGetMousePos(&x, &y);
+    EXPECT_EQ(x, 100);
+    EXPECT_EQ(y, 60);
+
+    // Hidden for play, the pointer is moved by someone else; shown again,
+    // it is read where the display has it (GLFW puts it back where it was
+    // hidden).
+    glfwDisable(GLFW_MOUSE_CURSOR);
+    glfwPollEvents();
+    ASSERT_EQ(testsupport::runTool({"xdotool", "mousemove", "--window", id, "200", "150"}), 0);
+    glfwPollEvents();
+    glfwEnable(GLFW_MOUSE_CURSOR);
+    Display *display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    Window root, child;
+    int rootX, rootY, windowX = -1, windowY = -1;
+    unsigned int buttons;
+    XQueryPointer(display, (Window)std::stoul(id), &root, &child, &rootX, &rootY, &windowX, &windowY, &buttons);
+    XCloseDisplay(display);
+    EXPECT_TRUE(pointerAt(windowX, windowY)) << windowX << "," << windowY;
+    EXPECT_EQ(glfwGetWindowParam(GLFW_ICONIFIED), 0);
+
+    glfwCloseWindow();
     glfwTerminate();
 }
 
