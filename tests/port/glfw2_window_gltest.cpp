@@ -145,15 +145,12 @@ TEST(Glfw2Window, MousePositionFollowsTheDisplaysEvents)
 {
     ASSERT_EQ(glfwInit(), 1);
     ASSERT_EQ(glfwOpenWindow(320, 240, 8, 8, 8, 8, 24, 0, GLFW_WINDOW), 1);
-    glfwSetWindowTitle("glfw2 pointer test");
     glfwSwapBuffers();
-    std::string id;
-    for (int i = 0; i < 50 && id.empty(); i++) {
-        glfwPollEvents();
-        testsupport::runTool({"xdotool", "search", "--name", "glfw2 pointer test"}, &id);
-    }
-    ASSERT_FALSE(id.empty()) << "xdotool cannot find the window";
-    id = id.substr(0, id.find('\n'));
+    Display *display = testsupport::openTestDisplay();
+    ASSERT_NE(display, nullptr);
+    Window window = testsupport::findProgramWindow(display, getpid(), 10);
+    ASSERT_NE(window, 0u) << "the window is not on the display";
+    const std::string id = std::to_string(window);
 
     auto pointerAt = [](int wantX, int wantY) {
         int x = -1, y = -1;
@@ -181,12 +178,10 @@ TEST(Glfw2Window, MousePositionFollowsTheDisplaysEvents)
     ASSERT_EQ(testsupport::runTool({"xdotool", "mousemove", "--window", id, "200", "150"}), 0);
     glfwPollEvents();
     glfwEnable(GLFW_MOUSE_CURSOR);
-    Display *display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
     Window root, child;
     int rootX, rootY, windowX = -1, windowY = -1;
     unsigned int buttons;
-    XQueryPointer(display, (Window)std::stoul(id), &root, &child, &rootX, &rootY, &windowX, &windowY, &buttons);
+    XQueryPointer(display, window, &root, &child, &rootX, &rootY, &windowX, &windowY, &buttons);
     XCloseDisplay(display);
     EXPECT_TRUE(pointerAt(windowX, windowY)) << windowX << "," << windowY;
     EXPECT_EQ(glfwGetWindowParam(GLFW_ICONIFIED), 0);
