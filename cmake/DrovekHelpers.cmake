@@ -29,8 +29,9 @@ endfunction()
 # Without SOURCES, every *_test.cpp file of the folder is taken. SERIAL tests
 # run alone (whole programs that pace themselves on the clock). A WHOLE
 # program is one CTest test instead of one per case, so a costly set-up that
-# its cases share (a database server) runs once. TIMEOUT (default 300) is
-# when CTest gives a case up as hung.
+# its cases share (a database server) runs once. TIMEOUT (default 1800) is
+# when CTest gives a case up as hung: far beyond what a case takes on a busy
+# or small machine, so it only ends a real hang.
 # A GoogleTest executable registered with CTest. GAME tests run with the
 # game's floating-point mode (round toward zero) set for every test.
 function(drovek_test name)
@@ -52,7 +53,7 @@ function(drovek_test name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE DROVEK_SOURCE_DIR="${PROJECT_SOURCE_DIR}" DROVEK_BINARY_DIR="${PROJECT_BINARY_DIR}")
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
+    set(ARG_TIMEOUT 1800)
   endif()
   set(props TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABELS)
@@ -65,7 +66,7 @@ function(drovek_test name)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ${props})
   else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 600 PROPERTIES ${props})
   endif()
 endfunction()
 

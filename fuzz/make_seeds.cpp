@@ -1,9 +1,12 @@
 // Writes the seed corpus of every fuzz target, one folder per target under
 // the folder given, from the project's own writers: well-formed files of
 // each version a reader takes, and the inputs of faults already mended.
+#include <lzo/lzo1x.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -448,13 +451,37 @@ void recordingSeeds()
     seed("fuzz_recording", "demo", all);
 }
 
+// fuzz_high_score takes a form byte first: odd, a whole file follows; even,
+// a payload buffer that the target wraps in a true header.
+Bytes withForm(uint8_t form, const Bytes &rest)
+{
+    Bytes out{form};
+    out.insert(out.end(), rest.begin(), rest.end());
+    return out;
+}
+
 void scoreSeeds()
 {
     using namespace testsupport;
+    Bytes table = scoreTableBytes({{50000, "DROVEK", 12}, {4000, "AB", 3}, {100, "XYZ123", 1}});
     ScoreFileSpec spec;
-    spec.payload = scoreTableBytes({{50000, "DROVEK", 12}, {4000, "AB", 3}, {100, "XYZ123", 1}});
+    spec.payload = table;
     spec.scramble = 0x5A;
-    seed("fuzz_high_score", "plain-table", buildScoreFile(spec));
+    seed("fuzz_high_score", "plain-table", withForm(1, buildScoreFile(spec)));
+
+    Bytes image(1024, 0);
+    std::copy(table.begin(), table.end(), image.begin());
+    seed("fuzz_high_score", "payload-plain", withForm(0, image));
+    static lzo_align_t work[(LZO1X_1_MEM_COMPRESS + sizeof(lzo_align_t) - 1) / sizeof(lzo_align_t)];
+    Bytes packed(image.size() + image.size() / 16 + 64 + 3);
+    lzo_uint packedLength = 0;
+    if (lzo_init() != LZO_E_OK ||
+        lzo1x_1_compress(image.data(), image.size(), packed.data(), &packedLength, work) != LZO_E_OK) {
+        fprintf(stderr, "make_seeds: cannot compress the high-score table\n");
+        std::exit(1);
+    }
+    packed.resize(packedLength);
+    seed("fuzz_high_score", "payload-packed", withForm(0, packed));
 }
 
 void soundSeeds()
@@ -507,6 +534,9 @@ void consoleSeeds()
              "g_set \"unterminated\nnothing_here 1 2 3\n");
     std::string longLine = "g_set " + std::string(300, 'x') + "\ng_count " + std::string(40, 'y') + " z\n";
     seedText("fuzz_console", "long-lines", longLine);
+    seedText("fuzz_console", "nested-lines",
+             "g_run g_count a b c\ng_run g_run g_set ON\ng_run g_run g_run g_count x \"y z\"\n"
+             "g_run clear\ng_run\ng_run g_run g_run g_run g_set deep\n");
 }
 
 void fontSeeds()

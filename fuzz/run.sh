@@ -7,6 +7,9 @@
 #   fuzz/run.sh smoke <target> [seconds]   one target on its seeds (CI; default 4 s)
 #   fuzz/run.sh run <seconds> [target...]  each target (default: all) for that long,
 #                                          one after the other, its corpus kept
+#   fuzz/run.sh coverage [target...]       what each target's seeds and kept corpus
+#                                          reach: covered edges, and the functions of
+#                                          the game's sources they enter
 #
 # The build folder is $FUZZ_BUILD_DIR (default build-fuzz). A finding stops
 # the target with its report; the input is saved in the build folder's
@@ -74,8 +77,23 @@ case "${1:-}" in
       fuzz "$target" "$seconds" "$BUILD_DIR/corpus/$target"
     done
     ;;
+  coverage)
+    shift
+    list=("$@")
+    if [ ${#list[@]} -eq 0 ]; then
+      mapfile -t list < <(targets)
+    fi
+    for target in "${list[@]}"; do
+      mkdir -p "$BUILD_DIR/corpus/$target"
+      report=$(ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} "$BUILD_DIR/fuzz/$target" -runs=0 -print_coverage=1 \
+        "$BUILD_DIR/corpus/$target" "$SEEDS/$target" 2>&1) || true
+      edges=$(grep -m1 -o 'INITED cov: [0-9]*' <<<"$report" | grep -o '[0-9]*$' || echo 0)
+      functions=$(grep '^COVERED_FUNC:' <<<"$report" | grep -v -e '/fuzz/' -e '/tests/' -c || true)
+      echo "$target: $edges edges, $functions functions of the game entered"
+    done
+    ;;
   *)
-    sed -n '2,13p' "$0"
+    sed -n '2,16p' "$0"
     exit 2
     ;;
 esac

@@ -181,15 +181,10 @@ inline Window findProgramWindow(Display *display, pid_t program, double timeout)
     return 0;
 }
 
-// A connection to the tests' display, nullptr when it cannot be had. A
-// server busy with many clients may turn one away for a moment: the
-// attempt is repeated for up to 20 seconds.
+// A connection to the tests' display, nullptr when it cannot be had.
 inline Display *openTestDisplay()
 {
-    Display *display = XOpenDisplay(nullptr);
-    for (double end = now() + 20; display == nullptr && now() < end; display = XOpenDisplay(nullptr))
-        usleep(200000);
-    return display;
+    return XOpenDisplay(nullptr);
 }
 
 inline int ignoreXErrors(Display *, XErrorEvent *)

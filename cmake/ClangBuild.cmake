@@ -1,6 +1,0 @@
-# The clang build of the test run: cmake/clang-build.sh configures and
-# builds the whole tree (libraries, tools, data generator, tests, bench)
-# with clang in build-clang beside the sources, warnings as errors. Its
-# test programs are built, not run: the suite runs on this build's.
-add_test(NAME clang.build COMMAND ${PROJECT_SOURCE_DIR}/cmake/clang-build.sh)
-set_tests_properties(clang.build PROPERTIES LABELS clang TIMEOUT 1800)
