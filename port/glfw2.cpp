@@ -28,6 +28,8 @@ struct FakeInput {
     FakeJoystick joysticks[JOYSTICK_COUNT];
 };
 
+enum { MAX_VIDEO_MODES = 256 };
+
 struct Glfw2State {
     int initialised;
     HostWindowHints hints;
@@ -52,6 +54,9 @@ struct Glfw2State {
     GLFWkeyfun keyFun;
     GLFWcharfun charFun;
     FakeInput fake;
+    // The test's video modes; -1 while the display's are reported.
+    int fakeModeCount = -1;
+    GLFWvidmode fakeModes[MAX_VIDEO_MODES];
 };
 
 // Switches take their GLFW 2 defaults in glfwInit.
@@ -350,12 +355,16 @@ static void toVidmode(const HostVideoMode *from, GLFWvidmode *to)
 
 int glfwGetVideoModes(GLFWvidmode *list, int maxcount)
 {
-    enum { MAX_MODES = 256 };
-    static HostVideoMode modes[MAX_MODES];
+    static HostVideoMode modes[MAX_VIDEO_MODES];
     if (!list || maxcount <= 0)
         return 0;
-    if (maxcount > MAX_MODES)
-        maxcount = MAX_MODES;
+    if (maxcount > MAX_VIDEO_MODES)
+        maxcount = MAX_VIDEO_MODES;
+    if (glfw2State.fakeModeCount >= 0) {
+        int count = glfw2State.fakeModeCount < maxcount ? glfw2State.fakeModeCount : maxcount;
+        memcpy(list, glfw2State.fakeModes, sizeof(GLFWvidmode) * (size_t)count);
+        return count;
+    }
     int count = hostGetVideoModes(modes, maxcount);
     for (int i = 0; i < count; i++)
         toVidmode(&modes[i], &list[i]);
@@ -764,6 +773,19 @@ void glfw2FakeEnable(int on)
 int glfw2FakeEnabled(void)
 {
     return glfw2State.fake.on;
+}
+
+void glfw2FakeSetVideoModes(const GLFWvidmode *modes, int count)
+{
+    if (count < 0 || (count > 0 && !modes)) {
+        glfw2State.fakeModeCount = -1;
+        return;
+    }
+    if (count > MAX_VIDEO_MODES)
+        count = MAX_VIDEO_MODES;
+    if (count > 0)
+        memcpy(glfw2State.fakeModes, modes, sizeof(GLFWvidmode) * (size_t)count);
+    glfw2State.fakeModeCount = count;
 }
 
 void glfw2FakeSetKey(int key, int down)

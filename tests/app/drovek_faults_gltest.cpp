@@ -444,20 +444,24 @@ const Fault FAULTS[] = {
      },
      0, nullptr, renderedWholeNextTime},
 
-    // Settings out of range are saved as the nearest valid value.
+    // Settings out of range that would pick no mode or harm the picture
+    // are saved as the nearest valid value; the flags as they were given.
     {"SettingsOutOfRange",
      [](FaultRun &r) { r.write("drovek.cfg", "g_videomode -1\ng_gamma -1e308\ng_back 99\nquit\n"); }, 0, nullptr,
      [](const FaultRun &r) {
          std::string config = readFile(r.file("drovek.cfg"));
          EXPECT_EQ(configLine(config, "g_videomode").rfind("g_videomode 0 ", 0), 0u) << config;
          EXPECT_EQ(configLine(config, "g_gamma"), "g_gamma 50") << config;
-         EXPECT_EQ(configLine(config, "g_back"), "g_back 1") << config;
+         EXPECT_EQ(configLine(config, "g_back"), "g_back 99") << config;
      }},
-    {"FullScreenOutOfRange", [](FaultRun &r) { r.write("drovek.cfg", MODE + "g_fullscreen 5\nquit\n"); }, 0, nullptr,
+    // Any full-screen value but 0 and 1 is the desktop mode, and is kept.
+    {"FullScreenValueKept", [](FaultRun &r) { r.write("drovek.cfg", MODE + "g_fullscreen 7\nquit\n"); }, 0, nullptr,
      [](const FaultRun &r) {
          std::string config = readFile(r.file("drovek.cfg"));
-         EXPECT_EQ(configLine(config, "g_fullscreen"), "g_fullscreen 2") << config;
+         EXPECT_EQ(configLine(config, "g_fullscreen"), "g_fullscreen 7") << config;
+         EXPECT_EQ(configLine(config, "g_videomode").rfind("g_videomode -1 ", 0), 0u) << config;
      }},
+
 };
 
 class Faults : public testing::TestWithParam<Fault> {};
