@@ -230,12 +230,19 @@ void consoleWriteConfig(const char *fileName)
 {
     if (!fileName)
         return;
-    char path[CONSOLE_LINE_SIZE];
-    copyBounded(path, sizeof(path), fileName);
-    setFileExtension(path, ".cfg");
+    char name[CONSOLE_LINE_SIZE];
+    copyBounded(name, sizeof(name), fileName);
+    setFileExtension(name, ".cfg");
     // Written whole to a temporary file and renamed over the old one: a
-    // write that fails (a full disk) keeps the previous configuration.
-    char temporary[CONSOLE_LINE_SIZE + 8];
+    // write that fails (a full disk) keeps the previous configuration. A
+    // drovek.cfg that is a link to a file elsewhere stays a link: the file
+    // it leads to is written, its temporary file beside it.
+    char path[USER_PATH_LENGTH];
+    if (!resolveWriteTarget(name, path, sizeof(path))) {
+        consoleReport("cannot write file:%s (%s), the previous one is kept.\n", fileName, strerror(errno));
+        return;
+    }
+    char temporary[USER_PATH_LENGTH + 8];
     snprintf(temporary, sizeof(temporary), "%s.new", path);
     FILE *file = createUserFile(temporary);
     if (!file) {

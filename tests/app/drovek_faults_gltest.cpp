@@ -2,7 +2,7 @@
 // settings files, a damaged or missing data archive, no display, a runtime
 // folder that is none, an unreadable score file, a write that fails,
 // special files, signals during start-up or while a level's music renders,
-// and settings out of range. Each
+// settings out of range, and a drovek.cfg that is a link. Each
 // row runs the program under the virtual display in a folder and runtime
 // folder of its own, and checks its exit status, what it says on standard
 // error and the files it leaves: nothing lost, nothing half-made.
@@ -270,6 +270,16 @@ void renderedWholeNextTime(const FaultRun &run)
     EXPECT_FALSE(fs::exists(run.file("w.wav")));
 }
 
+// The settings the run's drovek.cfg holds and the game saves; what they
+// read after the run: saved whole (the lines only a save writes) and kept.
+const std::string SAVED_SETTINGS = MODE + "g_gamma 150\n";
+
+void settingsSavedIn(const std::string &config)
+{
+    EXPECT_EQ(configLine(config, "g_gamma"), "g_gamma 150") << config;
+    EXPECT_EQ(configLine(config, "g_skipFrames"), "g_skipFrames OFF") << config;
+}
+
 struct Fault {
     const char *name;
     std::function<void(FaultRun &)> prepare;
@@ -462,6 +472,35 @@ const Fault FAULTS[] = {
          EXPECT_EQ(configLine(config, "g_videomode").rfind("g_videomode -1 ", 0), 0u) << config;
      }},
 
+
+    // A drovek.cfg that is a link: the file it leads to is written (the
+    // new file made beside it), the link stays. A link to no file yet
+    // makes that file.
+    {"ConfigurationIsALink",
+     [](FaultRun &r) {
+         ASSERT_TRUE(fs::create_directory(r.file("settings")));
+         r.write("settings/mine.cfg", SAVED_SETTINGS + "quit\n");
+         ASSERT_EQ(symlink(r.file("settings/mine.cfg").c_str(), r.file("drovek.cfg").c_str()), 0);
+     },
+     0, nullptr,
+     [](const FaultRun &r) {
+         EXPECT_EQ(contentOf(r.file("drovek.cfg")), r.before.at("drovek.cfg"));
+         settingsSavedIn(readFile(r.file("settings/mine.cfg")));
+         EXPECT_EQ(filesOf(r.file("settings")).size(), 1u) << "a file is left beside the link's target";
+     }},
+    {"ConfigurationIsALinkToNoFile",
+     [](FaultRun &r) {
+         ASSERT_TRUE(fs::create_directory(r.file("settings")));
+         ASSERT_EQ(symlink("settings/new.cfg", r.file("drovek.cfg").c_str()), 0);
+         r.end = End::ONCE_STARTED;
+     },
+     0, nullptr,
+     [](const FaultRun &r) {
+         EXPECT_EQ(contentOf(r.file("drovek.cfg")), r.before.at("drovek.cfg"));
+         std::string config = readFile(r.file("settings/new.cfg"));
+         EXPECT_EQ(configLine(config, "g_videomode").rfind("g_videomode 0 640x480x", 0), 0u) << config;
+         EXPECT_EQ(filesOf(r.file("settings")).size(), 1u);
+     }},
 };
 
 class Faults : public testing::TestWithParam<Fault> {};
