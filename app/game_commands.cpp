@@ -7,6 +7,7 @@
 
 #include "app/game_commands_local.h"
 #include "app/neighbours.h"
+#include "app/quit_requests.h"
 #include "console/console.h"
 #include "console/console_screen.h"
 #include "port/glfw2.h"
@@ -27,6 +28,15 @@ const char *const GAME_DOWNLOAD_PAGE = DOWNLOAD_PAGE;
 GameSettings gameSettings = {{}, 0, "", 0, 0, 0, 0, -1, DOWNLOAD_PAGE, 0};
 
 const char *const GAME_WINDOW_TITLE = "[-DROVEK 1.6-]";
+
+// The title says the start-up has ended (tests and players wait on it), so
+// it is set only from then on: a drovek.cfg's "g_fullscreen" runs during
+// the start-up. A window a later mode opens takes it too.
+void titleGameWindow(void)
+{
+    if (gameHasStarted())
+        glfwSetKeptWindowTitle(GAME_WINDOW_TITLE);
+}
 
 namespace gamecommands {
 

@@ -31,8 +31,11 @@ extern GameSettings gameSettings;
 extern const char *const GAME_WEB_SITE;
 extern const char *const GAME_DOWNLOAD_PAGE;
 
-// The window's title once the game runs (and after "g_fullscreen").
+// The window's title once the game runs, also after a new mode's window.
 extern const char *const GAME_WINDOW_TITLE;
+// Titles the window, and every window a later mode opens, with
+// GAME_WINDOW_TITLE once the start-up has ended; before that nothing.
+void titleGameWindow(void);
 
 // Ends the game as "quit" does: sound paused, a recording finished, the
 // window closed, so the main loop ends and the shutdown runs.

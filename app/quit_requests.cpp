@@ -63,3 +63,8 @@ void markGameStarted(void)
 {
     gameStarted = 1;
 }
+
+int gameHasStarted(void)
+{
+    return gameStarted != 0;
+}

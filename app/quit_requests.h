@@ -9,5 +9,7 @@
 void installQuitRequests(void);
 // The start-up is over: from now on a signal asks for the end.
 void markGameStarted(void);
+// 1 once the start-up is over.
+int gameHasStarted(void);
 // 1 once the end was asked for.
 int quitRequested(void);

@@ -447,7 +447,7 @@ int drovekMain(void)
         return 1;
     }
     markGameStarted();
-    glfwSetWindowTitle(GAME_WINDOW_TITLE);
+    titleGameWindow();
     glfwDisable(GLFW_MOUSE_CURSOR);
     while (glfwGetWindowParam(GLFW_OPENED)) {
         if (quitRequested())

@@ -357,7 +357,7 @@ void fullScreenCommand(void)
             consolePrintf("Switching to fullscreen mode..\n");
         }
     }
-    glfwSetWindowTitle(GAME_WINDOW_TITLE);
+    titleGameWindow();
     applyFontForWidth(fontWidthOfMode());
     startFrameTimer();
     recreateInputDevices();

@@ -5,6 +5,7 @@
 #include "port/glfw2_host.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -53,6 +54,8 @@ struct Glfw2State {
     GLFWmousewheelfun mouseWheelFun;
     GLFWkeyfun keyFun;
     GLFWcharfun charFun;
+    // The title every window opened takes; empty: GLFW 2's.
+    char keptTitle[256];
     FakeInput fake;
     // The test's video modes; -1 while the display's are reported.
     int fakeModeCount = -1;
@@ -111,6 +114,7 @@ void glfwTerminate(void)
     hostCloseWindow();
     hostTerminate();
     glfw2State.initialised = 0;
+    glfw2State.keptTitle[0] = '\0';
 }
 
 void glfwGetVersion(int *major, int *minor, int *rev)
@@ -210,7 +214,7 @@ int glfwOpenWindow(int width, int height, int redbits, int greenbits, int bluebi
     glfw2State.windowSamples = hints.samples;
     glfw2State.wheel = 0.0;
     glfw2State.lastKeyRepeated = 0;
-    hostSetWindowTitle("GLFW Window");
+    hostSetWindowTitle(glfw2State.keptTitle[0] ? glfw2State.keptTitle : "GLFW Window");
     applyInputModes();
     return 1;
 }
@@ -223,6 +227,13 @@ void glfwCloseWindow(void)
 void glfwSetWindowTitle(const char *title)
 {
     hostSetWindowTitle(title);
+}
+
+void glfwSetKeptWindowTitle(const char *title)
+{
+    snprintf(glfw2State.keptTitle, sizeof(glfw2State.keptTitle), "%s", title ? title : "");
+    if (title)
+        hostSetWindowTitle(title);
 }
 
 void glfwGetWindowSize(int *width, int *height)

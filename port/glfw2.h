@@ -173,6 +173,11 @@ int glfwOpenWindow(int width, int height, int redbits, int greenbits, int bluebi
 void glfwOpenWindowHint(int target, int hint);
 void glfwCloseWindow(void);
 void glfwSetWindowTitle(const char *title);
+// Not in GLFW 2, whose windows open titled "GLFW Window": sets the open
+// window's title and the title of every window opened after it (a new
+// video mode opens a new window); nullptr goes back to GLFW 2's title for
+// the windows opened after it.
+void glfwSetKeptWindowTitle(const char *title);
 void glfwGetWindowSize(int *width, int *height);
 void glfwSetWindowSize(int width, int height);
 void glfwSetWindowPos(int x, int y);

@@ -2,7 +2,8 @@
 // settings files, a damaged or missing data archive, no display, a runtime
 // folder that is none, an unreadable score file, a write that fails,
 // special files, signals during start-up or while a level's music renders,
-// settings out of range, and a drovek.cfg that is a link. Each
+// settings out of range, a drovek.cfg that is a link, and the window's
+// title during the start-up. Each
 // row runs the program under the virtual display in a folder and runtime
 // folder of its own, and checks its exit status, what it says on standard
 // error and the files it leaves: nothing lost, nothing half-made.
@@ -501,6 +502,17 @@ const Fault FAULTS[] = {
          EXPECT_EQ(configLine(config, "g_videomode").rfind("g_videomode 0 640x480x", 0), 0u) << config;
          EXPECT_EQ(filesOf(r.file("settings")).size(), 1u);
      }},
+
+    // The window is titled once the start-up has ended, not before: a
+    // signal at the first sight of the title ends the game as "quit" does,
+    // its settings saved. A saved drovek.cfg holds "g_fullscreen", which
+    // runs during the start-up.
+    {"TitledOnlyOnceStarted",
+     [](FaultRun &r) {
+         r.write("drovek.cfg", SAVED_SETTINGS + "g_fullscreen 0\n");
+         r.end = End::ONCE_STARTED;
+     },
+     0, nullptr, [](const FaultRun &r) { settingsSavedIn(readFile(r.file("drovek.cfg"))); }},
 };
 
 class Faults : public testing::TestWithParam<Fault> {};

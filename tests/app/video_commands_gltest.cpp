@@ -1,10 +1,14 @@
-// The full-screen and background flags as the console takes them, on a
-// real window: a flag is kept as given and saved so.
+// The full-screen and background flags as the console takes them, and the
+// window's title, on a real window: a flag is kept as given and saved so;
+// the title comes once the start-up has ended and stays on every window a
+// new mode opens.
 #include "raster/raster_gl_fixture.h"
 
 #include "app/game_commands.h"
+#include "app/quit_requests.h"
 #include "console/console.h"
 #include "console/console_screen.h"
+#include "support/drovek_process.h"
 #include "support/temp_dir.h"
 
 #include <string>
@@ -40,6 +44,8 @@ protected:
         size_t at = text.find(command + " ");
         return at == std::string::npos ? "" : text.substr(at, text.find('\n', at) - at);
     }
+
+    static std::string title() { return testsupport::programWindowTitle(getpid()); }
 
     testsupport::TempDir dir;
     static inline std::string printed;
@@ -92,6 +98,23 @@ TEST_F(VideoCommands, TheBackgroundFlagIsItsNumber)
         EXPECT_EQ(savedLine("g_back"), step.saved);
     }
     consoleSetBackground(1);
+}
+
+// "g_fullscreen" in a drovek.cfg runs during the start-up and leaves the
+// window untitled; once the start-up has ended the title comes, and stays
+// on the window a new mode opens.
+TEST_F(VideoCommands, TheTitleComesOnceStartedAndStaysOnNewWindows)
+{
+    consoleExecLine("g_fullscreen 0");
+    EXPECT_NE(title(), GAME_WINDOW_TITLE);
+    markGameStarted();
+    titleGameWindow();
+    EXPECT_EQ(title(), GAME_WINDOW_TITLE);
+    consoleExecLine("g_videomode 0 800x600x24x60Hz");
+    ASSERT_EQ(gameSettings.mode.width, 800);
+    EXPECT_EQ(title(), GAME_WINDOW_TITLE);
+    consoleExecLine("g_fullscreen 2");
+    EXPECT_EQ(title(), GAME_WINDOW_TITLE);
 }
 
 } // namespace
