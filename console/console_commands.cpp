@@ -270,6 +270,13 @@ void consoleWriteConfig(const char *fileName)
 
 void consoleSaveConfig(void)
 {
+    consoleSaveSettings();
+    if (consoleState.hooks.releaseFont)
+        consoleState.hooks.releaseFont();
+}
+
+void consoleSaveSettings(void)
+{
     char path[CONSOLE_LINE_SIZE];
     if (consoleState.configKept)
         consoleReport("drovek.cfg could not be read at start-up: it is kept as it is and the settings are not "
@@ -278,8 +285,6 @@ void consoleSaveConfig(void)
         consoleWriteConfig(path);
     else
         consoleReport("cannot write file:%s, the previous one is kept.\n", "drovek.cfg");
-    if (consoleState.hooks.releaseFont)
-        consoleState.hooks.releaseFont();
 }
 
 void consoleKeepConfig(void)

@@ -54,6 +54,7 @@ struct Glfw2State {
     GLFWmousewheelfun mouseWheelFun;
     GLFWkeyfun keyFun;
     GLFWcharfun charFun;
+    GLFWdisplaylostfun displayLostFun;
     // The title every window opened takes; empty: GLFW 2's.
     char keptTitle[256];
     FakeInput fake;
@@ -234,6 +235,19 @@ void glfwSetKeptWindowTitle(const char *title)
     snprintf(glfw2State.keptTitle, sizeof(glfw2State.keptTitle), "%s", title ? title : "");
     if (title)
         hostSetWindowTitle(title);
+}
+
+void glfwSetDisplayLostCallback(GLFWdisplaylostfun cbfun)
+{
+    glfw2State.displayLostFun = cbfun;
+}
+
+int glfw2OnHostDisplayLost(void)
+{
+    if (!glfw2State.displayLostFun)
+        return 0;
+    glfw2State.displayLostFun();
+    return 1;
 }
 
 void glfwGetWindowSize(int *width, int *height)

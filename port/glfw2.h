@@ -165,6 +165,14 @@ void glfwPreloadDriver(void);
 int glfwDriverLoading(void);
 void glfwTerminate(void);
 void glfwGetVersion(int *major, int *minor, int *rev);
+// Not in GLFW 2: what happens when the connection to the display is lost
+// (its server ended, or another client killed the game's connection or its
+// window). The callback runs once, on the thread that found the loss,
+// then the process ends with status 1; it must not use the display (no
+// window, GL or input call). Without a callback a line on standard error
+// says what ended it. Set before or after glfwInit.
+typedef void (*GLFWdisplaylostfun)(void);
+void glfwSetDisplayLostCallback(GLFWdisplaylostfun cbfun);
 
 // Window. Hints hold until the next glfwOpenWindow, which resets them.
 // Colour bits of 0 take the desktop's; width and height of 0 give 640x480.
