@@ -2,8 +2,9 @@
 # Sets up, builds the three trees the tests need and runs every test:
 #   1. the game, tools and tests with AddressSanitizer and
 #      UndefinedBehaviorSanitizer (build-test), warnings as errors;
-#   2. the whole tree with clang (build-clang), warnings as errors: built,
-#      its test programs not run;
+#   2. the whole tree with clang and the same sanitizers (build-clang),
+#      warnings as errors: built; of its tests only the rasteriser's draw
+#      tests run (clang.raster_draw);
 #   3. the libFuzzer targets with clang (build-fuzz) and their seeds.
 # Then ctest runs the tests only (the fuzz targets for a few seconds each on
 # their seeds). A build that fails stops here with the end of its log.
@@ -54,12 +55,16 @@ sanitizer_build() {
 }
 
 run_step "sanitizer build in $BUILD_DIR" "$LOGS/build-test.log" sanitizer_build
+CTEST_ARGS=()
 if [ "${DROVEK_CLANG:-1}" != 0 ]; then
   run_step "clang build in build-clang" "$LOGS/build-clang.log" ./cmake/clang-build.sh
+else
+  CTEST_ARGS+=(-LE clang)
 fi
-CTEST_ARGS=()
 if [ "${DROVEK_FUZZ:-1}" != 0 ]; then
   run_step "fuzz build in build-fuzz" "$LOGS/build-fuzz.log" ./fuzz/run.sh build
+elif [ "${DROVEK_CLANG:-1}" = 0 ]; then
+  CTEST_ARGS=(-LE 'clang|fuzz')
 else
   CTEST_ARGS+=(-LE fuzz)
 fi

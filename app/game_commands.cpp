@@ -1,12 +1,13 @@
 // The game's console commands: the one list that registers them, the
 // argument helpers the topic files share, and the small commands: quit,
-// the web page and the exit page, the music cache, statistics, the console
+// the game's web site and the exit page, the music cache, statistics, the console
 // background, the load bars and frame skipping. The video, input and level
 // commands have their own files.
 #include "app/game_commands.h"
 
 #include "app/game_commands_local.h"
 #include "app/neighbours.h"
+#include "app/quit_requests.h"
 #include "console/console.h"
 #include "console/console_screen.h"
 #include "port/glfw2.h"
@@ -15,12 +16,27 @@
 #include "sound/sound_layer.h"
 
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
-GameSettings gameSettings = {{}, 0, "", 0, 0, 0, 0, -1, "", 0};
+#define DOWNLOAD_PAGE "https://drovek.example.org/download/"
+
+const char *const GAME_WEB_SITE = "https://drovek.example.org/";
+const char *const GAME_DOWNLOAD_PAGE = DOWNLOAD_PAGE;
+
+GameSettings gameSettings = {{}, 0, "", 0, 0, 0, 0, -1, DOWNLOAD_PAGE, 0};
 
 const char *const GAME_WINDOW_TITLE = "[-DROVEK 1.6-]";
+
+// The title says the start-up has ended (tests and players wait on it), so
+// it is set only from then on: a drovek.cfg's "g_fullscreen" runs during
+// the start-up. A window a later mode opens takes it too.
+void titleGameWindow(void)
+{
+    if (gameHasStarted())
+        glfwSetKeptWindowTitle(GAME_WINDOW_TITLE);
+}
 
 namespace gamecommands {
 
@@ -43,6 +59,15 @@ bool numberArg(const char *text, double *value)
     if (end == text || *end != '\0' || v != v)
         return false;
     *value = v;
+    return true;
+}
+
+bool flagArg(const char *text, int *value)
+{
+    double v = 0.0;
+    if (!numberArg(text, &v) || v < (double)INT_MIN || v > (double)INT_MAX || v != (double)(int)v)
+        return false;
+    *value = (int)v;
     return true;
 }
 
@@ -70,6 +95,8 @@ void resumeSoundOutput(void)
 
 // ---- g_back, g_vbl, g_skipFrames ----
 
+// The background flag becomes the number given (drawn whenever it is not
+// 0), else it is toggled.
 static void backCommand(void)
 {
     const char *value = arg(1);
@@ -77,15 +104,13 @@ static void backCommand(void)
         consoleSetBackground(!consoleGetBackground());
         return;
     }
-    double wanted = 0.0;
-    if (!numberArg(value, &wanted)) {
-        consolePrintf("g_back takes 0 or 1: %s is neither, the background stays %d\n", value, consoleGetBackground());
+    int flag = 0;
+    if (!flagArg(value, &flag)) {
+        consolePrintf("g_back takes a whole number (0 for none): %s is none, the background stays %d\n", value,
+                      consoleGetBackground());
         return;
     }
-    int on = wanted > 0.0 ? 1 : 0;
-    if (wanted != on)
-        consolePrintf("g_back takes 0 or 1: %s gives %d\n", value, on);
-    consoleSetBackground(on);
+    consoleSetBackground(flag);
 }
 
 static void backSave(void)
@@ -167,20 +192,14 @@ const char *exitPageAddress(void)
     return nullptr;
 }
 
-// The page of the exit: the online table's, else the one g_exitPage set.
 static void webCommand(void)
 {
-    const char *page = exitPageAddress();
-    if (page) {
-        shellOpenUrl(page);
-        return;
-    }
-    consoleShow();
-    consolePrintf("no web page is set: g_exitPage <address> sets one\n");
+    shellOpenUrl(GAME_WEB_SITE);
 }
 
-// The page opened at exit when the online table sent none: an http:// or
-// https:// address, or OFF for none (the default).
+// The page opened at exit when the online table sent none: the game's
+// download page unless set to another http:// or https:// address, or OFF
+// for none.
 static void exitPageCommand(void)
 {
     const char *page = arg(1);
@@ -269,7 +288,7 @@ const CommandRow COMMAND_ROWS[] = {
     {"g_monitor", "change monitor type.", monitorCommand, monitorList, monitorSave},
     {"g_skipFrames", "frame skipping management ON/OFF .", skipFramesCommand, skipFramesList, skipFramesSave},
     {"g_vbl", "display CPU & GPU rasterbars.", vblCommand, vblList, nullptr},
-    {"web", "open the web page g_exitPage or the score server set.", webCommand, nullptr, nullptr},
+    {"web", GAME_WEB_SITE, webCommand, nullptr, nullptr},
     {"g_gamma", "set gamma correction (0-255)", gammaCommand, gammaList, gammaSave},
     {"znEnable", "enable a rasteriser state", listModeCommand, listModeList, listModeSave},
     {"znEnableState", "enable an engine state", enableStateCommand, stateList, enableStateSave},

@@ -11,7 +11,7 @@
 enum { VIDEO_MODE_LIST_SIZE = 256, VIDEO_MODE_TEXT_SIZE = 95 };
 
 struct GameSettings {
-    VideoModeInfo mode;      // the current video mode; fullScreen 0, 1 or > 1 (desktop)
+    VideoModeInfo mode;      // the current video mode; fullScreen 0, 1 or any other (desktop)
     int modeIndex;           // -1 in desktop mode
     char modeText[VIDEO_MODE_TEXT_SIZE];
     int skipFrames;          // "g_skipFrames"
@@ -19,14 +19,23 @@ struct GameSettings {
     int gpuLimited;
     int soundOn;             // set when the sound library started
     int loaderSample;        // sample handle of "loader.wav", -1 none
-    char exitPage[CONSOLE_TOKEN_SIZE]; // "g_exitPage": opened at exit, empty for none
+    char exitPage[CONSOLE_TOKEN_SIZE]; // "g_exitPage": opened at exit, empty for none (OFF)
     int quitting;            // "quit" ran: the window stays closed
 };
 
 extern GameSettings gameSettings;
 
-// The window's title once the game runs (and after "g_fullscreen").
+// The game's web site ("web" opens it; its help shows it) and the download
+// page opened at exit when the online table gave no page ("g_exitPage"
+// sets another, or none).
+extern const char *const GAME_WEB_SITE;
+extern const char *const GAME_DOWNLOAD_PAGE;
+
+// The window's title once the game runs, also after a new mode's window.
 extern const char *const GAME_WINDOW_TITLE;
+// Titles the window, and every window a later mode opens, with
+// GAME_WINDOW_TITLE once the start-up has ended; before that nothing.
+void titleGameWindow(void);
 
 // Ends the game as "quit" does: sound paused, a recording finished, the
 // window closed, so the main loop ends and the shutdown runs.
@@ -56,6 +65,6 @@ void formatModeText(char *out, int size, int width, int height, int bits, int re
 // The statistics listing of "g_stats".
 void printGameStats(void);
 
-// The exit page: the address the online table gave, else the player's
-// "g_exitPage"; nullptr when there is none (nothing opens).
+// The exit page: the address the online table gave, else "g_exitPage"'s
+// (the download page unless set otherwise); nullptr when it is OFF.
 const char *exitPageAddress(void);

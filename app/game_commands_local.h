@@ -18,6 +18,9 @@ int upperEquals(const char *text, const char *name);
 
 // The number a whole argument reads as; false when it is not one.
 bool numberArg(const char *text, double *value);
+// The whole number (within an int) a whole argument reads as; false when it
+// is not one.
+bool flagArg(const char *text, int *value);
 
 // ---- video_commands.cpp: the video mode, full screen, monitor, gamma,
 // the rasteriser's list mode and the engine states, the OpenGL extensions,

@@ -1,9 +1,11 @@
-// Requests to end the game from outside it: the signals and the window's close button.
+// Requests to end the game from outside it: the signals, the window's close
+// button and a lost display.
 #include "app/quit_requests.h"
 
 #include "port/glfw2.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <unistd.h>
@@ -37,10 +39,30 @@ int askQuitOnClose(void)
     return 0; // the window stays until the quit closes it
 }
 
+void (*saveAtLostDisplay)(void);
+
+// The display is gone (its server ended, or another client killed the
+// game's connection): nothing can be drawn or read any more. Once the game
+// runs, what quitting saves is saved; the program then ends with status 1.
+void endOnLostDisplay(void)
+{
+    if (!gameStarted) {
+        fprintf(stderr, "drovek: the connection to the display was lost during the start-up; nothing was saved\n");
+        return;
+    }
+    fprintf(stderr, "drovek: the connection to the display was lost: the game ends, saving its settings and "
+                    "scores\n");
+    fflush(stderr);
+    if (saveAtLostDisplay)
+        saveAtLostDisplay();
+}
+
 } // namespace
 
-void installQuitRequests(void)
+void installQuitRequests(void (*save)(void))
 {
+    saveAtLostDisplay = save;
+    glfwSetDisplayLostCallback(endOnLostDisplay);
     struct sigaction action;
     memset(&action, 0, sizeof(action));
     action.sa_handler = askQuit;
@@ -62,4 +84,9 @@ int quitRequested(void)
 void markGameStarted(void)
 {
     gameStarted = 1;
+}
+
+int gameHasStarted(void)
+{
+    return gameStarted != 0;
 }

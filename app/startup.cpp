@@ -232,6 +232,21 @@ void errorExit(void)
     glfwTerminate();
 }
 
+// Keeps what the end of a game keeps, in the start directory: drovek.cfg
+// through saveConfig, then the scores if they changed.
+void saveAtEnd(void (*saveConfig)(void))
+{
+    changeDir(startup.startDir);
+    saveConfig();
+    saveChangedHighScores(currentLevel);
+}
+
+// The same when the display is gone: nothing of the screen or GL is used.
+void saveWithoutDisplay(void)
+{
+    saveAtEnd(consoleSaveSettings);
+}
+
 void shutdownRender(void)
 {
     RasterInfo info;
@@ -272,11 +287,12 @@ int probeVideoMode(void)
         RasterBitmap screen;
         memset(&screen, 0, sizeof(screen));
         znGetScreenDesc(&screen);
-        if (screen.bitsPerPixel == probe.bits && (!probe.withRefresh || screen.refresh == 60))
+        if (glfwGetWindowParam(GLFW_OPENED) && screen.bitsPerPixel == probe.bits &&
+            (!probe.withRefresh || screen.refresh == 60))
             return 1;
     }
     consoleExecLine("g_videomode 0 ");
-    return 1;
+    return glfwGetWindowParam(GLFW_OPENED) ? 1 : 0;
 }
 
 int initGame(const char *title)
@@ -377,6 +393,8 @@ int initGame(const char *title)
     }
     finishHeapWarming();
     if (!runConfiguration()) {
+        consoleReport("\nfatal error:(selectVideoMode) no window could be opened: the display took none of the "
+                      "video modes\n");
         errorExit();
         return 0;
     }
@@ -437,7 +455,7 @@ int drovekMain(void)
         fprintf(stderr, "drovek: cannot make the lock file in %s: %s\n", instanceLockFolder(), strerror(errno));
         return 1;
     }
-    installQuitRequests();
+    installQuitRequests(saveWithoutDisplay);
     clearEndDisplayText();
     if (!getCurrentDir(startup.startDir))
         startup.startDir[0] = '\0';
@@ -447,7 +465,7 @@ int drovekMain(void)
         return 1;
     }
     markGameStarted();
-    glfwSetWindowTitle(GAME_WINDOW_TITLE);
+    titleGameWindow();
     glfwDisable(GLFW_MOUSE_CURSOR);
     while (glfwGetWindowParam(GLFW_OPENED)) {
         if (quitRequested())
@@ -455,9 +473,7 @@ int drovekMain(void)
         else
             runMainLoopFrame();
     }
-    changeDir(startup.startDir);
-    consoleSaveConfig();
-    saveChangedHighScores(currentLevel);
+    saveAtEnd(consoleSaveConfig);
     shutdownGame();
     if (const char *page = exitPageAddress())
         shellOpenUrl(page);

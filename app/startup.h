@@ -58,10 +58,11 @@ int initGame(const char *title);
 // The shutdown sequence after the main loop.
 void shutdownGame(void);
 // The 640x480 probe run when there is no configuration file: a window on
-// the arcade monitor; 1.
+// the arcade monitor; 1, or 0 when no mode opened a window.
 int selectVideoMode(void);
 // Its probe of the modes alone, with the monitor and the full-screen flag
-// as they are (a configuration file that opened no window set them); 1.
+// as they are (a configuration file that opened no window set them); 1,
+// or 0 when no mode opened a window.
 int probeVideoMode(void);
 
 // Runs the game; returns the process exit code: 0 after a game (or when

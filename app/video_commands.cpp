@@ -121,6 +121,13 @@ static float levelGamma(void)
     return currentLevel ? (float)currentLevel->gammaPercent * 0.01f : 1.0f;
 }
 
+// A full-screen flag other than 0 (a window) and 1 (full screen) is the
+// desktop mode, whatever its value.
+static bool desktopFlag(int flag)
+{
+    return flag != 0 && flag != 1;
+}
+
 // ---- g_videomode ----
 
 static int collectMode(const RasterVideoMode *mode)
@@ -261,7 +268,7 @@ void videoModeCommand(void)
     } else if (!listed) {
         consolePrintf("g_videomode: there is no mode %s, mode 0 is used\n", number);
     }
-    if (gameSettings.mode.fullScreen > 1)
+    if (desktopFlag(gameSettings.mode.fullScreen))
         gameSettings.mode.fullScreen = 1;
     int fullScreen = gameSettings.mode.fullScreen;
     const RasterVideoMode &entry = commands.modes[index];
@@ -305,24 +312,22 @@ void fullScreenCommand(void)
 {
     VideoModeInfo &mode = gameSettings.mode;
     const char *value = arg(1);
-    double wanted = 0.0;
-    if (value && !numberArg(value, &wanted)) {
-        consolePrintf("g_fullscreen takes 0 (window), 1 (full screen) or 2 (desktop): %s is none of them\n", value);
+    int wanted = 0;
+    if (value && !flagArg(value, &wanted)) {
+        consolePrintf("g_fullscreen takes a whole number, 0 (window), 1 (full screen) or another (desktop): %s is "
+                      "none\n",
+                      value);
         return;
     }
     pauseSoundOutput();
     if (!value) {
         int flag = mode.fullScreen == 2 ? 1 : mode.fullScreen;
         mode.fullScreen = flag ? 0 : 1;
-    } else if (wanted == 0.0 || wanted == 1.0) {
-        mode.fullScreen = (int)wanted;
     } else {
-        // Any other value asks for the desktop mode, kept as 2.
-        if (wanted != 2.0)
-            consolePrintf("g_fullscreen takes 0 (window), 1 (full screen) or 2 (desktop): %s gives 2\n", value);
-        mode.fullScreen = 2;
+        // Stored as given: any value but 0 and 1 asks for the desktop mode.
+        mode.fullScreen = wanted;
     }
-    if (mode.fullScreen != 0 && mode.fullScreen != 1) {
+    if (desktopFlag(mode.fullScreen)) {
         gameSettings.modeIndex = -1;
         GLFWvidmode desktop;
         glfwGetDesktopMode(&desktop);
@@ -352,7 +357,7 @@ void fullScreenCommand(void)
             consolePrintf("Switching to fullscreen mode..\n");
         }
     }
-    glfwSetWindowTitle(GAME_WINDOW_TITLE);
+    titleGameWindow();
     applyFontForWidth(fontWidthOfMode());
     startFrameTimer();
     recreateInputDevices();
@@ -429,7 +434,7 @@ void monitorCommand(void)
         consolePrintf("ZN_STANDARD_MONITOR\nZN_ARCADE_MONITOR\nZN_ARCADE_EMULATION_MONITOR\n");
     }
     resumeSoundOutput();
-    if (arcade && gameSettings.mode.fullScreen > 1) {
+    if (arcade && desktopFlag(gameSettings.mode.fullScreen)) {
         GLFWvidmode desktop;
         glfwGetDesktopMode(&desktop);
         int flag = gameSettings.mode.fullScreen;

@@ -78,9 +78,12 @@ enum { CONSOLE_BATCH_MAX_BYTES = 4 << 20 };
 void consoleWriteConfig(const char *fileName);
 // Writes "drovek.cfg", then lets the screen release the console font.
 void consoleSaveConfig(void);
-// From now on consoleSaveConfig writes nothing and says so: for a
-// "drovek.cfg" that exists but could not be read, which the defaults
-// would otherwise replace.
+// Writes "drovek.cfg" alone, touching neither the screen nor GL (the game's
+// display may be gone).
+void consoleSaveSettings(void);
+// From now on consoleSaveConfig and consoleSaveSettings write nothing and
+// say so: for a "drovek.cfg" that exists but could not be read, which the
+// defaults would otherwise replace.
 void consoleKeepConfig(void);
 // Formatted write into the configuration file being written; nothing when
 // none is open.

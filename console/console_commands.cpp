@@ -230,12 +230,19 @@ void consoleWriteConfig(const char *fileName)
 {
     if (!fileName)
         return;
-    char path[CONSOLE_LINE_SIZE];
-    copyBounded(path, sizeof(path), fileName);
-    setFileExtension(path, ".cfg");
+    char name[CONSOLE_LINE_SIZE];
+    copyBounded(name, sizeof(name), fileName);
+    setFileExtension(name, ".cfg");
     // Written whole to a temporary file and renamed over the old one: a
-    // write that fails (a full disk) keeps the previous configuration.
-    char temporary[CONSOLE_LINE_SIZE + 8];
+    // write that fails (a full disk) keeps the previous configuration. A
+    // drovek.cfg that is a link to a file elsewhere stays a link: the file
+    // it leads to is written, its temporary file beside it.
+    char path[USER_PATH_LENGTH];
+    if (!resolveWriteTarget(name, path, sizeof(path))) {
+        consoleReport("cannot write file:%s (%s), the previous one is kept.\n", fileName, strerror(errno));
+        return;
+    }
+    char temporary[USER_PATH_LENGTH + 8];
     snprintf(temporary, sizeof(temporary), "%s.new", path);
     FILE *file = createUserFile(temporary);
     if (!file) {
@@ -263,6 +270,13 @@ void consoleWriteConfig(const char *fileName)
 
 void consoleSaveConfig(void)
 {
+    consoleSaveSettings();
+    if (consoleState.hooks.releaseFont)
+        consoleState.hooks.releaseFont();
+}
+
+void consoleSaveSettings(void)
+{
     char path[CONSOLE_LINE_SIZE];
     if (consoleState.configKept)
         consoleReport("drovek.cfg could not be read at start-up: it is kept as it is and the settings are not "
@@ -271,8 +285,6 @@ void consoleSaveConfig(void)
         consoleWriteConfig(path);
     else
         consoleReport("cannot write file:%s, the previous one is kept.\n", "drovek.cfg");
-    if (consoleState.hooks.releaseFont)
-        consoleState.hooks.releaseFont();
 }
 
 void consoleKeepConfig(void)

@@ -5,6 +5,7 @@
 #include "port/glfw2_host.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -27,6 +28,8 @@ struct FakeInput {
     double time;
     FakeJoystick joysticks[JOYSTICK_COUNT];
 };
+
+enum { MAX_VIDEO_MODES = 256 };
 
 struct Glfw2State {
     int initialised;
@@ -51,7 +54,13 @@ struct Glfw2State {
     GLFWmousewheelfun mouseWheelFun;
     GLFWkeyfun keyFun;
     GLFWcharfun charFun;
+    GLFWdisplaylostfun displayLostFun;
+    // The title every window opened takes; empty: GLFW 2's.
+    char keptTitle[256];
     FakeInput fake;
+    // The test's video modes; -1 while the display's are reported.
+    int fakeModeCount = -1;
+    GLFWvidmode fakeModes[MAX_VIDEO_MODES];
 };
 
 // Switches take their GLFW 2 defaults in glfwInit.
@@ -106,6 +115,7 @@ void glfwTerminate(void)
     hostCloseWindow();
     hostTerminate();
     glfw2State.initialised = 0;
+    glfw2State.keptTitle[0] = '\0';
 }
 
 void glfwGetVersion(int *major, int *minor, int *rev)
@@ -205,7 +215,7 @@ int glfwOpenWindow(int width, int height, int redbits, int greenbits, int bluebi
     glfw2State.windowSamples = hints.samples;
     glfw2State.wheel = 0.0;
     glfw2State.lastKeyRepeated = 0;
-    hostSetWindowTitle("GLFW Window");
+    hostSetWindowTitle(glfw2State.keptTitle[0] ? glfw2State.keptTitle : "GLFW Window");
     applyInputModes();
     return 1;
 }
@@ -218,6 +228,26 @@ void glfwCloseWindow(void)
 void glfwSetWindowTitle(const char *title)
 {
     hostSetWindowTitle(title);
+}
+
+void glfwSetKeptWindowTitle(const char *title)
+{
+    snprintf(glfw2State.keptTitle, sizeof(glfw2State.keptTitle), "%s", title ? title : "");
+    if (title)
+        hostSetWindowTitle(title);
+}
+
+void glfwSetDisplayLostCallback(GLFWdisplaylostfun cbfun)
+{
+    glfw2State.displayLostFun = cbfun;
+}
+
+int glfw2OnHostDisplayLost(void)
+{
+    if (!glfw2State.displayLostFun)
+        return 0;
+    glfw2State.displayLostFun();
+    return 1;
 }
 
 void glfwGetWindowSize(int *width, int *height)
@@ -350,12 +380,16 @@ static void toVidmode(const HostVideoMode *from, GLFWvidmode *to)
 
 int glfwGetVideoModes(GLFWvidmode *list, int maxcount)
 {
-    enum { MAX_MODES = 256 };
-    static HostVideoMode modes[MAX_MODES];
+    static HostVideoMode modes[MAX_VIDEO_MODES];
     if (!list || maxcount <= 0)
         return 0;
-    if (maxcount > MAX_MODES)
-        maxcount = MAX_MODES;
+    if (maxcount > MAX_VIDEO_MODES)
+        maxcount = MAX_VIDEO_MODES;
+    if (glfw2State.fakeModeCount >= 0) {
+        int count = glfw2State.fakeModeCount < maxcount ? glfw2State.fakeModeCount : maxcount;
+        memcpy(list, glfw2State.fakeModes, sizeof(GLFWvidmode) * (size_t)count);
+        return count;
+    }
     int count = hostGetVideoModes(modes, maxcount);
     for (int i = 0; i < count; i++)
         toVidmode(&modes[i], &list[i]);
@@ -764,6 +798,19 @@ void glfw2FakeEnable(int on)
 int glfw2FakeEnabled(void)
 {
     return glfw2State.fake.on;
+}
+
+void glfw2FakeSetVideoModes(const GLFWvidmode *modes, int count)
+{
+    if (count < 0 || (count > 0 && !modes)) {
+        glfw2State.fakeModeCount = -1;
+        return;
+    }
+    if (count > MAX_VIDEO_MODES)
+        count = MAX_VIDEO_MODES;
+    if (count > 0)
+        memcpy(glfw2State.fakeModes, modes, sizeof(GLFWvidmode) * (size_t)count);
+    glfw2State.fakeModeCount = count;
 }
 
 void glfw2FakeSetKey(int key, int down)

@@ -165,6 +165,14 @@ void glfwPreloadDriver(void);
 int glfwDriverLoading(void);
 void glfwTerminate(void);
 void glfwGetVersion(int *major, int *minor, int *rev);
+// Not in GLFW 2: what happens when the connection to the display is lost
+// (its server ended, or another client killed the game's connection or its
+// window). The callback runs once, on the thread that found the loss,
+// then the process ends with status 1; it must not use the display (no
+// window, GL or input call). Without a callback a line on standard error
+// says what ended it. Set before or after glfwInit.
+typedef void (*GLFWdisplaylostfun)(void);
+void glfwSetDisplayLostCallback(GLFWdisplaylostfun cbfun);
 
 // Window. Hints hold until the next glfwOpenWindow, which resets them.
 // Colour bits of 0 take the desktop's; width and height of 0 give 640x480.
@@ -173,6 +181,11 @@ int glfwOpenWindow(int width, int height, int redbits, int greenbits, int bluebi
 void glfwOpenWindowHint(int target, int hint);
 void glfwCloseWindow(void);
 void glfwSetWindowTitle(const char *title);
+// Not in GLFW 2, whose windows open titled "GLFW Window": sets the open
+// window's title and the title of every window opened after it (a new
+// video mode opens a new window); nullptr goes back to GLFW 2's title for
+// the windows opened after it.
+void glfwSetKeptWindowTitle(const char *title);
 void glfwGetWindowSize(int *width, int *height);
 void glfwSetWindowSize(int width, int height);
 void glfwSetWindowPos(int x, int y);

@@ -4,6 +4,8 @@
 // fed in as GLFW 3 would deliver them, through the adapter's own translation.
 #pragma once
 
+struct GLFWvidmode;
+
 // Turns the fake on (state cleared) or off.
 void glfw2FakeEnable(int on);
 int glfw2FakeEnabled(void);
@@ -34,3 +36,8 @@ void glfw2FakeHostScroll(double yoffset);
 // A close request from the window manager; returns whether the window
 // would close (the close callback allowed it).
 int glfw2FakeHostCloseRequest(void);
+
+// The modes glfwGetVideoModes reports, whether the input fake is on or not:
+// the first count of modes (count 0: none); a negative count reports the
+// display's own again.
+void glfw2FakeSetVideoModes(const GLFWvidmode *modes, int count);

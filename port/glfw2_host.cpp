@@ -8,7 +8,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <thread>
+#include <unistd.h>
 
 // GLFW's X11 display connection (declared here: glfw3native.h also
 // includes the headers of X extensions that GLFW does not install).
@@ -81,6 +83,51 @@ void hostPreloadDriver(void)
     }
 }
 
+// A lost connection to the display (its server ended, or another client
+// killed the game's connection) reaches Xlib's I/O error handler, whose own
+// prints Xlib's text and exits. Here the adapter's callback runs instead,
+// on the thread that met the loss, while Xlib holds the display: nothing
+// may use it then. A second thread meeting the loss meanwhile waits for
+// the end.
+static std::atomic<bool> displayLost;
+
+[[noreturn]] static void endOnLostDisplay(void)
+{
+    if (displayLost.exchange(true)) {
+        for (;;)
+            pause();
+    }
+    if (!glfw2OnHostDisplayLost()) {
+        static const char message[] = "the connection to the display was lost\n";
+        ssize_t ignored = write(STDERR_FILENO, message, sizeof(message) - 1);
+        (void)ignored;
+    }
+    _exit(1);
+}
+
+static int onDisplayIOError(Display *)
+{
+    endOnLostDisplay();
+}
+
+// Since libX11 1.7 a display also has an exit handler, called after the
+// I/O error handler; set where the library has it.
+static void onDisplayIOErrorExit(Display *, void *)
+{
+    endOnLostDisplay();
+}
+
+static void watchForLostDisplay(void)
+{
+    XSetIOErrorHandler(onDisplayIOError);
+    typedef void (*IOErrorExitHandler)(Display *, void *);
+    typedef void (*SetIOErrorExitHandler)(Display *, IOErrorExitHandler, void *);
+    void *symbol = dlsym(RTLD_DEFAULT, "XSetIOErrorExitHandler");
+    Display *display = glfwGetX11Display();
+    if (symbol && display)
+        reinterpret_cast<SetIOErrorExitHandler>(symbol)(display, onDisplayIOErrorExit, nullptr);
+}
+
 static void hostErrorCallback(int code, const char *description)
 {
     (void)description;
@@ -107,6 +154,7 @@ int hostInit(void)
     if (!glfwInit())
         return 0;
     hostState.initialised = 1;
+    watchForLostDisplay();
     return 1;
 }
 

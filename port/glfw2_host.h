@@ -105,6 +105,9 @@ void glfw2OnHostSize(int width, int height);
 void glfw2OnHostRefresh(void);
 // A close request; returns non-zero when the window may close.
 int glfw2OnHostCloseRequest(void);
+// The connection to the display is lost: runs the adapter's callback;
+// returns 0 when there is none (the display library's handling goes on).
+int glfw2OnHostDisplayLost(void);
 
 // Key-code translation (glfw2_keys.cpp), also offered by glfw2.h.
 int glfw2KeyFromHost(int hostKey);

@@ -248,6 +248,46 @@ FILE *createUserFile(const char *path)
     return file;
 }
 
+int resolveWriteTarget(const char *path, char *out, int size)
+{
+    enum { MOST_LINKS = 40 };
+    if (path == nullptr || out == nullptr || size <= 0) {
+        errno = EINVAL;
+        return 0;
+    }
+    char current[USER_PATH_LENGTH * 4];
+    if (snprintf(current, sizeof(current), "%s", path) >= (int)sizeof(current)) {
+        errno = ENAMETOOLONG;
+        return 0;
+    }
+    for (int links = 0; links <= MOST_LINKS; links++) {
+        struct stat info;
+        if (lstat(current, &info) != 0 || !S_ISLNK(info.st_mode)) {
+            if (snprintf(out, (size_t)size, "%s", current) >= size) {
+                errno = ENAMETOOLONG;
+                return 0;
+            }
+            return 1;
+        }
+        char target[sizeof(current)];
+        ssize_t length = readlink(current, target, sizeof(target) - 1);
+        if (length < 0)
+            return 0;
+        target[length] = '\0';
+        // A relative link names its file from the folder the link is in.
+        const char *slash = target[0] == '/' ? nullptr : strrchr(current, '/');
+        int folderLength = slash ? (int)(slash - current) + 1 : 0;
+        char next[sizeof(current)];
+        if (snprintf(next, sizeof(next), "%.*s%s", folderLength, current, target) >= (int)sizeof(next)) {
+            errno = ENAMETOOLONG;
+            return 0;
+        }
+        memcpy(current, next, sizeof(current));
+    }
+    errno = ELOOP;
+    return 0;
+}
+
 FILE *openUserFile(const char *path, long maxBytes)
 {
     if (path == nullptr) {

@@ -64,6 +64,14 @@ int getUserFilePath(int folder, const char *name, char *out, int size);
 // are private, else as fopen would. nullptr when it cannot.
 FILE *createUserFile(const char *path);
 
+// The file a write of path (made beside it and renamed over it) is to
+// replace: path itself, or, when path is a symbolic link, the file its
+// links lead to (a relative link read from the link's own folder), which
+// need not exist yet: the player's link stays and its file is written.
+// 0 when the links do not end (a loop; errno ELOOP) or the path does not
+// fit in size bytes (ENAMETOOLONG).
+int resolveWriteTarget(const char *path, char *out, int size);
+
 // Opens a file the game reads its settings or scores from ("rb"): only a
 // regular file of at most maxBytes is read, and the open never waits (a
 // FIFO, a device or a huge file would hold the start-up for ever).

@@ -334,18 +334,37 @@ static const ArrayLayout recordedLayout = {RASTER_VERTEX_COLOR, RASTER_VERTEX_NO
 static const ArrayLayout rangeLayout = {12, 16, GL_SHORT, 24};
 static const ArrayLayout bufferLayout = {24, 12, GL_FLOAT, 28};
 
+// Where a block of vertices starts: an address in memory, or, with a buffer
+// object bound, an offset into that buffer (BOUND_BUFFER, its start). The
+// arrays in it are placed by adding their offsets to it as numbers: an
+// array in a buffer is an offset that GL takes in a pointer's place, never
+// a pointer moved past null.
+typedef uintptr_t ArrayBlock;
+enum : ArrayBlock { BOUND_BUFFER = 0 };
+
+static ArrayBlock blockAt(const void *memory)
+{
+    return reinterpret_cast<uintptr_t>(memory);
+}
+
+// The pointer argument GL takes for the array offset bytes into a block.
+static const void *arrayIn(ArrayBlock block, uintptr_t offset)
+{
+    return reinterpret_cast<const void *>(block + offset);
+}
+
 // Vertex, colour and normal arrays over a block of vertices.
-static void enableBaseArrays(const RasterList *l, const uint8_t *base, int stride, const ArrayLayout &layout)
+static void enableBaseArrays(const RasterList *l, ArrayBlock base, int stride, const ArrayLayout &layout)
 {
     rlgl.EnableClientState(GL_VERTEX_ARRAY);
-    rlgl.VertexPointer(3, GL_FLOAT, stride, base);
+    rlgl.VertexPointer(3, GL_FLOAT, stride, arrayIn(base, 0));
     if (l->flags & LIST_FLAG_COLOR) {
         rlgl.EnableClientState(GL_COLOR_ARRAY);
-        rlgl.ColorPointer(4, GL_UNSIGNED_BYTE, stride, base + layout.color);
+        rlgl.ColorPointer(4, GL_UNSIGNED_BYTE, stride, arrayIn(base, (uintptr_t)layout.color));
     }
     if (l->flags & LIST_FLAG_NORMAL) {
         rlgl.EnableClientState(GL_NORMAL_ARRAY);
-        rlgl.NormalPointer(layout.normalType, stride, base + layout.normal);
+        rlgl.NormalPointer(layout.normalType, stride, arrayIn(base, (uintptr_t)layout.normal));
     }
 }
 
@@ -365,8 +384,8 @@ enum {
 };
 
 // Texture-coordinate arrays on units 0..units-1, unit u's coordinates at
-// tex + 8u in each vertex.
-static void enableTexCoordArrays(int units, const uint8_t *tex, int stride, int steps)
+// tex + 8u in each vertex of the block.
+static void enableTexCoordArrays(int units, ArrayBlock base, uintptr_t tex, int stride, int steps)
 {
     for (int u = 0; u < units; u++) {
         clientUnit(u);
@@ -377,7 +396,7 @@ static void enableTexCoordArrays(int units, const uint8_t *tex, int stride, int 
             rasterLoadTextureMatrix(u);
         }
         rlgl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
-        rlgl.TexCoordPointer(2, GL_FLOAT, stride, tex + 8 * u);
+        rlgl.TexCoordPointer(2, GL_FLOAT, stride, arrayIn(base, tex + 8 * (uintptr_t)u));
     }
 }
 
@@ -413,12 +432,12 @@ static void drawLocked(GLenum primitive, int first, int count, bool lock)
 // block, with unit 0's texture matrix and generation.
 static void enableUnitZeroArrays(const RasterList *l, int stride)
 {
-    enableBaseArrays(l, l->vertices, stride, recordedLayout);
+    enableBaseArrays(l, blockAt(l->vertices), stride, recordedLayout);
     if (l->flags & LIST_FLAG_TEXCOORD) {
         rasterLoadTextureMatrix(0);
         clientUnit(0);
         rlgl.EnableClientState(GL_TEXTURE_COORD_ARRAY);
-        rlgl.TexCoordPointer(2, GL_FLOAT, stride, l->vertices + RASTER_VERTEX_TEX);
+        rlgl.TexCoordPointer(2, GL_FLOAT, stride, arrayIn(blockAt(l->vertices), RASTER_VERTEX_TEX));
         znApplyTexGen(0);
     }
 }
@@ -453,7 +472,7 @@ static void drawListArrays(int list, int type, int first, int count)
 // hardware has, the rest as passes beyond it. From the recorded layout the
 // arrays are locked and the passes apply generation and send normals; from
 // the range copy they are not.
-static void drawUnitArrays(int list, int type, int first, int count, const uint8_t *base, int stride,
+static void drawUnitArrays(int list, int type, int first, int count, ArrayBlock base, int stride,
                            const ArrayLayout &layout, bool recorded)
 {
     const RasterList *l = &rasterState.lists[list];
@@ -462,7 +481,7 @@ static void drawUnitArrays(int list, int type, int first, int count, const uint8
     bool textured = (l->flags & LIST_FLAG_TEXCOORD) != 0;
     enableBaseArrays(l, base, stride, layout);
     if (textured)
-        enableTexCoordArrays(h, base + layout.tex, stride, UNIT_TEXGEN | UNIT_LOAD_MATRIX);
+        enableTexCoordArrays(h, base, (uintptr_t)layout.tex, stride, UNIT_TEXGEN | UNIT_LOAD_MATRIX);
     drawLocked(primitiveOf(type), first, count, recorded);
     disableBaseArrays();
     if (textured)
@@ -478,7 +497,7 @@ static void drawListArraysMulti(int list, int type, int first, int count)
     unbindArrayBuffer();
     if (!l->vertices)
         return;
-    drawUnitArrays(list, type, first, count, l->vertices, strideOf(l), recordedLayout, true);
+    drawUnitArrays(list, type, first, count, blockAt(l->vertices), strideOf(l), recordedLayout, true);
 }
 
 static void drawListRange(int list, int type, int first, int count)
@@ -488,7 +507,7 @@ static void drawListRange(int list, int type, int first, int count)
         drawListCommands(list, type, first, count);
         return;
     }
-    drawUnitArrays(list, type, first, count, (const uint8_t *)l->uploaded, znGetUploadedStride(rasterListUnits(l)),
+    drawUnitArrays(list, type, first, count, l->uploaded, znGetUploadedStride(rasterListUnits(l)),
                    rangeLayout, false);
 }
 
@@ -502,12 +521,11 @@ static void drawListBuffer(int list, int type, int first, int count)
         return;
     }
     int h = arrayUnits(l);
-    const uint8_t *base = nullptr; // offsets into the bound buffer
     rgl.BindBufferARB(GL_ARRAY_BUFFER_ARB, (GLuint)l->uploaded);
-    enableBaseArrays(l, base, RASTER_BUFFER_STRIDE, bufferLayout);
+    enableBaseArrays(l, BOUND_BUFFER, RASTER_BUFFER_STRIDE, bufferLayout);
     bool textured = (l->flags & LIST_FLAG_TEXCOORD) != 0;
     if (textured)
-        enableTexCoordArrays(h, base + bufferLayout.tex, RASTER_BUFFER_STRIDE, UNIT_TEXGEN);
+        enableTexCoordArrays(h, BOUND_BUFFER, (uintptr_t)bufferLayout.tex, RASTER_BUFFER_STRIDE, UNIT_TEXGEN);
     rlgl.DrawArrays(primitiveOf(type), first, count);
     disableBaseArrays();
     if (textured)
@@ -796,7 +814,7 @@ static void draw2DImmediate(int list, int type, int first, int count)
     rlgl.End();
 }
 
-static void draw2DArraysFrom(const RasterList *l, const uint8_t *base, int type, int first, int count)
+static void draw2DArraysFrom(const RasterList *l, ArrayBlock base, int type, int first, int count)
 {
     int units = rasterListUnits(l);
     int h = arrayUnits(l);
@@ -805,14 +823,14 @@ static void draw2DArraysFrom(const RasterList *l, const uint8_t *base, int type,
     if (h > 2)
         h = 2;
     rlgl.EnableClientState(GL_VERTEX_ARRAY);
-    rlgl.VertexPointer(2, GL_SHORT, RASTER_VERTEX_2D_STRIDE, base);
+    rlgl.VertexPointer(2, GL_SHORT, RASTER_VERTEX_2D_STRIDE, arrayIn(base, 0));
     if (l->flags & LIST_FLAG_COLOR) {
         rlgl.EnableClientState(GL_COLOR_ARRAY);
-        rlgl.ColorPointer(4, GL_UNSIGNED_BYTE, RASTER_VERTEX_2D_STRIDE, base + 4);
+        rlgl.ColorPointer(4, GL_UNSIGNED_BYTE, RASTER_VERTEX_2D_STRIDE, arrayIn(base, 4));
     }
     bool textured = (l->flags & LIST_FLAG_TEXCOORD) != 0;
     if (textured)
-        enableTexCoordArrays(h, base + 8, RASTER_VERTEX_2D_STRIDE, 0);
+        enableTexCoordArrays(h, base, 8, RASTER_VERTEX_2D_STRIDE, 0);
     rlgl.DrawArrays(primitiveOf(type), first, count);
     disableBaseArrays();
     if (textured)
@@ -825,7 +843,7 @@ static void draw2DArrays(int list, int type, int first, int count)
     if (!l->vertices)
         return;
     unbindArrayBuffer();
-    draw2DArraysFrom(l, l->vertices, type, first, count);
+    draw2DArraysFrom(l, blockAt(l->vertices), type, first, count);
 }
 
 static void draw2DUploaded(int list, int type, int first, int count)
@@ -837,10 +855,10 @@ static void draw2DUploaded(int list, int type, int first, int count)
     }
     if (rasterState.renderPath == RENDER_PATH_BUFFER_OBJECTS && rgl.BindBufferARB) {
         rgl.BindBufferARB(GL_ARRAY_BUFFER_ARB, (GLuint)l->uploaded);
-        draw2DArraysFrom(l, nullptr, type, first, count);
+        draw2DArraysFrom(l, BOUND_BUFFER, type, first, count);
         rgl.BindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
     } else {
-        draw2DArraysFrom(l, (const uint8_t *)l->uploaded, type, first, count);
+        draw2DArraysFrom(l, l->uploaded, type, first, count);
     }
 }
 

@@ -206,14 +206,13 @@ int znEnumVideoModes(int (*callback)(const RasterVideoMode *mode))
         }
         return 1;
     }
+    // A display that lists fewer than two modes gets the fixed list, in the
+    // colour bits of its one mode (none when it lists no mode).
     int colourBits = count == 1 ? modes[0].RedBits + modes[0].GreenBits + modes[0].BlueBits : 0;
     if (colourBits < 16)
         return 1;
-    // The common window sizes that fit the display's one mode.
-    static const int fixedModes[2][2] = {{640, 480}, {800, 600}};
+    static const int fixedModes[3][2] = {{640, 480}, {800, 300}, {800, 600}};
     for (const auto &mode : fixedModes) {
-        if (mode[0] > modes[0].Width || mode[1] > modes[0].Height)
-            continue;
         record.width = mode[0];
         record.height = mode[1];
         record.colourBits = colourBits;

@@ -2,7 +2,8 @@
 // settings files, a damaged or missing data archive, no display, a runtime
 // folder that is none, an unreadable score file, a write that fails,
 // special files, signals during start-up or while a level's music renders,
-// and settings out of range. Each
+// settings out of range, a drovek.cfg that is a link, a display that goes
+// while the game runs or opens no window. Each
 // row runs the program under the virtual display in a folder and runtime
 // folder of its own, and checks its exit status, what it says on standard
 // error and the files it leaves: nothing lost, nothing half-made.
@@ -24,6 +25,7 @@
 #include <X11/Xlib.h>
 
 #include <poll.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -53,6 +55,7 @@ enum class End {
     ONCE_STARTED,    // SIGTERM once the start-up has ended
     DURING_START_UP, // SIGTERM as soon as the run's `during` holds
     WHILE_MUSIC_RENDERS, // SIGTERM while level 0's music renders, its game started from the menu
+    BY_THE_ROW,          // the run's `act` once the start-up has ended
 };
 
 // One run of the program.
@@ -62,6 +65,8 @@ struct FaultRun {
     testsupport::ProgramRun program;
     End end = End::BY_ITSELF;
     std::function<bool()> during;
+    std::function<void(FaultRun &, pid_t, Window)> act; // End::BY_THE_ROW
+    std::string displayName; // the display the run's program uses: "" for the tests' own
     std::vector<std::shared_ptr<void>> held; // what the run needs alive (a lock, a server)
     std::map<std::string, std::string> before; // the folder's files as prepared
     std::string errors;                        // what the program wrote on standard error
@@ -270,6 +275,55 @@ void renderedWholeNextTime(const FaultRun &run)
     EXPECT_FALSE(fs::exists(run.file("w.wav")));
 }
 
+// An X server of the row's own (Xvfb with extra arguments), which the row
+// may end: the run's program uses it. It is ended with the run.
+void ownDisplay(FaultRun &run, const std::vector<std::string> &extra = {})
+{
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    std::string fd = std::to_string(ends[1]);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::vector<char *> argv;
+    for (std::string &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], ends[1]); // kept open across the exec
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t server = -1;
+    int failed = posix_spawnp(&server, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ends[1]);
+    ASSERT_EQ(failed, 0) << "Xvfb cannot run";
+    run.held.push_back(std::shared_ptr<void>(nullptr, [server](void *) {
+        kill(server, SIGKILL);
+        waitpid(server, nullptr, 0);
+    }));
+    // Xvfb writes its display number once it takes connections.
+    std::string number;
+    pollfd ready = {ends[0], POLLIN, 0};
+    for (char c; poll(&ready, 1, 30000) > 0 && read(ends[0], &c, 1) == 1 && c != '\n';)
+        number += c;
+    close(ends[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    run.displayName = ":" + number;
+    run.program.setVariables.push_back({"DISPLAY", run.displayName});
+    run.act = [server](FaultRun &, pid_t, Window) { kill(server, SIGKILL); };
+}
+
+// The settings the run's drovek.cfg holds and the game saves; what they
+// read after the run: saved whole (the lines only a save writes) and kept.
+const std::string SAVED_SETTINGS = MODE + "g_gamma 150\n";
+
+void settingsSavedIn(const std::string &config)
+{
+    EXPECT_EQ(configLine(config, "g_gamma"), "g_gamma 150") << config;
+    EXPECT_EQ(configLine(config, "g_skipFrames"), "g_skipFrames OFF") << config;
+}
+
 struct Fault {
     const char *name;
     std::function<void(FaultRun &)> prepare;
@@ -444,20 +498,91 @@ const Fault FAULTS[] = {
      },
      0, nullptr, renderedWholeNextTime},
 
-    // Settings out of range are saved as the nearest valid value.
+    // Settings out of range that would pick no mode or harm the picture
+    // are saved as the nearest valid value; the flags as they were given.
     {"SettingsOutOfRange",
      [](FaultRun &r) { r.write("drovek.cfg", "g_videomode -1\ng_gamma -1e308\ng_back 99\nquit\n"); }, 0, nullptr,
      [](const FaultRun &r) {
          std::string config = readFile(r.file("drovek.cfg"));
          EXPECT_EQ(configLine(config, "g_videomode").rfind("g_videomode 0 ", 0), 0u) << config;
          EXPECT_EQ(configLine(config, "g_gamma"), "g_gamma 50") << config;
-         EXPECT_EQ(configLine(config, "g_back"), "g_back 1") << config;
+         EXPECT_EQ(configLine(config, "g_back"), "g_back 99") << config;
      }},
-    {"FullScreenOutOfRange", [](FaultRun &r) { r.write("drovek.cfg", MODE + "g_fullscreen 5\nquit\n"); }, 0, nullptr,
+    // Any full-screen value but 0 and 1 is the desktop mode, and is kept.
+    {"FullScreenValueKept", [](FaultRun &r) { r.write("drovek.cfg", MODE + "g_fullscreen 7\nquit\n"); }, 0, nullptr,
      [](const FaultRun &r) {
          std::string config = readFile(r.file("drovek.cfg"));
-         EXPECT_EQ(configLine(config, "g_fullscreen"), "g_fullscreen 2") << config;
+         EXPECT_EQ(configLine(config, "g_fullscreen"), "g_fullscreen 7") << config;
+         EXPECT_EQ(configLine(config, "g_videomode").rfind("g_videomode -1 ", 0), 0u) << config;
      }},
+
+    // A drovek.cfg that is a link: the file it leads to is written (the
+    // new file made beside it), the link stays. A link to no file yet
+    // makes that file.
+    {"ConfigurationIsALink",
+     [](FaultRun &r) {
+         ASSERT_TRUE(fs::create_directory(r.file("settings")));
+         r.write("settings/mine.cfg", SAVED_SETTINGS + "quit\n");
+         ASSERT_EQ(symlink(r.file("settings/mine.cfg").c_str(), r.file("drovek.cfg").c_str()), 0);
+     },
+     0, nullptr,
+     [](const FaultRun &r) {
+         EXPECT_EQ(contentOf(r.file("drovek.cfg")), r.before.at("drovek.cfg"));
+         settingsSavedIn(readFile(r.file("settings/mine.cfg")));
+         EXPECT_EQ(filesOf(r.file("settings")).size(), 1u) << "a file is left beside the link's target";
+     }},
+    {"ConfigurationIsALinkToNoFile",
+     [](FaultRun &r) {
+         ASSERT_TRUE(fs::create_directory(r.file("settings")));
+         ASSERT_EQ(symlink("settings/new.cfg", r.file("drovek.cfg").c_str()), 0);
+         r.end = End::ONCE_STARTED;
+     },
+     0, nullptr,
+     [](const FaultRun &r) {
+         EXPECT_EQ(contentOf(r.file("drovek.cfg")), r.before.at("drovek.cfg"));
+         std::string config = readFile(r.file("settings/new.cfg"));
+         EXPECT_EQ(configLine(config, "g_videomode").rfind("g_videomode 0 640x480x", 0), 0u) << config;
+         EXPECT_EQ(filesOf(r.file("settings")).size(), 1u);
+     }},
+
+    // The display goes while the game runs: its server ends, or another
+    // client kills the game's connection to it. The game says so, saves
+    // what quitting saves and ends with status 1.
+    {"DisplayServerEnds",
+     [](FaultRun &r) {
+         ownDisplay(r);
+         r.write("drovek.cfg", SAVED_SETTINGS);
+         r.end = End::BY_THE_ROW;
+     },
+     1, "the connection to the display was lost", [](const FaultRun &r) {
+         settingsSavedIn(readFile(r.file("drovek.cfg")));
+     }},
+    {"DisplayConnectionKilled",
+     [](FaultRun &r) {
+         r.write("drovek.cfg", SAVED_SETTINGS);
+         r.end = End::BY_THE_ROW;
+         r.act = [](FaultRun &, pid_t, Window window) {
+             EXPECT_EQ(testsupport::runTool({"xkill", "-id", std::to_string(window)}), 0);
+         };
+     },
+     1, "the connection to the display was lost", [](const FaultRun &r) {
+         settingsSavedIn(readFile(r.file("drovek.cfg")));
+     }},
+
+    // The window is titled once the start-up has ended, not before: a
+    // signal at the first sight of the title ends the game as "quit" does,
+    // its settings saved. A saved drovek.cfg holds "g_fullscreen", which
+    // runs during the start-up.
+    {"TitledOnlyOnceStarted",
+     [](FaultRun &r) {
+         r.write("drovek.cfg", SAVED_SETTINGS + "g_fullscreen 0\n");
+         r.end = End::ONCE_STARTED;
+     },
+     0, nullptr, [](const FaultRun &r) { settingsSavedIn(readFile(r.file("drovek.cfg"))); }},
+
+    // A display that opens no window in any mode (its server has no GLX).
+    {"NoVideoModeOpens", [](FaultRun &r) { ownDisplay(r, {"-extension", "GLX"}); }, 1,
+     "fatal error:(selectVideoMode) no window could be opened", nullptr},
 };
 
 class Faults : public testing::TestWithParam<Fault> {};
@@ -471,9 +596,9 @@ TEST_P(Faults, SaysWhyEndsAsExpectedAndLosesNothing)
     run.before = filesOf(run.folder.path());
 
     Display *display = nullptr;
-    if (run.end == End::ONCE_STARTED || run.end == End::WHILE_MUSIC_RENDERS) {
+    if (run.end == End::ONCE_STARTED || run.end == End::WHILE_MUSIC_RENDERS || run.end == End::BY_THE_ROW) {
         ASSERT_EQ(testsupport::runTool({"xdotool", "version"}), 0) << "xdotool is missing (cmake/setup.sh installs it)";
-        display = testsupport::openTestDisplay();
+        display = run.displayName.empty() ? testsupport::openTestDisplay() : XOpenDisplay(run.displayName.c_str());
         ASSERT_NE(display, nullptr) << "no display";
         XSetErrorHandler(testsupport::ignoreXErrors);
     }
@@ -492,6 +617,11 @@ TEST_P(Faults, SaysWhyEndsAsExpectedAndLosesNothing)
         ASSERT_TRUE(rendering) << "level 0's music did not render: " << readFile(run.program.outputFile);
         usleep(100000);
         kill(pid, SIGTERM);
+    } else if (run.end == End::BY_THE_ROW) {
+        Window window = testsupport::waitGameStarted(display, pid, 180);
+        XCloseDisplay(display); // before the act, which may end its server
+        ASSERT_NE(window, 0u) << "the game did not start";
+        run.act(run, pid, window);
     } else if (run.end == End::DURING_START_UP) {
         int status = -1;
         for (double end = testsupport::now() + 180; !run.during() && status < 0 && testsupport::now() < end;)

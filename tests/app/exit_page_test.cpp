@@ -1,5 +1,7 @@
-// The page opened at exit: none unless the online table sent one or the
-// player set one with "g_exitPage", and only http(s) addresses.
+// The page opened at exit: the one the online table sent, else the game's
+// download page or the page "g_exitPage" set instead (OFF for none), and
+// only http(s) addresses. "web" opens the game's web site, which its help
+// shows.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,20 +19,21 @@ protected:
     void SetUp() override
     {
         GameCommandTest::SetUp();
-        gameSettings.exitPage[0] = '\0';
+        snprintf(gameSettings.exitPage, sizeof(gameSettings.exitPage), "%s", GAME_DOWNLOAD_PAGE);
         currentLevel = nullptr;
     }
     void TearDown() override
     {
         GameCommandTest::TearDown();
         currentLevel = nullptr;
-        gameSettings.exitPage[0] = '\0';
+        snprintf(gameSettings.exitPage, sizeof(gameSettings.exitPage), "%s", GAME_DOWNLOAD_PAGE);
     }
 };
 
-TEST_F(ExitPage, NoPageUnlessFetchedOrSet)
+TEST_F(ExitPage, TheDownloadPageUnlessFetchedOrSet)
 {
-    EXPECT_EQ(exitPageAddress(), nullptr);
+    ASSERT_NE(exitPageAddress(), nullptr);
+    EXPECT_STREQ(exitPageAddress(), GAME_DOWNLOAD_PAGE);
 
     consoleExecLine("g_exitPage https://example.org/scores");
     ASSERT_NE(exitPageAddress(), nullptr);
@@ -53,17 +56,12 @@ TEST_F(ExitPage, NoPageUnlessFetchedOrSet)
     EXPECT_EQ(exitPageAddress(), nullptr);
 }
 
-// "web" opens the same page as the exit: the command list shows no address
-// that nobody set as if it were the game's page, and with none set "web"
-// says how to set one.
-TEST_F(ExitPage, WebOpensOnlyAPageThatWasSet)
+// The command list shows the address "web" opens.
+TEST_F(ExitPage, WebShowsTheSiteItOpens)
 {
     const ConsoleCommand *web = consoleFindCommandExact("web");
     ASSERT_NE(web, nullptr);
-    EXPECT_EQ(std::string(web->help).find("://"), std::string::npos) << web->help;
-    printed.clear();
-    consoleExecLine("web");
-    EXPECT_NE(printed.find("no web page is set"), std::string::npos) << printed;
+    EXPECT_STREQ(web->help, GAME_WEB_SITE);
 }
 
 TEST_F(ExitPage, TheSettingIsSavedInTheConfiguration)
@@ -71,10 +69,14 @@ TEST_F(ExitPage, TheSettingIsSavedInTheConfiguration)
     testsupport::TempDir dir;
     std::string config = dir.file("drovek.cfg");
     consoleWriteConfig(config.c_str());
-    EXPECT_NE(testsupport::readFile(config).find("g_exitPage OFF\n"), std::string::npos);
+    EXPECT_NE(testsupport::readFile(config).find(std::string("g_exitPage ") + GAME_DOWNLOAD_PAGE + "\n"),
+              std::string::npos);
     consoleExecLine("g_exitPage http://example.org/");
     consoleWriteConfig(config.c_str());
     EXPECT_NE(testsupport::readFile(config).find("g_exitPage http://example.org/\n"), std::string::npos);
+    consoleExecLine("g_exitPage OFF");
+    consoleWriteConfig(config.c_str());
+    EXPECT_NE(testsupport::readFile(config).find("g_exitPage OFF\n"), std::string::npos);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-// The saving commands check their values: a value out of range takes the
-// nearest valid one, text that is no value changes nothing, either is
-// said on the console, and the configuration gets a valid line.
+// The saving commands check their values: a value that would pick no mode
+// or harm the picture takes the nearest valid one, a flag keeps the number
+// given, text that is no value changes nothing, what changed is said on
+// the console, and the configuration gets a valid line.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -22,7 +23,7 @@ void capture(const char *text, int length)
     printed.append(text, (size_t)length);
 }
 
-TEST(GameCommands, BadValuesAreSaidAndSavedValid)
+TEST(GameCommands, ValuesAreCheckedSaidAndSaved)
 {
     struct Case {
         const char *line;
@@ -41,9 +42,10 @@ TEST(GameCommands, BadValuesAreSaidAndSavedValid)
         {"g_gamma 12abc", "g_gamma 100\n",
          "g_gamma takes a whole number from 50 to 400: 12abc is none, the gamma stays 100\n"},
         {"g_back 0", "g_back 0\n", ""},
-        {"g_back 99", "g_back 1\n", "g_back takes 0 or 1: 99 gives 1\n"},
-        {"g_back -3", "g_back 0\n", "g_back takes 0 or 1: -3 gives 0\n"},
-        {"g_back on", "g_back 1\n", "g_back takes 0 or 1: on is neither, the background stays 1\n"},
+        {"g_back 99", "g_back 99\n", ""},
+        {"g_back -3", "g_back -3\n", ""},
+        {"g_back on", "g_back 1\n", "g_back takes a whole number (0 for none): on is none, the background stays 1\n"},
+        {"g_back 0.5", "g_back 1\n", "g_back takes a whole number (0 for none): 0.5 is none, the background stays 1\n"},
         {"g_skipFrames ON", "g_skipFrames ON\n", ""},
         {"g_skipFrames maybe", "g_skipFrames OFF\n",
          "g_skipFrames takes ON or OFF: maybe is neither, frame skipping stays OFF\n"},

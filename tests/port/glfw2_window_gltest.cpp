@@ -191,3 +191,34 @@ TEST(Glfw2Window, MousePositionFollowsTheDisplaysEvents)
 }
 
 } // namespace
+
+namespace {
+
+std::string shownTitle()
+{
+    return testsupport::programWindowTitle(getpid());
+}
+
+// A window opens titled as GLFW 2's do, unless a kept title was set: then
+// it, and every window opened after it, carries that title.
+TEST(Glfw2Window, AKeptTitleStaysOnEveryNewWindow)
+{
+    ASSERT_EQ(glfwInit(), 1);
+    ASSERT_EQ(glfwOpenWindow(320, 240, 8, 8, 8, 0, 24, 0, GLFW_WINDOW), 1);
+    EXPECT_EQ(shownTitle(), "GLFW Window");
+    glfwSetKeptWindowTitle("kept");
+    EXPECT_EQ(shownTitle(), "kept");
+    glfwCloseWindow();
+    ASSERT_EQ(glfwOpenWindow(400, 300, 8, 8, 8, 0, 24, 0, GLFW_WINDOW), 1);
+    EXPECT_EQ(shownTitle(), "kept");
+    glfwSetWindowTitle("for now");
+    EXPECT_EQ(shownTitle(), "for now");
+    glfwCloseWindow();
+    glfwSetKeptWindowTitle(nullptr);
+    ASSERT_EQ(glfwOpenWindow(320, 240, 8, 8, 8, 0, 24, 0, GLFW_WINDOW), 1);
+    EXPECT_EQ(shownTitle(), "GLFW Window");
+    glfwCloseWindow();
+    glfwTerminate();
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 // writable, else under the XDG folders, made private.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -169,6 +170,47 @@ TEST(UserPaths, FoldersAndFilesAreMadePrivate)
     ASSERT_TRUE(testsupport::writeFile(root.file("blocked"), std::string("x")));
     snprintf(paths.folders[USER_FOLDER_SAVES], USER_PATH_LENGTH, "%s/", root.file("blocked/drovek").c_str());
     EXPECT_EQ(createUserFolders(&paths), 0);
+}
+
+// A write of a path that is a symbolic link replaces the file the links
+// lead to: absolute and relative links (read from their own folder), a
+// chain of them, and one to a file not made yet. A loop has no file.
+TEST(UserPaths, AWriteReplacesTheFileALinkLeadsTo)
+{
+    TempDir root;
+    std::filesystem::create_directories(root.file("kept/deeper"));
+    ASSERT_TRUE(testsupport::writeFile(root.file("kept/deeper/real.cfg"), std::string("x")));
+    ASSERT_EQ(symlink(root.file("kept/deeper/real.cfg").c_str(), root.file("absolute.cfg").c_str()), 0);
+    ASSERT_EQ(symlink("deeper/real.cfg", root.file("kept/relative.cfg").c_str()), 0);
+    ASSERT_EQ(symlink("kept/relative.cfg", root.file("chain.cfg").c_str()), 0);
+    ASSERT_EQ(symlink("kept/none.cfg", root.file("dangling.cfg").c_str()), 0);
+    ASSERT_EQ(symlink("loop.cfg", root.file("loop.cfg").c_str()), 0);
+    struct Case {
+        std::string path, target;
+    } cases[] = {
+        {root.file("kept/deeper/real.cfg"), root.file("kept/deeper/real.cfg")},
+        {root.file("missing.cfg"), root.file("missing.cfg")},
+        {root.file("absolute.cfg"), root.file("kept/deeper/real.cfg")},
+        {root.file("kept/relative.cfg"), root.file("kept/deeper/real.cfg")},
+        {root.file("chain.cfg"), root.file("kept/deeper/real.cfg")},
+        {root.file("dangling.cfg"), root.file("kept/none.cfg")},
+    };
+    char out[USER_PATH_LENGTH];
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_EQ(resolveWriteTarget(c.path.c_str(), out, sizeof out), 1);
+        EXPECT_EQ(std::filesystem::weakly_canonical(out), std::filesystem::weakly_canonical(c.target));
+    }
+    // A name without a folder is read from the current one.
+    ASSERT_EQ(chdir(root.file("kept").c_str()), 0);
+    ASSERT_EQ(resolveWriteTarget("relative.cfg", out, sizeof out), 1);
+    EXPECT_STREQ(out, "deeper/real.cfg");
+    ASSERT_EQ(chdir("/"), 0);
+    errno = 0;
+    EXPECT_EQ(resolveWriteTarget(root.file("loop.cfg").c_str(), out, sizeof out), 0);
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(resolveWriteTarget(root.file("absolute.cfg").c_str(), out, 8), 0);
+    EXPECT_EQ(errno, ENAMETOOLONG);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "port/glfw2_fake.h"
 #include "raster_gl_fixture.h"
 
 namespace rastertest {
@@ -282,29 +283,55 @@ int countModes(const RasterVideoMode *mode)
     return 0; // stop after the first
 }
 
-std::vector<RasterVideoMode> listedModes;
+std::vector<std::string> listedModes;
 int collectMode(const RasterVideoMode *mode)
 {
-    listedModes.push_back(*mode);
+    listedModes.push_back(std::to_string(mode->width) + "x" + std::to_string(mode->height) + "x" +
+                          std::to_string(mode->colourBits));
     return 1;
 }
 
-// A display that lists one mode (the virtual display) gets the fixed modes
-// that fit it: each a mode that exists, none larger than the display.
-TEST_F(VideoTest, TheModeListHoldsModesThatExist)
+// The modes listed for what the window library reports: two or more are
+// listed as they are (those of fewer than 16 colour bits, wider than 4096
+// or higher than 2048 left out); fewer than two give the fixed list in the
+// colour bits of the one mode, whatever its size, and nothing when that
+// mode has fewer than 16 bits or there is none.
+TEST(VideoModeList, FixedListWhenTheDisplayReportsFewerThanTwo)
 {
-    GLFWvidmode host[8];
-    ASSERT_EQ(glfwGetVideoModes(host, 8), 1) << "the test display lists one mode";
-    listedModes.clear();
-    EXPECT_EQ(znEnumVideoModes(collectMode), 1);
-    std::vector<std::string> texts;
-    for (const RasterVideoMode &mode : listedModes) {
-        texts.push_back(std::to_string(mode.width) + "x" + std::to_string(mode.height));
-        EXPECT_LE(mode.width, host[0].Width) << texts.back();
-        EXPECT_LE(mode.height, host[0].Height) << texts.back();
-        EXPECT_EQ(mode.colourBits, host[0].RedBits + host[0].GreenBits + host[0].BlueBits);
+    struct Case {
+        const char *name;
+        std::vector<GLFWvidmode> reported;
+        std::vector<std::string> listed;
+    } cases[] = {
+        {"one mode", {{1024, 768, 8, 8, 8}}, {"640x480x24", "800x300x24", "800x600x24"}},
+        {"one mode smaller than the fixed ones", {{320, 240, 5, 6, 5}}, {"640x480x16", "800x300x16", "800x600x16"}},
+        {"one mode of 15 bits", {{1024, 768, 5, 5, 5}}, {}},
+        {"no mode", {}, {}},
+        {"two modes",
+         {{1280, 1024, 8, 8, 8}, {640, 480, 5, 5, 5}, {5120, 1440, 8, 8, 8}, {1920, 2160, 8, 8, 8}, {800, 600, 5, 6, 5}},
+         {"1280x1024x24", "800x600x16"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        glfw2FakeSetVideoModes(c.reported.data(), (int)c.reported.size());
+        listedModes.clear();
+        EXPECT_EQ(znEnumVideoModes(collectMode), 1);
+        EXPECT_EQ(listedModes, c.listed);
     }
-    EXPECT_EQ(texts, (std::vector<std::string>{"640x480", "800x600"}));
+    glfw2FakeSetVideoModes(nullptr, -1);
+}
+
+// The callback's 0 ends the listing, the fixed list's too.
+TEST(VideoModeList, TheCallbackEndsTheListing)
+{
+    const GLFWvidmode one = {1024, 768, 8, 8, 8};
+    glfw2FakeSetVideoModes(&one, 1);
+    int calls = 0;
+    static int *counter;
+    counter = &calls;
+    EXPECT_EQ(znEnumVideoModes([](const RasterVideoMode *) { return ++*counter < 2 ? 1 : 0; }), 1);
+    EXPECT_EQ(calls, 2);
+    glfw2FakeSetVideoModes(nullptr, -1);
 }
 
 TEST_F(VideoTest, FrameBeginClearsCountersAndUnbinds)

@@ -192,6 +192,24 @@ inline int ignoreXErrors(Display *, XErrorEvent *)
     return 0;
 }
 
+// The title the display shows on the program's window (on a connection of
+// its own), "(no window)" when it has none within timeout seconds.
+inline std::string programWindowTitle(pid_t program, double timeout = 10)
+{
+    Display *display = openTestDisplay();
+    if (display == nullptr)
+        return "(no display)";
+    std::string text = "(no window)";
+    Window window = findProgramWindow(display, program, timeout);
+    char *name = nullptr;
+    if (window != 0 && XFetchName(display, window, &name) && name != nullptr)
+        text = name;
+    if (name != nullptr)
+        XFree(name);
+    XCloseDisplay(display);
+    return text;
+}
+
 // The game's window once its start-up has ended (its title says so), or 0
 // when that does not come within timeout seconds.
 inline Window waitGameStarted(Display *display, pid_t game, double timeout)
