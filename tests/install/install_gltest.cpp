@@ -156,6 +156,7 @@ protected:
             setenv("XDG_DATA_HOME", player.file("data").c_str(), 1);
             setenv("XDG_RUNTIME_DIR", player.file("run").c_str(), 1);
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+            testsupport::useFakeOpener();
             int out = open(output().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             int null = open("/dev/null", O_WRONLY);
             if (out < 0 || null < 0)

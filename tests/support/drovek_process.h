@@ -48,6 +48,16 @@ struct ProgramRun {
     std::string outputFile; // where its standard output goes; none: nowhere
 };
 
+// Puts the tests' stand-in for xdg-open first on the path: the exit page
+// the game opens is noted in its runtime folder ("opened-pages") instead of
+// starting a browser.
+inline void useFakeOpener()
+{
+    const char *path = getenv("PATH");
+    std::string withFake = std::string(DROVEK_SOURCE_DIR) + "/tests/support/fake-bin:" + (path ? path : "/usr/bin:/bin");
+    setenv("PATH", withFake.c_str(), 1);
+}
+
 // Starts the program. Its standard output goes to the run's output file
 // (else nowhere), its standard error nowhere unless errors is given: then into a pipe (a file would be cut by the
 // file-size limit) whose reading end *errors receives.
@@ -67,6 +77,7 @@ inline pid_t startProgram(const ProgramRun &run, int *errors = nullptr)
         }
         setenv("XDG_RUNTIME_DIR", run.runtimeFolder.c_str(), 1);
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+        useFakeOpener();
         for (const auto &variable : run.setVariables)
             setenv(variable.first.c_str(), variable.second.c_str(), 1);
         for (const std::string &variable : run.unsetVariables)
