@@ -61,6 +61,11 @@ void scramble(uint8_t *data, int length)
         data[i] ^= HIGH_SCORE_SCRAMBLE;
 }
 
+char upperAscii(char c)
+{
+    return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
+}
+
 // The file's name without folders, for messages.
 const char *baseName(const char *path)
 {
@@ -93,9 +98,10 @@ void enterRow(HighScoreTable &table, uint8_t row, uint32_t score, uint8_t level)
     r.level = level;
 }
 
-// Moves the file readHighScoreFile could not take aside (never over an
-// earlier copy); 1 when moved, else it stays and no table replaces it.
-int keepUnreadableHighScores(void)
+// Moves the file that could not be read aside (never over an earlier
+// copy); 1 when moved, else it stays and no table replaces it. instead
+// says which table the game goes on with.
+int keepUnreadableHighScores(const char *instead)
 {
     char path[1100];
     getHighScorePath(path, sizeof(path));
@@ -107,8 +113,7 @@ int keepUnreadableHighScores(void)
         else
             snprintf(kept, sizeof(kept), "%s.bad%d", path, n);
         if (renameat2(AT_FDCWD, path, AT_FDCWD, kept, RENAME_NOREPLACE) == 0) {
-            consoleReport("\n%s could not be read: it is kept as %s and the built-in table is used\n", name,
-                          baseName(kept));
+            consoleReport("\n%s could not be read: it is kept as %s and %s\n", name, baseName(kept), instead);
             return 1;
         }
         if (errno != EEXIST)
@@ -119,6 +124,147 @@ int keepUnreadableHighScores(void)
                   "it\n",
                   name, strerror(errno));
     return 0;
+}
+
+// Reads the table of the file at path into table: 1 when taken, 0 when
+// there is no file, -1 when it exists but cannot be read, is damaged or of
+// another version. table is changed only on 1; message receives what to
+// print otherwise.
+int readScoreFile(const char *path, HighScoreTable *table, char *message, size_t size)
+{
+    const char *name = baseName(path);
+    FILE *in = openUserFile(path, HIGH_SCORE_MAX_FILE_BYTES);
+    if (in == nullptr) {
+        if (errno == ENOENT) {
+            snprintf(message, size, "\nFile not found:%s", name);
+            return 0;
+        }
+        snprintf(message, size, "\nCannot read high.score file:%s (%s)", name, userFileError(errno));
+        return -1;
+    }
+    uint8_t file[HIGH_SCORE_FILE_BYTES];
+    size_t got = fread(file, 1, sizeof(file), in);
+    bool readFailed = ferror(in) != 0;
+    fclose(in);
+    if (readFailed) {
+        snprintf(message, size, "\nCannot read high.score file:%s", name);
+        return -1;
+    }
+    if (got < 8 || getU32(file) != HIGH_SCORE_MAGIC || getU32(file + 4) != HIGH_SCORE_VERSION ||
+        got < sizeof(file)) {
+        snprintf(message, size, "\nInvalid high.score file:%s", name);
+        return -1;
+    }
+    uint32_t used = getU32(file + 8);
+    uint32_t storedCrc = getU32(file + 12);
+    uint8_t *buffer = file + 16;
+    if (used > HIGH_SCORE_IMAGE_BYTES || used == 0) {
+        snprintf(message, size, "\nInvalid high.score file:%s", name);
+        return -1;
+    }
+    scramble(buffer, (int)used);
+    if (crc32Compute(0, buffer, HIGH_SCORE_IMAGE_BYTES) != storedCrc) {
+        snprintf(message, size, "\nBad checksum in high.score file:%s", name);
+        return -1;
+    }
+    if (used == HIGH_SCORE_IMAGE_BYTES) {
+        unpackHighScoreTable(buffer, table);
+        return 1;
+    }
+    HighScoreState &s = highScoreState;
+    memset(s.image, 0, sizeof(s.image));
+    lzo_uint produced = HIGH_SCORE_IMAGE_BYTES;
+    if (!readyLzo() || lzo1x_decompress_safe(buffer, used, s.image, &produced, nullptr) != LZO_E_OK ||
+        produced < (lzo_uint)HIGH_SCORE_TABLE_BYTES) {
+        snprintf(message, size, "\nProblem uncompressing high.score file:%s", name);
+        return -1;
+    }
+    unpackHighScoreTable(s.image, table);
+    return 1;
+}
+
+bool holdsEntry(const HighScoreTable &table, const HighScoreRow &row)
+{
+    for (const HighScoreRow &r : table.rows)
+        if (sameHighScoreEntry(r.score, r.name, row.score, row.name))
+            return true;
+    return false;
+}
+
+// Another game's table (onDisk) merged into ours: its rows that none of
+// ours matches join them (each row of ours matches one at most, so a score
+// made twice stays twice). The rows rank by score; among equal scores a
+// row entered since this game read the file (one that base, the table as
+// read, lacks) goes above an older one, as a game over enters it, and ours
+// go before the other game's. The best ten stay.
+void mergeScoreTables(HighScoreTable &ours, const HighScoreTable &onDisk, const HighScoreTable &base)
+{
+    struct Candidate {
+        HighScoreRow row;
+        bool entered;
+    };
+    Candidate list[2 * HIGH_SCORE_ROWS];
+    int count = 0;
+    bool matched[HIGH_SCORE_ROWS] = {};
+    for (const HighScoreRow &row : ours.rows) {
+        for (int j = 0; j < HIGH_SCORE_ROWS; j++)
+            if (!matched[j] && sameHighScoreEntry(row.score, row.name, onDisk.rows[j].score, onDisk.rows[j].name)) {
+                matched[j] = true;
+                break;
+            }
+        list[count++] = {row, !holdsEntry(base, row)};
+    }
+    for (int j = 0; j < HIGH_SCORE_ROWS; j++)
+        if (!matched[j])
+            list[count++] = {onDisk.rows[j], !holdsEntry(base, onDisk.rows[j])};
+    // A stable insertion sort: twenty rows at most.
+    for (int i = 1; i < count; i++) {
+        Candidate moving = list[i];
+        int j = i;
+        for (; j > 0; j--) {
+            const Candidate &above = list[j - 1];
+            bool higher = moving.row.score > above.row.score ||
+                          (moving.row.score == above.row.score && moving.entered && !above.entered);
+            if (!higher)
+                break;
+            list[j] = list[j - 1];
+        }
+        list[j] = moving;
+    }
+    for (int i = 0; i < HIGH_SCORE_ROWS; i++)
+        ours.rows[i] = list[i].row;
+}
+
+// What the file on disk holds now, merged into the table before it is
+// written when another game has saved since this one read or wrote it.
+// False when the file cannot be read and has to stay in place.
+bool mergeScoresOnDisk(LevelManager *level, const char *path)
+{
+    HighScoreState &s = highScoreState;
+    HighScoreTable onDisk;
+    char message[1200];
+    int read = readScoreFile(path, &onDisk, message, sizeof(message));
+    if (read < 0)
+        return keepUnreadableHighScores("this game's table is saved in its place") != 0;
+    uint8_t packed[HIGH_SCORE_TABLE_BYTES];
+    if (read > 0) {
+        packHighScoreTable(onDisk, packed);
+        if (memcmp(packed, s.stored, sizeof packed) != 0) {
+            HighScoreTable base;
+            unpackHighScoreTable(s.stored, &base);
+            mergeScoreTables(level->highScores, onDisk, base);
+        }
+    }
+    return true;
+}
+
+// A table that could not be written: the console says it as ever, and
+// standard error why; the file on disk is left as it was.
+void reportSaveFailure(const char *path, int error)
+{
+    consolePrintf("\n Cannot saving file:%s\n", path);
+    fprintf(stderr, "drovek: cannot save %s (%s): the file on disk is left as it was\n", path, strerror(error));
+    fflush(stderr);
 }
 
 } // namespace
@@ -180,13 +326,15 @@ int saveHighScores(LevelManager *level)
         consoleReport("\n%s could not be read and is kept: the new table is not saved\n", baseName(path));
         return 0;
     }
+    if (!mergeScoresOnDisk(level, path))
+        return 0;
     memset(s.image, 0, sizeof(s.image));
     memset(s.packed, 0, sizeof(s.packed));
     packHighScoreTable(level->highScores, s.image);
 
     lzo_uint packedLength = 0;
     if (!readyLzo() || lzo1x_1_compress(s.image, sizeof(s.image), s.packed, &packedLength, s.work) != LZO_E_OK) {
-        printf("\n Problem during highscore compression\n");
+        consoleReport("\n Problem during highscore compression\n");
         return 0;
     }
     uint32_t used = (uint32_t)packedLength;
@@ -209,14 +357,19 @@ int saveHighScores(LevelManager *level)
     snprintf(temporary, sizeof(temporary), "%s.new", path);
     FILE *out = createUserFile(temporary);
     if (out == nullptr) {
-        printf("\n Cannot saving file:%s\n", path);
+        reportSaveFailure(path, errno);
         return 0;
     }
-    bool written = fwrite(file, 1, sizeof(file), out) == sizeof(file);
-    written = (fclose(out) == 0) && written;
-    if (!written || rename(temporary, path) != 0) {
+    int error = 0;
+    if (fwrite(file, 1, sizeof(file), out) != sizeof(file))
+        error = errno;
+    if (fclose(out) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && rename(temporary, path) != 0)
+        error = errno;
+    if (error != 0) {
         remove(temporary);
-        printf("\n Cannot saving file:%s\n", path);
+        reportSaveFailure(path, error);
         return 0;
     }
     packHighScoreTable(level->highScores, s.stored);
@@ -241,55 +394,23 @@ int readHighScoreFile(LevelManager *level)
         return 0;
     char path[1100];
     getHighScorePath(path, sizeof(path));
-    const char *name = baseName(path);
-    FILE *in = openUserFile(path, HIGH_SCORE_MAX_FILE_BYTES);
-    if (in == nullptr) {
-        if (errno == ENOENT) {
-            printf("\nFile not found:%s", name);
-            return 0;
-        }
-        printf("\nCannot read high.score file:%s (%s)", name, userFileError(errno));
-        return -1;
+    char message[1200];
+    int read = readScoreFile(path, &level->highScores, message, sizeof(message));
+    if (read <= 0) {
+        fputs(message, stdout);
+        fflush(stdout);
     }
-    uint8_t file[HIGH_SCORE_FILE_BYTES];
-    size_t got = fread(file, 1, sizeof(file), in);
-    bool readFailed = ferror(in) != 0;
-    fclose(in);
-    if (readFailed) {
-        printf("\nCannot read high.score file:%s", name);
-        return -1;
-    }
-    if (got < 8 || getU32(file) != HIGH_SCORE_MAGIC || getU32(file + 4) != HIGH_SCORE_VERSION ||
-        got < sizeof(file)) {
-        printf("\nInvalid high.score file:%s", name);
-        return -1;
-    }
-    uint32_t used = getU32(file + 8);
-    uint32_t storedCrc = getU32(file + 12);
-    uint8_t *buffer = file + 16;
-    if (used > HIGH_SCORE_IMAGE_BYTES || used == 0) {
-        printf("\nInvalid high.score file:%s", name);
-        return -1;
-    }
-    scramble(buffer, (int)used);
-    if (crc32Compute(0, buffer, HIGH_SCORE_IMAGE_BYTES) != storedCrc) {
-        printf("\nBad checksum in high.score file:%s", name);
-        return -1;
-    }
-    if (used == HIGH_SCORE_IMAGE_BYTES) {
-        unpackHighScoreTable(buffer, &level->highScores);
-        return 1;
-    }
-    HighScoreState &s = highScoreState;
-    memset(s.image, 0, sizeof(s.image));
-    lzo_uint produced = HIGH_SCORE_IMAGE_BYTES;
-    if (!readyLzo() || lzo1x_decompress_safe(buffer, used, s.image, &produced, nullptr) != LZO_E_OK ||
-        produced < (lzo_uint)HIGH_SCORE_TABLE_BYTES) {
-        printf("\nProblem uncompressing high.score file:%s", name);
-        return -1;
-    }
-    unpackHighScoreTable(s.image, &level->highScores);
-    return 1;
+    return read;
+}
+
+bool sameHighScoreEntry(uint32_t scoreA, const char *nameA, uint32_t scoreB, const char *nameB)
+{
+    if (scoreA != scoreB)
+        return false;
+    for (int i = 0; i < 6; i++)
+        if (upperAscii(nameA[i]) != upperAscii(nameB[i]))
+            return false;
+    return true;
 }
 
 void loadHighScores(LevelManager *level)
@@ -297,7 +418,7 @@ void loadHighScores(LevelManager *level)
     if (level == nullptr)
         return;
     if (readHighScoreFile(level) < 0)
-        keepUnreadableHighScores();
+        keepUnreadableHighScores("the built-in table is used");
     packHighScoreTable(level->highScores, highScoreState.stored);
     if (level->databaseBound)
         mergeOnlineHighScores(level);

@@ -31,7 +31,13 @@ void setHighScoreFolder(const char *folder);
 void getHighScorePath(char *out, int size);
 
 // Writes the file once per game; 1 when written or already saved, 0 on
-// failure (also when an unreadable file had to stay in its place).
+// failure (also when an unreadable file had to stay in its place). Another
+// game sharing the folder may have saved since this one read the file: the
+// table on disk is merged in first (its rows that this table lacks join
+// it, the best ten stay), so the game that saves last keeps both games'
+// scores. A file on disk that cannot be read is moved aside as at start-up.
+// A failed write says so in the console and on standard error, and leaves
+// the file on disk as it was.
 int saveHighScores(LevelManager *level);
 // At exit: writes the file when the table differs from what the file held
 // when it was read or last written; 1 when nothing had to be written or the
@@ -50,6 +56,11 @@ int readHighScoreFile(LevelManager *level);
 // console and standard error; when it cannot be moved, it stays and no
 // table is saved over it.
 void loadHighScores(LevelManager *level);
+
+// Whether two rows are the same entry: the same score and the same six
+// name characters, ASCII letters compared without their case (the online
+// table upper-cases the names it sends back).
+bool sameHighScoreEntry(uint32_t scoreA, const char *nameA, uint32_t scoreB, const char *nameB);
 
 // Enters the players' final scores into the table at game over (run by
 // startLevelSwitch): sets `previousScore` and `nameEntryRow`.

@@ -10,6 +10,7 @@
 #include "level/input_recording.h"
 #include "level/instance_runtime.h"
 
+#include "console/console.h"
 #include "engine/scene.h"
 #include "platform/math_tables.h"
 #include "platform/input.h"
@@ -215,10 +216,10 @@ int createLevelManager(LevelManager *level, LevelManagerCounts *counts)
     // library is not loaded (it costs the start-up time), and not missed.
     bool online = onlineSettingsFound();
     level->databaseBound = online && loadMySqlClient() ? 1 : 0;
-    if (online && !level->databaseBound) {
-        fputs("\nMySqlClient has not been wrapped correctly", stdout);
-        fflush(stdout);
-    }
+    // The player asked for the online table: that it cannot be had is
+    // said on standard error too.
+    if (online && !level->databaseBound)
+        consoleReport("\nMySqlClient has not been wrapped correctly");
     installInputRecordingOps();
     registerInstanceSeams();
     registerLevelDisplaySeams();

@@ -4,10 +4,12 @@
 
 #include "level/high_scores.h"
 
+#include "console/console.h"
 #include "port/shell_open.h"
 #include "port/user_paths.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -31,13 +34,59 @@ struct OnlineState {
     bool scrollFetched;
     int scrollLength;
     char query[256];
+    // The whole exchange with the server ends by this time (CLOCK_MONOTONIC
+    // milliseconds); timedOut once a wait met it, reported once said.
+    long long deadline;
+    bool timedOut;
+    bool timeOutReported;
 };
 OnlineState onlineState;
 
+long long monotonicMilliseconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+// What went wrong with the server: the game's own words when the exchange
+// ran out of time (the library's would name only the read it gave up), else
+// the client library's.
 const char *errorText(MYSQL *connection)
 {
+    if (onlineState.timedOut) {
+        static char late[96];
+        snprintf(late, sizeof(late), "the server did not finish answering within %u seconds",
+                 ONLINE_TIMEOUT_SECONDS);
+        onlineState.timeOutReported = true;
+        return late;
+    }
     const char *text = mySql.mysql_error != nullptr ? mySql.mysql_error(connection) : nullptr;
     return text != nullptr ? text : "";
+}
+
+// The client library's wait for its socket, in place of its own
+// (MARIADB_OPT_IO_WAIT): the same wait, but never past the exchange's
+// deadline. Its time-outs count per read, so a server that sends a byte
+// now and then would hold the start-up for ever; the deadline bounds the
+// exchange as a whole. >0 ready, 0 timed out, <0 failed, as poll says.
+int waitForServer(my_socket socket, my_bool reading, int timeout)
+{
+    for (;;) {
+        long long left = onlineState.deadline - monotonicMilliseconds();
+        if (left <= 0) {
+            onlineState.timedOut = true;
+            return 0;
+        }
+        int wait = timeout >= 0 && timeout < left ? timeout : (int)left;
+        pollfd ready = {socket, (short)(reading ? POLLIN : POLLOUT), 0};
+        int got = poll(&ready, 1, wait);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got == 0 && wait == left)
+            onlineState.timedOut = true;
+        return got;
+    }
 }
 
 char upperAscii(char c)
@@ -45,23 +94,10 @@ char upperAscii(char c)
     return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
 }
 
-// The same row: the same score and the same six name characters, with the
-// ASCII letters' case ignored as the server list upper-cases its names (a
-// local "abc" never matched the server's "ABC" and went up at every start).
-bool sameEntry(uint32_t scoreA, const char *nameA, uint32_t scoreB, const char *nameB)
-{
-    if (scoreA != scoreB)
-        return false;
-    for (int i = 0; i < 6; i++)
-        if (upperAscii(nameA[i]) != upperAscii(nameB[i]))
-            return false;
-    return true;
-}
-
 bool inServerList(const HighScoreRow &row)
 {
     for (const ServerScoreRow &s : onlineState.serverList)
-        if (sameEntry(row.score, row.name, s.score, s.name))
+        if (sameHighScoreEntry(row.score, row.name, s.score, s.name))
             return true;
     return false;
 }
@@ -153,7 +189,7 @@ void uploadRow(MYSQL *connection, const HighScoreRow &row)
              "insert into high (name, score, level) values (X'%s', %u, %u)", hex, (unsigned)row.score,
              (unsigned)row.level);
     if (mySql.mysql_query(connection, onlineState.query) != 0)
-        printf("\n%s", errorText(connection));
+        consoleReport("\n%s", errorText(connection));
 }
 
 bool connect(MYSQL *connection)
@@ -162,10 +198,13 @@ bool connect(MYSQL *connection)
     unsigned timeout = ONLINE_TIMEOUT_SECONDS;
     // The server may not ask the client for a local file either.
     unsigned localFiles = 0;
+    // The per-read time-outs also make the library wait through
+    // waitForServer, which holds the deadline of the whole exchange.
     if (mySql.mysql_options(connection, MYSQL_OPT_CONNECT_TIMEOUT, &timeout) != 0 ||
         mySql.mysql_options(connection, MYSQL_OPT_READ_TIMEOUT, &timeout) != 0 ||
         mySql.mysql_options(connection, MYSQL_OPT_WRITE_TIMEOUT, &timeout) != 0 ||
-        mySql.mysql_options(connection, MYSQL_OPT_LOCAL_INFILE, &localFiles) != 0)
+        mySql.mysql_options(connection, MYSQL_OPT_LOCAL_INFILE, &localFiles) != 0 ||
+        mySql.mysql_options(connection, MARIADB_OPT_IO_WAIT, reinterpret_cast<const void *>(&waitForServer)) != 0)
         return false;
     return mySql.mysql_real_connect(connection, s.host, s.user, s.password, s.database, s.port, nullptr, 0) !=
            nullptr;
@@ -186,7 +225,7 @@ void cleanLocalTable(HighScoreTable &table)
     for (const HighScoreRow &row : table.rows) {
         bool repeated = false;
         for (int k = 0; k < kept && !repeated; k++)
-            repeated = sameEntry(row.score, row.name, cleaned.rows[k].score, cleaned.rows[k].name);
+            repeated = sameHighScoreEntry(row.score, row.name, cleaned.rows[k].score, cleaned.rows[k].name);
         if (!repeated)
             cleaned.rows[kept++] = row;
     }
@@ -221,7 +260,7 @@ void mergeServerList(HighScoreTable &table)
         else if (local->score > server->score)
             takeLocal = true;
         else {
-            if (sameEntry(local->score, local->name, server->score, server->name))
+            if (sameHighScoreEntry(local->score, local->name, server->score, server->name))
                 t++;
             takeLocal = false;
         }
@@ -280,14 +319,14 @@ int loadOnlineSettings(const char *path, OnlineSettings *settings)
     FILE *in = openUserFile(path, ONLINE_SETTINGS_MAX_BYTES);
     if (in == nullptr) {
         if (errno != ENOENT)
-            printf("\n%s is not a settings file (%s)", fileName, userFileError(errno));
+            consoleReport("\n%s is not a settings file (%s)", fileName, userFileError(errno));
         return 0;
     }
     struct stat info {};
     // It holds the password: a file others may read is not trusted with it.
     if (fstat(fileno(in), &info) != 0 || (info.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
         fclose(in);
-        printf("\n%s can be read by other users and is not used (make it private: chmod 600)", fileName);
+        consoleReport("\n%s can be read by other users and is not used (make it private: chmod 600)", fileName);
         return 0;
     }
     char line[256];
@@ -301,7 +340,7 @@ int loadOnlineSettings(const char *path, OnlineSettings *settings)
             int c;
             while ((c = fgetc(in)) != EOF && c != '\n') {
             }
-            printf("\n%s line %d is too long", fileName, number);
+            consoleReport("\n%s line %d is too long", fileName, number);
             continue;
         }
         while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
@@ -323,7 +362,7 @@ int loadOnlineSettings(const char *path, OnlineSettings *settings)
             char *end = nullptr;
             unsigned long port = isdigit((unsigned char)value[0]) ? strtoul(value, &end, 10) : 0;
             if (end == nullptr || *end != '\0' || port == 0 || port > 65535)
-                printf("\n%s line %d: bad value for %s", fileName, number, key);
+                consoleReport("\n%s line %d: bad value for %s", fileName, number, key);
             else
                 settings->port = (unsigned)port;
             continue;
@@ -340,11 +379,11 @@ int loadOnlineSettings(const char *path, OnlineSettings *settings)
         else if (strcmp(key, "database") == 0)
             field = settings->database;
         if (field == nullptr) {
-            printf("\n%s line %d: unknown setting", fileName, number);
+            consoleReport("\n%s line %d: unknown setting", fileName, number);
             continue;
         }
         if (strlen(value) > ONLINE_SETTING_MAX || (field == settings->table && !isSqlIdentifier(value))) {
-            printf("\n%s line %d: bad value for %s", fileName, number, key);
+            consoleReport("\n%s line %d: bad value for %s", fileName, number, key);
             continue;
         }
         size_t valueLength = strlen(value);
@@ -430,13 +469,15 @@ int readServerHighScores(MYSQL *connection, const char *table)
         r.score = decimalField(fields > 1 ? row[1] : nullptr, 0);
         r.level = (uint8_t)decimalField(fields > 2 ? row[2] : nullptr, 1);
         const ServerScoreRow *previous = kept > 0 ? &list[kept - 1] : nullptr;
-        if (previous != nullptr && previous->level == r.level && sameEntry(previous->score, previous->name, r.score, r.name))
+        if (previous != nullptr && previous->level == r.level &&
+            sameHighScoreEntry(previous->score, previous->name, r.score, r.name))
             memset(&r, 0, sizeof(r)); // a repeat: the next row takes its place
         else
             kept++;
     }
     mySql.mysql_free_result(result);
-    return 1;
+    // A list cut short by the deadline is not the server's list.
+    return onlineState.timedOut ? 0 : 1;
 }
 
 int readServerText(MYSQL *connection, const char *table, char *out, int size)
@@ -467,11 +508,13 @@ void mergeOnlineHighScores(LevelManager *level)
         // tried and nothing printed.
         if (!prepareSettings())
             return;
+        s.deadline = monotonicMilliseconds() + 1000LL * ONLINE_TIMEOUT_SECONDS;
+        s.timedOut = s.timeOutReported = false;
         s.connection = mySql.mysql_init(nullptr);
         if (s.connection != nullptr && connect(s.connection)) {
             s.connected = true;
         } else {
-            printf("\nProblem :%s while connecting to server..\n", errorText(s.connection));
+            consoleReport("\nProblem :%s while connecting to server..\n", errorText(s.connection));
             if (s.connection != nullptr)
                 mySql.mysql_close(s.connection);
             s.connection = nullptr;
@@ -482,27 +525,33 @@ void mergeOnlineHighScores(LevelManager *level)
 
     // Without the server's list nothing can be merged, and an upload could
     // repeat rows the server already holds: the local table stays as it is.
+    // Once the deadline has passed nothing more is asked.
     if (readServerHighScores(s.connection, s.settings.table)) {
         HighScoreTable &table = level->highScores;
         cleanLocalTable(table);
         mergeServerList(table);
         for (const HighScoreRow &row : table.rows)
-            if (!inServerList(row) && row.level != 1)
+            if (!s.timedOut && !inServerList(row) && row.level != 1)
                 uploadRow(s.connection, row);
     } else {
-        printf("\n%s", errorText(s.connection));
+        consoleReport("\n%s", errorText(s.connection));
     }
 
-    if (readServerText(s.connection, "scroll", s.scroll, sizeof(s.scroll))) {
+    if (!s.timedOut && readServerText(s.connection, "scroll", s.scroll, sizeof(s.scroll))) {
         s.scrollFetched = true;
         s.scrollLength = (int)strlen(s.scroll);
     }
     char website[ONLINE_WEBSITE_MAX + 1];
     // Only a web address is kept for opening at exit.
-    if (readServerText(s.connection, "website", website, sizeof(website)) && isOpenableUrl(website)) {
+    if (!s.timedOut && readServerText(s.connection, "website", website, sizeof(website)) &&
+        isOpenableUrl(website)) {
         snprintf(level->website, sizeof(level->website), "%s", website);
         level->websiteFetched = 1;
     }
+    // The texts have no message of their own when they fail; running out
+    // of time is said all the same.
+    if (s.timedOut && !s.timeOutReported)
+        consoleReport("\n%s", errorText(s.connection));
     mySql.mysql_close(s.connection);
     s.connection = nullptr;
     s.connected = false;

@@ -15,8 +15,10 @@ constexpr int ONLINE_WEBSITE_MAX = 111;     // characters of the exit page addre
 constexpr unsigned ONLINE_PORT = 3306;      // the default port
 // A settings file longer than this is not read.
 constexpr long ONLINE_SETTINGS_MAX_BYTES = 64 * 1024;
-// Connecting, and each read or write on the connection, gives up after this
-// many seconds: a slow or silent server never holds the game for longer.
+// The whole exchange with the server at start-up (connecting, the list,
+// the uploads, the texts and the goodbye) ends within this many seconds: a
+// slow, silent or dripping server never holds the game for longer. Running
+// out of time is said once, as the other failures are.
 constexpr unsigned ONLINE_TIMEOUT_SECONDS = 3;
 
 // The connection settings. They are kept only in their own file
@@ -68,7 +70,7 @@ const char *getOnlineScrollMessage(int *length);
 // The ten best rows of the table, highest score first, into the server
 // list (names travel as hexadecimal text so that every byte comes back);
 // 1 on success, 0 when the table name is refused, the query fails or gives
-// no result.
+// no result, or the exchange ran out of time while the rows came.
 int readServerHighScores(MYSQL *connection, const char *table);
 // The first column of the first row of the table into out (truncated and
 // terminated); 1 on success, 0 otherwise.
@@ -78,7 +80,8 @@ int readServerText(MYSQL *connection, const char *table, char *out, int size);
 // without a settings file it does nothing; else it connects the first time,
 // reads the server list, cleans the local table, merges the two, uploads
 // new rows and fetches the two texts. When the server list cannot be read
-// the local table is kept as it is and nothing is uploaded.
+// the local table is kept as it is and nothing is uploaded. Each failure is
+// said in the console and on standard error.
 void mergeOnlineHighScores(LevelManager *level);
 // Forgets the connection and the fetched texts (tests, shutdown).
 void resetOnlineScores(void);

@@ -408,10 +408,11 @@ void closeTune(SidConsole *console)
     console->engine.stop();
     // A play that reached its stop time lets the sound card play out what
     // it holds (its close waits for it); one that was cut short drops it.
+    // A finished recording rings no bell: the player runs inside the game,
+    // whose standard error carries the game's reports only.
     bool finished = console->state == SID_STATE_EXIT;
-    if ((console->state & ~SID_STATE_FAST) == SID_STATE_EXIT && o->recording)
-        fputc(7, stderr);
-    else if (!finished)
+    bool recorded = (console->state & ~SID_STATE_FAST) == SID_STATE_EXIT && o->recording;
+    if (!recorded && !finished)
         resetAudioDevice(console->selectedDevice);
 
     destroyAudioDevice(&console->requestedDevice);

@@ -20,6 +20,7 @@
 #include "sound/sid_renderer.h"
 #include "support/drovek_process.h"
 #include "support/score_file_writer.h"
+#include "support/screenshot.h"
 #include "support/temp_dir.h"
 
 #include <X11/Xlib.h>
@@ -56,6 +57,7 @@ enum class End {
     DURING_START_UP, // SIGTERM as soon as the run's `during` holds
     WHILE_MUSIC_RENDERS, // SIGTERM while level 0's music renders, its game started from the menu
     BY_THE_ROW,          // the run's `act` once the start-up has ended
+    AFTER_A_GAME,        // SIGTERM once a game started from the menu and ended at once has shown `during`
 };
 
 // One run of the program.
@@ -67,6 +69,7 @@ struct FaultRun {
     std::function<bool()> during;
     std::function<void(FaultRun &, pid_t, Window)> act; // End::BY_THE_ROW
     std::string displayName; // the display the run's program uses: "" for the tests' own
+    std::function<void()> meanwhile;         // AFTER_A_GAME: done once the start-up has ended
     std::vector<std::shared_ptr<void>> held; // what the run needs alive (a lock, a server)
     std::map<std::string, std::string> before; // the folder's files as prepared
     std::string errors;                        // what the program wrote on standard error
@@ -324,6 +327,86 @@ void settingsSavedIn(const std::string &config)
     EXPECT_EQ(configLine(config, "g_skipFrames"), "g_skipFrames OFF") << config;
 }
 
+// Whether the rows are among the table that high.score in folder holds.
+::testing::AssertionResult scoresHold(const std::string &folder, const std::vector<testsupport::ScoreRowSpec> &rows)
+{
+    setHighScoreFolder(folder.c_str());
+    std::unique_ptr<LevelManager> level(new LevelManager());
+    int read = readHighScoreFile(level.get());
+    setHighScoreFolder(nullptr);
+    if (read != 1)
+        return ::testing::AssertionFailure() << "high.score cannot be read";
+    std::string table;
+    for (const HighScoreRow &row : level->highScores.rows)
+        table += " " + std::string(row.name) + ":" + std::to_string(row.score);
+    for (const testsupport::ScoreRowSpec &want : rows) {
+        bool found = false;
+        for (const HighScoreRow &row : level->highScores.rows)
+            found = found || (row.score == want.score && want.name == row.name && row.level == want.level);
+        if (!found)
+            return ::testing::AssertionFailure() << want.name << " " << want.score << " is lost:" << table;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Another game run from the same folder ends its game with a score of 80,
+// names it and saves its table: the game's own load, entry and save.
+void anotherGameSaves(const std::string &folder, const char *name)
+{
+    setHighScoreFolder(folder.c_str());
+    std::unique_ptr<LevelManager> other(new LevelManager());
+    loadHighScores(other.get());
+    other->gameType = GAME_ONE_PLAYER;
+    other->playerScore[0] = 80;
+    other->playerLevel[0] = 2;
+    insertGameOverScores(other.get());
+    ASSERT_EQ(other->nameEntryRow[0], 0);
+    memcpy(other->highScores.rows[0].name, name, strlen(name));
+    EXPECT_EQ(saveHighScores(other.get()), 1);
+    setHighScoreFolder(nullptr);
+}
+
+// An online.cfg, private as it must be, for a score server on port of
+// 127.0.0.1.
+void onlineSettingsFor(FaultRun &run, unsigned port)
+{
+    run.write("online.cfg", "host 127.0.0.1\nport " + std::to_string(port) + "\n");
+    ASSERT_EQ(chmod(run.file("online.cfg").c_str(), 0600), 0);
+}
+
+// Once the start-up has ended (and the run's `meanwhile` is done), '1'
+// starts a game of one player, until its first level's bricks show, and
+// Escape ends it: a game over with no score, which saves the table. Whether
+// the run's `during` (what the save shows) came. Escape is pressed again
+// only when it did not: on the menu it would end the program.
+bool playOneGame(Display *display, pid_t pid, FaultRun &run, int errors)
+{
+    Window window = testsupport::waitGameStarted(display, pid, 180);
+    if (window == 0)
+        return false;
+    if (run.meanwhile)
+        run.meanwhile();
+    std::string id = std::to_string(window);
+    auto press = [&](const char *key) {
+        testsupport::runTool({"xdotool", "windowfocus", "--sync", id});
+        testsupport::tapKey(key);
+    };
+    testsupport::Shot shot;
+    bool playing = false;
+    for (double end = testsupport::now() + 120; !playing && testsupport::now() < end;) {
+        press("1");
+        for (double look = testsupport::now() + 20; !playing && testsupport::now() < look; usleep(250000))
+            playing = testsupport::takeShot(window, run.runtime.path(), "game", shot) &&
+                      testsupport::brickColoursSeen(shot, testsupport::BRICK_COLOUR_PIXELS) >= 3;
+    }
+    for (int presses = 0; playing && presses < 3 && !run.during(); presses++) {
+        press("Escape");
+        for (double end = testsupport::now() + 30; !run.during() && testsupport::now() < end; usleep(50000))
+            testsupport::drainPipe(errors, &run.errors);
+    }
+    return run.during();
+}
+
 struct Fault {
     const char *name;
     std::function<void(FaultRun &)> prepare;
@@ -467,7 +550,8 @@ const Fault FAULTS[] = {
          ASSERT_EQ(mkfifo(r.file("online.cfg").c_str(), 0600), 0);
          r.write("drovek.cfg", MODE + "quit\n");
      },
-     0, nullptr, [](const FaultRun &r) { unchanged(r, "online.cfg"); }},
+     0, "online.cfg is not a settings file (not a regular file)",
+     [](const FaultRun &r) { unchanged(r, "online.cfg"); }},
     // A signal while the start-up waits on a score server that never
     // answers ends the program at once, and nothing is saved.
     {"SignalDuringStartUp",
@@ -583,6 +667,64 @@ const Fault FAULTS[] = {
     // A display that opens no window in any mode (its server has no GLX).
     {"NoVideoModeOpens", [](FaultRun &r) { ownDisplay(r, {"-extension", "GLX"}); }, 1,
      "fatal error:(selectVideoMode) no window could be opened", nullptr},
+    // The online table's failures are said on standard error, at once.
+    {"ScoreServerDown",
+     [](FaultRun &r) {
+         onlineSettingsFor(r, testsupport::freeLocalPort());
+         r.write("drovek.cfg", MODE + "quit\n");
+     },
+     0, "Problem :Can't connect to server on '127.0.0.1'", nullptr},
+    // A score server that sends one byte every two seconds, never a whole
+    // answer: the start-up gives it up when the exchange's time is out,
+    // says so, and the game starts.
+    {"ScoreServerDrips",
+     [](FaultRun &r) {
+         auto server = std::make_shared<testsupport::DrippingServer>();
+         ASSERT_NE(server->port(), 0u);
+         r.held.push_back(server);
+         onlineSettingsFor(r, server->port());
+         r.write("drovek.cfg", MODE);
+         r.end = End::ONCE_STARTED;
+     },
+     0, "Problem :the server did not finish answering within 3 seconds while connecting to server..",
+     [](const FaultRun &r) { unchanged(r, "online.cfg"); }},
+    // high.score cannot be written when a game ends (a full disk): said in
+    // the console and on standard error, nothing half-made left.
+    {"ScoresWriteFails",
+     [](FaultRun &r) {
+         r.write("drovek.cfg", MODE);
+         r.program.fileSizeLimit = 64;
+         r.end = End::AFTER_A_GAME;
+         r.during = [&r] { return reported(r.errors, "cannot save "); };
+     },
+     0, "high.score (File too large): the file on disk is left as it was",
+     [](const FaultRun &r) { EXPECT_FALSE(fs::exists(r.file("high.score"))); }},
+    // Two games in one folder, each with its own runtime folder: the other
+    // game saves its new score while this one runs, then this one's game
+    // ends and saves. Both games' scores are kept.
+    {"ScoresOfTwoGamesInOneFolder",
+     [](FaultRun &r) {
+         testsupport::ScoreFileSpec spec;
+         spec.payload = testsupport::scoreTableBytes({{80, "AAA", 2}});
+         spec.scramble = HIGH_SCORE_SCRAMBLE;
+         std::vector<uint8_t> scores = testsupport::buildScoreFile(spec);
+         r.write("high.score", std::string(scores.begin(), scores.end()));
+         r.write("drovek.cfg", MODE);
+         r.end = End::AFTER_A_GAME;
+         auto written = std::make_shared<ino_t>(0);
+         auto fileId = [&r] {
+             struct stat info;
+             return stat(r.file("high.score").c_str(), &info) == 0 ? info.st_ino : 0;
+         };
+         r.meanwhile = [&r, written, fileId] {
+             anotherGameSaves(r.folder.path(), "BBB");
+             *written = fileId();
+         };
+         // This game's save puts a new file in its place.
+         r.during = [written, fileId] { return *written != 0 && fileId() != *written; };
+     },
+     0, nullptr,
+     [](const FaultRun &r) { EXPECT_TRUE(scoresHold(r.folder.path(), {{80, "AAA", 2}, {80, "BBB", 3}})); }},
 };
 
 class Faults : public testing::TestWithParam<Fault> {};
@@ -596,7 +738,8 @@ TEST_P(Faults, SaysWhyEndsAsExpectedAndLosesNothing)
     run.before = filesOf(run.folder.path());
 
     Display *display = nullptr;
-    if (run.end == End::ONCE_STARTED || run.end == End::WHILE_MUSIC_RENDERS || run.end == End::BY_THE_ROW) {
+    if (run.end == End::ONCE_STARTED || run.end == End::WHILE_MUSIC_RENDERS || run.end == End::BY_THE_ROW ||
+        run.end == End::AFTER_A_GAME) {
         ASSERT_EQ(testsupport::runTool({"xdotool", "version"}), 0) << "xdotool is missing (cmake/setup.sh installs it)";
         display = run.displayName.empty() ? testsupport::openTestDisplay() : XOpenDisplay(run.displayName.c_str());
         ASSERT_NE(display, nullptr) << "no display";
@@ -622,6 +765,11 @@ TEST_P(Faults, SaysWhyEndsAsExpectedAndLosesNothing)
         XCloseDisplay(display); // before the act, which may end its server
         ASSERT_NE(window, 0u) << "the game did not start";
         run.act(run, pid, window);
+    } else if (run.end == End::AFTER_A_GAME) {
+        bool saved = playOneGame(display, pid, run, errors);
+        XCloseDisplay(display);
+        ASSERT_TRUE(saved) << "the game's end did not save the table: " << run.errors;
+        kill(pid, SIGTERM);
     } else if (run.end == End::DURING_START_UP) {
         int status = -1;
         for (double end = testsupport::now() + 180; !run.during() && status < 0 && testsupport::now() < end;)

@@ -370,40 +370,8 @@ int litPixelsInTextBand(const Shot &shot)
     return lit;
 }
 
-// Pixels near each brick colour (red, orange, yellow, green, blue, violet:
-// lit faces keep their hue); how many of the six have at least `least`
-// pixels. The first level's rows show several of them, the menu at most
-// its gold title's.
-int brickColoursSeen(const Shot &shot, int least)
-{
-    int counts[6] = {};
-    for (int y = 0; y < shot.height; y++)
-        for (int x = 0; x < shot.width; x++) {
-            const uint8_t *p = shot.at(x, y);
-            int r = p[0], g = p[1], b = p[2];
-            int hi = std::max(r, std::max(g, b)), lo = std::min(r, std::min(g, b));
-            if (hi < 60 || hi - lo < hi / 2)
-                continue; // dark or grey
-            if (r == hi && b > g + 20)
-                counts[5]++; // violet
-            else if (r == hi && g < r * 2 / 5)
-                counts[0]++; // red
-            else if (r == hi && g < r * 3 / 4)
-                counts[1]++; // orange
-            else if (r >= g * 4 / 5 && g >= r * 4 / 5 && b < g / 2)
-                counts[2]++; // yellow
-            else if (g == hi)
-                counts[3]++; // green
-            else if (b == hi && r > b / 2)
-                counts[5]++; // violet
-            else if (b == hi)
-                counts[4]++; // blue
-        }
-    int seen = 0;
-    for (int c : counts)
-        seen += c >= least;
-    return seen;
-}
+using testsupport::BRICK_COLOUR_PIXELS;
+using testsupport::brickColoursSeen;
 
 class DrovekPlayed : public DrovekProgram {
 protected:
@@ -411,10 +379,6 @@ protected:
 };
 
 constexpr int MENU_TEXT_PIXELS = 300;
-// A colour counts when it fills at least this many pixels: the first
-// level's rows give each of theirs about 7000, while the menu shows its
-// gold title and a few small coloured panels of about a thousand.
-constexpr int BRICK_COLOUR_PIXELS = 3000;
 
 // Started with no configuration, the game shows its menu; '1' starts the
 // first level with its coloured bricks, Escape ends the game and Escape

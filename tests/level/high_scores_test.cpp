@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -287,6 +288,15 @@ TEST(HighScoreFile, AFileThatCannotBeTakenIsKeptAside)
     }
 }
 
+// A damaged high.score at path, and copies kept under every name it could
+// be moved to.
+void damagedBesideEveryCopy(const std::string &path, const std::string &damaged)
+{
+    ASSERT_TRUE(writeFile(path, damaged));
+    for (const char *name : {".bad", ".bad2", ".bad3", ".bad4", ".bad5", ".bad6", ".bad7", ".bad8", ".bad9"})
+        ASSERT_TRUE(writeFile(path + name, std::string(name)));
+}
+
 // An earlier copy is never replaced: the next free name takes the file,
 // and with none free the file stays where it is and no table goes over it.
 TEST(HighScoreFile, KeptCopiesAreNotReplaced)
@@ -305,9 +315,7 @@ TEST(HighScoreFile, KeptCopiesAreNotReplaced)
     EXPECT_EQ(readFile(f.path() + ".bad2"), damaged);
 
     Fixture full;
-    ASSERT_TRUE(writeFile(full.path(), damaged));
-    for (const char *name : {".bad", ".bad2", ".bad3", ".bad4", ".bad5", ".bad6", ".bad7", ".bad8", ".bad9"})
-        ASSERT_TRUE(writeFile(full.path() + name, std::string(name)));
+    damagedBesideEveryCopy(full.path(), damaged);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     loadHighScores(full.level.get());
@@ -322,6 +330,8 @@ TEST(HighScoreFile, KeptCopiesAreNotReplaced)
     EXPECT_EQ(readFile(full.path() + ".bad9"), ".bad9");
 }
 
+// A write that fails is said in the console and on standard error, with
+// why, and the file on disk stays as it was.
 TEST(HighScoreFile, FailedSaveReportsAndKeepsTheOldFile)
 {
     Fixture f;
@@ -332,11 +342,160 @@ TEST(HighScoreFile, FailedSaveReportsAndKeepsTheOldFile)
     f.level->highScoresSaved = 0;
     f.level->highScores.rows[0].score = 1;
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(saveHighScores(f.level.get()), 0);
+    std::string err = testing::internal::GetCapturedStderr();
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("\n Cannot saving file:"), std::string::npos) << out;
+    EXPECT_EQ(out, "\n Cannot saving file:" + f.path() + "\n");
+    EXPECT_EQ(err, "drovek: cannot save " + f.path() + " (Is a directory): the file on disk is left as it was\n");
     EXPECT_EQ(f.level->highScoresSaved, 1u);
     EXPECT_EQ(readFile(f.path()), before);
+}
+
+namespace {
+
+using Rows = std::vector<ScoreRowSpec>;
+
+// The built-in table's rows.
+Rows builtInRows()
+{
+    Rows rows;
+    for (int i = 0; i < HIGH_SCORE_ROWS; i++)
+        rows.push_back({(uint32_t)(10000 - 1000 * i), NICKS[i], 1});
+    return rows;
+}
+
+// rows with row entered at its place (above rows of its score), the last
+// row pushed off, as a game over enters it.
+Rows entered(Rows rows, const ScoreRowSpec &row)
+{
+    size_t at = 0;
+    while (at < rows.size() && rows[at].score > row.score)
+        at++;
+    rows.insert(rows.begin() + (long)at, row);
+    rows.resize(HIGH_SCORE_ROWS);
+    return rows;
+}
+
+// A high.score holding rows, as another game writes it.
+void writeRows(const std::string &path, const Rows &rows)
+{
+    ScoreFileSpec spec;
+    spec.payload = scoreTableBytes(rows);
+    spec.scramble = HIGH_SCORE_SCRAMBLE;
+    std::vector<uint8_t> file = buildScoreFile(spec);
+    ASSERT_TRUE(writeFile(path + ".other", file.data(), file.size()));
+    ASSERT_EQ(rename((path + ".other").c_str(), path.c_str()), 0);
+}
+
+// A table's rows as "NAME:score:level", so that a failure shows which.
+std::vector<std::string> rowTexts(const std::vector<uint8_t> &bytes)
+{
+    HighScoreTable table;
+    unpackHighScoreTable(bytes.data(), &table);
+    std::vector<std::string> rows;
+    for (const HighScoreRow &row : table.rows)
+        rows.push_back(std::string(row.name) + ":" + std::to_string(row.score) + ":" + std::to_string(row.level));
+    return rows;
+}
+
+// This game's table becomes rows and is saved, as at a game's end.
+int saveRows(const Rows &rows, LevelManager *level)
+{
+    unpackHighScoreTable(scoreTableBytes(rows).data(), &level->highScores);
+    level->highScoresSaved = 0;
+    return saveHighScores(level);
+}
+
+} // namespace
+
+// Two games keep high.score in one folder (each with its own runtime
+// folder). Each read the file at its start; the one that saves after the
+// other has written merges the table on disk with its own, so the last to
+// save no longer wipes out the other's scores. Rows missing from a list
+// are rows of score 0 with no name.
+TEST(HighScoreFile, SavingMergesTheTableOnDisk)
+{
+    const Rows base = builtInRows();
+    struct Case {
+        const char *what;
+        Rows atStart;                // the file both games read
+        std::optional<Rows> onDisk;  // what the other game saved since
+        Rows ours;                   // this game's table when it saves
+        Rows saved;
+    } cases[] = {
+        {"each game's new score is kept", {}, Rows{{80, "AAA", 2}}, {{80, "BBB", 3}},
+         {{80, "BBB", 3}, {80, "AAA", 2}}},
+        {"more than ten: the best ten stay, each game's new row among them", base,
+         entered(base, {5000, "NEW", 4}), entered(base, {2500, "MINE", 2}),
+         {{10000, "DROVEK", 1}, {9000, "BRICK", 1}, {8000, "BALL", 1}, {7000, "BAR", 1}, {6000, "PADDLE", 1},
+          {5000, "NEW", 4}, {5000, "CAPSUL", 1}, {4000, "LASER", 1}, {3000, "GLUE", 1}, {2500, "MINE", 2}}},
+        {"the same row in both is kept once (names of any case)", base, entered(base, {4500, "abc", 4}),
+         entered(base, {4500, "ABC", 4}), entered(base, {4500, "ABC", 4})},
+        {"a score made twice stays twice", base, entered(base, {7000, "EVE", 2}),
+         entered(entered(base, {7000, "EVE", 2}), {7000, "EVE", 2}),
+         entered(entered(base, {7000, "EVE", 2}), {7000, "EVE", 2})},
+        {"a row the other game pushed off stays off, its new row ranked as entered", base,
+         entered(base, {1000, "NEW", 4}), base, entered(base, {1000, "NEW", 4})},
+        {"no other game since: this game's table as it is", base, base, entered(base, {1000, "MINE", 2}),
+         entered(base, {1000, "MINE", 2})},
+        {"no file on disk any more", base, std::nullopt, {{90, "BBB", 3}}, {{90, "BBB", 3}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        writeRows(f.path(), c.atStart);
+        testing::internal::CaptureStdout();
+        loadHighScores(f.level.get());
+        testing::internal::GetCapturedStdout();
+        if (c.onDisk)
+            writeRows(f.path(), *c.onDisk);
+        else
+            ASSERT_EQ(remove(f.path().c_str()), 0);
+
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(saveRows(c.ours, f.level.get()), 1);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        // What the game shows from now on, and what the file holds.
+        std::vector<std::string> saved = rowTexts(scoreTableBytes(c.saved));
+        EXPECT_EQ(rowTexts(tableBytes(f.level->highScores)), saved);
+        LevelManager reader{};
+        ASSERT_EQ(readHighScoreFile(&reader), 1);
+        EXPECT_EQ(tableBytes(reader.highScores), scoreTableBytes(c.saved));
+    }
+}
+
+// A file on disk that cannot be read when the table is saved is moved
+// aside first, as at start-up; when it cannot be moved, no table replaces
+// it.
+TEST(HighScoreFile, SavingOverADamagedFileKeepsItAside)
+{
+    const std::string damaged(HIGH_SCORE_FILE_BYTES, 'x');
+    const Rows ours = {{90, "BBB", 3}};
+
+    Fixture f;
+    ASSERT_TRUE(writeFile(f.path(), damaged));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(saveRows(ours, f.level.get()), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "drovek: high.score could not be read: it is kept as "
+                                                      "high.score.bad and this game's table is saved in its place\n");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(readFile(f.path() + ".bad"), damaged);
+    LevelManager reader{};
+    ASSERT_EQ(readHighScoreFile(&reader), 1);
+    EXPECT_EQ(tableBytes(reader.highScores), scoreTableBytes(ours));
+
+    Fixture full;
+    damagedBesideEveryCopy(full.path(), damaged);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(saveRows(ours, full.level.get()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "drovek: high.score could not be read and cannot be moved "
+                                                      "aside (File exists): it is kept and no table is saved over "
+                                                      "it\n");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(readFile(full.path()), damaged);
 }
 
 // At exit the file is written only when the table changed since it was

@@ -205,8 +205,12 @@ TEST(LevelArena, ClientLibraryLoadsOnlyWithSettings)
         std::vector<uint8_t> arena(counts.size);
         counts.base = arena.data();
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         ASSERT_EQ(createLevelManager(h.level.get(), &counts), 1);
+        std::string errors = testing::internal::GetCapturedStderr();
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
+        // Said on standard error too, as one line.
+        EXPECT_EQ(errors, c.out[0] ? "drovek: " + std::string(c.out + 1) + "\n" : "");
         EXPECT_EQ(h.level->databaseBound, c.bound);
         EXPECT_EQ(mySqlLibraryHandle != nullptr, c.loaded);
         destroyLevelManager(h.level.get());

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -10,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -253,6 +256,88 @@ bool MariaDbServer::sql(const std::string &text, std::string *out)
                                      "--socket=" + socket_,  "--user=root",   "--batch",
                                      "--skip-column-names"};
     return run(argv, text, out, 60) == 0;
+}
+
+DrippingServer::DrippingServer()
+{
+    listener_ = listenOnFreeLocalPort(&port_);
+    if (listener_ < 0 || pipe2(stop_, O_CLOEXEC) != 0) {
+        port_ = 0;
+        return;
+    }
+    thread_ = std::thread([this] { serve(); });
+}
+
+DrippingServer::~DrippingServer()
+{
+    if (thread_.joinable()) {
+        char stop = 's';
+        ssize_t sent = write(stop_[1], &stop, 1);
+        (void)sent;
+        thread_.join();
+    }
+    for (int fd : {listener_, stop_[0], stop_[1]})
+        if (fd >= 0)
+            close(fd);
+}
+
+void DrippingServer::serve()
+{
+    // What each connection is sent, a byte at a time: a packet of 4096
+    // bytes, sequence 0, protocol 10, then filler that never ends it.
+    static const unsigned char GREETING[] = {0x00, 0x10, 0x00, 0x00, 0x0A};
+    struct Client {
+        int fd;
+        size_t sent;
+        Clock::time_point due;
+    };
+    std::vector<Client> clients;
+    for (;;) {
+        std::vector<pollfd> watched = {{stop_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+        Clock::time_point next = Clock::now() + std::chrono::seconds(2);
+        for (const Client &c : clients) {
+            watched.push_back({c.fd, POLLIN, 0});
+            next = std::min(next, c.due);
+        }
+        auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
+        if (poll(watched.data(), watched.size(), (int)std::max<long long>(0, wait)) < 0 && errno != EINTR)
+            break;
+        if (watched[0].revents != 0)
+            break;
+        if ((watched[1].revents & POLLIN) != 0) {
+            int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) {
+                clients.push_back({fd, 0, Clock::now()});
+                accepted_++;
+            }
+        }
+        for (size_t i = 0; i < clients.size(); i++) {
+            Client &c = clients[i];
+            bool gone = false;
+            short events = i + 2 < watched.size() && watched[i + 2].fd == c.fd ? watched[i + 2].revents : 0;
+            if (events != 0) {
+                // Whatever the client says is not answered; an end or an
+                // error means it has closed the connection.
+                char ignored[256];
+                ssize_t got = recv(c.fd, ignored, sizeof ignored, MSG_DONTWAIT);
+                gone = got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR);
+            }
+            if (!gone && Clock::now() >= c.due) {
+                unsigned char byte = c.sent < sizeof GREETING ? GREETING[c.sent] : 'x';
+                gone = send(c.fd, &byte, 1, MSG_NOSIGNAL) != 1;
+                c.sent++;
+                c.due = Clock::now() + std::chrono::seconds(2);
+            }
+            if (gone) {
+                close(c.fd);
+                closed_++;
+                clients.erase(clients.begin() + (long)i);
+                i--;
+            }
+        }
+    }
+    for (const Client &c : clients)
+        close(c.fd);
 }
 
 } // namespace testsupport

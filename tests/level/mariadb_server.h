@@ -7,8 +7,10 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -59,5 +61,35 @@ unsigned freeLocalPort();
 // port; -1 on failure. Connections to it complete (the kernel accepts them)
 // even when nothing ever reads them.
 int listenOnFreeLocalPort(unsigned *port);
+
+// A score server that never finishes its greeting: it accepts connections
+// on a free port of 127.0.0.1 and sends each one byte every two seconds,
+// for ever (a packet header that announces 4 KiB, then filler). Every read
+// of a client ends well within a per-read time-out, so only a deadline for
+// the whole exchange ends the client's wait. It serves from a thread of its
+// own until destroyed.
+class DrippingServer {
+public:
+    DrippingServer();
+    ~DrippingServer();
+    DrippingServer(const DrippingServer &) = delete;
+    DrippingServer &operator=(const DrippingServer &) = delete;
+
+    // 0 when it could not listen.
+    unsigned port() const { return port_; }
+    // Connections accepted, and those the client has closed since.
+    int accepted() const { return accepted_; }
+    int closedByClient() const { return closed_; }
+
+private:
+    void serve();
+
+    int listener_ = -1;
+    int stop_[2] = {-1, -1};
+    unsigned port_ = 0;
+    std::atomic<int> accepted_{0};
+    std::atomic<int> closed_{0};
+    std::thread thread_;
+};
 
 } // namespace testsupport

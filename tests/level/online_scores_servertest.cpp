@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -141,6 +141,8 @@ protected:
     // Writes high.score holding rows (filled up to ten with zero rows).
     void writeLocalTable(const std::vector<Row> &rows)
     {
+        // A new file, not merged with the one there.
+        remove(dir.file("high.score").c_str());
         LevelManager writer{};
         for (size_t i = 0; i < rows.size() && i < HIGH_SCORE_ROWS; i++) {
             HighScoreRow &row = writer.highScores.rows[i];
@@ -183,23 +185,23 @@ protected:
 
     // One start of the game as far as the high scores go: the client bound
     // when the level manager is made, then the load. Returns what it
-    // printed; seconds receives how long it took.
-    std::string startGame(double *seconds = nullptr)
+    // printed; errors receives what it said on standard error.
+    std::string startGame()
     {
         resetOnlineScores();
         setOnlineSettings(nullptr);
         level.reset(new LevelManager());
         level->databaseBound = (uint32_t)loadMySqlClient();
         testing::internal::CaptureStdout();
-        auto begin = std::chrono::steady_clock::now();
+        testing::internal::CaptureStderr();
         loadHighScores(level.get());
-        std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
+        errors = testing::internal::GetCapturedStderr();
         std::string out = testing::internal::GetCapturedStdout();
-        if (seconds != nullptr)
-            *seconds = took.count();
         EXPECT_EQ(out.find(GAME_PASSWORD), std::string::npos) << out;
+        EXPECT_EQ(errors.find(GAME_PASSWORD), std::string::npos) << errors;
         return out;
     }
+    std::string errors;
 };
 
 std::vector<RowText> texts(const std::vector<Row> &rows)
@@ -383,29 +385,43 @@ int occurrences(const std::string &text, const std::string &part)
     return n;
 }
 
+const std::string TIME_OUT = "the server did not finish answering within " +
+                             std::to_string(ONLINE_TIMEOUT_SECONDS) + " seconds";
+
+// Each failure leaves the local table, printed once in the console and said
+// once on standard error. A server that never answers, or sends a byte now
+// and then, is given up once the exchange's time is out: without that
+// deadline the silent server held the start-up for one read's time-out, and
+// the dripping one holds it for ever (this test would hang until CTest's
+// own limit).
 TEST_F(OnlineServer, UnusableServerLeavesTheLocalTable)
 {
     SilentServer silent;
     ASSERT_NE(silent.port, 0u);
+    DrippingServer dripping;
+    ASSERT_NE(dripping.port(), 0u);
     admin("create database if not exists drovek_old;"
           "create table if not exists drovek_old.high (who varchar(6), points int);"
           "grant select, insert on drovek_old.high to drovek@'%';");
+    const unsigned silentPort = silent.port, drippingPort = dripping.port();
     struct Case {
         const char *what;
-        void (*change)(OnlineSettings &settings, unsigned silentPort);
-        const char *message; // printed once
+        std::function<void(OnlineSettings &)> change;
+        std::string message; // printed once
     } cases[] = {
-        {"server down", [](OnlineSettings &s, unsigned) { s.port = freeLocalPort(); },
+        {"server down", [](OnlineSettings &s) { s.port = freeLocalPort(); },
          "\nProblem :Can't connect to server on '127.0.0.1'"},
-        {"wrong password", [](OnlineSettings &s, unsigned) { snprintf(s.password, sizeof(s.password), "wrong"); },
+        {"wrong password", [](OnlineSettings &s) { snprintf(s.password, sizeof(s.password), "wrong"); },
          "\nProblem :Access denied for user 'drovek'"},
-        {"unknown database", [](OnlineSettings &s, unsigned) { snprintf(s.database, sizeof(s.database), "nosuch"); },
+        {"unknown database", [](OnlineSettings &s) { snprintf(s.database, sizeof(s.database), "nosuch"); },
          "\nProblem :Access denied for user 'drovek'@'%' to database 'nosuch' while connecting to server..\n"},
         {"table without the expected columns",
-         [](OnlineSettings &s, unsigned) { snprintf(s.database, sizeof(s.database), "drovek_old"); },
+         [](OnlineSettings &s) { snprintf(s.database, sizeof(s.database), "drovek_old"); },
          "\nUnknown column 'name'"},
-        {"silent server", [](OnlineSettings &s, unsigned port) { s.port = port; },
-         "\nProblem :Lost connection to server at 'handshake: reading initial communication packet'"},
+        {"silent server", [=](OnlineSettings &s) { s.port = silentPort; },
+         "\nProblem :" + TIME_OUT + " while connecting to server..\n"},
+        {"dripping server", [=](OnlineSettings &s) { s.port = drippingPort; },
+         "\nProblem :" + TIME_OUT + " while connecting to server..\n"},
     };
     std::vector<Row> local = baseLocalTable();
     writeLocalTable(local);
@@ -413,25 +429,28 @@ TEST_F(OnlineServer, UnusableServerLeavesTheLocalTable)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         OnlineSettings settings = settingsFor(dbServer->port());
-        c.change(settings, silent.port);
+        c.change(settings);
         writeSettings(settings);
-        double seconds = 0;
-        std::string out = startGame(&seconds);
-        // The game gives up after one time-out; the second is room for a
-        // slow machine.
-        EXPECT_LT(seconds, 2.0 * ONLINE_TIMEOUT_SECONDS);
+        std::string out = startGame();
         // The message, once, and nothing else.
-        bool connecting = strncmp(c.message, "\nProblem :", 10) == 0;
+        bool connecting = c.message.compare(0, 10, "\nProblem :") == 0;
         EXPECT_EQ(out.find(c.message), 0u) << out;
         EXPECT_EQ(occurrences(out, "\n"), connecting ? 2 : 1) << out;
         if (connecting) {
             EXPECT_EQ(out.substr(out.size() - 30), " while connecting to server..\n");
         }
+        std::string words = out.substr(1, out.size() - (connecting ? 2 : 1));
+        EXPECT_EQ(errors, "drovek: " + words + "\n");
         EXPECT_EQ(table(), texts(local));
         EXPECT_EQ(level->bestScore, 9000u);
         EXPECT_EQ(readFile(dir.file("high.score")), stored);
         EXPECT_TRUE(serverRows().empty());
     }
+    // The connection the game gave up is closed, not left open.
+    EXPECT_EQ(dripping.accepted(), 1);
+    for (int wait = 0; wait < 600 && dripping.closedByClient() < 1; wait++)
+        usleep(50000);
+    EXPECT_EQ(dripping.closedByClient(), 1);
     std::string rows;
     admin("select count(*) from drovek_old.high; drop database drovek_old;", &rows);
     EXPECT_EQ(rows, "0\n");

@@ -3,6 +3,7 @@
 // rows' parsing and the connection settings file.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,11 +52,19 @@ struct FakeServer {
     int inits = 0, connects = 0, closes = 0, frees = 0;
     std::string host, user, password, database;
     unsigned port = 0;
-    // Options in force when mysql_real_connect ran.
+    // Options in force when mysql_real_connect ran (the wait in place of
+    // the library's own as 1).
     std::map<int, unsigned> options, optionsAtConnect;
+    int (*ioWait)(my_socket, my_bool, int) = nullptr;
+    // Where the fake waits for a server that stops answering, as the
+    // library would, through the wait it was given: "connect", or a table
+    // whose rows never come.
+    std::string stallAt;
+    int stalls = 0;
 
     // The result being read.
     bool pending = false;
+    std::string table;
     unsigned fields = 0;
     Table rows;
     size_t next = 0;
@@ -71,8 +80,28 @@ MYSQL *fakeInit(MYSQL *)
 }
 int fakeOptions(MYSQL *, enum mysql_option option, const void *arg)
 {
+    if (option == MARIADB_OPT_IO_WAIT) {
+        server->ioWait = reinterpret_cast<int (*)(my_socket, my_bool, int)>(arg);
+        server->options[option] = 1;
+        return 0;
+    }
     server->options[option] = *static_cast<const unsigned *>(arg);
     return 0;
+}
+
+// Waits for a server that has stopped answering: a socket nothing is ever
+// written to, with no limit of its own (-1), so only the game's wait can
+// end it. True when the wait gave up.
+bool stall()
+{
+    server->stalls++;
+    int ends[2];
+    if (server->ioWait == nullptr || socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
+        return false;
+    int ready = server->ioWait(ends[0], 1, -1);
+    close(ends[0]);
+    close(ends[1]);
+    return ready == 0;
 }
 MYSQL *fakeConnect(MYSQL *m, const char *host, const char *user, const char *password, const char *db,
                    unsigned port, const char *, unsigned long)
@@ -81,6 +110,8 @@ MYSQL *fakeConnect(MYSQL *m, const char *host, const char *user, const char *pas
     server->host = host, server->user = user, server->password = password, server->database = db;
     server->port = port;
     server->optionsAtConnect = server->options;
+    if (server->stallAt == "connect" && stall())
+        return nullptr;
     return server->connectOk ? m : nullptr;
 }
 const char *fakeError(MYSQL *)
@@ -99,6 +130,7 @@ int fakeQuery(MYSQL *, const char *q)
         if (it == server->tables.end())
             return 1;
         server->pending = true;
+        server->table = name;
         server->fields = it->second.first;
         server->rows = it->second.second;
         server->next = 0;
@@ -126,6 +158,8 @@ unsigned fakeNumFields(MYSQL_RES *)
 MYSQL_ROW fakeFetchRow(MYSQL_RES *)
 {
     if (server->next >= server->rows.size())
+        return nullptr;
+    if (server->stallAt == server->table && stall())
         return nullptr;
     auto &cells = server->rows[server->next++];
     server->row.assign(server->fields, nullptr);
@@ -188,12 +222,17 @@ struct Online {
         mySql = saved;
         server = nullptr;
     }
+    // What the load printed; errors receives what it said on standard
+    // error.
     std::string load()
     {
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         loadHighScores(level.get());
+        errors = testing::internal::GetCapturedStderr();
         return testing::internal::GetCapturedStdout();
     }
+    std::string errors;
     int count(const std::string &prefix) const
     {
         int n = 0;
@@ -229,8 +268,10 @@ TEST(OnlineScores, UnreachableServerKeepsTheTable)
     std::map<int, unsigned> expected = {{MYSQL_OPT_CONNECT_TIMEOUT, ONLINE_TIMEOUT_SECONDS},
                                         {MYSQL_OPT_READ_TIMEOUT, ONLINE_TIMEOUT_SECONDS},
                                         {MYSQL_OPT_WRITE_TIMEOUT, ONLINE_TIMEOUT_SECONDS},
-                                        {MYSQL_OPT_LOCAL_INFILE, 0}};
+                                        {MYSQL_OPT_LOCAL_INFILE, 0},
+                                        {MARIADB_OPT_IO_WAIT, 1}};
     EXPECT_EQ(o.fake.optionsAtConnect, expected);
+    EXPECT_NE(o.fake.ioWait, nullptr);
 
     // Printed once: a later load does not try again.
     out = o.load();
@@ -316,6 +357,50 @@ TEST(OnlineScores, FailingInsertsArePrintedAndTheNextRowTried)
     // With no server rows the local table, cleaned and filled, stays.
     EXPECT_EQ(rowText(o.level->highScores.rows[2]), "ACE:8500:5");
     EXPECT_EQ(rowText(o.level->highScores.rows[9]), "DROVEK:1000:1");
+}
+
+// The library's time-outs count per read; the game's wait ends the whole
+// exchange at its deadline. A server that stops answering at any step
+// (here with no limit of the library's own: without the deadline these
+// cases would hang) ends the load there, with one message, nothing asked
+// after it, and the connection closed.
+TEST(OnlineScores, RunningOutOfTimeEndsTheExchangeWithOneMessage)
+{
+    const std::string late =
+        "the server did not finish answering within " + std::to_string(ONLINE_TIMEOUT_SECONDS) + " seconds";
+    struct Case {
+        const char *stallAt;
+        std::string message;
+        std::vector<std::string> queries; // their first words
+        const char *row0;                 // the table's best row afterwards
+    } cases[] = {
+        {"connect", "\nProblem :" + late + " while connecting to server..\n", {}, "DROVEK:10000:1"},
+        {"scores", "\n" + late, {"select hex(name)"}, "DROVEK:10000:1"},
+        {"scroll",
+         "\n" + late,
+         {"select hex(name)", "insert", "insert", "select * from scroll"},
+         "ZED:20000:4"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.stallAt);
+        Online o;
+        o.fake.stallAt = c.stallAt;
+        o.fake.tables["scores"] = {3, {{"ZED", "20000", "4"}}};
+        o.fake.tables["scroll"] = {1, {{"Hello"}}};
+        o.fake.tables["website"] = {1, {{"https://example.org/"}}};
+        std::string out = o.load();
+        EXPECT_EQ(o.fake.stalls, 1);
+        EXPECT_EQ(out, "\nFile not found:high.score" + c.message);
+        std::string words = c.message.substr(1, c.message.size() - 1 - (c.message.back() == '\n'));
+        EXPECT_EQ(o.errors, "drovek: " + words + "\n");
+        ASSERT_EQ(o.fake.queries.size(), c.queries.size());
+        for (size_t i = 0; i < c.queries.size(); i++)
+            EXPECT_EQ(o.fake.queries[i].rfind(c.queries[i], 0), 0u) << o.fake.queries[i];
+        EXPECT_EQ(rowText(o.level->highScores.rows[0]), c.row0);
+        EXPECT_EQ(getOnlineScrollMessage(nullptr), nullptr);
+        EXPECT_EQ(o.level->websiteFetched, 0u);
+        EXPECT_EQ(o.fake.closes, 1);
+    }
 }
 
 TEST(OnlineScores, SettingsComeOnlyFromAPrivateFile)
@@ -450,7 +535,9 @@ TEST(OnlineSettingsFile, ReadsAndWritesPrivately)
                                 "port 3307"));
     ASSERT_EQ(chmod(path.c_str(), 0600), 0);
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(loadOnlineSettings(path.c_str(), &settings), 1);
+    std::string errors = testing::internal::GetCapturedStderr();
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_STREQ(settings.host, "db.example.org");
     EXPECT_STREQ(settings.user, "player");
@@ -466,6 +553,14 @@ TEST(OnlineSettingsFile, ReadsAndWritesPrivately)
         EXPECT_NE(out.find(line), std::string::npos) << line << out;
     EXPECT_EQ(out.find("line 13"), std::string::npos) << out;
     EXPECT_EQ(out.find("secret"), std::string::npos);
+    // Each refused line is also one line on standard error.
+    int lines = 0;
+    for (size_t at = errors.find("drovek: online.cfg line "); at != std::string::npos;
+         at = errors.find("drovek: online.cfg line ", at + 1))
+        lines++;
+    EXPECT_EQ(lines, 7) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 7) << errors;
+    EXPECT_EQ(errors.find("secret"), std::string::npos);
 
     // Written private, also over an older file that others could read.
     std::string saved = dir.file("saved.cfg");
@@ -482,7 +577,8 @@ TEST(OnlineSettingsFile, ReadsAndWritesPrivately)
 
 // online.cfg is read only as a regular file of a settings file's size: a
 // FIFO (which would hold the start-up until something writes to it), a
-// device or a huge file is refused with a message.
+// device or a huge file is refused with a message, in the console and on
+// standard error.
 TEST(OnlineSettingsFile, OnlyARegularFileOfBoundedSizeIsRead)
 {
     TempDir dir;
@@ -508,9 +604,12 @@ TEST(OnlineSettingsFile, OnlyARegularFileOfBoundedSizeIsRead)
         ASSERT_TRUE(c.make());
         OnlineSettings settings;
         testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_EQ(loadOnlineSettings(path.c_str(), &settings), 0);
+        std::string errors = testing::internal::GetCapturedStderr();
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   std::string("\nonline.cfg is not a settings file (") + c.reason + ")");
+        EXPECT_EQ(errors, std::string("drovek: online.cfg is not a settings file (") + c.reason + ")\n");
         EXPECT_STREQ(settings.host, "localhost");
     }
 }

@@ -123,6 +123,8 @@ uint32_t le16(const std::string &s, size_t at)
 TEST_F(SidRenderTest, RendersThreeSecondsIntoTheCaptureBuffer)
 {
     ASSERT_EQ(run(gameArgs(3)), 0) << err;
+    // Nothing on the game's standard error, not even a bell at the end.
+    EXPECT_EQ(err, "");
     EXPECT_EQ(sidCaptureBytes, 3 * SECOND_BYTES);
     EXPECT_EQ(progressLog.calls, sidCaptureBytes / SECOND_BYTES);
     EXPECT_EQ(progressLog.wrongSize, 0);
