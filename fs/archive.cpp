@@ -218,11 +218,6 @@ bool readHeaderFields(FILE *stream, ArchiveHeader *header)
     return true;
 }
 
-// Reads the header and the entry table at the stream's position into the
-// current slot: 1 when read, 0 when the header is refused (no archive
-// here), -1 when the table is cut short. header gets the header.
-int readHeaderAndTable(FILE *stream, ArchiveHeader *header);
-
 void decodeEntry(const uint8_t *bytes, ArchiveEntry *entry)
 {
     entry->hash = readU32le(bytes);
@@ -242,6 +237,32 @@ void clearSlot(int i)
     archiveState.imageSize[i] = 0;
 }
 
+// Reads the header and the entry table at the stream's position into the
+// current slot: 1 when read, 0 when the header is refused (no archive
+// here), -1 when the table is cut short. header gets the header.
+int readHeaderAndTable(FILE *stream, ArchiveHeader *header)
+{
+    if (stream == nullptr || archiveState.current >= archiveState.slotCount)
+        return 0;
+    int i = archiveState.current;
+    ArchiveDesc *slot = &archiveState.slots[i];
+    if (!readHeaderFields(stream, header))
+        return 0;
+    uint32_t capacity = static_cast<uint32_t>(archiveState.capacities[i]);
+    if ((header->version != ARCHIVE_VERSION_RAW && header->version != ARCHIVE_VERSION_BLOCKS) || header->count > capacity)
+        return 0;
+    for (uint32_t e = 0; e < header->count; ++e) {
+        uint8_t bytes[ARCHIVE_ENTRY_SIZE];
+        if (std::fread(bytes, 1, sizeof bytes, stream) != sizeof bytes)
+            return -1;
+        decodeEntry(bytes, &slot->entries[e]);
+    }
+    slot->magic1 = header->magic1;
+    slot->magic2 = header->magic2;
+    slot->version = header->version;
+    slot->count = header->count;
+    return 1;
+}
 
 __attribute__((format(printf, 1, 2))) bool refuseArchive(const char *format, ...)
 {
@@ -252,15 +273,31 @@ __attribute__((format(printf, 1, 2))) bool refuseArchive(const char *format, ...
     return false;
 }
 
-// The bytes of an archive being mounted, addressed from its base.
+// The bytes of an archive being mounted, addressed from its base. Nothing
+// is being read while an archive mounts, so the block buffer is free to
+// hold the bytes of a file archive that the checks read in small pieces.
 struct ArchiveBytes {
     FILE *stream;         // a file archive, nullptr for an image
     const uint8_t *image; // an image
     int64_t base;         // host position of the magic
     int64_t length;       // from the base to the archive's end
+    int64_t held;         // the bytes the block buffer holds start here, -1 none
+    int64_t heldLength;
 };
 
-bool readArchiveBytes(const ArchiveBytes &a, int64_t at, void *out, size_t n)
+// Positioned reads, which leave the stream where the header's read left it.
+bool readFromFile(const ArchiveBytes &a, int64_t at, uint8_t *out, size_t n)
+{
+    for (size_t done = 0; done < n;) {
+        ssize_t got = pread(fileno(a.stream), out + done, n - done, static_cast<off_t>(a.base + at) + static_cast<off_t>(done));
+        if (got <= 0)
+            return false;
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+bool readArchiveBytes(ArchiveBytes &a, int64_t at, void *out, size_t n)
 {
     if (at < 0 || at > a.length || static_cast<int64_t>(n) > a.length - at)
         return false;
@@ -268,14 +305,18 @@ bool readArchiveBytes(const ArchiveBytes &a, int64_t at, void *out, size_t n)
         std::memcpy(out, a.image + a.base + at, n);
         return true;
     }
-    // Positioned reads leave the stream where the header's read left it.
-    uint8_t *p = static_cast<uint8_t *>(out);
-    for (size_t done = 0; done < n;) {
-        ssize_t got = pread(fileno(a.stream), p + done, n - done, static_cast<off_t>(a.base + at) + static_cast<off_t>(done));
-        if (got <= 0)
+    uint8_t *buffer = archiveState.blockBuffer;
+    if (n >= static_cast<size_t>(FS_WINDOW_SIZE) || out == buffer)
+        return readFromFile(a, at, static_cast<uint8_t *>(out), n);
+    if (a.held < 0 || at < a.held || at + static_cast<int64_t>(n) > a.held + a.heldLength) {
+        int64_t piece = a.length - at < FS_WINDOW_SIZE ? a.length - at : FS_WINDOW_SIZE;
+        a.held = -1;
+        if (!readFromFile(a, at, buffer, static_cast<size_t>(piece)))
             return false;
-        done += static_cast<size_t>(got);
+        a.held = at;
+        a.heldLength = piece;
     }
+    std::memcpy(out, buffer + (at - a.held), n);
     return true;
 }
 
@@ -297,8 +338,8 @@ int checkSeal(ArchiveBytes *a)
                       static_cast<long long>(length));
         return -1;
     }
-    // Nothing is being read while an archive mounts: the block buffer is free.
     uint8_t *buffer = archiveState.blockBuffer;
+    a->held = -1;
     uint32_t value = 0;
     for (int64_t at = 0; at < length;) {
         int64_t n = length - at < FS_BLOCK_BUFFER_SIZE ? length - at : FS_BLOCK_BUFFER_SIZE;
@@ -319,7 +360,7 @@ int checkSeal(ArchiveBytes *a)
 
 // The end (from the base) of entry e's data after checking it lies inside
 // the archive, every block of it well formed; -1 when not (refused).
-int64_t memberEnd(const ArchiveBytes &a, const ArchiveDesc *slot, uint32_t e, int64_t tableEnd)
+int64_t memberEnd(ArchiveBytes &a, const ArchiveDesc *slot, uint32_t e, int64_t tableEnd)
 {
     const ArchiveEntry &entry = slot->entries[e];
     if (entry.size > static_cast<uint32_t>(INT32_MAX)) {
@@ -532,34 +573,6 @@ long findArchiveStart(FILE *stream)
     return -1;
 }
 
-namespace {
-
-int readHeaderAndTable(FILE *stream, ArchiveHeader *header)
-{
-    if (stream == nullptr || archiveState.current >= archiveState.slotCount)
-        return 0;
-    int i = archiveState.current;
-    ArchiveDesc *slot = &archiveState.slots[i];
-    if (!readHeaderFields(stream, header))
-        return 0;
-    uint32_t capacity = static_cast<uint32_t>(archiveState.capacities[i]);
-    if ((header->version != ARCHIVE_VERSION_RAW && header->version != ARCHIVE_VERSION_BLOCKS) || header->count > capacity)
-        return 0;
-    for (uint32_t e = 0; e < header->count; ++e) {
-        uint8_t bytes[ARCHIVE_ENTRY_SIZE];
-        if (std::fread(bytes, 1, sizeof bytes, stream) != sizeof bytes)
-            return -1;
-        decodeEntry(bytes, &slot->entries[e]);
-    }
-    slot->magic1 = header->magic1;
-    slot->magic2 = header->magic2;
-    slot->version = header->version;
-    slot->count = header->count;
-    return 1;
-}
-
-} // namespace
-
 int readArchiveHeader(FILE *stream)
 {
     ArchiveHeader header;
@@ -609,7 +622,7 @@ int znMountArchive(const char *path)
         }
         if (read > 0) {
             ArchiveDesc *slot = &archiveState.slots[i];
-            if (!checkArchive(ArchiveBytes{stream, nullptr, start, static_cast<int64_t>(host.st_size) - start}, slot))
+            if (!checkArchive(ArchiveBytes{stream, nullptr, start, static_cast<int64_t>(host.st_size) - start, -1, 0}, slot))
                 break;
             slot->base = static_cast<uint32_t>(start);
             slot->isImage = 0;
@@ -676,7 +689,7 @@ int znMountArchiveImage()
     slot->magic2 = readU32le(image + 4);
     slot->version = version;
     slot->count = count;
-    if (!checkArchive(ArchiveBytes{nullptr, image, 0, size}, slot)) {
+    if (!checkArchive(ArchiveBytes{nullptr, image, 0, size, -1, 0}, slot)) {
         clearSlot(i);
         return 0;
     }

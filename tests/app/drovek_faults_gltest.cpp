@@ -197,6 +197,18 @@ void settingsAndScoresBeside(FaultRun &run)
     run.write("high.score", std::string(scores.begin(), scores.end()));
 }
 
+// The files beside the game, and its archive without its seal and with the
+// first block of each member named spoiled.
+void unsealedAndSpoiled(FaultRun &run, const std::vector<std::string> &names)
+{
+    settingsAndScoresBeside(run);
+    changedArchive(run, [&](std::string &a) {
+        unsealed(a);
+        for (const std::string &name : names)
+            spoiled(a, name);
+    });
+}
+
 // A drovek.cfg that opens no window, and the game started from it: the
 // first start's probe opens one, and the file's own settings stay.
 void gammaWithoutMode(FaultRun &run, const std::string &before)
@@ -448,12 +460,8 @@ const Fault FAULTS[] = {
     // (The console font is the one for the window's width: every size.)
     {"UnsealedArchiveWithAFontBlockThatDoesNotDecode",
      [](FaultRun &r) {
-         settingsAndScoresBeside(r);
-         changedArchive(r, [](std::string &a) {
-             unsealed(a);
-             for (const char *size : {"", "1", "2", "3", "4", "5", "6", "7"})
-                 spoiled(a, std::string("tarnolix") + size + ".fnt");
-         });
+         unsealedAndSpoiled(r, {"tarnolix.fnt", "tarnolix1.fnt", "tarnolix2.fnt", "tarnolix3.fnt", "tarnolix4.fnt",
+                                "tarnolix5.fnt", "tarnolix6.fnt", "tarnolix7.fnt"});
      },
      1, "fatal error:(consoleInitFont) cannot load the console font: tarnolix",
      [](const FaultRun &r) {
@@ -461,23 +469,11 @@ const Fault FAULTS[] = {
          EXPECT_TRUE(reported(r.errors, ".fnt is damaged")) << r.errors;
      }},
     {"UnsealedArchiveWithALoadingPictureThatDoesNotDecode",
-     [](FaultRun &r) {
-         settingsAndScoresBeside(r);
-         changedArchive(r, [](std::string &a) {
-             unsealed(a);
-             spoiled(a, "load7.GIF");
-         });
-     },
+     [](FaultRun &r) { unsealedAndSpoiled(r, {"load7.GIF"}); },
      1, "fatal error:(loadLoadingPictures) cannot load the loading pictures: load7.GIF is damaged",
      settingsAndScoresKept},
     {"UnsealedArchiveWithAMenuFileThatDoesNotDecode",
-     [](FaultRun &r) {
-         settingsAndScoresBeside(r);
-         changedArchive(r, [](std::string &a) {
-             unsealed(a);
-             spoiled(a, "test.script");
-         });
-     },
+     [](FaultRun &r) { unsealedAndSpoiled(r, {"test.script"}); },
      1, "fatal error:(loadLevelFile) cannot load the menu level: test.script is damaged", settingsAndScoresKept},
 
     // No display to open a window on.
