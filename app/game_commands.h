@@ -44,10 +44,11 @@ void quitGame(void);
 // Registers every game command and "font", in their fixed order.
 void registerConsoleCommands(void);
 
-// Loads a level configuration by name through the loading screen; a load
-// that fails leaves the current level as it was. The first argument is
-// not used.
-void loadLevelFile(int unused, const char *name);
+// Loads a level configuration by name through the loading screen: 1 when
+// it loaded whole. A name without a file changes nothing; a level that
+// cannot be loaded leads back to the menu (not loaded again when it is the
+// menu that failed), with a message. The first argument is not used.
+int loadLevelFile(int unused, const char *name);
 
 // Executes the "font" line that suits a screen width (and the console's
 // own font when the console is shown).

@@ -50,13 +50,13 @@ static void restoreLevelDirectory(void)
     }
 }
 
-void loadLevelFile(int, const char *name)
+int loadLevelFile(int, const char *name)
 {
     if (!name || !name[0]) {
         consoleShow();
         consolePrintf("invalid filename.\n");
         restoreLevelDirectory();
-        return;
+        return 0;
     }
     char base[CONSOLE_LINE_SIZE];
     snprintf(base, sizeof(base), "%s", getFileName(name));
@@ -72,35 +72,40 @@ void loadLevelFile(int, const char *name)
         if (loadingScreenActive())
             endLoadingScreen();
         restoreLevelDirectory();
-        return;
+        return 0;
     }
     pauseSoundOutput();
     resetCraftLevelCounter();
     setLoadProgressCallback(drawLoadingScreen);
+    int loaded = 0;
+    char configName[CONSOLE_LINE_SIZE];
+    snprintf(configName, sizeof(configName), "%s", base);
+    stripFileExtension(configName);
     if (currentLevel) {
-        // The new configuration is taken before the current level goes, so
-        // a failed load leaves it as it was.
-        char configName[CONSOLE_LINE_SIZE];
-        snprintf(configName, sizeof(configName), "%s", base);
-        stripFileExtension(configName);
+        // The new configuration is taken before the current level goes.
         char previousName[sizeof(currentLevel->scriptName)];
         memcpy(previousName, currentLevel->scriptName, sizeof(previousName));
         size_t nameLength = strnlen(configName, sizeof(currentLevel->scriptName) - 1);
         memcpy(currentLevel->scriptName, configName, nameLength);
         currentLevel->scriptName[nameLength] = '\0';
-        if (!respawnLevelAs(currentLevel, configName)) {
+        if (!respawnLevelChecked(currentLevel, configName)) {
             memcpy(currentLevel->scriptName, previousName, sizeof(previousName));
             consoleShow();
-            consolePrintf("cannot load level:%s\n", configName);
             if (loadingScreenActive())
                 endLoadingScreen();
             setLoadProgressCallback(nullptr);
-        } else if (!(currentLevel->flags & ENTITY_FLAG_PARENT_MODE)) {
-            startLevelPlay(currentLevel, 0);
+        } else {
+            loaded = 1;
+            if (!(currentLevel->flags & ENTITY_FLAG_PARENT_MODE))
+                startLevelPlay(currentLevel, 0);
         }
     }
     resumeSoundOutput();
     restoreLevelDirectory();
+    // A level that cannot be loaded leads back to the menu.
+    if (currentLevel && !loaded && strcmp(configName, MENU_LEVEL_NAME) != 0)
+        loadLevelFile(0, MENU_LEVEL_NAME);
+    return loaded;
 }
 
 namespace gamecommands {

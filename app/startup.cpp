@@ -25,6 +25,7 @@
 #include "fs/archive.h"
 #include "fs/crc.h"
 #include "fs/filename.h"
+#include "fs/filesystem.h"
 #include "level/high_scores.h"
 #include "level/instances.h"
 #include "level/level_flow.h"
@@ -186,18 +187,39 @@ void noteConfigFile(const char *)
 {
 }
 
-void loadLoadingPictures(void)
+// Loads the 16 loading pictures; 0 when one cannot be loaded, named in
+// failed.
+int loadLoadingPictures(char *failed, size_t size)
 {
     int textures[LOADING_PICTURES];
     const char *folder = getDataFolder(1, 1);
+    int loaded = 1;
     for (int i = 0; i < LOADING_PICTURES; i++) {
         char path[2048];
         snprintf(path, sizeof(path), "%sload%d.GIF", folder ? folder : "", i + 1);
         // Wraps are 1-based table indices: the pictures clamp at their
         // edges (wraps of 0 name no wrap and the texture is refused).
         textures[i] = znLoadTexture(path, TEX_FILTER_NEAREST, TEX_FILTER_NEAREST, TEX_WRAP_CLAMP, TEX_WRAP_CLAMP, 0, 1);
+        if (textures[i] < 0 && loaded) {
+            snprintf(failed, size, "%s", getFileName(path));
+            loaded = 0;
+        }
     }
     setLoadingPictures(textures);
+    return loaded;
+}
+
+// Says why the start-up ends on a load of what that failed: the file a
+// read found damaged since failures was counted, else file (nullptr: none
+// named).
+void reportFailedLoad(const char *function, const char *what, const char *file, int failures)
+{
+    if (const char *damaged = znFileUnreadableSince(failures))
+        consoleReport("\nfatal error:(%s) cannot load %s: %s is damaged\n", function, what, getFileName(damaged));
+    else if (file != nullptr)
+        consoleReport("\nfatal error:(%s) cannot load %s: %s cannot be read\n", function, what, file);
+    else
+        consoleReport("\nfatal error:(%s) cannot load %s!\n", function, what);
 }
 
 // Runs drovek.cfg, or the first start's probe when there is none. A file
@@ -339,7 +361,11 @@ int initGame(const char *title)
     }
     znSetAccumSpeedTest(accumSpeedOfDriver);
     if (!mountGameArchive()) {
-        consoleReport("\nfatal error:(mountGameArchive) the data archive was not found in the program file.\n");
+        if (znArchiveMountError()[0] != '\0')
+            consoleReport("\nfatal error:(mountGameArchive) the data archive in the program file is damaged: %s\n",
+                          znArchiveMountError());
+        else
+            consoleReport("\nfatal error:(mountGameArchive) the data archive was not found in the program file.\n");
         errorExit();
         return 0;
     }
@@ -398,8 +424,11 @@ int initGame(const char *title)
         errorExit();
         return 0;
     }
-    if (!consoleInitFont()) {
-        consoleReport("\nfatal error:(consoleInitFont) cannot load the console font!\n");
+    // Each load of the data below must come whole: a reader may let a
+    // failed read pass, the count of failed reads does not.
+    int failures = znFileReadFailures();
+    if (!consoleInitFont() || znFileUnreadableSince(failures)) {
+        reportFailedLoad("consoleInitFont", "the console font", nullptr, failures);
         errorExit();
         return 0;
     }
@@ -418,8 +447,19 @@ int initGame(const char *title)
     setSidProgressCallback(drawLoadingScreen);
     // Its notices (a settings file it ignores) go to the console.
     setSidMessageCallback(printToConsole);
-    loadLoadingPictures();
-    loadLevelFile(0, "menu.level");
+    char failed[64] = "";
+    failures = znFileReadFailures();
+    if (!loadLoadingPictures(failed, sizeof(failed)) || znFileUnreadableSince(failures)) {
+        reportFailedLoad("loadLoadingPictures", "the loading pictures", failed, failures);
+        errorExit();
+        return 0;
+    }
+    failures = znFileReadFailures();
+    if (!loadLevelFile(0, "menu.level")) {
+        reportFailedLoad("loadLevelFile", "the menu level", "menu.level", failures);
+        errorExit();
+        return 0;
+    }
 
     consoleHide();
     loadHighScores(currentLevel);

@@ -2,9 +2,12 @@
 // fill the shared 32 KB window.
 #include "fs/archive.h"
 
+#include <cstdarg>
 #include <cstdint>
 #include <cstring>
 #include <lzo1x.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "fs/crc.h"
 #include "fs/fs_local.h"
@@ -16,6 +19,7 @@ namespace {
 // run back into the program's constant data.
 constexpr uint8_t MAGIC_SCRAMBLED[4] = {0xDF ^ 0x5A, 0xCF ^ 0x5A, 0xBF ^ 0x5A, 0x7A ^ 0x5A};
 volatile uint8_t magicKey = 0x5A;
+constexpr char SEAL_TAG[8] = {'Z', 'n', 'A', 'r', 'c', 'C', 'R', 'C'};
 
 struct ArchiveState {
     ArchiveDesc *slots;
@@ -27,6 +31,7 @@ struct ArchiveState {
     const uint8_t *image;                 // the image znMountArchiveImage takes
     int imageBytes;
     LoadProgressFn progress;
+    char mountError[192];
     alignas(16) uint8_t window[FS_WINDOW_SIZE];
     alignas(16) uint8_t blockBuffer[FS_BLOCK_BUFFER_SIZE];
 };
@@ -153,12 +158,17 @@ using RefillFn = bool (*)(FileLevel *level, const void *source);
 // an empty window is refilled from source. The member's end is kept by the
 // consumed count against its size: a read past it fails as a whole and
 // clears the good flag before anything past the member is fetched. A
-// failed refill fails the read but leaves the good flag set.
+// failed refill (a cut or damaged file) fails the read and every later
+// one, leaves the good flag set, and is counted for the loaders.
 int readThroughWindow(void *destination, int itemSize, int itemCount, const void *source, RefillFn refill)
 {
     if (fsDepth() <= 0 || destination == nullptr || source == nullptr || itemSize <= 0 || itemCount <= 0)
         return 0;
     FileLevel *level = fsTopLevel();
+    // After a refill failed the stream no longer stands at a block: the
+    // file reads nothing more until it is opened again.
+    if (level->failed)
+        return 0;
     int64_t total = static_cast<int64_t>(itemSize) * itemCount;
     if (total > static_cast<int64_t>(level->size) - level->consumed) {
         level->good = 0;
@@ -172,8 +182,10 @@ int readThroughWindow(void *destination, int itemSize, int itemCount, const void
                 level->good = 0;
                 return 0;
             }
-            if (!refill(level, source))
+            if (!refill(level, source)) {
+                fsNoteReadFailure(level);
                 return 0;
+            }
         }
         int32_t available = FS_WINDOW_SIZE - level->windowPos;
         if (n <= available) {
@@ -225,6 +237,202 @@ void clearSlot(int i)
     archiveState.imageSize[i] = 0;
 }
 
+// Reads the header and the entry table at the stream's position into the
+// current slot: 1 when read, 0 when the header is refused (no archive
+// here), -1 when the table is cut short. header gets the header.
+int readHeaderAndTable(FILE *stream, ArchiveHeader *header)
+{
+    if (stream == nullptr || archiveState.current >= archiveState.slotCount)
+        return 0;
+    int i = archiveState.current;
+    ArchiveDesc *slot = &archiveState.slots[i];
+    if (!readHeaderFields(stream, header))
+        return 0;
+    uint32_t capacity = static_cast<uint32_t>(archiveState.capacities[i]);
+    if ((header->version != ARCHIVE_VERSION_RAW && header->version != ARCHIVE_VERSION_BLOCKS) || header->count > capacity)
+        return 0;
+    for (uint32_t e = 0; e < header->count; ++e) {
+        uint8_t bytes[ARCHIVE_ENTRY_SIZE];
+        if (std::fread(bytes, 1, sizeof bytes, stream) != sizeof bytes)
+            return -1;
+        decodeEntry(bytes, &slot->entries[e]);
+    }
+    slot->magic1 = header->magic1;
+    slot->magic2 = header->magic2;
+    slot->version = header->version;
+    slot->count = header->count;
+    return 1;
+}
+
+__attribute__((format(printf, 1, 2))) bool refuseArchive(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(archiveState.mountError, sizeof archiveState.mountError, format, args);
+    va_end(args);
+    return false;
+}
+
+// The bytes of an archive being mounted, addressed from its base. Nothing
+// is being read while an archive mounts, so the block buffer is free to
+// hold the bytes of a file archive that the checks read in small pieces.
+struct ArchiveBytes {
+    FILE *stream;         // a file archive, nullptr for an image
+    const uint8_t *image; // an image
+    int64_t base;         // host position of the magic
+    int64_t length;       // from the base to the archive's end
+    int64_t held;         // the bytes the block buffer holds start here, -1 none
+    int64_t heldLength;
+};
+
+// Positioned reads, which leave the stream where the header's read left it.
+bool readFromFile(const ArchiveBytes &a, int64_t at, uint8_t *out, size_t n)
+{
+    for (size_t done = 0; done < n;) {
+        ssize_t got = pread(fileno(a.stream), out + done, n - done, static_cast<off_t>(a.base + at) + static_cast<off_t>(done));
+        if (got <= 0)
+            return false;
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+bool readArchiveBytes(ArchiveBytes &a, int64_t at, void *out, size_t n)
+{
+    if (at < 0 || at > a.length || static_cast<int64_t>(n) > a.length - at)
+        return false;
+    if (a.stream == nullptr) {
+        std::memcpy(out, a.image + a.base + at, n);
+        return true;
+    }
+    uint8_t *buffer = archiveState.blockBuffer;
+    if (n >= static_cast<size_t>(FS_WINDOW_SIZE) || out == buffer)
+        return readFromFile(a, at, static_cast<uint8_t *>(out), n);
+    if (a.held < 0 || at < a.held || at + static_cast<int64_t>(n) > a.held + a.heldLength) {
+        int64_t piece = a.length - at < FS_WINDOW_SIZE ? a.length - at : FS_WINDOW_SIZE;
+        a.held = -1;
+        if (!readFromFile(a, at, buffer, static_cast<size_t>(piece)))
+            return false;
+        a.held = at;
+        a.heldLength = piece;
+    }
+    std::memcpy(out, buffer + (at - a.held), n);
+    return true;
+}
+
+// A seal at the archive's end: 0 when there is none, 1 when the bytes it
+// covers give its CRC (the archive's length is then the sealed length),
+// -1 when they do not or it covers another length (refused).
+int checkSeal(ArchiveBytes *a)
+{
+    uint8_t seal[ARCHIVE_SEAL_SIZE];
+    if (a->length < ARCHIVE_HEADER_SIZE + ARCHIVE_SEAL_SIZE ||
+        !readArchiveBytes(*a, a->length - ARCHIVE_SEAL_SIZE, seal, sizeof seal) ||
+        std::memcmp(seal, SEAL_TAG, sizeof SEAL_TAG) != 0)
+        return 0;
+    int64_t length = a->length - ARCHIVE_SEAL_SIZE;
+    uint32_t sealed = readU32le(seal + 8);
+    uint32_t recorded = readU32le(seal + 12);
+    if (sealed != length) {
+        refuseArchive("its checksum covers %u bytes, but the archive holds %lld", sealed,
+                      static_cast<long long>(length));
+        return -1;
+    }
+    uint8_t *buffer = archiveState.blockBuffer;
+    a->held = -1;
+    uint32_t value = 0;
+    for (int64_t at = 0; at < length;) {
+        int64_t n = length - at < FS_BLOCK_BUFFER_SIZE ? length - at : FS_BLOCK_BUFFER_SIZE;
+        if (!readArchiveBytes(*a, at, buffer, static_cast<size_t>(n))) {
+            refuseArchive("its bytes cannot be read at offset %lld", static_cast<long long>(at));
+            return -1;
+        }
+        value = crc32Update(value, buffer, static_cast<int32_t>(n));
+        at += n;
+    }
+    if (value != recorded) {
+        refuseArchive("its checksum fails (CRC-32 %08X where %08X was recorded)", value, recorded);
+        return -1;
+    }
+    a->length = length;
+    return 1;
+}
+
+// The end (from the base) of entry e's data after checking it lies inside
+// the archive, every block of it well formed; -1 when not (refused).
+int64_t memberEnd(ArchiveBytes &a, const ArchiveDesc *slot, uint32_t e, int64_t tableEnd)
+{
+    const ArchiveEntry &entry = slot->entries[e];
+    if (entry.size > static_cast<uint32_t>(INT32_MAX)) {
+        refuseArchive("member %u (hash %08X) has a size of %u bytes", e, entry.hash, entry.size);
+        return -1;
+    }
+    if (entry.offset < tableEnd) {
+        refuseArchive("member %u (hash %08X) has its data at offset %u, inside the header and table (%lld bytes)", e,
+                      entry.hash, entry.offset, static_cast<long long>(tableEnd));
+        return -1;
+    }
+    int64_t at = entry.offset;
+    if (slot->version == ARCHIVE_VERSION_RAW) {
+        at += entry.size;
+    } else {
+        for (uint32_t rest = entry.size, block = 0; rest > 0; ++block) {
+            uint8_t header[8];
+            if (!readArchiveBytes(a, at, header, sizeof header)) {
+                at = a.length + 1;
+                break;
+            }
+            uint32_t stored = readU32le(header);
+            uint32_t raw = readU32le(header + 4);
+            uint32_t due = rest < static_cast<uint32_t>(ARCHIVE_BLOCK_SIZE) ? rest : ARCHIVE_BLOCK_SIZE;
+            if (raw != due || stored == 0 || stored > static_cast<uint32_t>(FS_BLOCK_BUFFER_SIZE)) {
+                refuseArchive("member %u (hash %08X) has a malformed block %u at offset %lld (%u bytes stored, %u raw)",
+                              e, entry.hash, block, static_cast<long long>(at), stored, raw);
+                return -1;
+            }
+            at += 8 + static_cast<int64_t>(stored);
+            rest -= raw;
+        }
+    }
+    if (at > a.length) {
+        refuseArchive("member %u (hash %08X) at offset %u runs past the archive's end (%lld bytes)", e, entry.hash,
+                      entry.offset, static_cast<long long>(a.length));
+        return -1;
+    }
+    return at;
+}
+
+// Checks the mounted table of slot against the archive's bytes (above).
+bool checkArchive(ArchiveBytes a, const ArchiveDesc *slot)
+{
+    if (checkSeal(&a) < 0)
+        return false;
+    int64_t tableEnd = ARCHIVE_HEADER_SIZE + static_cast<int64_t>(slot->count) * ARCHIVE_ENTRY_SIZE;
+    if (tableEnd > a.length)
+        return refuseArchive("its table of %u entries runs past its end", slot->count);
+    for (uint32_t e = 0; e < slot->count; ++e) {
+        const ArchiveEntry &entry = slot->entries[e];
+        if (entry.hash == 0)
+            continue;
+        int64_t end = memberEnd(a, slot, e, tableEnd);
+        if (end < 0)
+            return false;
+        // Members may share their data whole (equal files kept once), but a
+        // member that starts inside another's data, or at its start with
+        // another size, is a table gone wrong.
+        for (uint32_t o = 0; o < slot->count && end > entry.offset; ++o) {
+            const ArchiveEntry &other = slot->entries[o];
+            if (o == e || other.hash == 0 || other.size == 0)
+                continue;
+            bool inside = other.offset > entry.offset && other.offset < end;
+            bool sameStart = other.offset == entry.offset && other.size != entry.size;
+            if (inside || sameStart)
+                return refuseArchive("members %u and %u (hashes %08X and %08X) overlap", e, o, entry.hash, other.hash);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void archiveMagicBytes(uint8_t out[8])
@@ -247,6 +455,9 @@ uint32_t archiveMagic2()
     archiveMagicBytes(magic);
     return readU32le(magic + 4);
 }
+
+void archiveSealTag(uint8_t out[8]) { std::memcpy(out, SEAL_TAG, sizeof SEAL_TAG); }
+const char *znArchiveMountError() { return archiveState.mountError; }
 
 uint32_t archiveNameHash(const char *path)
 {
@@ -364,27 +575,8 @@ long findArchiveStart(FILE *stream)
 
 int readArchiveHeader(FILE *stream)
 {
-    if (stream == nullptr || archiveState.current >= archiveState.slotCount)
-        return 0;
-    int i = archiveState.current;
-    ArchiveDesc *slot = &archiveState.slots[i];
     ArchiveHeader header;
-    if (!readHeaderFields(stream, &header))
-        return 0;
-    uint32_t capacity = static_cast<uint32_t>(archiveState.capacities[i]);
-    if ((header.version != ARCHIVE_VERSION_RAW && header.version != ARCHIVE_VERSION_BLOCKS) || header.count > capacity)
-        return 0;
-    for (uint32_t e = 0; e < header.count; ++e) {
-        uint8_t bytes[ARCHIVE_ENTRY_SIZE];
-        if (std::fread(bytes, 1, sizeof bytes, stream) != sizeof bytes)
-            return 0;
-        decodeEntry(bytes, &slot->entries[e]);
-    }
-    slot->magic1 = header.magic1;
-    slot->magic2 = header.magic2;
-    slot->version = header.version;
-    slot->count = header.count;
-    return 1;
+    return readHeaderAndTable(stream, &header) == 1;
 }
 
 long findFreeArchiveEntry(FILE *stream, const ArchiveHeader *header)
@@ -404,6 +596,7 @@ long findFreeArchiveEntry(FILE *stream, const ArchiveHeader *header)
 
 int znMountArchive(const char *path)
 {
+    archiveState.mountError[0] = '\0';
     if (path == nullptr || archiveState.mounted >= archiveState.slotCount)
         return 0;
     FILE *stream = std::fopen(path, "rb");
@@ -411,14 +604,26 @@ int znMountArchive(const char *path)
         return 0;
     int i = archiveState.mounted;
     archiveState.current = i;
+    struct stat host;
+    if (fstat(fileno(stream), &host) != 0)
+        host.st_size = 0;
     // A run of magic bytes whose header is refused may be chance data in
-    // the host file; the real archive can still follow it.
+    // the host file; the real archive can still follow it. A header that
+    // is taken makes the archive, which must then pass its checks.
     for (;;) {
         long start = findArchiveStart(stream);
         if (start < 0 || start > static_cast<long>(UINT32_MAX))
             break;
-        if (readArchiveHeader(stream)) {
+        ArchiveHeader header;
+        int read = readHeaderAndTable(stream, &header);
+        if (read < 0) {
+            refuseArchive("its table of %u entries is cut short", header.count);
+            break;
+        }
+        if (read > 0) {
             ArchiveDesc *slot = &archiveState.slots[i];
+            if (!checkArchive(ArchiveBytes{stream, nullptr, start, static_cast<int64_t>(host.st_size) - start, -1, 0}, slot))
+                break;
             slot->base = static_cast<uint32_t>(start);
             slot->isImage = 0;
             slot->currentEntry = nullptr;
@@ -456,6 +661,7 @@ void znSetArchiveImage(const void *image, int size)
 
 int znMountArchiveImage()
 {
+    archiveState.mountError[0] = '\0';
     if (archiveState.mounted >= archiveState.slotCount)
         return 0;
     const uint8_t *image = archiveState.image;
@@ -467,8 +673,12 @@ int znMountArchiveImage()
     uint32_t version = readU32le(image + 8);
     uint32_t count = readU32le(image + 12);
     uint32_t capacity = static_cast<uint32_t>(archiveState.capacities[i]);
-    if ((version != ARCHIVE_VERSION_RAW && version != ARCHIVE_VERSION_BLOCKS) || count > capacity ||
-        ARCHIVE_HEADER_SIZE + static_cast<int64_t>(count) * ARCHIVE_ENTRY_SIZE > size) {
+    if ((version != ARCHIVE_VERSION_RAW && version != ARCHIVE_VERSION_BLOCKS) || count > capacity) {
+        clearSlot(i);
+        return 0;
+    }
+    if (ARCHIVE_HEADER_SIZE + static_cast<int64_t>(count) * ARCHIVE_ENTRY_SIZE > size) {
+        refuseArchive("its table of %u entries is cut short", count);
         clearSlot(i);
         return 0;
     }
@@ -479,6 +689,10 @@ int znMountArchiveImage()
     slot->magic2 = readU32le(image + 4);
     slot->version = version;
     slot->count = count;
+    if (!checkArchive(ArchiveBytes{nullptr, image, 0, size, -1, 0}, slot)) {
+        clearSlot(i);
+        return 0;
+    }
     slot->base = 0;
     slot->isImage = 1;
     slot->currentEntry = nullptr;

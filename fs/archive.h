@@ -9,6 +9,16 @@
 //   data     version 258: the member's bytes raw;
 //            version 259: one block per 32 KB, each {stored, raw} + bytes,
 //            LZO1X compressed when stored differs from raw.
+//   seal     optional, 16 bytes right after the data, the host's last
+//            bytes: the tag "ZnArcCRC", the archive's length from the base
+//            to the seal, and the CRC-32 of those bytes.
+// Members lie where their entries say, so a reader that does not know the
+// seal never reaches it, and an archive without one reads unchecked.
+//
+// A mount checks the archive against its file before taking it: the
+// table fits, every member's data (each block of them) lies after the
+// table and inside the archive, no two members share part of their data
+// (they may share all of it), and a sealed archive's bytes give its CRC.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +33,7 @@ constexpr int ARCHIVE_BLOCK_SIZE = 32768;
 // longest base name an archive can hold.
 constexpr int ARCHIVE_NAME_BUFFER = 95;
 constexpr int ARCHIVE_MAX_SLOTS = 2;
+constexpr int ARCHIVE_SEAL_SIZE = 16;
 
 struct ArchiveHeader {
     uint32_t magic1;
@@ -55,15 +66,21 @@ struct ArchiveDesc {
 void archiveMagicBytes(uint8_t out[8]);
 uint32_t archiveMagic1();
 uint32_t archiveMagic2();
+// The eight bytes a seal starts with.
+void archiveSealTag(uint8_t out[8]);
 
 // CRC-32 of the path's base name in a zero-filled 95-byte buffer; returns
 // 0 (the free-slot mark, never a member) when the base name is too long.
 uint32_t archiveNameHash(const char *path);
 
 // Opens path, finds the magic and mounts the archive in the next free
-// slot. 1 on success, 0 when no slot is free, the file does not open or no
-// acceptable header is found.
+// slot. 1 on success, 0 when no slot is free, the file does not open, no
+// acceptable header is found or the archive found fails its checks.
 int znMountArchive(const char *path);
+// What is wrong with the archive the last mount refused after finding it
+// (a table cut short, a member outside the archive, a checksum that
+// fails); "" when that mount succeeded or found no archive.
+const char *znArchiveMountError();
 // File position of the first magic from the stream's position (the stream
 // is left there), or -1 at end of file or for a NULL stream.
 long findArchiveStart(FILE *stream);

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "fs/crc.h"
 #include "fs/fs_local.h"
 
 namespace {
@@ -70,8 +71,25 @@ int createArchive(const char *name, int count, uint32_t version)
     return (std::fclose(f) == 0 && ok) ? 1 : 0;
 }
 
+// The length an archive file's seal covers when the file ends with one
+// over the bytes before it; -1 otherwise.
+int64_t sealedLength(FILE *f)
+{
+    uint8_t seal[ARCHIVE_SEAL_SIZE];
+    uint8_t tag[8];
+    archiveSealTag(tag);
+    if (fseeko(f, -ARCHIVE_SEAL_SIZE, SEEK_END) != 0)
+        return -1;
+    off_t at = ftello(f);
+    if (at < 0 || std::fread(seal, 1, sizeof seal, f) != sizeof seal || std::memcmp(seal, tag, sizeof tag) != 0 ||
+        readU32le(seal + 8) != static_cast<uint64_t>(at))
+        return -1;
+    return at;
+}
+
 // Opens an archive for adding: its header must be an archive's of the
-// builder's version, and a free entry must be left.
+// builder's version, and a free entry must be left. A seal comes off, as
+// members go after the data.
 bool openArchive(const char *archivePath, bool raw)
 {
     builderState.archive = std::fopen(archivePath, "rb+");
@@ -89,8 +107,14 @@ bool openArchive(const char *archivePath, bool raw)
              builderState.header.version == version;
     }
     if (ok) {
+        int64_t sealed = sealedLength(builderState.archive);
+        if (sealed >= 0)
+            ok = std::fflush(builderState.archive) == 0 && ftruncate(fileno(builderState.archive), sealed) == 0;
+    }
+    if (ok) {
+        ok = std::fseek(builderState.archive, ARCHIVE_HEADER_SIZE, SEEK_SET) == 0;
         builderState.freeEntry = findFreeArchiveEntry(builderState.archive, &builderState.header);
-        ok = builderState.freeEntry != 0;
+        ok = ok && builderState.freeEntry != 0;
     }
     if (!ok) {
         std::fclose(builderState.archive);
@@ -304,6 +328,36 @@ int packAddFileCallback(const char *name, const DirRecord *record) { return addC
 int packAddFileCallbackRaw(const char *name, const DirRecord *record) { return addCallback(name, record); }
 int packAddFile(const char *path, const char *archivePath) { return addFile(path, archivePath, false); }
 int packAddFileRaw(const char *path, const char *archivePath) { return addFile(path, archivePath, true); }
+
+int packSeal(const char *archivePath)
+{
+    if (archivePath == nullptr)
+        return 0;
+    FILE *f = std::fopen(archivePath, "rb+");
+    if (f == nullptr)
+        return 0;
+    int64_t length = sealedLength(f);
+    bool ok = true;
+    if (length >= 0)
+        ok = std::fflush(f) == 0 && ftruncate(fileno(f), length) == 0;
+    ok = ok && fseeko(f, 0, SEEK_END) == 0;
+    off_t end = ok ? ftello(f) : -1;
+    ok = ok && end >= ARCHIVE_HEADER_SIZE && end <= static_cast<off_t>(UINT32_MAX) && std::fseek(f, 0, SEEK_SET) == 0;
+    uint32_t crc = 0;
+    uint8_t *buffer = archiveBlockBuffer();
+    for (off_t at = 0; ok && at < end;) {
+        size_t n = end - at < FS_BLOCK_BUFFER_SIZE ? static_cast<size_t>(end - at) : FS_BLOCK_BUFFER_SIZE;
+        ok = std::fread(buffer, 1, n, f) == n;
+        crc = crc32Update(crc, buffer, static_cast<int32_t>(n));
+        at += static_cast<off_t>(n);
+    }
+    uint8_t seal[ARCHIVE_SEAL_SIZE];
+    archiveSealTag(seal);
+    writeU32le(seal + 8, static_cast<uint32_t>(end));
+    writeU32le(seal + 12, crc);
+    ok = ok && fseeko(f, 0, SEEK_END) == 0 && std::fwrite(seal, 1, sizeof seal, f) == sizeof seal;
+    return std::fclose(f) == 0 && ok ? 1 : 0;
+}
 
 int appendFile(const char *targetPath, const char *sourcePath)
 {

@@ -36,6 +36,11 @@ int packAddFileCallbackRaw(const char *name, const DirRecord *record);
 int packAddFile(const char *path, const char *archivePath);
 int packAddFileRaw(const char *path, const char *archivePath);
 
+// Seals a finished archive: appends the record of its length and CRC-32
+// that a mount checks (fs/archive.h). Adding files to a sealed archive
+// takes its seal off again. 1, or 0 when it cannot be read or written.
+int packSeal(const char *archivePath);
+
 // Appends the bytes of source to the end of target; the number appended,
 // 0 when either cannot be opened.
 int appendFile(const char *targetPath, const char *sourcePath);

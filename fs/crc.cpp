@@ -4,7 +4,10 @@
 
 namespace {
 
-uint32_t crc32Table[256];
+// crc32Tables[k][b]: the CRC of byte b followed by k zero bytes. Table 0
+// is the byte-at-a-time table; the others let long runs (a whole data
+// archive at every start) go eight bytes a step.
+uint32_t crc32Tables[8][256];
 bool crc32Ready = false;
 
 // Polynomial 0x1021, most significant bit first.
@@ -57,7 +60,12 @@ void crc32BuildTable(uint32_t *table)
 
 void crcInit()
 {
-    crc32BuildTable(crc32Table);
+    crc32BuildTable(crc32Tables[0]);
+    for (int k = 1; k < 8; ++k)
+        for (int b = 0; b < 256; ++b) {
+            uint32_t previous = crc32Tables[k - 1][b];
+            crc32Tables[k][b] = (previous << 8) ^ crc32Tables[0][previous >> 24];
+        }
     crc32Ready = true;
 }
 
@@ -66,8 +74,17 @@ uint32_t crc32Compute(uint32_t value, const void *data, int32_t length)
     if (!crc32Ready)
         crcInit();
     const uint8_t *bytes = static_cast<const uint8_t *>(data);
-    for (int32_t i = 0; i < length; ++i)
-        value = (value << 8) ^ crc32Table[(value >> 24) ^ bytes[i]];
+    const uint32_t(&t)[8][256] = crc32Tables;
+    int32_t i = 0;
+    for (; length - i >= 8; i += 8) {
+        const uint8_t *p = bytes + i;
+        uint32_t high = value ^ (static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+                                 static_cast<uint32_t>(p[2]) << 8 | p[3]);
+        value = t[7][high >> 24] ^ t[6][(high >> 16) & 0xFF] ^ t[5][(high >> 8) & 0xFF] ^ t[4][high & 0xFF] ^
+                t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]];
+    }
+    for (; i < length; ++i)
+        value = (value << 8) ^ t[0][(value >> 24) ^ bytes[i]];
     return value;
 }
 

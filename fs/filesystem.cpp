@@ -30,6 +30,8 @@ struct FsState {
     FileLevel levels[FS_LEVEL_COUNT];
     int byteOrder;
     int byteSwap;
+    int readFailures;
+    char unreadable[FS_PATH_SIZE]; // the file of the last failed read
     alignas(16) uint8_t savedWindows[FS_MAX_DEPTH - 1][FS_WINDOW_SIZE];
 };
 
@@ -61,6 +63,7 @@ FileLevel *pushLevel(const char *path, int kind, int slot, void *handle, int32_t
     level->size = size;
     level->parentPos = parentPos;
     level->imageOffset = 0;
+    level->failed = 0;
     level->kind = kind;
     level->slot = slot;
     level->handle = handle;
@@ -167,8 +170,22 @@ int fsDepth() { return fsState.depth; }
 void fsResetDepth()
 {
     for (int d = 1; d < FS_LEVEL_COUNT; ++d)
-        fsState.levels[d] = FileLevel{0, -1, 0, 0, 0, 0, FILE_KIND_NONE, -1, nullptr, {}};
+        fsState.levels[d] = FileLevel{0, -1, 0, 0, 0, 0, 0, FILE_KIND_NONE, -1, nullptr, {}};
     fsState.depth = 0;
+}
+
+void fsNoteReadFailure(FileLevel *level)
+{
+    level->failed = 1;
+    ++fsState.readFailures;
+    std::snprintf(fsState.unreadable, sizeof fsState.unreadable, "%s", level->path);
+}
+
+int znFileReadFailures() { return fsState.readFailures; }
+
+const char *znFileUnreadableSince(int mark)
+{
+    return fsState.readFailures != mark ? fsState.unreadable : nullptr;
 }
 
 int znFsComputeSize(ZnFsConfig *config)
@@ -224,7 +241,7 @@ int znFsInit(ZnFsConfig *config)
     archiveSetSlots(slotRecords, capacities, slots);
     filenameSetTables(namePool, records, entries, clampCount(config->nameLength));
     fsResetDepth();
-    fsState.levels[0] = FileLevel{1, -1, 0, 0, 0, 0, FILE_KIND_NONE, -1, nullptr, {}};
+    fsState.levels[0] = FileLevel{1, -1, 0, 0, 0, 0, 0, FILE_KIND_NONE, -1, nullptr, {}};
     fsState.byteOrder = BYTE_ORDER_MARK;
     fsState.byteSwap = 1;
     archiveSetCurrentSlot(0);

@@ -47,6 +47,17 @@ int znFileSize(ZnFile *handle);
 int znFileSeek(ZnFile **handle, int offset, int whence);
 int znFileClose(ZnFile *handle);
 int znFileExists(const char *path);
+
+// Reads that failed because a file's data ended short or would not decode
+// (a cut or damaged archive, a file cut while open), counted from the
+// start; a read past a file's end is no such failure. The file reads
+// nothing more until it is opened again. A loader notes the count before
+// its load and asks znFileUnreadableSince afterwards, so a load is not
+// taken for whole when a reader let a failed read pass.
+int znFileReadFailures();
+// The path of the file the last such read failed on when one failed since
+// the count was mark; else nullptr.
+const char *znFileUnreadableSince(int mark);
 int znFileSizeByName(const char *path);
 void znSetByteSwap(int on);
 

@@ -31,6 +31,7 @@ struct FileLevel {
     int32_t size;
     int64_t parentPos;   // archive stream position when the member opened
     int32_t imageOffset; // bytes of an image member consumed so far
+    int32_t failed;      // a refill failed: nothing more is read
     int32_t kind;
     int32_t slot;        // mount slot of an archive or image member
     void *handle;        // what znFileOpen gave out
@@ -42,6 +43,9 @@ FileLevel *fsTopLevel();
 int fsDepth();
 // Forgets every open level (the archive streams are gone).
 void fsResetDepth();
+// A refill of the level failed: it reads nothing more, and the failure is
+// counted for znFileReadFailures.
+void fsNoteReadFailure(FileLevel *level);
 
 // archive.cpp
 uint8_t *archiveWindowBuffer();

@@ -162,6 +162,11 @@ void archiveSeeds()
         Bytes archive = writer.bytes();
         file.insert(file.end(), archive.begin(), archive.end());
         seed("fuzz_archive", "archive-" + std::to_string(version), file);
+        // Sealed with its checksum, as the packer makes it.
+        testsupport::sealArchive(archive);
+        file.resize(program.size());
+        file.insert(file.end(), archive.begin(), archive.end());
+        seed("fuzz_archive", "sealed-" + std::to_string(version), file);
     }
 }
 

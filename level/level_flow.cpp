@@ -11,6 +11,7 @@
 #include "level/level_grid.h"
 #include "level/level_local.h"
 
+#include "console/console.h"
 #include "entity/config_slot.h"
 #include "entity/entity_lib.h"
 #include "entity/mask.h"
@@ -82,6 +83,8 @@ bool namesDiffer(const char *configured, const char *loaded, size_t size)
 
 } // namespace
 
+const char *const MENU_LEVEL_NAME = "menu";
+
 void setLevelLoadProgress(void (*progress)(int bytes))
 {
     levelFlowState.loadProgress = progress;
@@ -107,12 +110,35 @@ void loadLevel(LevelManager *level, const char *name)
     snprintf(configName, sizeof(configName), "%s", getFileName(name));
     stripFileExtension(configName);
     setLoadProgressCallback(levelFlowState.loadProgress);
-    if (!respawnLevelAs(level, configName)) {
+    if (!respawnLevelChecked(level, configName)) {
         setLoadProgressCallback(nullptr);
+        if (strcmp(configName, MENU_LEVEL_NAME) != 0)
+            loadLevel(level, MENU_LEVEL_NAME);
         return;
     }
     if (levelModeOf(level) == LEVEL_MODE_PLAY)
         startLevelPlay(level, 0);
+}
+
+int respawnLevelChecked(LevelManager *level, const char *configName)
+{
+    if (level == nullptr || configName == nullptr)
+        return 0;
+    // A reader that lets a failed read pass would leave a level half
+    // loaded: the failures the load met are counted by the file system.
+    int failures = znFileReadFailures();
+    if (respawnLevelAs(level, configName) && znFileUnreadableSince(failures) == nullptr)
+        return 1;
+    const char *unreadable = znFileUnreadableSince(failures);
+    char file[FLOW_PATH_BYTES];
+    snprintf(file, sizeof(file), "%s%s", unreadable != nullptr ? getFileName(unreadable) : configName,
+             unreadable != nullptr ? "" : ".level");
+    const char *problem = unreadable != nullptr ? "is damaged" : "cannot be read";
+    if (strcmp(configName, MENU_LEVEL_NAME) == 0)
+        consolePrintf("\ncannot load level %s: %s %s\n", configName, file, problem);
+    else
+        consoleReport("\ncannot load level %s: %s %s; back to the menu\n", configName, file, problem);
+    return 0;
 }
 
 int respawnLevelAs(LevelManager *level, const char *configName)

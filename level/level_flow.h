@@ -8,10 +8,14 @@
 #include "fs/filesystem.h"
 #include "level/level.h"
 
+// The menu level's configuration name: where a level that cannot be
+// loaded leads back to.
+extern const char *const MENU_LEVEL_NAME;
+
 // Loads the level configuration `name` (".level" in the level kind's
 // folder) and respawns the level, starting play unless it is in edit
-// mode. A name without a file, or whose configuration cannot be taken,
-// leaves the current level as it was (see respawnLevelAs).
+// mode. A name without a file changes nothing; a level that cannot be
+// loaded (respawnLevelChecked) leads back to the menu.
 void loadLevel(LevelManager *level, const char *name);
 // Gives the level the configuration `configName` (a base name) and
 // respawns it, without starting play. The configuration the level already
@@ -19,6 +23,12 @@ void loadLevel(LevelManager *level, const char *name);
 // read: a level of another configuration then stays as it was, one loaded
 // again stays removed.
 int respawnLevelAs(LevelManager *level, const char *configName);
+// respawnLevelAs, checked: 1 when the level loaded and every file its load
+// read came whole. Else 0, and the console says which file could not be
+// read (the level's own when its configuration was refused); for a level
+// other than the menu, which the caller then loads, standard error says
+// it too, with "back to the menu".
+int respawnLevelChecked(LevelManager *level, const char *configName);
 // Mode 0 starts play, 1 editing; any other mode is only stored.
 void startLevelPlay(LevelManager *level, int mode);
 // The level-start sequence (show, hold in steps) and the music restart.

@@ -18,6 +18,7 @@
 #include "sound/music_cache.h"
 #include "sound/sample_bank.h"
 #include "sound/sid_renderer.h"
+#include "support/archive_writer.h"
 #include "support/drovek_process.h"
 #include "support/score_file_writer.h"
 #include "support/screenshot.h"
@@ -30,6 +31,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -144,6 +146,77 @@ size_t headerAndTable(const std::string &archive)
     return 16 + 12 * (size_t)count;
 }
 
+// The little-endian number at in the archive's bytes.
+uint32_t archiveU32(const std::string &archive, size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; i--)
+        v = v << 8 | (uint8_t)archive[at + i];
+    return v;
+}
+
+// Where the table entry of the member called name lies in the archive's
+// bytes; 0 (with a failure) when there is none.
+size_t memberEntry(const std::string &archive, const std::string &name)
+{
+    uint32_t hash = testsupport::archiveHashOf(name);
+    for (size_t at = 16; at < headerAndTable(archive); at += 12)
+        if (archiveU32(archive, at) == hash)
+            return at;
+    ADD_FAILURE() << "the archive has no " << name;
+    return 0;
+}
+
+// Where the stored bytes of the first block of name lie, a block the data
+// build compressed, and how many there are.
+size_t compressedBlock(const std::string &archive, const std::string &name, size_t *stored)
+{
+    size_t offset = archiveU32(archive, memberEntry(archive, name) + 8);
+    *stored = archiveU32(archive, offset);
+    EXPECT_LT(*stored, archiveU32(archive, offset + 4)) << "the first block of " << name << " is not compressed";
+    return offset + 8;
+}
+
+// The archive without its seal, the checksum at its end: it mounts
+// unchecked, and only the reads see what is damaged.
+void unsealed(std::string &archive)
+{
+    ASSERT_EQ(archive.compare(archive.size() - 16, 8, "ZnArcCRC"), 0) << "the archive is not sealed";
+    archive.resize(archive.size() - 16);
+}
+
+// The first block of name made zero bytes, which do not decode.
+void spoiled(std::string &archive, const std::string &name)
+{
+    size_t stored = 0;
+    size_t at = compressedBlock(archive, name, &stored);
+    std::fill(archive.begin() + (long)at, archive.begin() + (long)(at + stored), '\0');
+}
+
+// A drovek.cfg that quits and a high.score beside the game; a start that
+// fails touches neither.
+void settingsAndScoresBeside(FaultRun &run)
+{
+    run.write("drovek.cfg", MODE + "g_gamma 150\nquit\n");
+    testsupport::ScoreFileSpec spec;
+    spec.payload = testsupport::scoreTableBytes({{77777, "KEEPME", 9}});
+    spec.scramble = HIGH_SCORE_SCRAMBLE;
+    std::vector<uint8_t> scores = testsupport::buildScoreFile(spec);
+    run.write("high.score", std::string(scores.begin(), scores.end()));
+}
+
+// The files beside the game, and its archive without its seal and with the
+// first block of each member named spoiled.
+void unsealedAndSpoiled(FaultRun &run, const std::vector<std::string> &names)
+{
+    settingsAndScoresBeside(run);
+    changedArchive(run, [&](std::string &a) {
+        unsealed(a);
+        for (const std::string &name : names)
+            spoiled(a, name);
+    });
+}
+
 // A drovek.cfg that opens no window, and the game started from it: the
 // first start's probe opens one, and the file's own settings stay.
 void gammaWithoutMode(FaultRun &run, const std::string &before)
@@ -162,6 +235,12 @@ void probedAndGammaKept(const FaultRun &run)
 void unchanged(const FaultRun &run, const std::string &name)
 {
     EXPECT_EQ(contentOf(run.file(name)), run.before.at(name)) << name;
+}
+
+void settingsAndScoresKept(const FaultRun &run)
+{
+    unchanged(run, "drovek.cfg");
+    unchanged(run, "high.score");
 }
 
 // A file named name that no one can open, the superuser included (for
@@ -449,7 +528,8 @@ const Fault FAULTS[] = {
      [](FaultRun &r) { gammaWithoutMode(r, "hello world\nvideomode 1\n"); }, 0, nullptr, probedAndGammaKept},
 
     // No data archive, or one cut in its header, its table or after it, or
-    // with bytes flipped: a fatal start-up error, said, status 1.
+    // with bytes flipped: a fatal start-up error, said (what is wrong with
+    // an archive that is there), status 1.
     {"NoDataArchive",
      [](FaultRun &r) {
          ASSERT_TRUE(fs::copy_file(PLAIN_PROGRAM, r.file("drovek")));
@@ -460,10 +540,12 @@ const Fault FAULTS[] = {
      "fatal error:(mountGameArchive) the data archive was not found in the program file.", nullptr},
     {"ArchiveTableCut",
      [](FaultRun &r) { changedArchive(r, [](std::string &a) { a.resize(headerAndTable(a) / 2); }); }, 1,
-     "fatal error:(mountGameArchive) the data archive was not found in the program file.", nullptr},
+     "fatal error:(mountGameArchive) the data archive in the program file is damaged: its table of 1024 entries is "
+     "cut short",
+     nullptr},
     {"ArchiveCutAfterItsTable",
      [](FaultRun &r) { changedArchive(r, [](std::string &a) { a.resize(headerAndTable(a)); }); }, 1,
-     "fatal error:(consoleInitFont) cannot load the console font!", nullptr},
+     "fatal error:(mountGameArchive) the data archive in the program file is damaged: member ", nullptr},
     {"ArchiveWithFlippedBytes",
      [](FaultRun &r) {
          changedArchive(r, [](std::string &a) {
@@ -477,7 +559,59 @@ const Fault FAULTS[] = {
              }
          });
      },
-     1, "fatal error:(consoleInitFont) cannot load the console font!", nullptr},
+     1, "fatal error:(mountGameArchive) the data archive in the program file is damaged: its checksum fails", nullptr},
+    // Cut in its members' data, or a few bytes flipped in a block the
+    // start-up reads or in the table: the mount says what is wrong, and
+    // the files beside the game stay as they were.
+    {"ArchiveCutInItsData",
+     [](FaultRun &r) {
+         settingsAndScoresBeside(r);
+         changedArchive(r, [](std::string &a) { a.resize(a.size() * 3 / 4); });
+     },
+     1, "fatal error:(mountGameArchive) the data archive in the program file is damaged: member ",
+     [](const FaultRun &r) {
+         settingsAndScoresKept(r);
+         EXPECT_TRUE(reported(r.errors, "runs past the archive's end")) << r.errors;
+     }},
+    {"ArchiveWithBytesFlippedInACompressedBlock",
+     [](FaultRun &r) {
+         settingsAndScoresBeside(r);
+         changedArchive(r, [](std::string &a) {
+             size_t stored = 0;
+             size_t at = compressedBlock(a, "menu.level", &stored);
+             for (size_t i = 1; i < stored; i += stored / 3)
+                 a[at + i] ^= (char)0x10;
+         });
+     },
+     1, "fatal error:(mountGameArchive) the data archive in the program file is damaged: its checksum fails",
+     settingsAndScoresKept},
+    {"ArchiveWithAByteFlippedInItsTable",
+     [](FaultRun &r) {
+         settingsAndScoresBeside(r);
+         changedArchive(r, [](std::string &a) { a[memberEntry(a, "menu.level") + 9] ^= (char)0x01; });
+     },
+     1, "fatal error:(mountGameArchive) the data archive in the program file is damaged: its checksum fails",
+     settingsAndScoresKept},
+    // Without its seal the archive mounts: a file of the start-up whose
+    // block does not decode ends it, named.
+    // (The console font is the one for the window's width: every size.)
+    {"UnsealedArchiveWithAFontBlockThatDoesNotDecode",
+     [](FaultRun &r) {
+         unsealedAndSpoiled(r, {"tarnolix.fnt", "tarnolix1.fnt", "tarnolix2.fnt", "tarnolix3.fnt", "tarnolix4.fnt",
+                                "tarnolix5.fnt", "tarnolix6.fnt", "tarnolix7.fnt"});
+     },
+     1, "fatal error:(consoleInitFont) cannot load the console font: tarnolix",
+     [](const FaultRun &r) {
+         settingsAndScoresKept(r);
+         EXPECT_TRUE(reported(r.errors, ".fnt is damaged")) << r.errors;
+     }},
+    {"UnsealedArchiveWithALoadingPictureThatDoesNotDecode",
+     [](FaultRun &r) { unsealedAndSpoiled(r, {"load7.GIF"}); },
+     1, "fatal error:(loadLoadingPictures) cannot load the loading pictures: load7.GIF is damaged",
+     settingsAndScoresKept},
+    {"UnsealedArchiveWithAMenuFileThatDoesNotDecode",
+     [](FaultRun &r) { unsealedAndSpoiled(r, {"test.script"}); },
+     1, "fatal error:(loadLevelFile) cannot load the menu level: test.script is damaged", settingsAndScoresKept},
 
     // No display to open a window on.
     {"NoDisplay", [](FaultRun &r) { r.program.unsetVariables.push_back("DISPLAY"); }, 1,

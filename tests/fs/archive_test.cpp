@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <lzo1x.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -248,10 +249,13 @@ TEST_F(ArchiveTest, TheTwelfthNestedOpenFailsCleanly)
     }
 }
 
+// A malformed archive is refused at its mount with what is wrong (error
+// "" when no archive is found at all), or, when only its compressed data
+// are bad, mounts and fails the reads of that member.
 struct MalformedCase {
     const char *name;
     std::vector<uint8_t> bytes;
-    int mounts;
+    const char *error; // nullptr: the archive mounts
     const char *member;
     uint32_t size;
 };
@@ -265,29 +269,32 @@ std::vector<MalformedCase> malformedCases()
     good.addMember("m", payload);
     std::vector<uint8_t> badMagic = good.bytes();
     badMagic[3] ^= 0x01;
-    cases.push_back({"bad magic", badMagic, 0, "m", 1000});
+    cases.push_back({"bad magic", badMagic, "", "m", 1000});
 
     std::vector<uint8_t> badVersion = good.bytes();
     badVersion[8] = 1;
-    cases.push_back({"wrong version", badVersion, 0, "m", 1000});
+    cases.push_back({"wrong version", badVersion, "", "m", 1000});
 
     ArchiveWriter tooMany(259, 1025);
     tooMany.addMember("m", payload);
-    cases.push_back({"more entries than the slot holds", tooMany.bytes(), 0, "m", 1000});
+    cases.push_back({"more entries than the slot holds", tooMany.bytes(), "", "m", 1000});
 
     std::vector<uint8_t> shortTable = good.bytes();
     shortTable.resize(16 + 12 + 6);
-    cases.push_back({"truncated entry table", shortTable, 0, "m", 1000});
+    cases.push_back({"truncated entry table", shortTable, "its table of 4 entries is cut short", "m", 1000});
 
-    auto oneBlock = [&](const char *name, uint32_t size, ArchiveBlock block) {
+    auto oneBlock = [&](const char *name, uint32_t size, ArchiveBlock block, const char *error) {
         ArchiveWriter w(259, 4);
         w.addBlocks("m", size, {block});
-        cases.push_back({name, w.bytes(), 1, "m", size});
+        cases.push_back({name, w.bytes(), error, "m", size});
     };
-    oneBlock("huge stored length", 1000, {0xFFFFFFF0u, 1000, payload});
-    oneBlock("raw length above 32768", 40000, {40000, 40000, randomBytes(40000, 9)});
-    oneBlock("truncated block", 1000, {1000, 1000, std::vector<uint8_t>(payload.begin(), payload.begin() + 500)});
-    oneBlock("corrupt LZO stream", 1000, {200, 1000, randomBytes(200, 10)});
+    oneBlock("huge stored length", 1000, {0xFFFFFFF0u, 1000, payload},
+             "member 0 (hash 501C7768) has a malformed block 0 at offset 64 (4294967280 bytes stored, 1000 raw)");
+    oneBlock("raw length above 32768", 40000, {40000, 40000, randomBytes(40000, 9)},
+             "member 0 (hash 501C7768) has a malformed block 0 at offset 64 (40000 bytes stored, 40000 raw)");
+    oneBlock("truncated block", 1000, {1000, 1000, std::vector<uint8_t>(payload.begin(), payload.begin() + 500)},
+             "member 0 (hash 501C7768) at offset 64 runs past the archive's end (572 bytes)");
+    oneBlock("corrupt LZO stream", 1000, {200, 1000, randomBytes(200, 10)}, nullptr);
 
     // A real LZO stream of 600 bytes that claims 1000.
     std::vector<uint8_t> packed(1000 + 1000 / 16 + 67);
@@ -296,31 +303,89 @@ std::vector<MalformedCase> malformedCases()
     std::vector<uint8_t> text = repetitiveBytes(600, 11);
     lzo1x_1_compress(text.data(), text.size(), packed.data(), &packedLength, work.data());
     packed.resize(packedLength);
-    oneBlock("LZO stream shorter than its raw length", 1000, {static_cast<uint32_t>(packedLength), 1000, packed});
-    oneBlock("block shorter than the member's rest", 1000, {100, 100, std::vector<uint8_t>(payload.begin(), payload.begin() + 100)});
+    oneBlock("LZO stream shorter than its raw length", 1000, {static_cast<uint32_t>(packedLength), 1000, packed},
+             nullptr);
+    oneBlock("block shorter than the member's rest", 1000,
+             {100, 100, std::vector<uint8_t>(payload.begin(), payload.begin() + 100)},
+             "member 0 (hash 501C7768) has a malformed block 0 at offset 64 (100 bytes stored, 100 raw)");
+    oneBlock("empty block", 1000, {0, 1000, {}},
+             "member 0 (hash 501C7768) has a malformed block 0 at offset 64 (0 bytes stored, 1000 raw)");
 
     ArchiveWriter header(259, 4);
     header.addBlocks("m", 1000, {});
     std::vector<uint8_t> shortHeader = header.bytes();
     shortHeader.insert(shortHeader.end(), {0xE8, 0x03, 0x00});
-    cases.push_back({"truncated block header", shortHeader, 1, "m", 1000});
+    cases.push_back({"truncated block header", shortHeader,
+                     "member 0 (hash 501C7768) at offset 64 runs past the archive's end (67 bytes)", "m", 1000});
 
     for (uint32_t version : {259u, 258u}) {
         ArchiveWriter far(version, 4);
         far.addEntry(testsupport::archiveHashOf("m"), 1000, 0x40000000u);
         cases.push_back({version == 259 ? "entry offset past the end (259)" : "entry offset past the end (258)",
-                         far.bytes(), 1, "m", 1000});
+                         far.bytes(), "member 0 (hash 501C7768) at offset 1073741824 runs past the archive's end", "m",
+                         1000});
     }
 
     ArchiveWriter rawShort(258, 4);
     rawShort.addEntry(testsupport::archiveHashOf("m"), 1000, rawShort.nextOffset());
     std::vector<uint8_t> rawShortBytes = rawShort.bytes();
     rawShortBytes.insert(rawShortBytes.end(), payload.begin(), payload.begin() + 10);
-    cases.push_back({"raw member running past the end", rawShortBytes, 1, "m", 1000});
+    cases.push_back({"raw member running past the end", rawShortBytes,
+                     "member 0 (hash 501C7768) at offset 64 runs past the archive's end (74 bytes)", "m", 1000});
+
+    // A size that a signed reader would take as negative.
+    for (uint32_t version : {259u, 258u}) {
+        ArchiveWriter huge(version, 4);
+        huge.addEntry(testsupport::archiveHashOf("m"), 0xFFFFFFFFu, huge.nextOffset());
+        cases.push_back({version == 259 ? "size of 2^32 - 1 (259)" : "size of 2^32 - 1 (258)", huge.bytes(),
+                         "member 0 (hash 501C7768) has a size of 4294967295 bytes", "m", 1000});
+    }
+
+    // Data inside the header or the table: the reader would serve them.
+    for (uint32_t offset : {0u, 8u, 20u, 63u}) {
+        ArchiveWriter inside(258, 4);
+        inside.addMember("n", payload);
+        inside.addEntry(testsupport::archiveHashOf("m"), 10, offset);
+        cases.push_back({"data inside the header or table", inside.bytes(),
+                         "member 1 (hash 501C7768) has its data at offset", "m", 10});
+    }
+
+    // Two members sharing part of their data: one starting inside the
+    // other, or both at one offset with different sizes.
+    for (uint32_t version : {258u, 259u}) {
+        ArchiveWriter part(version, 4);
+        part.addMember("n", payload);
+        part.addEntry(testsupport::archiveHashOf("m"), 100, 64 + 500);
+        cases.push_back({"a member inside another", part.bytes(), "members 0 and 1 (hashes", "m", 100});
+        ArchiveWriter prefix(version, 4);
+        prefix.addMember("n", payload);
+        prefix.addEntry(testsupport::archiveHashOf("m"), 100, 64);
+        cases.push_back({"a member that is another's start", prefix.bytes(), "members 0 and 1 (hashes", "m", 100});
+    }
+
+    // A sealed archive whose bytes no longer give its checksum: a byte of
+    // the data, of the table, or of the seal's length.
+    ArchiveWriter sealedWriter(259, 4);
+    sealedWriter.addMember("m", payload);
+    std::vector<uint8_t> sealed = sealedWriter.bytes();
+    testsupport::sealArchive(sealed);
+    for (size_t at : {size_t(600), size_t(16 + 2)}) {
+        std::vector<uint8_t> flipped = sealed;
+        flipped[at] ^= 0x20;
+        cases.push_back({"sealed archive with a flipped byte", flipped, "its checksum fails (CRC-32 ", "m", 1000});
+    }
+    std::vector<uint8_t> badLength = sealed;
+    badLength[badLength.size() - 8] ^= 0x01;
+    cases.push_back({"seal of another length", badLength, "its checksum covers 1073 bytes, but the archive holds 1072",
+                     "m", 1000});
+    // Cut: the seal is gone with the end, and the last block runs past it.
+    std::vector<uint8_t> cut(sealed.begin(), sealed.begin() + 700);
+    cases.push_back({"sealed archive cut short", cut,
+                     "member 0 (hash 501C7768) at offset 64 runs past the archive's end (700 bytes)", "m", 1000});
     return cases;
 }
 
-TEST_F(ArchiveTest, MalformedArchivesFailWithoutOverrun)
+TEST_F(ArchiveTest, MalformedArchivesAreRefusedAtTheMountOrFailTheirReads)
 {
     for (bool image : {false, true}) {
         for (const MalformedCase &c : malformedCases()) {
@@ -331,24 +396,134 @@ TEST_F(ArchiveTest, MalformedArchivesFailWithoutOverrun)
             // An exact-size copy, so reading past its end is caught.
             std::vector<uint8_t> exact(c.bytes);
             exact.shrink_to_fit();
+            int expected = c.error == nullptr ? 1 : 0;
             if (image) {
                 znSetArchiveImage(exact.data(), static_cast<int>(exact.size()));
-                ASSERT_EQ(znMountArchiveImage(), c.mounts);
+                ASSERT_EQ(znMountArchiveImage(), expected);
             } else {
-                mountBytes("bad.data", exact, c.mounts);
+                mountBytes("bad.data", exact, expected);
             }
-            if (c.mounts == 1) {
+            if (c.error != nullptr) {
+                std::string error = znArchiveMountError();
+                if (c.error[0] == '\0')
+                    EXPECT_EQ(error, "");
+                else
+                    EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+                EXPECT_EQ(znArchiveMountedCount(), 0);
+                EXPECT_EQ(znFileOpen(c.member), nullptr);
+            } else {
+                EXPECT_STREQ(znArchiveMountError(), "");
+                int failures = znFileReadFailures();
                 ZnFile *f = znFileOpen(c.member);
-                if (f != nullptr) {
-                    std::vector<uint8_t> out(c.size);
-                    EXPECT_EQ(znFileRead(out.data(), 1, static_cast<int>(c.size), f), 0);
-                    EXPECT_EQ(znFileGetc(f), -1);
-                    znFileClose(f);
-                }
+                ASSERT_NE(f, nullptr);
+                std::vector<uint8_t> out(c.size);
+                EXPECT_EQ(znFileRead(out.data(), 1, static_cast<int>(c.size), f), 0);
+                EXPECT_EQ(znFileGetc(f), -1);
+                EXPECT_STREQ(znFileUnreadableSince(failures), c.member);
+                znFileClose(f);
             }
             znUnmountArchives();
         }
     }
+}
+
+// A sealed archive mounts and reads, alone, appended to a host file or as
+// an image; its seal is past every member. An unsealed one mounts as well,
+// and so do members that share their data whole or are empty at the end.
+TEST_F(ArchiveTest, SealedAndUnsealedArchivesMount)
+{
+    std::vector<uint8_t> a = repetitiveBytes(70000, 3);
+    std::vector<uint8_t> b = randomBytes(500, 4);
+    for (uint32_t version : {259u, 258u}) {
+        SCOPED_TRACE(version);
+        ArchiveWriter writer(version, 8);
+        writer.addMember("a", a);
+        writer.addMember("b", b);
+        uint32_t bOffset = writer.nextOffset() - (version == 259 ? 508 : 500);
+        writer.addEntry(testsupport::archiveHashOf("same-b"), 500, bOffset);
+        writer.addEntry(testsupport::archiveHashOf("empty"), 0, writer.nextOffset());
+        std::vector<uint8_t> unsealed = writer.bytes();
+        std::vector<uint8_t> sealed = unsealed;
+        testsupport::sealArchive(sealed);
+        std::vector<uint8_t> hosted = randomBytes(3000, 5);
+        hosted.insert(hosted.end(), sealed.begin(), sealed.end());
+
+        for (const auto &bytes : {unsealed, sealed, hosted}) {
+            mountBytes("ok.data", bytes);
+            EXPECT_STREQ(znArchiveMountError(), "");
+            for (auto [name, data] : {std::pair{"a", &a}, std::pair{"b", &b}, std::pair{"same-b", &b}}) {
+                ZnFile *f = znFileOpen(name);
+                ASSERT_NE(f, nullptr) << name;
+                EXPECT_EQ(readAll(f, static_cast<int>(data->size())), *data) << name;
+                znFileClose(f);
+            }
+            ZnFile *f = znFileOpen("empty");
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(znFileSize(f), 0);
+            znFileClose(f);
+            znUnmountArchives();
+        }
+        znSetArchiveImage(sealed.data(), static_cast<int>(sealed.size()));
+        ASSERT_EQ(znMountArchiveImage(), 1);
+        ZnFile *f = znFileOpen("b");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(readAll(f, 500), b);
+        znFileClose(f);
+        znUnmountArchives();
+    }
+}
+
+// A block that does not decode fails the read, is counted with the file's
+// path, and the file reads nothing more: the blocks after it are not
+// served in its place. Opened again it reads up to the bad block. A read
+// past a file's end is no such failure.
+TEST_F(ArchiveTest, AFailedReadIsCountedAndTheFileReadsNoMore)
+{
+    std::vector<uint8_t> data = randomBytes(3 * 32768, 6);
+    auto block = [&](int i) {
+        return ArchiveBlock{32768, 32768, std::vector<uint8_t>(data.begin() + i * 32768, data.begin() + (i + 1) * 32768)};
+    };
+    ArchiveWriter writer(259, 4);
+    writer.addBlocks("m", static_cast<uint32_t>(data.size()), {block(0), {40, 32768, std::vector<uint8_t>(40, 0)}, block(2)});
+    writer.addMember("good", {1, 2, 3});
+    mountBytes("damaged.data", writer.bytes());
+
+    int failures = znFileReadFailures();
+    ZnFile *g = znFileOpen("good");
+    ASSERT_NE(g, nullptr);
+    uint8_t four[4];
+    EXPECT_EQ(znFileRead(four, 1, 4, g), 0);
+    znFileClose(g);
+    EXPECT_EQ(znFileReadFailures(), failures);
+    EXPECT_EQ(znFileUnreadableSince(failures), nullptr);
+
+    ZnFile *f = znFileOpen("levels/m");
+    ASSERT_NE(f, nullptr);
+    std::vector<uint8_t> got(32768);
+    ASSERT_EQ(znFileRead(got.data(), 1, 32768, f), 32768);
+    EXPECT_EQ(got, std::vector<uint8_t>(data.begin(), data.begin() + 32768));
+    EXPECT_EQ(znFileRead(got.data(), 1, 32768, f), 0);
+    EXPECT_EQ(znFileReadFailures(), failures + 1);
+    EXPECT_STREQ(znFileUnreadableSince(failures), "levels/m");
+    EXPECT_EQ(znFileUnreadableSince(failures + 1), nullptr);
+    EXPECT_EQ(znFileRead(got.data(), 1, 100, f), 0);
+    EXPECT_EQ(znFileGetc(f), -1);
+    EXPECT_EQ(znFileReadFailures(), failures + 1);
+    ASSERT_EQ(znFileSeek(&f, 10, 0), 0);
+    EXPECT_EQ(znFileGetc(f), static_cast<int8_t>(data[10]));
+    EXPECT_NE(znFileSeek(&f, 40000, 0), 0);
+    znFileClose(f);
+
+    // A plain file cut while it is open.
+    std::string plain = writeBytes("plain.bin", randomBytes(100000, 7));
+    f = znFileOpen(plain.c_str());
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(truncate(plain.c_str(), 40000), 0);
+    failures = znFileReadFailures();
+    EXPECT_EQ(znFileRead(got.data(), 1, 32768, f), 32768);
+    EXPECT_EQ(znFileRead(got.data(), 1, 32768, f), 0);
+    EXPECT_STREQ(znFileUnreadableSince(failures), plain.c_str());
+    znFileClose(f);
 }
 
 TEST_F(ArchiveTest, MagicIsFoundAfterAPartialMatchAndAfterARefusedHeader)

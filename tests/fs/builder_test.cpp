@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fs_fixture.h"
+#include "support/archive_writer.h"
 
 namespace {
 
@@ -201,6 +202,52 @@ TEST_F(BuilderTest, AppendPlacesAnArchiveAfterAHostFile)
 
     ASSERT_EQ(znMountArchive(hostPath.c_str()), 1);
     EXPECT_EQ(readMember("payload"), data);
+}
+
+// A seal records the archive's length and CRC-32 after its data; files
+// added later take it off (their data go where it was), and sealing again
+// covers them. What the seal covers is checked at the mount.
+TEST_F(BuilderTest, SealCoversTheArchiveAndComesOffWhenFilesAreAdded)
+{
+    std::vector<uint8_t> a = repetitiveBytes(40000, 1);
+    std::vector<uint8_t> b = randomBytes(3000, 2);
+    std::string archive = dir_.file("sealed.data");
+    ASSERT_EQ(packCreate(archive.c_str(), 8), 1);
+    ASSERT_EQ(packAddFiles(1, writeBytes("a", a).c_str(), archive.c_str()), 1);
+    std::string unsealed = testsupport::readFile(archive);
+    ASSERT_EQ(packSeal(archive.c_str()), 1);
+    std::string sealed = testsupport::readFile(archive);
+    ASSERT_EQ(sealed.size(), unsealed.size() + 16);
+    EXPECT_EQ(sealed.compare(0, unsealed.size(), unsealed), 0);
+    EXPECT_EQ(sealed.substr(unsealed.size(), 8), "ZnArcCRC");
+    EXPECT_EQ(u32At(sealed, unsealed.size() + 8), unsealed.size());
+    EXPECT_EQ(u32At(sealed, unsealed.size() + 12),
+              testsupport::crc32Of(reinterpret_cast<const uint8_t *>(unsealed.data()), unsealed.size()));
+    // Sealing twice seals once.
+    ASSERT_EQ(packSeal(archive.c_str()), 1);
+    EXPECT_EQ(testsupport::readFile(archive), sealed);
+
+    ASSERT_EQ(packAddFiles(1, writeBytes("b", b).c_str(), archive.c_str()), 1);
+    std::string added = testsupport::readFile(archive);
+    EXPECT_EQ(added.compare(0, 16, unsealed, 0, 16), 0);
+    EXPECT_EQ(added.find("ZnArcCRC"), std::string::npos);
+    ASSERT_EQ(znMountArchive(archive.c_str()), 1);
+    EXPECT_EQ(readMember("b"), b);
+    znUnmountArchives();
+    ASSERT_EQ(packSeal(archive.c_str()), 1);
+    ASSERT_EQ(znMountArchive(archive.c_str()), 1);
+    EXPECT_EQ(readMember("a"), a);
+    EXPECT_EQ(readMember("b"), b);
+    znUnmountArchives();
+
+    // One byte of the member's data changed: the mount says the checksum fails.
+    std::string bytes = testsupport::readFile(archive);
+    bytes[bytes.size() - 100] ^= 0x04;
+    std::string damaged = writeBytes("damaged.data", std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    EXPECT_EQ(znMountArchive(damaged.c_str()), 0);
+    EXPECT_EQ(std::string(znArchiveMountError()).rfind("its checksum fails (CRC-32 ", 0), 0u) << znArchiveMountError();
+    EXPECT_EQ(packSeal(nullptr), 0);
+    EXPECT_EQ(packSeal(dir_.file("none.data").c_str()), 0);
 }
 
 } // namespace

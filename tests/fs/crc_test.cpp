@@ -52,6 +52,31 @@ TEST(Crc, Crc32LengthAndZeroBytes)
     EXPECT_EQ(split, 0x89A1897Fu);
 }
 
+// Long runs go eight bytes a step: every length and starting point gives
+// what the polynomial gives bit by bit, also continuing a running value.
+TEST(Crc, Crc32OfLongRunsMatchesTheBitwiseDefinition)
+{
+    auto bitwise = [](uint32_t value, const uint8_t *p, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            value ^= static_cast<uint32_t>(p[i]) << 24;
+            for (int bit = 0; bit < 8; ++bit)
+                value = (value & 0x80000000u) ? (value << 1) ^ 0x04C11DB7u : value << 1;
+        }
+        return value;
+    };
+    uint8_t bytes[300];
+    uint32_t x = 7;
+    for (uint8_t &b : bytes) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(x >> 23);
+    }
+    for (size_t start = 0; start < 9; ++start)
+        for (size_t n = 0; n + start <= sizeof bytes; n += 1 + n / 8)
+            EXPECT_EQ(crc32Update(0xA5A5A5A5u, bytes + start, static_cast<int32_t>(n)),
+                      bitwise(0xA5A5A5A5u, bytes + start, n))
+                << start << " " << n;
+}
+
 TEST(Crc, Crc16WordsFeedsLowByteFirst)
 {
     const uint16_t words[] = {0x3231, 0x3433};

@@ -42,6 +42,9 @@ TEST_F(FsTest, PackerPacksAFolderTreeIntoACopyOfTheProgram)
     out.clear();
     ASSERT_EQ(run(program + " levels/menu.level root.txt big.bin", &out), 0);
     EXPECT_EQ(out, "mr" + std::string(big.begin(), big.end()));
+    // The archive is sealed: the program's last bytes are its seal.
+    std::string packed = testsupport::readFile(program);
+    EXPECT_EQ(packed.substr(packed.size() - 16, 8), "ZnArcCRC");
 
     // Appending twice would leave the first archive in charge.
     out.clear();

@@ -1,20 +1,43 @@
 #include "support/archive_writer.h"
 
+#include <array>
 #include <cstring>
 
 namespace testsupport {
+
+uint32_t crc32Of(const uint8_t *bytes, size_t size)
+{
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t v = i << 24;
+            for (int bit = 0; bit < 8; ++bit)
+                v = (v & 0x80000000u) ? (v << 1) ^ 0x04C11DB7u : v << 1;
+            t[i] = v;
+        }
+        return t;
+    }();
+    uint32_t crc = 0;
+    for (size_t i = 0; i < size; ++i)
+        crc = (crc << 8) ^ table[(crc >> 24) ^ bytes[i]];
+    return crc;
+}
 
 uint32_t archiveHashOf(const std::string &baseName)
 {
     uint8_t buffer[95] = {};
     std::memcpy(buffer, baseName.data(), baseName.size() < 95 ? baseName.size() : 95);
-    uint32_t crc = 0;
-    for (uint8_t byte : buffer) {
-        crc ^= static_cast<uint32_t>(byte) << 24;
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-    }
-    return crc;
+    return crc32Of(buffer, sizeof buffer);
+}
+
+void sealArchive(std::vector<uint8_t> &archive)
+{
+    uint32_t crc = crc32Of(archive.data(), archive.size());
+    uint32_t length = static_cast<uint32_t>(archive.size());
+    const char tag[] = "ZnArcCRC";
+    archive.insert(archive.end(), tag, tag + 8);
+    appendU32(archive, length);
+    appendU32(archive, crc);
 }
 
 void appendU32(std::vector<uint8_t> &out, uint32_t value)

@@ -46,4 +46,11 @@ private:
 
 void appendU32(std::vector<uint8_t> &out, uint32_t value);
 
+// The CRC-32 of the archive hash over bytes.
+uint32_t crc32Of(const uint8_t *bytes, size_t size);
+
+// Seals the archive bytes (header first, nothing after its data): appends
+// the tag "ZnArcCRC", their length and their CRC-32.
+void sealArchive(std::vector<uint8_t> &archive);
+
 } // namespace testsupport

@@ -1,6 +1,7 @@
 // packer: packs a data folder (with its subfolders; the archive is one flat
-// namespace of base names) into a data archive, reads every member back to
-// check it, and appends the archive to a program file.
+// namespace of base names) into a data archive, seals it with its CRC-32
+// (which the game checks when it mounts the archive), reads every member
+// back to check it, and appends the archive to a program file.
 //
 //   packer [--raw] [--slots N] ARCHIVE FOLDER [PROGRAM [OUTPUT]]
 //
@@ -147,7 +148,10 @@ bool verify(const char *path, const std::vector<PackedFile> &files)
 {
     znUnmountArchives();
     if (!znMountArchive(path)) {
-        std::fprintf(stderr, "packer: %s: no archive found\n", path);
+        if (znArchiveMountError()[0] != '\0')
+            std::fprintf(stderr, "packer: %s: the archive is damaged: %s\n", path, znArchiveMountError());
+        else
+            std::fprintf(stderr, "packer: %s: no archive found\n", path);
         return false;
     }
     bool ok = true;
@@ -212,6 +216,10 @@ int pack(const Options &options)
                              it->second.c_str());
         }
     }
+    if (!packSeal(archive.c_str())) {
+        std::fprintf(stderr, "packer: %s: cannot seal\n", archive.c_str());
+        return 1;
+    }
     if (!verify(archive.c_str(), packed))
         return 1;
     std::printf("packer: %zu files into %s\n", packed.size(), archive.c_str());
@@ -228,7 +236,8 @@ int pack(const Options &options)
         if (stat(options.program.c_str(), &st) == 0)
             chmod(target.c_str(), st.st_mode & 07777);
     }
-    if (znMountArchive(target.c_str())) {
+    // A damaged archive already there would be found first as well.
+    if (znMountArchive(target.c_str()) || znArchiveMountError()[0] != '\0') {
         znUnmountArchives();
         std::fprintf(stderr, "packer: %s already holds an archive\n", target.c_str());
         return 1;
