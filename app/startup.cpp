@@ -145,10 +145,12 @@ void setUpDataFolders(void)
     setDefaultDataFolders();
     setSampleRootFolder(getDataFolder(DATA_FOLDER_ROOT, 1));
     const char *saves = getUserFolder(USER_FOLDER_SAVES);
-    if (saves[0]) {
-        setSampleCacheFolder(saves);
+    if (saves[0])
         setHighScoreFolder(saves);
-    }
+    // The game's own folder for the level music it renders; what a render
+    // cut short by a kill left there goes now, whatever drovek.cfg holds.
+    setSampleCacheFolder(getUserFolder(USER_FOLDER_CACHE));
+    removeMusicRenderLeftovers();
 }
 
 void startSound(void)

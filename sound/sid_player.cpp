@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include <unistd.h>
+
 #include "sound/sid_console.h"
 
 namespace {
@@ -409,8 +411,12 @@ void closeTune(SidConsole *console)
     // A play that reached its stop time lets the sound card play out what
     // it holds (its close waits for it); one that was cut short drops it.
     bool finished = console->state == SID_STATE_EXIT;
-    if ((console->state & ~SID_STATE_FAST) == SID_STATE_EXIT && o->recording)
-        fputc(7, stderr);
+    // The bell tells a person at a terminal that the file is done; into a
+    // log or a pipe it is only a stray byte before the next line.
+    if ((console->state & ~SID_STATE_FAST) == SID_STATE_EXIT && o->recording) {
+        if (isatty(STDERR_FILENO))
+            fputc(7, stderr);
+    }
     else if (!finished)
         resetAudioDevice(console->selectedDevice);
 
