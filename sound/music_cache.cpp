@@ -156,6 +156,18 @@ bool regularFile(const char *path, struct stat *st)
     return lstat(path, st) == 0 && S_ISREG(st->st_mode);
 }
 
+// Whether a stamp's key is the one wanted; "tune=* <rest>" stands for
+// any tune's key with that rest.
+bool keyMatches(const char *stamped, const char *wanted)
+{
+    constexpr const char *ANY_TUNE = "tune=* ";
+    if (std::strncmp(wanted, ANY_TUNE, std::strlen(ANY_TUNE)) != 0)
+        return std::strcmp(stamped, wanted) == 0;
+    const char *rest = std::strchr(stamped, ' ');
+    return std::strncmp(stamped, "tune=", 5) == 0 && rest != nullptr &&
+           std::strcmp(rest + 1, wanted + std::strlen(ANY_TUNE)) == 0;
+}
+
 struct CacheEntry {
     std::string path;
     int64_t bytes;
@@ -262,7 +274,7 @@ MusicCacheRead *openMusicCache(const char *path, const char *key, int64_t maxFra
     if (read == nullptr)
         return nullptr;
     if (std::snprintf(read->path, sizeof read->path, "%s", path) >= static_cast<int>(sizeof read->path) ||
-        !read->file.open(path) || std::strcmp(read->file.key, key) != 0 || read->file.frames > maxFrames) {
+        !read->file.open(path) || !keyMatches(read->file.key, key) || read->file.frames > maxFrames) {
         read->file.close();
         delete read;
         return nullptr;

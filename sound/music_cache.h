@@ -27,7 +27,9 @@ bool isMusicCacheFile(const char *path);
 // A render being read back, frame by frame, straight to where it goes.
 struct MusicCacheRead;
 
-// Opens a render written with key for reading: nullptr when the file is
+// Opens a render written with key for reading (a key "tune=* <rest>" takes
+// the render of any tune with that rest: for a tune that is gone): nullptr
+// when the file is
 // missing, is no regular file (it is opened without waiting: a FIFO is
 // refused at once), is not such a render, carries another key, or holds
 // more than maxFrames. Sets frames and rate.

@@ -179,12 +179,16 @@ SAMPLE *loadReadyRendering(const char *stem, int level)
 // The level's tune: what the render is keyed by, or why it cannot play.
 enum class TuneFile { MISSING, REFUSED, READ };
 
-// Reads "<root>/<stem>.sid" and sets key to "tune=<crc32> row=<fields>".
+// Reads "<root>/<stem>.sid" and sets key to "tune=<crc32>,<size> row=<fields>"
+// ("tune=*" for a tune that is missing: any kept render of the row serves).
 // A tune that is there but is no regular file of a tune's size, or no PSID
 // or RSID file whose sizes fit it, is refused with one line on standard
 // error: it is never handed to the tune loader.
 TuneFile readTune(const char *stem, int level, char *key, size_t keySize)
 {
+    const SidRenderRow &row = sidRenderRows[level];
+    std::snprintf(key, keySize, "tune=* row=%d,%d,%d,%d,%d", row.subtune, row.seconds, row.leadIn, row.tail,
+                  row.loop);
     char path[PATH_LENGTH];
     if (!folderPath(bank.rootFolder, stem, ".sid", path, sizeof path))
         return TuneFile::MISSING;
@@ -207,7 +211,6 @@ TuneFile readTune(const char *stem, int level, char *key, size_t keySize)
         say("drovek: %s is not a PSID or RSID tune that fits its file: %s's music stays silent\n", path, stem);
         result = TuneFile::REFUSED;
     } else {
-        const SidRenderRow &row = sidRenderRows[level];
         std::snprintf(key, keySize, "tune=%08" PRIx32 ",%zu row=%d,%d,%d,%d,%d",
                       crc32Update(0, bytes, static_cast<int32_t>(size)), size, row.subtune, row.seconds, row.leadIn,
                       row.tail, row.loop);
@@ -354,12 +357,13 @@ int16_t loadLevelMusic(const char *path, const char *baseName)
     } else {
         sample = loadReadyRendering(stem, level);
         char key[MUSIC_CACHE_KEY_LENGTH] = "";
-        TuneFile tune = sample == nullptr && level >= 0 ? readTune(stem, level, key, sizeof key) : TuneFile::MISSING;
-        if (tune == TuneFile::READ)
+        TuneFile tune = sample == nullptr && level >= 0 ? readTune(stem, level, key, sizeof key) : TuneFile::REFUSED;
+        if (tune != TuneFile::REFUSED) {
             sample = loadCachedRendering(stem, key, level);
-        // A missing tune is the renderer's to report.
-        if (sample == nullptr && tune != TuneFile::REFUSED)
-            sample = renderLevelMusic(stem, level, tune == TuneFile::READ ? key : nullptr);
+            // A missing tune is the renderer's to report.
+            if (sample == nullptr)
+                sample = renderLevelMusic(stem, level, tune == TuneFile::READ ? key : nullptr);
+        }
     }
     clearSampleLoaderState();
     if (sample == nullptr) {

@@ -537,13 +537,14 @@ const Fault FAULTS[] = {
          EXPECT_TRUE(isMusicCacheFile(r.file("cache/level101.flac").c_str()));
      }},
     // The player's files beside the game named as the game's music is
-    // survive a render (the menu's) and a trim of the cache (g_musicCache).
+    // survive a render (the menu's) and a trim of the cache to nothing
+    // (g_musicCache 0).
     {"PlayersMusicFilesKept",
      [](FaultRun &r) {
          withTunes(r);
          for (const char *name : PLAYERS_MUSIC_FILES)
-             r.write(name, std::string("the player's ") + name + std::string(2 << 20, '.'));
-         r.write("drovek.cfg", MODE + "g_musicCache 1\n");
+             r.write(name, std::string("the player's ") + name);
+         r.write("drovek.cfg", MODE + "g_musicCache 0\n");
          r.end = End::ONCE_STARTED;
      },
      0, nullptr,

@@ -200,8 +200,11 @@ TEST(MusicCache, KeyedAndOnlyOverItsOwnFiles)
     ASSERT_TRUE(writeMusicCache(path.c_str(), KEY, pcm.data(), static_cast<int64_t>(pcm.size()), 44100));
     EXPECT_TRUE(isMusicCacheFile(path.c_str()));
     EXPECT_EQ(readBack(path).pcm, pcm);
-    for (const char *other : {"tune=1234abcd,4321 row=0,81,90,81,0", "tune=1234abce,4321 row=0,81,90,81,500", ""})
+    for (const char *other : {"tune=1234abcd,4321 row=0,81,90,81,0", "tune=1234abce,4321 row=0,81,90,81,500", "",
+                              "tune=* row=0,81,90,81,0", "tune=*"})
         EXPECT_FALSE(readBack(path, 1 << 24, other).ok) << other;
+    // Any tune's render of the row, for a tune that is gone.
+    EXPECT_EQ(readBack(path, 1 << 24, "tune=* row=0,81,90,81,500").pcm, pcm);
     // Keys are one line of text.
     EXPECT_FALSE(writeMusicCache(dir.file("level001.flac").c_str(), "two\nlines", pcm.data(), 10, 44100));
     EXPECT_FALSE(exists(dir.file("level001.flac")));

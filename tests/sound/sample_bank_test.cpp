@@ -528,7 +528,8 @@ TEST_F(SampleBankTest, ARenderIsCachedForTheNextLoad)
 }
 
 // A kept render is keyed by what was rendered: a changed tune file or a
-// changed row renders again, and the new render replaces the old.
+// changed row renders again, and the new render replaces the old; a tune
+// that is gone leaves the row's render to play.
 TEST_F(SampleBankTest, AChangedTuneOrRowRendersAgain)
 {
     tune(12);
@@ -560,6 +561,13 @@ TEST_F(SampleBankTest, AChangedTuneOrRowRendersAgain)
     ASSERT_GE(h, 0);
     EXPECT_EQ(render->calls, 3);
     EXPECT_EQ(keyOf(kept), newKey);
+    releaseSample(h);
+
+    // With the tune gone, the row's kept render still plays.
+    ASSERT_EQ(std::remove((root + "/level012.sid").c_str()), 0);
+    h = music(12);
+    EXPECT_GE(h, 0);
+    EXPECT_EQ(render->calls, 3);
 }
 
 // A kept render that does not read back whole is never played cut: the tune
