@@ -94,8 +94,9 @@ void releaseFileDevice(AudioDevice *device)
     device->open = false;
 }
 
-// Creates (or truncates) a regular file for writing, empty; never waits
-// (a FIFO under the name is refused, not opened). nullptr when it cannot.
+// Creates (or truncates) a regular file for writing, empty, or opens a
+// device such as /dev/null; never waits (a FIFO under the name is refused,
+// not opened). nullptr when it cannot.
 FILE *createOutputFile(const char *name)
 {
     int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
@@ -103,7 +104,7 @@ FILE *createOutputFile(const char *name)
         return nullptr;
     struct stat st;
     FILE *file = nullptr;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
+    if (fstat(fd, &st) == 0 && ((S_ISREG(st.st_mode) && st.st_size == 0) || S_ISCHR(st.st_mode)) &&
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
         file = fdopen(fd, "wb");
     if (!file)

@@ -565,6 +565,23 @@ const Fault FAULTS[] = {
          EXPECT_EQ(r.errors.find("WAV ERROR"), std::string::npos) << r.errors;
          EXPECT_EQ(filesOf(r.folder.path()), r.before);
      }},
+    // What a killed render left in the game's cache folder (the renderer's
+    // file, a scratch render) goes at the next start, whatever drovek.cfg
+    // holds; the player's file of that name beside the game stays.
+    {"KilledRenderLeftoversGo",
+     [](FaultRun &r) {
+         ASSERT_TRUE(fs::create_directory(r.file("cache")));
+         r.write("cache/w.wav", "RIFF" + std::string(40, '\0'));
+         r.write("cache/level000.flac.part", std::string(4096, 'p'));
+         r.write("w.wav", "the player's w.wav");
+         r.write("drovek.cfg", MODE + "quit\n");
+     },
+     0, nullptr,
+     [](const FaultRun &r) {
+         EXPECT_FALSE(fs::exists(r.file("cache/w.wav")));
+         EXPECT_FALSE(fs::exists(r.file("cache/level000.flac.part")));
+         unchanged(r, "w.wav");
+     }},
     // A damaged level101.sid (the menu's tune): the menu is silent, one
     // line says why, and the game runs and ends as it should.
     {"DamagedMenuTune",

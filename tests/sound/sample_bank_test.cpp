@@ -800,6 +800,13 @@ TEST_F(SampleBankTest, ThePlayersFilesBesideTheTunesAreNeverTouched)
     ASSERT_TRUE(testsupport::writeFile(cache + "/level1.flac", "the player's"));
     setMusicCacheCap(0);
     EXPECT_EQ(namesIn(cache), std::vector<std::string>{"level1.flac"});
+
+    // Without a cache folder a render is played and nothing is written.
+    setSampleCacheFolder(nullptr);
+    setMusicCacheCap(MUSIC_CACHE_DEFAULT_CAP);
+    EXPECT_GE(music(14), 0);
+    EXPECT_EQ(render->args[7], "-w/dev/null");
+    EXPECT_EQ(namesIn(root), before);
 }
 
 // The levels in the cache folder ("levelNNN.flac", ascending) and the bytes
