@@ -225,11 +225,12 @@ static void exitPageSave(void)
 
 // ---- g_musicCache ----
 
-enum { MUSIC_CACHE_MAX_MB = 65536 };
+constexpr int MUSIC_CACHE_MAX_MB = 65536;
 
-// What the level music rendered into the player's folder may take, in MB
+// What the level music the game keeps in its cache folder may take, in MB
 // (0 keeps none); when a new render passes it, the renders played least
-// recently go.
+// recently go. A number out of range takes the nearer bound, a fraction
+// its whole megabytes.
 static void musicCacheCommand(void)
 {
     const char *value = arg(1);
@@ -237,12 +238,16 @@ static void musicCacheCommand(void)
         consolePrintf("rendered music kept up to %d MB\n", (int)(getMusicCacheCap() >> 20));
         return;
     }
-    char *end = nullptr;
-    long mb = strtol(value, &end, 10);
-    if (end == value || *end != '\0' || mb < 0 || mb > MUSIC_CACHE_MAX_MB) {
-        consolePrintf("usage: g_musicCache <MB>, 0 to %d\n", MUSIC_CACHE_MAX_MB);
+    double wanted = 0.0;
+    if (!numberArg(value, &wanted)) {
+        consolePrintf("usage: g_musicCache <MB>, 0 to %d: %s is none, the cap stays %d MB\n", MUSIC_CACHE_MAX_MB, value,
+                      (int)(getMusicCacheCap() >> 20));
         return;
     }
+    int mb = wanted < 0.0 ? 0 : wanted > (double)MUSIC_CACHE_MAX_MB ? MUSIC_CACHE_MAX_MB : (int)wanted;
+    if (wanted != (double)mb)
+        consolePrintf("g_musicCache takes a whole number of MB from 0 to %d: %s gives %d\n", MUSIC_CACHE_MAX_MB, value,
+                      mb);
     setMusicCacheCap((int64_t)mb << 20);
 }
 

@@ -146,10 +146,18 @@ void setUpDataFolders(void)
     setDefaultDataFolders();
     setSampleRootFolder(getDataFolder(DATA_FOLDER_ROOT, 1));
     const char *saves = getUserFolder(USER_FOLDER_SAVES);
-    if (saves[0]) {
-        setSampleCacheFolder(saves);
+    if (saves[0])
         setHighScoreFolder(saves);
-    }
+    // The game's own folder for the level music it renders ("cache/" in the
+    // start directory when the caller chose no folders); what a render cut
+    // short by a kill left there goes now, whatever drovek.cfg holds.
+    const char *cache = getUserFolder(USER_FOLDER_CACHE);
+    char beside[sizeof startup.startDir + 8];
+    if (cache[0] == '\0' && startup.startDir[0] != '\0' &&
+        snprintf(beside, sizeof beside, "%s/cache", startup.startDir) < (int)sizeof beside)
+        cache = beside;
+    setSampleCacheFolder(cache);
+    removeMusicRenderLeftovers();
 }
 
 void startSound(void)

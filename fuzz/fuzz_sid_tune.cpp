@@ -1,6 +1,6 @@
-// SID tunes (PSID and the other formats libsidplay2 takes) rendered by the
-// built-in renderer with the sample bank's command line, cut to one second
-// at a low rate so each input stays quick.
+// SID tunes rendered by the built-in renderer with the sample bank's command
+// line, cut to one second at a low rate so each input stays quick; whatever
+// is not a PSID or RSID file that fits is refused before the tune loader.
 #include <sys/stat.h>
 
 #include <cstdlib>

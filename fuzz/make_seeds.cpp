@@ -507,6 +507,9 @@ void soundSeeds()
     three.songs = 3;
     three.startSong = 2;
     seed("fuzz_sid_tune", "psid-three-songs", buildPsidTune(three));
+    // A damaged text "SIDPLAY INFOFILE" that the tune loader's own parser
+    // freed memory it did not own on: refused before it gets there.
+    seedText("fuzz_sid_tune", "infofile-damaged", std::string("SIDPLAY INFOFILE\nSIDMODEL=[Emu\xff\xff\xff\xcf", 34));
 
     seedText("fuzz_sid_settings", "sidplay2.ini",
              "[SIDPlay2]\nVersion=1\nDefault Play Length=3:30\nDefault Record Length=0:30\n\n"
@@ -524,7 +527,7 @@ void soundSeeds()
     for (size_t i = 0; i < pcm.size(); i++)
         pcm[i] = (int16_t)((i / 25 & 1) ? 6000 + (int)(i % 7) : -6000);
     std::string render = folder + "/render";
-    if (!writeMusicCache(render.c_str(), pcm.data(), (int64_t)pcm.size(), 44100)) {
+    if (!writeMusicCache(render.c_str(), "tune=00000000,0 row=0,1,0,0,0", pcm.data(), (int64_t)pcm.size(), 44100)) {
         fprintf(stderr, "make_seeds: cannot write %s\n", render.c_str());
         std::exit(1);
     }

@@ -101,15 +101,20 @@ void startFolder(char *out, const char *startDir)
         joinFolder(out, startDir, "/");
 }
 
-bool makeFolder(const char *path)
+bool makeFolder(const char *path, bool privateFolder)
 {
-    if (mkdir(path, 0700) == 0)
-        return chmod(path, 0700) == 0; // the umask may have taken bits away
-    return errno == EEXIST && isFolder(path);
+    if (mkdir(path, privateFolder ? 0700 : 0777) == 0)
+        return !privateFolder || chmod(path, 0700) == 0; // the umask may have taken bits away
+    if (errno != EEXIST)
+        return false;
+    if (isFolder(path))
+        return true;
+    errno = ENOTDIR;
+    return false;
 }
 
-// mkdir -p with mode 0700 for every folder it makes.
-bool makeFolders(const char *path)
+// mkdir -p, with mode 0700 for every folder it makes when private.
+bool makeFolders(const char *path, bool privateFolder = true)
 {
     char partial[USER_PATH_LENGTH];
     size_t n = std::strlen(path);
@@ -122,10 +127,18 @@ bool makeFolders(const char *path)
             continue;
         std::memcpy(partial, path, i);
         partial[i] = '\0';
-        if (!isFolder(partial) && !makeFolder(partial))
+        if (!isFolder(partial) && !makeFolder(partial, privateFolder))
             return false;
     }
     return true;
+}
+
+// The cache folder of a game whose files stay in the start directory.
+void cacheBeside(UserPaths *paths, const char *start)
+{
+    char *cache = paths->folders[USER_FOLDER_CACHE];
+    if (start[0] == '\0' || !joinFolder(cache, start, "/cache/"))
+        cache[0] = '\0';
 }
 
 } // namespace
@@ -139,6 +152,7 @@ int chooseUserPaths(const UserPathHost *host, UserPaths *paths)
     startFolder(start, host->startDir);
     for (char *folder : paths->folders)
         std::memcpy(folder, start, sizeof start);
+    cacheBeside(paths, start);
 
     char programFolder[USER_PATH_LENGTH] = "";
     if (absolute(host->programFile)) {
@@ -156,14 +170,27 @@ int chooseUserPaths(const UserPathHost *host, UserPaths *paths)
         std::memcpy(paths->folders[USER_FOLDER_DATA], share, sizeof share);
     else
         joinFolder(paths->folders[USER_FOLDER_DATA], programFolder, "/");
-    char config[USER_PATH_LENGTH], saves[USER_PATH_LENGTH];
+    char config[USER_PATH_LENGTH], saves[USER_PATH_LENGTH], cache[USER_PATH_LENGTH];
     if (!xdgFolder(config, host->xdgConfigHome, host->home, "/.config") ||
         !xdgFolder(saves, host->xdgDataHome, host->home, "/.local/share"))
         return 0;
+    // Without a cache base folder, the cache goes under the saves.
+    if (!xdgFolder(cache, host->xdgCacheHome, host->home, "/.cache") && !joinFolder(cache, saves, "/cache/"))
+        cache[0] = '\0';
     std::memcpy(paths->folders[USER_FOLDER_CONFIG], config, sizeof config);
     std::memcpy(paths->folders[USER_FOLDER_SAVES], saves, sizeof saves);
+    std::memcpy(paths->folders[USER_FOLDER_CACHE], cache, sizeof cache);
     paths->privateFiles = 1;
     return 1;
+}
+
+int createUserFolder(const char *folder)
+{
+    if (folder == nullptr || folder[0] == '\0') {
+        errno = ENOENT;
+        return 0;
+    }
+    return makeFolders(folder, userPaths.privateFiles != 0) ? 1 : 0;
 }
 
 int createUserFolders(const UserPaths *paths)
@@ -185,7 +212,12 @@ int setUpUserPaths(const char *startDir)
         const passwd *account = getpwuid(getuid());
         home = account != nullptr ? account->pw_dir : nullptr;
     }
-    UserPathHost host = {program, startDir, home, std::getenv("XDG_CONFIG_HOME"), std::getenv("XDG_DATA_HOME")};
+    UserPathHost host = {program,
+                         startDir,
+                         home,
+                         std::getenv("XDG_CONFIG_HOME"),
+                         std::getenv("XDG_DATA_HOME"),
+                         std::getenv("XDG_CACHE_HOME")};
     static UserPaths chosen;
     int made = chooseUserPaths(&host, &chosen) && createUserFolders(&chosen);
     if (!made) {
@@ -194,6 +226,7 @@ int setUpUserPaths(const char *startDir)
         startFolder(start, startDir);
         std::memcpy(chosen.folders[USER_FOLDER_CONFIG], start, sizeof start);
         std::memcpy(chosen.folders[USER_FOLDER_SAVES], start, sizeof start);
+        cacheBeside(&chosen, start);
         chosen.privateFiles = 0;
     }
     useUserPaths(&chosen);

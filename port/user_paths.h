@@ -1,9 +1,10 @@
 // Where the game keeps its files. Run from a folder it may write (the build
-// folder), everything stays in the start directory, beside the program.
-// Installed (the program's folder is not writable, or the program sits in
-// <prefix>/bin or <prefix>/games next to <prefix>/share/drovek), the
-// player's files go under the XDG base folders, created private, and the
-// read-only data comes from the share folder.
+// folder), everything stays in the start directory, beside the program, and
+// the game's own cache in its "cache/" folder. Installed (the program's
+// folder is not writable, or the program sits in <prefix>/bin or
+// <prefix>/games next to <prefix>/share/drovek), the player's files go under
+// the XDG base folders, created private, the cache in $XDG_CACHE_HOME/drovek/,
+// and the read-only data comes from the share folder.
 #pragma once
 
 #include <cstdio>
@@ -12,7 +13,8 @@ enum UserFolder {
     USER_FOLDER_CONFIG = 0, // "drovek.cfg"
     USER_FOLDER_SAVES = 1,  // "high.score", "online.cfg", cached music renders
     USER_FOLDER_DATA = 2,   // the data root's plain files (the SID tunes); read only
-    USER_FOLDER_COUNT = 3
+    USER_FOLDER_CACHE = 3,  // the game's own renders of the level music; made when first needed
+    USER_FOLDER_COUNT = 4
 };
 
 constexpr int USER_PATH_LENGTH = 1024;
@@ -26,6 +28,7 @@ struct UserPathHost {
     const char *home;          // $HOME, or the account's home folder
     const char *xdgConfigHome; // $XDG_CONFIG_HOME
     const char *xdgDataHome;   // $XDG_DATA_HOME
+    const char *xdgCacheHome;  // $XDG_CACHE_HOME
 };
 
 struct UserPaths {
@@ -39,6 +42,11 @@ struct UserPaths {
 // default under an absolute home taken; with no usable home the player's
 // files stay in the start directory and 0 is returned. 1 otherwise.
 int chooseUserPaths(const UserPathHost *host, UserPaths *paths);
+
+// Creates folder and any missing parent (mode 0700 while the files are
+// private, else as mkdir makes them); 1 when it is a folder afterwards,
+// else 0 with errno.
+int createUserFolder(const char *folder);
 
 // Creates the installed game's config and saves folders, and any missing
 // parent, with mode 0700 (folders that exist keep their mode). 1 when both

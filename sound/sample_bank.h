@@ -1,8 +1,9 @@
 // The sample bank: every sound of the game is loaded by path into a shared,
 // use-counted slot and played from there. Level music (a sound whose file
-// name contains "level") comes from the archive, a cached rendering in the
-// cache folder, or a render of the level's SID tune, and always loops. Only
-// a render that played to its end is kept, compressed, in the cache.
+// name contains "level") comes from the archive, a ready WAVE file in the
+// root folder, a render kept in the game's cache folder, or a render of the
+// level's SID tune, and always loops. Only a render that played to its end
+// is kept, compressed, in the cache folder.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +48,7 @@ struct SidRenderer {
     int64_t captureCapacity;  // bytes
     int32_t *captureBytes;    // bytes captured by the last render
     bool *finished;           // the last render played to its stop time
+    void (*releaseCapture)(); // gives the buffer's memory back after a render; may be null
 };
 // Copies the record (null = no renderer).
 void setSidRenderer(const SidRenderer *renderer);
@@ -59,18 +61,21 @@ int getSampleSlotCount();
 int getSampleSlotsUsed();
 const SampleSlot *getSampleSlot(int handle);
 
-// The absolute root data folder, where the SID tunes live (copied
-// bounded); their cached renderings too unless a cache folder is set.
+// The absolute root data folder, where the SID tunes live and ready
+// renderings may wait as "<name>.wav" (copied bounded). The game never
+// writes there.
 void setSampleRootFolder(const char *path);
-// The folder of the cached renderings ("<name>.flac") and of the renderer's
-// output file, when it is not the root folder (an installed game's
-// read-only data); nullptr or "" = the root folder.
+// The game's own folder for the renders it keeps ("<name>.flac", stamped)
+// and the renderer's output file; made when first needed. nullptr or "" =
+// none: renders are played and not kept.
 void setSampleCacheFolder(const char *path);
-// What the cached renderings may take together, in bytes
-// (MUSIC_CACHE_DEFAULT_CAP at start; 0 keeps none). Setting it trims the
-// cache folder to it at once.
+// What the kept renders may take together, in bytes (MUSIC_CACHE_DEFAULT_CAP
+// at start; 0 keeps none). Setting it trims the cache folder to it at once.
 void setMusicCacheCap(int64_t bytes);
 int64_t getMusicCacheCap();
+// Removes from the cache folder what a render cut short (the game killed)
+// left there; the start-up calls it.
+void removeMusicRenderLeftovers();
 
 int16_t allocSampleSlot();
 int16_t findSample(const char *name);

@@ -212,37 +212,45 @@ uint32_t readBe16(const uint8_t *p)
     return (uint32_t)p[0] << 8 | p[1];
 }
 
-// The tune loader trusts a PSID or RSID header's data offset and reads past
-// the file when it is too large, so those headers are checked here first.
-// An empty file is refused too. Other formats go to the loader as they are.
+// A tune file's header (its first got bytes) and length, checked before
+// the tune loader reads the file (sidTuneHeaderFits).
 bool tuneHeaderIsSound(const char *path)
 {
     FILE *f = fopen(path, "rb");
     if (!f)
         return true; // the loader reports a missing file itself
-    uint8_t header[SID_PSID_HEADER_V2];
+    uint8_t header[SID_TUNE_HEADER_BYTES];
     size_t got = fread(header, 1, sizeof(header), f);
     bool ok = fseek(f, 0, SEEK_END) == 0;
     long length = ok ? ftell(f) : -1;
     fclose(f);
-    if (!ok || length <= 0)
+    return ok && sidTuneHeaderFits(header, got, length);
+}
+
+} // namespace
+
+// Only PSID and RSID files are handed to the tune loader, and only when
+// their header's sizes fit the file: the loader trusts a data offset that
+// points past the file and reads beyond it, and its parsers of the other
+// formats (the text "SIDPLAY INFOFILE" among them) free memory they do not
+// own on some damaged input.
+bool sidTuneHeaderFits(const uint8_t *header, size_t got, int64_t length)
+{
+    if (header == nullptr || length <= 0 || got < 4 || (int64_t)got > length ||
+        (memcmp(header, "PSID", 4) != 0 && memcmp(header, "RSID", 4) != 0))
         return false;
-    if (got < 4 || (memcmp(header, "PSID", 4) != 0 && memcmp(header, "RSID", 4) != 0))
-        return true;
     if (got < SID_PSID_HEADER_V1)
         return false;
     uint32_t version = readBe16(header + 4);
     uint32_t dataOffset = readBe16(header + 6);
     uint32_t loadAddress = readBe16(header + 8);
     uint32_t headerSize = version >= 2 ? SID_PSID_HEADER_V2 : SID_PSID_HEADER_V1;
-    if ((long)headerSize > length || dataOffset < SID_PSID_HEADER_V1)
+    if ((int64_t)headerSize > length || dataOffset < SID_PSID_HEADER_V1)
         return false;
     // With a load address of 0 the data starts with a two-byte address.
     uint32_t need = dataOffset + (loadAddress == 0 ? 2u : 0u);
-    return (long)need <= length;
+    return (int64_t)need <= length;
 }
-
-} // namespace
 
 bool parseTimeArg(const char *text, uint32_t *seconds)
 {

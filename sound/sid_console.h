@@ -195,6 +195,10 @@ struct SidConsole {
 // Prints "<program>: <text>" on the error stream.
 void sidMessage(const SidConsole *console, const char *text);
 
+// A notice that is no failure (a file ignored or not written): to the
+// message callback, else standard error.
+void sidNotice(const char *text);
+
 // Settings (sid_settings.cpp).
 void resetIniSettings(SidIniSettings *settings);
 void loadIniSettings(SidIniSettings *settings);

@@ -1,14 +1,18 @@
 // SID renderer output devices: the null device, the WAV capture writer,
 // which copies each rendered second into sidCaptureBuffer, the sound card
 // over the host sound device and the AU file writer.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 
 #include "sound/sid_console.h"
 
-uint8_t sidCaptureBuffer[SID_CAPTURE_CAPACITY];
+alignas(4096) uint8_t sidCaptureBuffer[SID_CAPTURE_CAPACITY];
 int32_t sidCaptureBytes;
 
 namespace {
@@ -90,12 +94,30 @@ void releaseFileDevice(AudioDevice *device)
     device->open = false;
 }
 
+// Creates (or truncates) a regular file for writing, empty, or opens a
+// device such as /dev/null; never waits (a FIFO under the name is refused,
+// not opened). nullptr when it cannot.
+FILE *createOutputFile(const char *name)
+{
+    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0)
+        return nullptr;
+    struct stat st;
+    FILE *file = nullptr;
+    if (fstat(fd, &st) == 0 && ((S_ISREG(st.st_mode) && st.st_size == 0) || S_ISCHR(st.st_mode)) &&
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)
+        file = fdopen(fd, "wb");
+    if (!file)
+        close(fd);
+    return file;
+}
+
 // Creates (or truncates) a file device's file; false, with the device
 // released and the error set, when it does not open empty.
 bool openDeviceFile(AudioDevice *device, const char *name, const char *error)
 {
-    device->file = fopen(name, "wb");
-    if (!device->file || ftell(device->file) != 0) {
+    device->file = createOutputFile(name);
+    if (!device->file) {
         releaseFileDevice(device);
         device->error = error;
         return false;
@@ -124,6 +146,16 @@ void fillWavHeader(AudioDevice *device)
 }
 
 } // namespace
+
+void releaseSidCapture()
+{
+    // Whole pages only, inside the buffer; they read as zeros when touched again.
+    uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+    uintptr_t start = ((uintptr_t)sidCaptureBuffer + page - 1) & ~(page - 1);
+    uintptr_t end = ((uintptr_t)sidCaptureBuffer + SID_CAPTURE_CAPACITY) & ~(page - 1);
+    if (end > start)
+        madvise((void *)start, end - start, MADV_DONTNEED);
+}
 
 void setSidProgressCallback(SidProgressFn fn)
 {
@@ -171,21 +203,29 @@ uint8_t *openWavCapture(AudioDevice *device, const AudioConfig *config, const ch
     device->good = true;
     fillWavHeader(device);
     // Always truncated: the file holds exactly the header after a render,
-    // never the header of an earlier one with this one's appended.
-    if (!openDeviceFile(device, name, "WAV ERROR: Unable to open file."))
-        return nullptr;
+    // never the header of an earlier one with this one's appended. The
+    // render is captured in memory all the same when the file cannot be
+    // made (a read-only or full disk): the capture is what the writer is for.
+    device->file = createOutputFile(name);
+    if (!device->file) {
+        device->good = false;
+        char notice[SID_PATH_SIZE + 80];
+        snprintf(notice, sizeof(notice), "\n(sidplay) %s cannot be written: the render is captured without it\n",
+                 name);
+        sidNotice(notice);
+    }
     device->open = true;
     return device->buffer;
 }
 
 uint8_t *writeWavCaptureBlock(AudioDevice *device)
 {
-    if (!device->open || !device->good) {
+    if (!device->open) {
         device->error = "WAV ERROR: File not open.";
         return nullptr;
     }
     uint32_t size = device->config.bufferSize;
-    if (!device->headerWritten) {
+    if (!device->headerWritten && device->good) {
         device->headerWritten = true;
         if (fwrite(device->header, 1, SID_WAV_HEADER_SIZE, device->file) != SID_WAV_HEADER_SIZE)
             device->good = false;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+#include <unistd.h>
+
 #include "sound/sid_console.h"
 
 namespace {
@@ -408,11 +410,14 @@ void closeTune(SidConsole *console)
     console->engine.stop();
     // A play that reached its stop time lets the sound card play out what
     // it holds (its close waits for it); one that was cut short drops it.
-    // A finished recording rings no bell: the player runs inside the game,
-    // whose standard error carries the game's reports only.
     bool finished = console->state == SID_STATE_EXIT;
-    bool recorded = (console->state & ~SID_STATE_FAST) == SID_STATE_EXIT && o->recording;
-    if (!recorded && !finished)
+    // The bell tells a person at a terminal that the file is done; into a
+    // log or a pipe it is only a stray byte before the next line.
+    if ((console->state & ~SID_STATE_FAST) == SID_STATE_EXIT && o->recording) {
+        if (isatty(STDERR_FILENO))
+            fputc(7, stderr);
+    }
+    else if (!finished)
         resetAudioDevice(console->selectedDevice);
 
     destroyAudioDevice(&console->requestedDevice);

@@ -101,10 +101,7 @@ bool isPlainIniFile(const char *path)
     if (!plain) {
         char message[SID_PATH_SIZE + 64];
         snprintf(message, sizeof(message), "\n(sidplay) %s is not a plain settings file: ignored\n", path);
-        if (sidMessageFn)
-            sidMessageFn(message);
-        else
-            fputs(message, stderr);
+        sidNotice(message);
     }
     return plain;
 }
@@ -112,6 +109,14 @@ bool isPlainIniFile(const char *path)
 void setSidMessageCallback(SidMessageFn fn)
 {
     sidMessageFn = fn;
+}
+
+void sidNotice(const char *text)
+{
+    if (sidMessageFn)
+        sidMessageFn(text);
+    else
+        fputs(text, stderr);
 }
 
 namespace {

@@ -55,6 +55,13 @@ SAMPLE *loadWaveSampleFromFile(FILE *stream);
 // A looping sample from 16-bit signed mono PCM; needs the memory path on.
 SAMPLE *loadSampleFromMemory(const void *data, int byteLength, int loopStart, int rate);
 void setSampleFromMemory(int on);
+// Delivers the next count frames of a sample into out; the frames given.
+using PcmReadFn = int64_t (*)(void *user, int16_t *out, int64_t count);
+// A looping sample of frames 16-bit signed mono frames at rate Hz, looping
+// from loopStart, that read delivers in order straight into the mixer's
+// memory (a decoder's output needs no copy of the whole sound first).
+// nullptr when read falls short or the mixer cannot hold the sample.
+SAMPLE *loadSampleFromReader(int64_t frames, int loopStart, int rate, PcmReadFn read, void *user);
 void clearSampleLoaderState();
 // Sets a sample's loop start (0 when it does not lie before the loop end)
 // and replaces its play-mode bits.

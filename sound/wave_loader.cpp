@@ -11,6 +11,7 @@
 #include <sndfile.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -278,6 +279,104 @@ SAMPLE *loadFromSource(WaveSource *src)
     return sample;
 }
 
+// The mixer's sample loader reads through a byte stream; this one hands it
+// the frames a PcmReadFn delivers, a block at a time, moving only forward.
+struct PcmStream {
+    MREADER core; // first: the loader passes this record back as its reader
+    PcmReadFn read;
+    void *user;
+    int64_t size;       // bytes of the whole sample
+    int64_t position;   // where the loader stands
+    int64_t blockStart; // stream byte of block[0]
+    int64_t blockBytes;
+    bool failed;
+    int16_t block[READ_FRAMES];
+};
+
+PcmStream *streamOf(MREADER *reader) { return reinterpret_cast<PcmStream *>(reader); }
+
+// Makes the byte at the stream's position the block's; false past the end,
+// behind the block (the source cannot go back) or when the source falls short.
+bool streamReach(PcmStream *s)
+{
+    if (s->failed || s->position >= s->size || s->position < s->blockStart)
+        return false;
+    while (s->position >= s->blockStart + s->blockBytes) {
+        int64_t start = s->blockStart + s->blockBytes;
+        int64_t frames = (s->size - start) / 2;
+        if (frames > READ_FRAMES)
+            frames = READ_FRAMES;
+        if (frames <= 0 || s->read(s->user, s->block, frames) != frames) {
+            s->failed = true;
+            return false;
+        }
+        s->blockStart = start;
+        s->blockBytes = frames * 2;
+    }
+    return true;
+}
+
+int streamSeek(MREADER *reader, long offset, int whence)
+{
+    PcmStream *s = streamOf(reader);
+    int64_t target = whence == SEEK_CUR ? s->position + offset : whence == SEEK_END ? s->size + offset : offset;
+    if (target < 0 || target > s->size)
+        return -1;
+    s->position = target;
+    return 0;
+}
+
+long streamTell(MREADER *reader) { return static_cast<long>(streamOf(reader)->position); }
+
+BOOL streamRead(MREADER *reader, void *destination, size_t bytes)
+{
+    PcmStream *s = streamOf(reader);
+    uint8_t *out = static_cast<uint8_t *>(destination);
+    while (bytes > 0) {
+        if (!streamReach(s))
+            return 0;
+        int64_t at = s->position - s->blockStart;
+        int64_t piece = s->blockBytes - at;
+        if (piece > static_cast<int64_t>(bytes))
+            piece = static_cast<int64_t>(bytes);
+        std::memcpy(out, reinterpret_cast<const uint8_t *>(s->block) + at, static_cast<size_t>(piece));
+        out += piece;
+        bytes -= static_cast<size_t>(piece);
+        s->position += piece;
+    }
+    return 1;
+}
+
+int streamGet(MREADER *reader)
+{
+    PcmStream *s = streamOf(reader);
+    if (!streamReach(s))
+        return EOF;
+    uint8_t byte = reinterpret_cast<const uint8_t *>(s->block)[s->position - s->blockStart];
+    s->position++;
+    return byte;
+}
+
+// A raw sample made a whole-volume loop from loopStart (0 when it does not
+// lie inside) to its end.
+SAMPLE *loopingSample(SAMPLE *sample, int loopStart)
+{
+    if (sample == nullptr)
+        return nullptr;
+    sample->volume = 64;
+    sample->flags = static_cast<UWORD>((sample->flags & ~SOUND_PLAY_BITS) | SOUND_PLAY_LOOP);
+    sample->loopend = sample->length;
+    bool inside = loopStart > 0 && static_cast<ULONG>(loopStart) < sample->length;
+    sample->loopstart = inside ? static_cast<ULONG>(loopStart) : 0;
+    return sample;
+}
+
+BOOL streamEof(MREADER *reader)
+{
+    PcmStream *s = streamOf(reader);
+    return s->failed || s->position >= s->size;
+}
+
 } // namespace
 
 SAMPLE *loadWaveSampleHandle(ZnFile **file)
@@ -316,14 +415,33 @@ SAMPLE *loadSampleFromMemory(const void *data, int byteLength, int loopStart, in
         return nullptr;
     SAMPLE *sample = Sample_LoadRawMem(static_cast<const char *>(data), byteLength & ~1,
                                        static_cast<ULONG>(rate), 1, SF_16BITS | SF_SIGNED);
-    if (sample == nullptr)
+    return loopingSample(sample, loopStart);
+}
+
+SAMPLE *loadSampleFromReader(int64_t frames, int loopStart, int rate, PcmReadFn read, void *user)
+{
+    if (!soundLayerState.started || frames < 1 || frames > MAX_SAMPLE_FRAMES || rate <= 0 || read == nullptr)
         return nullptr;
-    sample->volume = 64;
-    sample->flags = static_cast<UWORD>((sample->flags & ~SOUND_PLAY_BITS) | SOUND_PLAY_LOOP);
-    sample->loopend = sample->length;
-    bool inside = loopStart > 0 && static_cast<ULONG>(loopStart) < sample->length;
-    sample->loopstart = inside ? static_cast<ULONG>(loopStart) : 0;
-    return sample;
+    PcmStream *stream = static_cast<PcmStream *>(std::calloc(1, sizeof(PcmStream)));
+    if (stream == nullptr)
+        return nullptr;
+    stream->core.Seek = streamSeek;
+    stream->core.Tell = streamTell;
+    stream->core.Read = streamRead;
+    stream->core.Get = streamGet;
+    stream->core.Eof = streamEof;
+    stream->read = read;
+    stream->user = user;
+    stream->size = frames * 2;
+    SAMPLE *sample = Sample_LoadRawGeneric(&stream->core, static_cast<ULONG>(rate), 1, SF_16BITS | SF_SIGNED);
+    // Every frame must have come, and no more than the sample holds.
+    bool whole = !stream->failed && stream->blockStart + stream->blockBytes == stream->size;
+    std::free(stream);
+    if (sample != nullptr && (!whole || sample->length != static_cast<ULONG>(frames))) {
+        freeMixerSample(sample);
+        sample = nullptr;
+    }
+    return loopingSample(sample, loopStart);
 }
 
 void setSampleLoop(SAMPLE *sample, int loopStart, int mode)
@@ -348,7 +466,9 @@ void freeMixerSample(SAMPLE *sample)
         if (soundLayerState.voiceSamples[voice] == sample)
             stopVoice(voice);
     }
-    if (soundLayerState.started)
+    // A sample whose data the mixer never took (its load failed part-way)
+    // has no handle to unload.
+    if (soundLayerState.started && sample->handle >= 0)
         Sample_Free(sample);
     else
         MikMod_free(sample);

@@ -3,7 +3,9 @@
 // folder that is none, an unreadable score file, a write that fails,
 // special files, signals during start-up or while a level's music renders,
 // settings out of range, a drovek.cfg that is a link, a display that goes
-// while the game runs or opens no window. Each
+// while the game runs or opens no window, the score server and high.score,
+// and the level music's files: a FIFO, the player's files named as the
+// music is, a read-only folder, a damaged tune. Each
 // row runs the program under the virtual display in a folder and runtime
 // folder of its own, and checks its exit status, what it says on standard
 // error and the files it leaves: nothing lost, nothing half-made.
@@ -26,14 +28,18 @@
 
 #include <X11/Xlib.h>
 
+#include <sndfile.h>
+
 #include <poll.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -329,7 +335,7 @@ bool startLevel000Render(Display *display, pid_t pid, const std::string &screen,
 // next start renders the tune again, whole.
 void renderedWholeNextTime(const FaultRun &run)
 {
-    for (const char *name : {"level000.flac", "level000.flac.part", "level000.wav", "w.wav"})
+    for (const char *name : {"cache/level000.flac", "cache/level000.flac.part", "level000.wav", "cache/w.wav"})
         EXPECT_FALSE(fs::exists(run.file(name))) << name << " is left after the quit";
     Display *display = testsupport::openTestDisplay();
     ASSERT_NE(display, nullptr) << "no display";
@@ -338,7 +344,7 @@ void renderedWholeNextTime(const FaultRun &run)
     bool rendering = pid > 0 && startLevel000Render(display, pid, run.program.outputFile, 90);
     XCloseDisplay(display);
     ASSERT_TRUE(rendering) << "the next start did not render the tune again";
-    const std::string render = run.file("level000.flac");
+    const std::string render = run.file("cache/level000.flac");
     for (double end = testsupport::now() + 120; testsupport::now() < end && !fs::exists(render);)
         usleep(50000);
     ASSERT_TRUE(fs::exists(render)) << "the render was not kept";
@@ -346,7 +352,16 @@ void renderedWholeNextTime(const FaultRun &run)
     EXPECT_EQ(testsupport::waitProgram(pid, 60), 0);
     int64_t frames = 0;
     int rate = 0;
-    int16_t *pcm = readMusicCache(render.c_str(), SID_CAPTURE_CAPACITY / 2, &frames, &rate);
+    EXPECT_TRUE(isMusicCacheFile(render.c_str()));
+    SF_INFO info{};
+    SNDFILE *file = sf_open(render.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    const char *stamp = sf_get_string(file, SF_STR_COMMENT);
+    const char *key = stamp != nullptr ? std::strstr(stamp, " tune=") : nullptr;
+    ASSERT_NE(key, nullptr);
+    std::string keyText = key + 1;
+    sf_close(file);
+    int16_t *pcm = readMusicCache(render.c_str(), keyText.c_str(), SID_CAPTURE_CAPACITY / 2, &frames, &rate);
     EXPECT_NE(pcm, nullptr);
     std::free(pcm);
     // The row's seconds less its lead-in and tail, give or take the last
@@ -354,7 +369,63 @@ void renderedWholeNextTime(const FaultRun &run)
     const SidRenderRow &row = sidRenderRows[0];
     EXPECT_GE(frames, (int64_t)(row.seconds - 1) * 44100 - (row.leadIn + row.tail) * 441 / 10);
     EXPECT_EQ(rate, 44100);
-    EXPECT_FALSE(fs::exists(run.file("w.wav")));
+    EXPECT_FALSE(fs::exists(run.file("cache/w.wav")));
+}
+
+// Holds the game still (SIGSTOP) at a moment its render is under way: the
+// renderer's file is there and does not yet hold the total it writes when
+// the render ends (the file goes once the render is over). True once held so.
+bool heldWhileRendering(pid_t pid, const std::string &rendererFile, double timeout)
+{
+    auto midway = [&] {
+        if (!fs::exists(rendererFile))
+            return false;
+        std::string header = readFile(rendererFile);
+        return header.empty() || (header.size() == 44 && header.compare(40, 4, std::string(4, '\0')) == 0);
+    };
+    for (double end = testsupport::now() + timeout; testsupport::now() < end; usleep(2000)) {
+        if (!midway())
+            continue;
+        kill(pid, SIGSTOP);
+        int status = 0;
+        if (waitpid(pid, &status, WUNTRACED) != pid || !WIFSTOPPED(status))
+            return false;
+        if (midway())
+            return true;
+        kill(pid, SIGCONT);
+    }
+    return false;
+}
+
+// The tune level101.sid, damaged as a tester found it: a text info file
+// the tune loader's own parser freed memory it did not own on.
+const std::string DAMAGED_TUNE("SIDPLAY INFOFILE\nSIDMODEL=[Emu\xff\xff\xff\xcf", 34);
+
+// The player's files beside the game, named as the game's music is.
+const char *const PLAYERS_MUSIC_FILES[] = {"level_notes.wav", "level7.wav",    "levelmix.wav",    "w.wav",
+                                           "level1.flac",     "level999.flac", "level_notes.flac"};
+
+// The run's folder read-only, as a folder the player may not write. For a
+// user, its write bits go for the run. The superuser writes regardless: its
+// program starts through a wrapper that mounts the folder over itself
+// read-only in a mount namespace of its own and then becomes the program,
+// keeping its process.
+void readOnlyFolder(FaultRun &run)
+{
+    if (geteuid() != 0) {
+        std::string folder = run.folder.path();
+        ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+        run.held.push_back(std::shared_ptr<void>(nullptr, [folder](void *) { chmod(folder.c_str(), 0755); }));
+        return;
+    }
+    auto wrapper = std::make_shared<testsupport::TempDir>();
+    run.held.push_back(wrapper);
+    const std::string script = wrapper->file("read-only-folder");
+    ASSERT_TRUE(writeFile(script, "#!/bin/sh\nexec unshare --mount --propagation private sh -c "
+                                  "'mount --bind -o ro \"$PWD\" \"$PWD\" && cd \"$PWD\" && exec \"$0\"' \"" +
+                                      run.program.program + "\"\n"));
+    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+    run.program.program = script;
 }
 
 // An X server of the row's own (Xvfb with extra arguments), which the row
@@ -859,6 +930,79 @@ const Fault FAULTS[] = {
      },
      0, nullptr,
      [](const FaultRun &r) { EXPECT_TRUE(scoresHold(r.folder.path(), {{80, "AAA", 2}, {80, "BBB", 3}})); }},
+
+    // A FIFO named as a kept render beside the game neither holds the
+    // start-up nor is touched; the menu's music renders into the game's
+    // own cache folder.
+    {"MusicRenderIsAFifo",
+     [](FaultRun &r) {
+         withTunes(r);
+         ASSERT_EQ(mkfifo(r.file("level101.flac").c_str(), 0600), 0);
+         r.end = End::ONCE_STARTED;
+     },
+     0, nullptr,
+     [](const FaultRun &r) {
+         unchanged(r, "level101.flac");
+         EXPECT_TRUE(isMusicCacheFile(r.file("cache/level101.flac").c_str()));
+     }},
+    // The player's files beside the game named as the game's music is
+    // survive a render (the menu's) and a trim of the cache to nothing
+    // (g_musicCache 0).
+    {"PlayersMusicFilesKept",
+     [](FaultRun &r) {
+         withTunes(r);
+         for (const char *name : PLAYERS_MUSIC_FILES)
+             r.write(name, std::string("the player's ") + name);
+         r.write("drovek.cfg", MODE + "g_musicCache 0\n");
+         r.end = End::ONCE_STARTED;
+     },
+     0, nullptr,
+     [](const FaultRun &r) {
+         for (const char *name : PLAYERS_MUSIC_FILES)
+             unchanged(r, name);
+     }},
+    // In a folder the game may not write the menu's music still renders and
+    // plays; it is not kept, and one line says so.
+    {"ReadOnlyFolderPlaysMusic",
+     [](FaultRun &r) {
+         withTunes(r);
+         readOnlyFolder(r);
+         r.end = End::ONCE_STARTED;
+     },
+     0, "level101's music plays but is not kept: the folder ",
+     [](const FaultRun &r) {
+         EXPECT_EQ(r.errors.find("WAV ERROR"), std::string::npos) << r.errors;
+         EXPECT_EQ(filesOf(r.folder.path()), r.before);
+     }},
+    // What a killed render left in the game's cache folder (the renderer's
+    // file, a scratch render) goes at the next start, whatever drovek.cfg
+    // holds; the player's file of that name beside the game stays.
+    {"KilledRenderLeftoversGo",
+     [](FaultRun &r) {
+         ASSERT_TRUE(fs::create_directory(r.file("cache")));
+         r.write("cache/w.wav", "RIFF" + std::string(40, '\0'));
+         r.write("cache/level000.flac.part", std::string(4096, 'p'));
+         r.write("w.wav", "the player's w.wav");
+         r.write("drovek.cfg", MODE + "quit\n");
+     },
+     0, nullptr,
+     [](const FaultRun &r) {
+         EXPECT_FALSE(fs::exists(r.file("cache/w.wav")));
+         EXPECT_FALSE(fs::exists(r.file("cache/level000.flac.part")));
+         unchanged(r, "w.wav");
+     }},
+    // A damaged level101.sid (the menu's tune): the menu is silent, one
+    // line says why, and the game runs and ends as it should.
+    {"DamagedMenuTune",
+     [](FaultRun &r) {
+         r.write("level101.sid", DAMAGED_TUNE);
+         r.end = End::ONCE_STARTED;
+     },
+     0, "level101.sid is not a PSID or RSID tune that fits its file: level101's music stays silent",
+     [](const FaultRun &r) {
+         unchanged(r, "level101.sid");
+         EXPECT_NE(readFile(r.file("drovek.cfg")).find("g_videomode "), std::string::npos);
+     }},
 };
 
 class Faults : public testing::TestWithParam<Fault> {};
@@ -892,8 +1036,9 @@ TEST_P(Faults, SaysWhyEndsAsExpectedAndLosesNothing)
         bool rendering = startLevel000Render(display, pid, run.program.outputFile, 90);
         XCloseDisplay(display);
         ASSERT_TRUE(rendering) << "level 0's music did not render: " << readFile(run.program.outputFile);
-        usleep(100000);
+        ASSERT_TRUE(heldWhileRendering(pid, run.file("cache/w.wav"), 90)) << "the render was never seen under way";
         kill(pid, SIGTERM);
+        kill(pid, SIGCONT);
     } else if (run.end == End::BY_THE_ROW) {
         Window window = testsupport::waitGameStarted(display, pid, 180);
         XCloseDisplay(display); // before the act, which may end its server

@@ -135,7 +135,7 @@ protected:
         setDefaultDataFolders();
         setSampleRootFolder(getDataFolder(DATA_FOLDER_ROOT, 1));
         SidRenderer shortRender{shortSidRender, sidCaptureBuffer, SID_CAPTURE_CAPACITY, &sidCaptureBytes,
-                                &sidRenderFinished};
+                                &sidRenderFinished, releaseSidCapture};
         setSidRenderer(&shortRender);
         registerAllControllers();
         registerEntityKinds();
@@ -162,7 +162,7 @@ protected:
         shutdownSoundSystem();
         soundSelectBackend(SOUND_BACKEND_AUTO);
         SidRenderer fullRender{sidConsoleMain, sidCaptureBuffer, SID_CAPTURE_CAPACITY, &sidCaptureBytes,
-                               &sidRenderFinished};
+                               &sidRenderFinished, releaseSidCapture};
         setSidRenderer(&fullRender);
         znUnmountArchives();
         kindstest::parkEntityLibrary();

@@ -64,11 +64,13 @@ struct KeptRendering {
 
 KeptRendering keptRendering(const std::string &level)
 {
-    for (const std::filesystem::directory_entry &entry : std::filesystem::directory_iterator(".")) {
+    if (!std::filesystem::is_directory("cache"))
+        return {};
+    for (const std::filesystem::directory_entry &entry : std::filesystem::directory_iterator("cache")) {
         std::string name = entry.path().filename().string();
+        std::string path = "cache/" + name;
         struct stat info {};
-        if (name.rfind(level + ".", 0) == 0 && name != level + ".sid" && stat(name.c_str(), &info) == 0 &&
-            S_ISREG(info.st_mode))
+        if (name.rfind(level + ".", 0) == 0 && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
             return {name, info.st_ino, info.st_size};
     }
     return {};
@@ -295,8 +297,8 @@ TEST_F(Play, OnePlayerGameToTheHighScoreName)
 }
 
 // A level's music is rendered from its tune the first time the level loads
-// and kept in the player's folder; a later load plays that rendering, with
-// no tune left to render from.
+// and kept in the game's cache folder; a later load plays that rendering,
+// also with no tune left to render from.
 TEST_F(Play, LevelMusicIsRenderedOnceThenTakenFromTheCache)
 {
     // The menu's tune, rendered at the start.

@@ -133,6 +133,7 @@ protected:
     TempDir player;
     std::string config() const { return player.file("config/drovek"); }
     std::string data() const { return player.file("data/drovek"); }
+    std::string cache() const { return player.file("cache/drovek"); }
     std::string cwd() const { return player.file("cwd"); }
     std::string output() const { return player.file("stdout"); }
 
@@ -154,6 +155,7 @@ protected:
             setenv("HOME", player.file("home").c_str(), 1);
             setenv("XDG_CONFIG_HOME", player.file("config").c_str(), 1);
             setenv("XDG_DATA_HOME", player.file("data").c_str(), 1);
+            setenv("XDG_CACHE_HOME", player.file("cache").c_str(), 1);
             setenv("XDG_RUNTIME_DIR", player.file("run").c_str(), 1);
             setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
             testsupport::useFakeOpener();
@@ -184,14 +186,6 @@ protected:
         waitpid(pid, nullptr, 0);
         return -1;
     }
-
-    static bool waitForFile(const std::string &path, double timeout)
-    {
-        double end = now() + timeout;
-        while (!exists(path) && now() < end)
-            usleep(100000);
-        return exists(path);
-    }
 };
 
 TEST_F(InstalledGame, KeepsThePlayersFilesInTheXdgFoldersAndReadsThemBack)
@@ -212,10 +206,9 @@ TEST_F(InstalledGame, KeepsThePlayersFilesInTheXdgFoldersAndReadsThemBack)
     ASSERT_EQ(saveOnlineSettings((data() + "/online.cfg").c_str(), &settings), 1);
 
     // First start: no configuration, no scores. The menu's music is rendered
-    // from its tune in the share folder into the data folder while the menu
-    // loads; once the game runs, SIGTERM ends it as "quit" does.
+    // from its tune in the share folder while the menu loads and kept in the
+    // cache folder; once the game runs, SIGTERM ends it as "quit" does.
     pid_t pid = start();
-    bool music = waitForFile(data() + "/w.wav", 180);
     Display *display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr) << "no display";
     XSetErrorHandler(testsupport::ignoreXErrors);
@@ -223,7 +216,8 @@ TEST_F(InstalledGame, KeepsThePlayersFilesInTheXdgFoldersAndReadsThemBack)
     XCloseDisplay(display);
     kill(pid, SIGTERM);
     ASSERT_EQ(wait(pid, 120), 0);
-    EXPECT_TRUE(music) << "the menu's music was not rendered";
+    EXPECT_TRUE(exists(cache() + "/level101.flac")) << "the menu's music was not rendered";
+    EXPECT_EQ(modeOf(cache()), 0700);
     EXPECT_TRUE(started) << "the game did not start";
 
     EXPECT_EQ(modeOf(config()), 0700);

@@ -37,9 +37,9 @@ struct Chosen {
 };
 
 Chosen choose(const std::string &program, const char *home, const char *config, const char *data,
-              const char *start = "/start")
+              const char *start = "/start", const char *cache = nullptr)
 {
-    UserPathHost host = {program.c_str(), start, home, config, data};
+    UserPathHost host = {program.c_str(), start, home, config, data, cache};
     Chosen chosen{};
     chosen.result = chooseUserPaths(&host, &chosen.paths);
     return chosen;
@@ -53,8 +53,11 @@ TEST(UserPaths, AWritableProgramFolderKeepsEverythingInTheStartDirectory)
     EXPECT_EQ(chosen.result, 1);
     EXPECT_EQ(chosen.paths.installed, 0);
     EXPECT_EQ(chosen.paths.privateFiles, 0);
-    for (const char *folder : chosen.paths.folders)
-        EXPECT_STREQ(folder, "/work/game/");
+    EXPECT_STREQ(chosen.paths.folders[USER_FOLDER_CONFIG], "/work/game/");
+    EXPECT_STREQ(chosen.paths.folders[USER_FOLDER_SAVES], "/work/game/");
+    EXPECT_STREQ(chosen.paths.folders[USER_FOLDER_DATA], "/work/game/");
+    // The game's own cache, in a folder of its own beside the player's files.
+    EXPECT_STREQ(chosen.paths.folders[USER_FOLDER_CACHE], "/work/game/cache/");
     // A program in a bin folder with no share folder beside is a build too.
     chosen = choose(makeProgram(root, "prefix/bin", 0755), "/home/p", nullptr, nullptr);
     EXPECT_EQ(chosen.paths.installed, 0);
@@ -91,7 +94,12 @@ TEST(UserPaths, AnInstalledProgramTakesTheShareFolderAndTheXdgFolders)
         EXPECT_EQ(chosen.paths.folders[USER_FOLDER_DATA], data);
         EXPECT_STREQ(chosen.paths.folders[USER_FOLDER_CONFIG], "/home/p/.config/drovek/");
         EXPECT_STREQ(chosen.paths.folders[USER_FOLDER_SAVES], "/home/p/.local/share/drovek/");
+        EXPECT_STREQ(chosen.paths.folders[USER_FOLDER_CACHE], "/home/p/.cache/drovek/");
     }
+    TempDir root;
+    Chosen chosen = choose(makeProgram(root, "usr/games", 0555), "/home/p", nullptr, nullptr, "/start", "/var/c/");
+    chmod(root.file("usr/games").c_str(), 0755);
+    EXPECT_STREQ(chosen.paths.folders[USER_FOLDER_CACHE], "/var/c/drovek/");
 }
 
 TEST(UserPaths, XdgValuesAreTakenOnlyWhenAbsolute)
@@ -122,6 +130,8 @@ TEST(UserPaths, XdgValuesAreTakenOnlyWhenAbsolute)
         EXPECT_STREQ(chosen.paths.folders[USER_FOLDER_CONFIG], c.wantConfig);
         EXPECT_STREQ(chosen.paths.folders[USER_FOLDER_SAVES], c.wantSaves);
     }
+    // Without a home or $XDG_CACHE_HOME the cache goes under the saves.
+    EXPECT_STREQ(choose(program, nullptr, "/cfg", "/dat").paths.folders[USER_FOLDER_CACHE], "/dat/drovek/cache/");
     chmod(root.file("usr/games").c_str(), 0755);
 }
 
@@ -142,6 +152,10 @@ TEST(UserPaths, FoldersAndFilesAreMadePrivate)
         EXPECT_EQ(modeOf(root.file(made)), 0700) << made;
 
     useUserPaths(&paths);
+    // The cache folder, made when first needed, is private too.
+    EXPECT_EQ(createUserFolder(root.file("home/.cache/drovek/").c_str()), 1);
+    for (const char *made : {"home/.cache", "home/.cache/drovek"})
+        EXPECT_EQ(modeOf(root.file(made)), 0700) << made;
     char path[USER_PATH_LENGTH];
     ASSERT_EQ(getUserFilePath(USER_FOLDER_CONFIG, "drovek.cfg", path, sizeof path), 1);
     EXPECT_EQ(std::string(path), root.file("home/.config/drovek/drovek.cfg"));
@@ -164,12 +178,18 @@ TEST(UserPaths, FoldersAndFilesAreMadePrivate)
     ASSERT_NE(file, nullptr);
     fclose(file);
     EXPECT_EQ(modeOf(root.file("plain")), 0666);
+    EXPECT_EQ(createUserFolder(root.file("cache").c_str()), 1);
+    EXPECT_EQ(modeOf(root.file("cache")), 0777);
     umask(oldMask);
 
     // A file where a folder should be: the folders cannot be made.
     ASSERT_TRUE(testsupport::writeFile(root.file("blocked"), std::string("x")));
     snprintf(paths.folders[USER_FOLDER_SAVES], USER_PATH_LENGTH, "%s/", root.file("blocked/drovek").c_str());
     EXPECT_EQ(createUserFolders(&paths), 0);
+    errno = 0;
+    EXPECT_EQ(createUserFolder(root.file("blocked").c_str()), 0);
+    EXPECT_EQ(errno, ENOTDIR);
+    EXPECT_EQ(createUserFolder(""), 0);
 }
 
 // A write of a path that is a symbolic link replaces the file the links

@@ -158,6 +158,27 @@ TEST_F(SidRenderTest, RendersThreeSecondsIntoTheCaptureBuffer)
     EXPECT_GT(high - low, 4000);
 }
 
+// The game needs the PCM, not the file: a file that cannot be made (a
+// read-only or missing folder, a FIFO in its place, never waited on) is
+// said once and the render is captured all the same.
+TEST_F(SidRenderTest, TheRenderIsCapturedWhenItsFileCannotBeMade)
+{
+    const std::string fifo = dir.file("fifo.wav");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string &path : {dir.file("missing/w.wav"), fifo}) {
+        SCOPED_TRACE(path);
+        std::vector<std::string> args = gameArgs(2);
+        args[6] = "-w" + path;
+        progressLog.calls = 0;
+        ASSERT_EQ(run(args), 0) << err;
+        EXPECT_EQ(sidCaptureBytes, 2 * SECOND_BYTES);
+        EXPECT_EQ(progressLog.calls, 2);
+        EXPECT_TRUE(sidRenderFinished);
+        EXPECT_EQ(err, "\n(sidplay) " + path + " cannot be written: the render is captured without it\n");
+    }
+    EXPECT_NE(access(dir.file("missing").c_str(), F_OK), 0);
+}
+
 TEST_F(SidRenderTest, TheWavFileIsTruncatedNotAppended)
 {
     std::string old(100000, 'x');
@@ -191,8 +212,16 @@ TEST_F(SidRenderTest, MissingOrMalformedTunesCaptureNothing)
         {"data offset inside the header", mutate(writers::PSID_DATA_OFFSET, {0x00, 0x10})},
         {"load address past memory", mutate(writers::PSID_HEADER_V2, {0xF0, 0xFF})},
         {"too long", good},
+        // The tune loader's own parser of the text format freed memory it
+        // did not own on this one: only PSID and RSID files reach it.
+        {"a damaged SIDPLAY INFOFILE", {}},
+        {"text", {}},
     };
-    cases.back().data.resize(70000, 0xEA);
+    cases[cases.size() - 3].data.resize(70000, 0xEA);
+    const std::string info("SIDPLAY INFOFILE\nSIDMODEL=[Emu\xff\xff\xff\xcf", 34);
+    cases[cases.size() - 2].data.assign(info.begin(), info.end());
+    const std::string text = "a text file\n";
+    cases.back().data.assign(text.begin(), text.end());
     for (const Case &c : cases) {
         std::string path = dir.file("bad.sid");
         ASSERT_TRUE(testsupport::writeFile(path, c.data.data(), c.data.size()));
@@ -248,11 +277,6 @@ TEST_F(SidRenderTest, SoundCardPlaysThroughTheHostDevice)
     EXPECT_FALSE(openOutputDevice(console, 7, nullptr));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "sidplay2: ERROR: Not enough memory.\n");
     destroySidConsole(console);
-
-    // A WAV file that cannot be created fails instead of rendering for nothing.
-    EXPECT_EQ(run({"-q", "-t1", "-w" + dir.file("no/such/folder/w.wav"), tune}), 1);
-    EXPECT_EQ(sidCaptureBytes, 0);
-    EXPECT_EQ(progressLog.calls, 0);
 }
 
 TEST_F(SidRenderTest, SoundCardQueuesBlocksInTheRingAndWaitsForRoom)

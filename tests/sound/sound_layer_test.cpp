@@ -93,6 +93,81 @@ TEST_F(FakeSoundTest, MemorySampleNeedsTheMemoryPath)
     freeMixerSample(sample);
 }
 
+// PCM handed out a piece at a time, as a decoder would.
+struct PcmSource {
+    const std::vector<int16_t> *pcm;
+    size_t at;
+    int64_t giveUpAt; // frames after which it delivers nothing (-1: never)
+    int calls;
+};
+
+int64_t readSource(void *user, int16_t *out, int64_t count)
+{
+    PcmSource *source = static_cast<PcmSource *>(user);
+    source->calls++;
+    int64_t left = static_cast<int64_t>(source->pcm->size() - source->at);
+    if (source->giveUpAt >= 0 && static_cast<int64_t>(source->at) + count > source->giveUpAt)
+        return 0;
+    if (count > left)
+        count = left;
+    std::memcpy(out, source->pcm->data() + source->at, static_cast<size_t>(count) * 2);
+    source->at += static_cast<size_t>(count);
+    return count;
+}
+
+// What a sample alone on a voice mixes to over two fragments.
+std::vector<uint8_t> mixedFragments(SAMPLE *sample)
+{
+    int voice = playSampleOnVoice(sample, SOUND_PLAY_LOOP, 128, 255, 0);
+    EXPECT_GE(voice, 0);
+    std::vector<uint8_t> out;
+    for (int i = 0; i < 2; ++i) {
+        mixOneFragment();
+        uint32_t size = 0;
+        const uint8_t *data = soundFakeSecondaryData(&size);
+        out.insert(out.end(), data, data + size);
+    }
+    stopVoice(voice);
+    return out;
+}
+
+// A sample read from a source in pieces holds the same sound as the one
+// made from the whole PCM in memory; a source that falls short gives none.
+TEST_F(FakeSoundTest, ASampleReadFromASourceHoldsItsPcm)
+{
+    std::vector<int16_t> pcm(30011);
+    uint32_t seed = 99;
+    for (int16_t &v : pcm) {
+        seed = seed * 1103515245u + 12345u;
+        v = static_cast<int16_t>(seed >> 16);
+    }
+    setSampleFromMemory(1);
+    SAMPLE *whole = loadSampleFromMemory(pcm.data(), static_cast<int>(pcm.size() * 2), 1000, 44100);
+    setSampleFromMemory(0);
+    ASSERT_NE(whole, nullptr);
+    PcmSource source{&pcm, 0, -1, 0};
+    SAMPLE *read = loadSampleFromReader(static_cast<int64_t>(pcm.size()), 1000, 44100, readSource, &source);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(source.at, pcm.size());
+    EXPECT_GT(source.calls, 1);
+    EXPECT_EQ(read->length, whole->length);
+    EXPECT_EQ(read->loopstart, 1000u);
+    EXPECT_EQ(read->loopend, read->length);
+    EXPECT_EQ(read->speed, 44100u);
+    EXPECT_EQ(read->flags & (SF_16BITS | SOUND_PLAY_BITS), SF_16BITS | SOUND_PLAY_LOOP);
+    std::vector<uint8_t> fromMemory = mixedFragments(whole);
+    EXPECT_EQ(mixedFragments(read), fromMemory);
+    freeMixerSample(read);
+    freeMixerSample(whole);
+
+    source = PcmSource{&pcm, 0, 20000, 0};
+    EXPECT_EQ(loadSampleFromReader(static_cast<int64_t>(pcm.size()), 0, 44100, readSource, &source), nullptr);
+    source = PcmSource{&pcm, 0, -1, 0};
+    EXPECT_EQ(loadSampleFromReader(static_cast<int64_t>(pcm.size()) + 5, 0, 44100, readSource, &source), nullptr);
+    EXPECT_EQ(loadSampleFromReader(0, 0, 44100, readSource, &source), nullptr);
+    EXPECT_EQ(loadSampleFromReader(10, 0, 44100, nullptr, &source), nullptr);
+}
+
 TEST_F(FakeSoundTest, VoicesTakeCriticalSamplesAndTheTable)
 {
     shutdownSoundSystem();
