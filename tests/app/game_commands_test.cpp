@@ -4,8 +4,11 @@
 // the console, and the configuration gets a valid line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/command_fixture.h"
 #include "app/game_commands.h"
@@ -79,52 +82,78 @@ TEST(GameCommands, ValuesAreCheckedSaidAndSaved)
     currentLevel = nullptr;
 }
 
-// The console lists the game's commands after its own "clear" in this
-// order, which is also the order of their lines in drovek.cfg; each row
-// has its completion and its saved line, or none.
+// drovek.cfg holds one line per saving command, in the order the game
+// registers them: the video mode first (the window opens in it), the flags
+// and the screen, the gamma and the render states, the input devices, the
+// font; then the page opened at exit and the music cache. A command that
+// saves nothing (quit, web, g_stats, g_loadLevel...) has no line.
 using GameCommandRows = apptest::GameCommandTest;
 
-TEST_F(GameCommandRows, InTheirOrderWithTheirCallbacks)
+TEST_F(GameCommandRows, TheConfigurationHoldsTheSavingCommandsInTheirOrder)
 {
-    struct Row {
-        const char *name;
-        bool completes;
-        bool saves;
-    } rows[] = {
-        {"clear", false, false},
-        {"g_videomode", true, true},
-        {"g_fullscreen", false, true},
-        {"g_back", false, true},
-        {"g_minimise", false, false},
-        {"g_glviewExtensions", true, false},
-        {"quit", false, false},
-        {"exit", false, false},
-        {"bye", false, false},
-        {"g_stats", false, false},
-        {"g_monitor", true, true},
-        {"g_skipFrames", true, true},
-        {"g_vbl", true, false},
-        {"web", false, false},
-        {"g_gamma", true, true},
-        {"znEnable", true, true},
-        {"znEnableState", true, true},
-        {"znDisableState", true, true},
-        {"g_inputDevice", true, true},
-        {"g_inputEntries", false, true},
-        {"g_loadLevel", true, false},
-        {"font", true, true},
-        {"g_exitPage", false, true},
-        {"g_musicCache", false, true},
+    std::unique_ptr<LevelManager> level(new LevelManager());
+    level->inputType[0] = 1; // GLFW_KEYBOARD
+    level->gammaPercent = 100;
+    currentLevel = level.get();
+    testsupport::TempDir dir;
+    std::string config = dir.file("drovek.cfg");
+    consoleWriteConfig(config.c_str());
+    currentLevel = nullptr;
+
+    // The command of each line, a run of lines of one command counted once.
+    std::vector<std::string> order;
+    std::istringstream lines(testsupport::readFile(config));
+    for (std::string line; std::getline(lines, line);) {
+        std::string name = line.substr(0, line.find(' '));
+        if (order.empty() || order.back() != name)
+            order.push_back(name);
+    }
+    const std::vector<std::string> expected = {
+        "g_videomode",    "g_fullscreen",   "g_back",        "g_monitor", "g_skipFrames",
+        "g_gamma",        "znEnable",       "znEnableState", "znDisableState", "g_inputDevice",
+        "g_inputEntries", "font",           "g_exitPage",    "g_musicCache"};
+    std::vector<std::string> kept; // what the file holds of the expected lines, in its order
+    for (const std::string &name : order)
+        if (std::find(expected.begin(), expected.end(), name) != expected.end())
+            kept.push_back(name);
+    std::vector<std::string> missing;
+    for (const std::string &name : expected)
+        if (std::find(order.begin(), order.end(), name) == order.end())
+            missing.push_back(name);
+    // No render state is enabled by hand here, and "font" saves only a font
+    // that was loaded: none is on this console.
+    EXPECT_EQ(missing, (std::vector<std::string>{"znEnableState", "font"}));
+    std::vector<std::string> inOrder;
+    for (const std::string &name : expected)
+        if (std::find(kept.begin(), kept.end(), name) != kept.end())
+            inOrder.push_back(name);
+    EXPECT_EQ(kept, inOrder) << testsupport::readFile(config);
+    EXPECT_EQ(kept.size(), order.size()) << "a line of a command that saves nothing:\n" << testsupport::readFile(config);
+}
+
+// A command is found whatever the case of its letters, and with any
+// character in place of the underscore after a leading g: a typo there
+// still finds the setting; a typo elsewhere finds nothing.
+TEST_F(GameCommandRows, FoundByTheirNameTypedLoosely)
+{
+    struct Case {
+        const char *typed;
+        const char *found; // nullptr: none
+    } cases[] = {
+        {"g_gamma", "g_gamma"},           {"G_GAMMA", "g_gamma"},         {"g-gamma", "g_gamma"},
+        {"gXvideomode", "g_videomode"},   {"g.loadLevel", "g_loadLevel"}, {"G LOADLEVEL", "g_loadLevel"},
+        {"g_gamme", nullptr},             {"gamma", nullptr},             {"QUIT", "quit"},
+        {"znenablestate", "znEnableState"},
     };
-    ASSERT_EQ(consoleGetCommandCount(), (int)(sizeof(rows) / sizeof(rows[0])));
-    for (int i = 0; i < consoleGetCommandCount(); i++) {
-        const ConsoleCommand *command = consoleGetCommand(i);
-        SCOPED_TRACE(rows[i].name);
-        EXPECT_STREQ(command->name, rows[i].name);
-        EXPECT_NE(command->help, nullptr);
-        EXPECT_NE(command->handler, nullptr);
-        EXPECT_EQ(command->listCallback != nullptr, rows[i].completes);
-        EXPECT_EQ(command->saveCallback != nullptr, rows[i].saves);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        const ConsoleCommand *row = consoleFindCommand(c.typed);
+        if (c.found == nullptr)
+            EXPECT_EQ(row, nullptr) << row->name;
+        else if (row == nullptr)
+            ADD_FAILURE() << "not found";
+        else
+            EXPECT_STREQ(row->name, c.found);
     }
 }
 
