@@ -155,6 +155,15 @@ void setNodeHidden(const Entity *e, int k, bool hidden)
     }
 }
 
+// The level's grid starts at height 0: a character a whole cell below it
+// has fallen out of the level (through a gap whose lava it missed, or
+// while the blink after its spawn kept the lava off it) and nothing below
+// can hold it.
+bool belowTheLevel(const Entity *e, const LevelManager *level)
+{
+    return level != nullptr && level->blocks.cellSize > 0.0f && e->position.z < -level->blocks.cellSize;
+}
+
 } // namespace
 
 void registerCharacterKind(void)
@@ -231,6 +240,8 @@ int CharacterEntity::spawn()
 
 int CharacterEntity::think()
 {
+    if (belowTheLevel(this, currentLevel))
+        stateBits |= STATE_DEAD;
     if (!isPlayerControlled(this)) {
         // Ahead (outside the cone), then behind (inside it): a direction
         // whose nearest character does not stand against this one is open.

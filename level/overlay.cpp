@@ -83,6 +83,14 @@ void overlayPlaySample(const char *name, uint32_t flags)
         playSample(sample, flags, 0.5f, 1.0f, 0);
 }
 
+// The entity of player 1's instance when it plays the level (a ship, the
+// bar or the platform hero), nullptr otherwise.
+static Entity *levelPlayer(const LevelManager *level)
+{
+    Entity *player = getInstanceEntity(level->playerInstance[0]);
+    return player != nullptr && (player->kind == KIND_CRAFT || player->kind == KIND_CHARACTER) ? player : nullptr;
+}
+
 void drawEndBanners(LevelManager *level, OverlayState *state)
 {
     if (isHighScoreLevel(level))
@@ -114,6 +122,12 @@ void drawGameOverlay(void)
     OverlayState *state = &overlayState;
     if (consoleIsShown()) {
         releaseNameEntryCharacters();
+        // The console hides the display, not the level's start (a level
+        // loaded from it starts behind it): the level number the game-over
+        // banner and the high-score table take still follows the level.
+        if (level != nullptr && !isHighScoreLevel(level) && level->gameType != GAME_DEMO)
+            if (Entity *player = levelPlayer(level))
+                keepPlayerLevel(level, player);
         return;
     }
     if (level == nullptr)
@@ -138,7 +152,7 @@ void drawGameOverlay(void)
         return;
     // The attract pages belong to the menu; a level played by a ship, a
     // bar or the platform hero shows the player's display.
-    if (player->kind != KIND_CRAFT && player->kind != KIND_CHARACTER) {
+    if (levelPlayer(level) == nullptr) {
         drawAttractPage(level, state);
         return;
     }

@@ -48,6 +48,10 @@ float stepGlobalVolume(float scale, int dir);
 // at its last '.' in place: the number after its first five characters
 // ("level012.script" is 12), 0 when there is none.
 int levelNumberFromScript(char *loadedName);
+// While the level starts, or its player waits to serve, and no exit runs:
+// the current player's level number becomes the loaded script's, which
+// is returned; -1 otherwise.
+int keepPlayerLevel(LevelManager *level, const Entity *player);
 // The credit text of level number n (0..100), "" outside.
 const char *musicCredit(int n);
 // "MUSIC BY " followed by the credit of each number 000..100 the script

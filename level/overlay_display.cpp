@@ -57,6 +57,16 @@ int levelNumberFromScript(char *loadedName)
     return atoi(loadedName + 5);
 }
 
+int keepPlayerLevel(LevelManager *level, const Entity *player)
+{
+    bool serving = player != nullptr && (player->stateBits & SERVE_STATE_BIT) != 0;
+    if (!((level->levelFlags & LEVEL_FLAG_START) || serving) || (level->levelFlags & LEVEL_FLAG_EXIT))
+        return -1;
+    int number = levelNumberFromScript(level->script.loadedScriptName);
+    level->playerLevel[level->currentPlayer & 1] = (uint8_t)number;
+    return number;
+}
+
 int isNewRecord(const LevelManager *level)
 {
     return level->bestScore > level->highScores.rows[0].score &&
@@ -114,9 +124,8 @@ void drawInGameDisplay(LevelManager *level, OverlayState *state, Entity *player)
     char text[OVERLAY_TEXT_SIZE];
     bool serving = player != nullptr && (player->stateBits & SERVE_STATE_BIT) != 0;
     bool exiting = (level->levelFlags & LEVEL_FLAG_EXIT) != 0;
-    if (((level->levelFlags & LEVEL_FLAG_START) || serving) && !exiting) {
-        int number = levelNumberFromScript(level->script.loadedScriptName);
-        level->playerLevel[level->currentPlayer & 1] = (uint8_t)number;
+    int number = keepPlayerLevel(level, player);
+    if (number >= 0) {
         snprintf(text, sizeof(text), "-=- level %03d -=-", number + 1);
         overlayTextCentred(0.5f, 0.8f, slow, slow, slow, slow, slow, slow, text);
     }

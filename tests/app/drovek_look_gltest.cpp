@@ -112,6 +112,33 @@ int brickPixelsOnTheEdge(const Shot &shot)
     return n;
 }
 
+// The platform level's pieces by their colours: the green ground, the
+// hero's blue body, and the white letters of the caption over the ground,
+// between the scores at the top and the middle of the window.
+int platformPixels(const Shot &shot, const std::function<bool(const uint8_t *)> &is, int fromRow, int toRow)
+{
+    int n = 0;
+    for (int y = fromRow; y < toRow; y++)
+        for (int x = 0; x < shot.width; x++)
+            n += is(shot.at(x, y));
+    return n;
+}
+int groundPixels(const Shot &shot)
+{
+    return platformPixels(shot, [](const uint8_t *p) { return p[1] > 150 && p[0] < 100 && p[2] < 100; }, 0,
+                          shot.height);
+}
+int heroPixels(const Shot &shot)
+{
+    return platformPixels(shot, [](const uint8_t *p) { return p[2] > 220 && p[0] < 70 && p[1] < 110; }, 0,
+                          shot.height);
+}
+int captionPixels(const Shot &shot)
+{
+    return platformPixels(shot, [](const uint8_t *p) { return p[0] > 240 && p[1] > 240 && p[2] > 240; },
+                          shot.height / 5, shot.height / 2);
+}
+
 // The console (its blue background covers most of the window).
 bool consoleShown(const Shot &shot)
 {
@@ -227,6 +254,21 @@ TEST_F(DrovekLook, EveryScreenInBothMonitorSettings)
             EXPECT_GE(distinctColours(shot), 200) << SHOTS << "/" << name << ".ppm";
             EXPECT_EQ(brickPixelsOnTheEdge(shot), 0) << SHOTS << "/" << name << ".ppm";
             EXPECT_GE(brickSideEdges(shot), 100) << SHOTS << "/" << name << ".ppm";
+        }
+
+        // The platform level: the way's ground, the hero on it at its start
+        // (it blinks as it starts: the shot kept shows it) and the caption
+        // with the goal and the keys above.
+        {
+            std::string name = prefix + "level005";
+            ASSERT_TRUE(command("g_loadLevel level005"));
+            EXPECT_TRUE(shootUntil(name, [&] {
+                return !consoleShown(shot) && groundPixels(shot) > shot.width * shot.height / 20;
+            })) << SHOTS << "/" << name << ".ppm";
+            usleep(2000000);
+            EXPECT_TRUE(shootUntil(name, [&] { return heroPixels(shot) > 10; })) << SHOTS << "/" << name << ".ppm";
+            std::printf("%s: %d colours\n", name.c_str(), distinctColours(shot));
+            EXPECT_GT(captionPixels(shot), 500) << SHOTS << "/" << name << ".ppm";
         }
 
         ASSERT_TRUE(command("g_loadLevel high"));

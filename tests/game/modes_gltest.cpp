@@ -232,7 +232,7 @@ TEST_F(Platform, HoldingRightAloneDoesNotReachTheExit)
     ASSERT_TRUE(left) << "the hero neither reached the exit nor lost its lives; lives "
                       << (int)currentLevel->playerLives[0];
     EXPECT_EQ(levelScript(), "high");
-    EXPECT_LT(farthest, 2900.0f) << "the hero crossed the first gap without a jump";
+    EXPECT_LT(farthest, 2000.0f) << "the hero crossed the first gap without a jump";
 }
 
 // A run that jumps at each gap, step and pirate reaches the exit and the
@@ -242,8 +242,8 @@ TEST_F(Platform, ARunWithJumpsReachesTheExit)
     playLevel("level005");
     uint8_t lives = currentLevel->playerLives[0];
     // Gaps (their near edge) and steps (their face) along the way, in x.
-    const float gaps[] = {2400.0f, 5600.0f, 6400.0f, 10000.0f};
-    const float steps[] = {3600.0f, 7200.0f, 9600.0f, 10800.0f};
+    const float gaps[] = {1600.0f, 5200.0f, 7200.0f, 8400.0f};
+    const float steps[] = {3200.0f, 10000.0f, 12000.0f};
     int frame = 0;
     glfw2FakeSetKey(GLFW_KEY_RIGHT, 1);
     perFrame = [&] {

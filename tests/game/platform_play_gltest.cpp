@@ -1,0 +1,330 @@
+// The platform level (level005) played in-process by a scripted pad, as a
+// player plays it: Right held, Space pressed for 0.3 s before each gap, step
+// and pirate. The run reaches the exit; a jump into the first gap costs a
+// life and the hero starts again at its flag, on its feet, and runs on at
+// once, the view square on it again; a jump anywhere near the first gap
+// with Right held either clears it or costs a life (the hero never falls
+// through the level for good); and the game-over banner names the level
+// even when it was loaded behind the console.
+#include "game_fixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/console_screen.h"
+#include "kinds/state_bits.h"
+#include "level/level_grid.h"
+#include "platform/vecmath.h"
+
+namespace {
+
+using gametest::Game;
+using gametest::levelScript;
+
+constexpr int JUMP_KEY = GLFW_KEY_SPACE;
+// A player's press of the jump key: 0.3 s.
+constexpr int JUMP_FRAMES = 18;
+// The checkpoint instances of the start's flag and of the exit's.
+constexpr int START_FLAG = 4;
+constexpr int EXIT_FLAG = 3;
+// The camera looks at the hero from its rail: along the way it keeps this
+// near the hero, so that the ground runs level across the screen.
+constexpr float SQUARE_ON = 250.0f;
+
+class PlatformPlay : public Game {
+protected:
+    void TearDown() override
+    {
+        perFrame = nullptr;
+        Game::TearDown();
+    }
+
+    // A game of one player ('1' in the menu), then the platform level
+    // loaded from the console, until the hero is in play.
+    void playLevel()
+    {
+        press('1');
+        ASSERT_TRUE(reachLevel("level000", 900)) << "'1' did not start a game";
+        consoleExecLine("g_loadLevel level005.level");
+        ASSERT_TRUE(reachLevel("level005", 900));
+        ASSERT_TRUE(framesUntil([&] { return hero() != nullptr && onGround(hero()); }, 600)) << "no hero on the ground";
+    }
+
+    Entity *hero() { return gametest::playerOneEntity(); }
+    Entity *view() { return currentLevel->focusEntity; }
+    int lives() { return currentLevel->playerLives[0]; }
+    static bool onGround(const Entity *e) { return (e->stateBits & STATE_GROUND) != 0; }
+    float cell() { return currentLevel->blocks.cellSize; }
+
+    // The top of the column of the way under x (its ground or a step on
+    // it), -1 over a gap.
+    float columnTop(float x)
+    {
+        int cx = (int)std::floor(x / cell()), lane = (int)std::floor(flag(START_FLAG).y / cell());
+        for (int z = 3; z >= 0; z--) {
+            const GridCell *c = getGridCell(cx, lane, z);
+            if (c != nullptr && std::any_of(std::begin(c->layers), std::end(c->layers),
+                                            [](uint16_t layer) { return !layerEmpty(layer); }))
+                return (float)(z + 1) * cell();
+        }
+        return -1.0f;
+    }
+
+    // Where the flag of a checkpoint instance stands.
+    Vec4 flag(int instance)
+    {
+        const InstanceRecord *r = getInstanceRecord(instance);
+        return r != nullptr ? Vec4{r->position[0], r->position[1], r->position[2], 0} : Vec4{};
+    }
+
+    // Space pressed now and let go JUMP_FRAMES later, by holdJump (called
+    // once a frame).
+    void pressJump()
+    {
+        glfw2FakeSetKey(JUMP_KEY, 1);
+        jumpHeld = JUMP_FRAMES;
+    }
+    void holdJump()
+    {
+        if (jumpHeld > 0 && --jumpHeld == 0)
+            glfw2FakeSetKey(JUMP_KEY, 0);
+    }
+
+    // The scripted pad's choice for this frame, with Right held: a jump
+    // `gapLead` before a gap's edge, some 300 before a step's face, and
+    // over a pirate coming within 450.
+    bool jumpNow(float gapLead)
+    {
+        Entity *h = hero();
+        if (h == nullptr || !onGround(h) || jumpHeld > 0)
+            return false;
+        float x = h->position.x, edge = (std::floor(x / cell()) + 1.0f) * cell();
+        float here = columnTop(x), next = columnTop(edge + 1.0f);
+        if (next < 0.0f && edge - x <= gapLead)
+            return true;
+        if (next > here && edge - x <= 320.0f)
+            return true;
+        for (Entity *e : gametest::entitiesOfKind(KIND_CHARACTER))
+            if (e != h && e->position.x - x > 0.0f && e->position.x - x < 450.0f &&
+                std::fabs(e->position.z - h->position.z) < 300.0f)
+                return true;
+        return false;
+    }
+
+    // The view's distance from the hero along the way.
+    float viewOffset() { return hero() != nullptr ? std::fabs(view()->position.x - hero()->position.x) : 0.0f; }
+
+    // The hero stands upright: its local up is the world's.
+    static bool upright(const Entity *e)
+    {
+        Quat q;
+        quatUnpack(q, e->orientation);
+        Vec3 up{0.0f, 0.0f, 1.0f};
+        quatRotateVec3(up, q);
+        return up.z > 0.99f;
+    }
+
+    int jumpHeld = 0;
+};
+
+// Right held from the start, Space pressed for 0.3 s before each gap, step
+// and pirate, the way a player sees them coming: the hero reaches the exit
+// flag without losing a life, and the flag leads on to the next level. A
+// press anywhere in the last 200 before a gap's edge clears it. The view
+// follows the hero square on all the way.
+TEST_F(PlatformPlay, ARunThatJumpsTheGapsReachesTheExit)
+{
+    for (float gapLead : {30.0f, 120.0f, 200.0f}) {
+        SCOPED_TRACE("jumps " + std::to_string((int)gapLead) + " before each gap");
+        playLevel();
+        const int livesAtStart = lives();
+        float farthest = 0.0f, offset = 0.0f, lowest = 1e9f;
+        glfw2FakeSetKey(GLFW_KEY_RIGHT, 1);
+        perFrame = [&] {
+            holdJump();
+            if (jumpNow(gapLead))
+                pressJump();
+            if (Entity *h = hero()) {
+                farthest = std::max(farthest, h->position.x);
+                lowest = std::min(lowest, h->position.z);
+                offset = std::max(offset, viewOffset());
+            }
+        };
+        const float exit = flag(EXIT_FLAG).x;
+        bool left = framesUntil([] { return levelScript() != "level005"; }, 3000);
+        perFrame = nullptr;
+        releaseAllKeys();
+        ASSERT_TRUE(left) << "the hero got no farther than x " << farthest << "; lives " << lives();
+        EXPECT_EQ(levelScript(), "level006") << "the level ended otherwise than by its exit";
+        EXPECT_GT(farthest, exit - 250.0f) << "the level ended before the hero came to its exit flag";
+        EXPECT_EQ(lives(), livesAtStart) << "a life was lost on the way";
+        EXPECT_GE(lowest, 390.0f) << "the hero fell";
+        EXPECT_LT(offset, SQUARE_ON) << "the view fell behind or ran ahead of the hero";
+        // Back to the menu for the next run.
+        consoleExecLine("g_loadLevel menu.level");
+        ASSERT_TRUE(reachLevel("test", 900));
+        frames(90);
+    }
+}
+
+// A jump that falls short of the first gap's far side: a life is lost, and
+// the hero starts again at its flag, upright, on the ground; a new press of
+// Right runs it on within a few frames, and so does one right after a
+// landing. The view comes back to it and looks at it square on again.
+TEST_F(PlatformPlay, AJumpIntoTheFirstGapCostsALifeAndRestartsAtTheFlag)
+{
+    playLevel();
+    const int livesAtStart = lives();
+    float edge = cell();
+    while (columnTop(edge + 1.0f) >= 0.0f)
+        edge += cell();
+    glfw2FakeSetKey(GLFW_KEY_RIGHT, 1);
+    // Half a jump's reach before the edge: down into the gap.
+    ASSERT_TRUE(framesUntil([&] { return hero()->position.x >= edge - 350.0f; }, 600));
+    pressJump();
+    perFrame = [&] { holdJump(); };
+    ASSERT_TRUE(framesUntil([&] { return lives() < livesAtStart; }, 300))
+        << "no life lost; the hero at " << hero()->position.x << ", " << hero()->position.z;
+    glfw2FakeSetKey(GLFW_KEY_RIGHT, 0);
+    EXPECT_EQ(lives(), livesAtStart - 1);
+    const Vec4 start = flag(START_FLAG);
+    ASSERT_TRUE(framesUntil(
+        [&] { return hero() != nullptr && onGround(hero()) && hero()->position.z == columnTop(start.x); }, 60))
+        << "the hero is not back on the ground";
+    EXPECT_NEAR(hero()->position.x, start.x, 20.0f) << "the hero did not restart at its flag";
+    EXPECT_TRUE(upright(hero()));
+
+    // A new press of Right: the hero runs at once.
+    frames(5);
+    float x = hero()->position.x;
+    glfw2FakeSetKey(GLFW_KEY_RIGHT, 1);
+    EXPECT_TRUE(framesUntil([&] { return hero()->position.x > x + 20.0f; }, 4)) << "Right is ignored after a restart";
+    // The view catches up with the hero and looks at it square on.
+    EXPECT_TRUE(framesUntil([&] { return viewOffset() < SQUARE_ON; }, 120))
+        << "the view stays " << viewOffset() << " from the hero";
+    frames(30);
+    EXPECT_LT(viewOffset(), SQUARE_ON);
+
+    // Jumped on the spot, Right pressed as it lands: it runs at once.
+    glfw2FakeSetKey(GLFW_KEY_RIGHT, 0);
+    frames(30);
+    pressJump();
+    ASSERT_TRUE(framesUntil([&] { return !onGround(hero()); }, 5));
+    ASSERT_TRUE(framesUntil([&] { return onGround(hero()); }, 120));
+    x = hero()->position.x;
+    glfw2FakeSetKey(GLFW_KEY_RIGHT, 1);
+    EXPECT_TRUE(framesUntil([&] { return hero()->position.x > x + 20.0f; }, 4)) << "Right is ignored after a landing";
+    EXPECT_EQ(lives(), livesAtStart - 1);
+}
+
+// The steps of the report: Right held until the hero is at the first gap,
+// Space for 0.3 s. Wherever along the last stretch before the gap Space
+// goes down, within 4 s the hero has either cleared the gap or lost a life
+// and stands at its flag again: it never drops through the level with its
+// lives unchanged.
+TEST_F(PlatformPlay, AJumpAtTheFirstGapWithRightHeldNeverFallsThroughTheLevel)
+{
+    playLevel();
+    float edge = cell();
+    while (columnTop(edge + 1.0f) >= 0.0f)
+        edge += cell();
+    perFrame = [&] { holdJump(); };
+    for (float before = 700.0f; before >= 0.0f; before -= 50.0f) {
+        SCOPED_TRACE("Space " + std::to_string((int)before) + " before the edge");
+        // From the start, with lives to lose, every time.
+        consoleExecLine("g_loadLevel level005.level");
+        ASSERT_TRUE(framesUntil([&] { return levelScript() == "level005" && hero() != nullptr && onGround(hero()); },
+                                900));
+        currentLevel->playerLives[0] = 3;
+        glfw2FakeSetKey(GLFW_KEY_RIGHT, 1);
+        ASSERT_TRUE(framesUntil([&] { return hero()->position.x >= edge - before; }, 600));
+        pressJump();
+        bool settled = framesUntil(
+            [&] {
+                Entity *h = hero();
+                if (lives() < 3)
+                    return h != nullptr && onGround(h) && h->position.x < edge;
+                return h != nullptr && onGround(h) && h->position.x > edge + cell();
+            },
+            240);
+        Entity *h = hero();
+        EXPECT_TRUE(settled) << "lives 3 -> " << lives() << ", the hero at " << (h ? h->position.x : 0.0f) << ", "
+                             << (h ? h->position.z : 0.0f);
+        glfw2FakeSetKey(GLFW_KEY_RIGHT, 0);
+    }
+}
+
+// Right held into the first gap again and again: the first time the lava
+// takes the hero; after that it gets there while it still blinks from its
+// restart (the lava cannot take it then) and falls below the level, which
+// costs the life all the same. With its lives gone the game ends.
+TEST_F(PlatformPlay, AHeroBelowTheLevelLosesALife)
+{
+    playLevel();
+    int livesBefore = lives();
+    ASSERT_GE(livesBefore, 2);
+    float deepest = 0.0f;
+    perFrame = [&] {
+        if (Entity *h = hero())
+            deepest = std::min(deepest, h->position.z);
+    };
+    glfw2FakeSetKey(GLFW_KEY_RIGHT, 1);
+    for (int life = livesBefore; life > 1; life--) {
+        ASSERT_TRUE(framesUntil([&] { return lives() < life; }, 600))
+            << "no life lost; the hero at " << hero()->position.x << ", " << hero()->position.z;
+        ASSERT_TRUE(framesUntil([&] { return hero() != nullptr && onGround(hero()); }, 120));
+        EXPECT_NEAR(hero()->position.x, flag(START_FLAG).x, 20.0f);
+    }
+    EXPECT_LT(deepest, -cell()) << "the restarted hero did not get past the lava while it blinked";
+    EXPECT_GE(deepest, -2.0f * cell()) << "the hero fell far below the level before its life was lost";
+    EXPECT_TRUE(reachLevel("high", 900)) << "the game did not end with the hero's lives";
+}
+
+// The captions the overlay draws, by way of the text service.
+std::vector<std::string> drawnTexts;
+void (*realGradient)(float, float, const int *, const int *, const char *) = nullptr;
+void recordGradient(float x, float y, const int top[3], const int bottom[3], const char *text)
+{
+    drawnTexts.push_back(text);
+    realGradient(x, y, top, bottom, text);
+}
+
+// The level loaded behind the console (as a player types it), the console
+// closed after the level has started, then Escape: the game-over banner
+// names the platform level, as its own start banner does, not the first
+// level.
+TEST_F(PlatformPlay, TheGameOverBannerNamesTheLevelLoadedBehindTheConsole)
+{
+    press('1');
+    ASSERT_TRUE(reachLevel("level000", 900));
+    press(GLFW_KEY_INSERT);
+    ASSERT_TRUE(consoleIsShown());
+    consoleExecLine("g_loadLevel level005.level");
+    ASSERT_TRUE(reachLevel("level005", 900));
+    ASSERT_TRUE(framesUntil([&] { return hero() != nullptr && (currentLevel->levelFlags & LEVEL_FLAG_START) == 0; },
+                            600));
+    frames(30);
+    ASSERT_TRUE(consoleIsShown());
+    consoleHide();
+    frames(30);
+    realGradient = screenState.draw.drawTextGradient;
+    screenState.draw.drawTextGradient = recordGradient;
+    drawnTexts.clear();
+    press(GLFW_KEY_ESC);
+    bool over = framesUntil(
+        [&] { return std::find(drawnTexts.begin(), drawnTexts.end(), "game over") != drawnTexts.end(); }, 600);
+    frames(10);
+    screenState.draw.drawTextGradient = realGradient;
+    ASSERT_TRUE(over) << "Escape did not end the game";
+    std::set<std::string> banners;
+    for (const std::string &t : drawnTexts)
+        if (t.rfind("-=- level", 0) == 0)
+            banners.insert(t);
+    EXPECT_EQ(banners, std::set<std::string>{"-=- level 006 -=-"});
+    EXPECT_TRUE(reachLevel("high", 900));
+}
+
+} // namespace
