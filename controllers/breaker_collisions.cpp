@@ -135,27 +135,80 @@ float nudgedVertical(float v, float amount)
     return v < 0.0f ? -size : size;
 }
 
-// A ball against a brick: back to where the step began, turned away from
-// the brick on the axes the contact names, scored and maybe a capsule.
+// The sides of a brick a ball meets, as a normal from the ball toward the
+// brick on x and y: the contact's own normal while the ball's centre is
+// outside the brick's box. A ball faster than its radius per pass can end
+// a pass with its centre inside the box, where the contact names no side:
+// then the sides are those of the box the ball's step began beyond, and
+// for a ball whose step began inside (a brick rebuilt over it, a ball grown
+// into one) the side nearest its centre.
+void sidesMet(const ShapeContact &contact, const CollisionVolume &ball, const CollisionVolume &brick, float normal[2])
+{
+    normal[0] = contact.normal.x;
+    normal[1] = contact.normal.y;
+    if (normal[0] != 0.0f || normal[1] != 0.0f)
+        return;
+    const float centre[2] = {brick.endPoint.x, brick.endPoint.y};
+    const float start[2] = {ball.position.x, ball.position.y};
+    const float end[2] = {ball.endPoint.x, ball.endPoint.y};
+    float lo[2], hi[2];
+    for (int axis = 0; axis < 2; axis++) {
+        lo[axis] = centre[axis] + unpackFloatSM((uint16_t)brick.boxMin[axis]);
+        hi[axis] = centre[axis] + unpackFloatSM((uint16_t)brick.boxMax[axis]);
+        normal[axis] = start[axis] < lo[axis] ? 1.0f : start[axis] > hi[axis] ? -1.0f : 0.0f;
+    }
+    if (normal[0] != 0.0f || normal[1] != 0.0f)
+        return;
+    int nearest = 0;
+    float nearestDepth = 0.0f;
+    for (int axis = 0; axis < 2; axis++) {
+        float depth = std::min(end[axis] - lo[axis], hi[axis] - end[axis]);
+        if (axis == 0 || depth < nearestDepth) {
+            nearest = axis;
+            nearestDepth = depth;
+        }
+    }
+    normal[nearest] = end[nearest] - lo[nearest] < hi[nearest] - end[nearest] ? 1.0f : -1.0f;
+}
+
+// A ball against a brick: turned away from the brick on the sides it met,
+// back to where its step began on those axes, scored and maybe a capsule.
+// A ball that touches a brick but moves toward it on none of those sides
+// is leaving it (its step began against the brick): it goes on, as
+// stepping it back would hold it against the brick for ever.
 void bounceOffBrick(ProjectileEntity *ball, Entity *brick, DropAlternation &alternation)
 {
-    // The ball's volume placed for the collision step's current pass, as
-    // the craft's attack test places its own.
-    CollisionVolume mine = craftPassVolume(ball, ball->attackVolume);
+    // The ball's volume where the collision step's current pass tested it:
+    // the pass that found the touch, not the end of the step, which may lie
+    // deep inside the brick.
+    CollisionVolume mine = projectileSubStepVolume(ball, ball->attackVolume);
     ShapeContact contact{};
     if (!testCollisionVolumes(ball, brick, &mine, &brick->bodyVolume, &contact))
         return;
-    brick->stateBits |= STATE_HIT;
-    ball->position = ball->prevPosition;
-    ball->attackVolume.endPoint = ball->prevPosition;
-    updateEntityNodeTransforms(ball);
-    ball->speedTracks[0].speed = ball->speedTracks[1].speed = 0;
     // The normal points from the ball to the brick; a positive direction
     // factor moves the ball toward lower coordinates.
-    const float normal[2] = {contact.normal.x, contact.normal.y};
+    float normal[2];
+    sidesMet(contact, mine, brick->bodyVolume, normal);
+    bool toward[2] = {false, false};
     for (int axis = 0; axis < 2; axis++)
-        if (normal[axis] != 0.0f && ball->ballDirection[axis] * normal[axis] < 0.0f)
+        toward[axis] = normal[axis] != 0.0f && ball->ballDirection[axis] * normal[axis] < 0.0f;
+    if (!toward[0] && !toward[1])
+        return;
+    brick->stateBits |= STATE_HIT;
+    // Back to where the step began on the axes it turns on; along the
+    // brick's side the ball goes on, or a ball caught where two bricks meet
+    // would be put back in the same place at every step.
+    float *position[2] = {&ball->position.x, &ball->position.y};
+    const float start[2] = {ball->prevPosition.x, ball->prevPosition.y};
+    for (int axis = 0; axis < 2; axis++) {
+        if (toward[axis]) {
+            *position[axis] = start[axis];
             ball->ballDirection[axis] = -ball->ballDirection[axis];
+        }
+    }
+    ball->attackVolume.endPoint = ball->position;
+    updateEntityNodeTransforms(ball);
+    ball->speedTracks[0].speed = ball->speedTracks[1].speed = 0;
 
     if (++drop.brickHits > HITS_PER_CYCLE) {
         drop.brickHits = 0;

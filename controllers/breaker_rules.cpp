@@ -18,6 +18,19 @@ namespace {
 constexpr float BALL_SPEED_UP_LIMIT = 40.0f;
 constexpr float BALL_SPEED_UP_STEP = 2.0f;
 
+// The balls and shots of a bar that lost its life leave the field with
+// it. A ball it took along in flight (by the death capsule) is only marked
+// lost where it was and comes to rest there; left in the field, it would
+// keep the bar of the next life alive when that life's ball is lost, since
+// a bar dies only once none of its balls is above the field's bottom.
+void takeBallsOutOfPlay(const CraftEntity *craft)
+{
+    breaker::forEachActive(KIND_PROJECTILE, [&](Entity *ball) {
+        if (ball->parent == craft)
+            detachInstanceEntity(ball);
+    });
+}
+
 // The game is over: nobody's bricks come back, so the next game, demo or
 // level loaded gives the players the lives of a new game.
 void endGame()
@@ -37,6 +50,7 @@ void installBreakerRules(void)
 
 void breakerLoseLife(CraftEntity *craft, LevelManager *level)
 {
+    takeBallsOutOfPlay(craft);
     uint8_t *lives = level->playerLives;
     bool playing = (level->flags & ENTITY_FLAG_PARENT_MODE) == 0 && (level->levelFlags & LEVEL_FLAG_EXIT) == 0;
     if (playing) {

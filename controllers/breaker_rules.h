@@ -20,11 +20,12 @@ struct LevelManager;
 // Installs the rules the kinds call up to (the craft's lost life).
 void installBreakerRules(void);
 
-// A player craft lost its life: the lives, the turn and the saved bricks
-// change, then the craft restarts in place when the player now playing
-// has lives left. A life lost by a player who had none left (a turn begun
-// at no lives) ends his game as his last life would. Nothing changes in
-// edit mode or while the level switches.
+// A player craft lost its life: its balls and shots leave the field, the
+// lives, the turn and the saved bricks change, then the craft restarts in
+// place when the player now playing has lives left. A life lost by a
+// player who had none left (a turn begun at no lives) ends his game as his
+// last life would. The lives and turns do not change in edit mode or while
+// the level switches.
 void breakerLoseLife(CraftEntity *craft, LevelManager *level);
 
 // A brick scores on its breaking hit: its last one (a counter of 1 for a

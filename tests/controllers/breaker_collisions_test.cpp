@@ -4,6 +4,7 @@
 // weapon shot and the wandering enemy.
 #include "controllers/reactions_fixture.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "controllers/breaker_capsules.h"
@@ -157,19 +158,22 @@ TEST_F(BreakerReactions, GlueCatchesTheBall)
 }
 
 // A ball touching a brick steps back to where its step began and turns
-// on each axis the contact names where it was moving toward the brick.
+// on each axis the contact names where it was moving toward the brick. A
+// ball moving toward the brick on none of them is leaving it: it goes on,
+// neither stepped back nor hitting the brick.
 TEST_F(BreakerReactions, BallBouncesOffBricksOnTheAxesOfTheContact)
 {
     struct Case {
         float fromX, fromY, toX, toY; // relative to the brick
         float dx, dy;                 // direction before
         float ex, ey;                 // after
+        bool bounces;
     } cases[] = {
-        {0, -40, 0, -10, -1, -1, -1, 1},  // from below, rising
-        {0, 40, 0, 10, 1, 1, 1, -1},      // from above, falling
-        {-90, 0, -40, 0, -1, 1, 1, 1},    // from the left, moving right
-        {90, 0, 40, 0, 1, -1, -1, -1},    // from the right, moving left
-        {0, -40, 0, -10, -1, 1, -1, 1},   // from below but said to fall: kept
+        {0, -40, 0, -10, -1, -1, -1, 1, true},  // from below, rising
+        {0, 40, 0, 10, 1, 1, 1, -1, true},      // from above, falling
+        {-90, 0, -40, 0, -1, 1, 1, 1, true},    // from the left, moving right
+        {90, 0, 40, 0, 1, -1, -1, -1, true},    // from the right, moving left
+        {0, -40, 0, -10, -1, 1, -1, 1, false},  // from below but said to fall: leaving
     };
     int i = 0;
     for (const Case &c : cases) {
@@ -179,6 +183,7 @@ TEST_F(BreakerReactions, BallBouncesOffBricksOnTheAxesOfTheContact)
         ProjectileEntity *ball = newBall(0, 0);
         ball->prevPosition = offset(brick->position, c.fromX, c.fromY);
         ball->position = offset(brick->position, c.toX, c.toY);
+        const Vec4 reached = ball->position;
         point(ball->attackVolume, ball->prevPosition, ball->position);
         ball->ballDirection[0] = c.dx;
         ball->ballDirection[1] = c.dy;
@@ -186,14 +191,87 @@ TEST_F(BreakerReactions, BallBouncesOffBricksOnTheAxesOfTheContact)
         EXPECT_EQ(reaction("COL_ballBreaker", CTRL_ATTACK, ball, brick), 1);
         EXPECT_EQ(ball->ballDirection[0], c.ex);
         EXPECT_EQ(ball->ballDirection[1], c.ey);
-        EXPECT_EQ(ball->position.x, ball->prevPosition.x);
-        EXPECT_EQ(ball->position.y, ball->prevPosition.y);
-        EXPECT_EQ(ball->attackVolume.endPoint.y, ball->prevPosition.y);
-        EXPECT_EQ(ball->speedTracks[1].speed, 0);
-        EXPECT_NE(brick->stateBits & STATE_HIT, 0u);
-        EXPECT_NE(ball->ballFlags & BALL_REACTED, 0);
+        const Vec4 &expected = c.bounces ? ball->prevPosition : reached;
+        EXPECT_EQ(ball->position.x, expected.x);
+        EXPECT_EQ(ball->position.y, expected.y);
+        EXPECT_EQ(ball->attackVolume.endPoint.y, expected.y);
+        EXPECT_EQ(ball->speedTracks[1].speed, c.bounces ? 0 : packTrackValue(5.0f));
+        EXPECT_EQ((brick->stateBits & STATE_HIT) != 0, c.bounces);
+        EXPECT_EQ((ball->ballFlags & BALL_REACTED) != 0, c.bounces);
     }
     EXPECT_EQ(level->playerScore[0], 0u); // bricks with hits left score nothing
+}
+
+// Balls against the cross bricks that never break, in fixed steps as the
+// game makes them: the ball moves by its direction, its sphere (radius 10)
+// sweeps the step in the collision step's five passes against the bricks
+// (58 x 43 half sides, 4 apart, as in the game), each touch runs the
+// ball's reaction, and every brick's hit ends with the step (a cross
+// brick's hit animation lasts one frame). Whether the ball ends a step with
+// its centre inside a brick (faster than its radius per pass), meets two
+// bricks at once, begins its step against one or is caught where two meet,
+// it turns away (or goes on, when it is already leaving) and is clear of
+// the bricks in a few steps: none holds it.
+TEST_F(BreakerReactions, NoBrickHoldsTheBall)
+{
+    struct Case {
+        const char *what;
+        float x, y;   // the ball's start, relative to the first brick
+        float dx, dy; // its direction
+        float speed;  // along each axis, a step
+    } cases[] = {
+        {"rising into a brick, inside it by the step's end", 0, -57, 0, -1, 40},
+        {"rising into the joint of two bricks", 60, -57, 0, -1, 40},
+        {"flying into a brick's corner, inside it by the step's end", -75, -65, -1, -1, 40},
+        {"leaving a brick it touches, slowly", 0, -47, 0.2f, 1, 5},
+        {"inside a brick rebuilt over it", 0, -35, 0, -1, 10},
+        {"caught where two bricks meet, inside one of them", 63.5f, 38, 0.28f, -2, 15},
+    };
+    int i = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Entity *bricks[2];
+        for (int k = 0; k < 2; k++) {
+            bricks[k] = newBrick(i++, "brickindes", 1000.0f + 120.0f * k, 6000, 0);
+            box(bricks[k]->bodyVolume, bricks[k]->position, 58, 43, 30);
+        }
+        ProjectileEntity *ball = newBall(1000 + c.x, 6000 + c.y);
+        ball->ballDirection[0] = c.dx;
+        ball->ballDirection[1] = c.dy;
+        const uint32_t passes = (ball->status >> 10) & 0x1F;
+        float startY = ball->position.y;
+        int held = 0, lastTouch = -1;
+        for (int step = 0; step < 60; step++) {
+            ball->prevPosition = ball->position;
+            ball->ballFlags &= (uint8_t)~BALL_REACTED;
+            ball->position.x -= c.speed * ball->ballDirection[0];
+            ball->position.y -= c.speed * ball->ballDirection[1];
+            sphere(ball->attackVolume, ball->prevPosition, ball->position, 10);
+            for (uint32_t pass = 0; pass <= passes; pass++) {
+                setPass(ball, pass);
+                for (Entity *brick : bricks)
+                    if (ball->testAttack(brick))
+                        reaction("COL_ballBreaker", CTRL_ATTACK, ball, brick);
+            }
+            for (Entity *brick : bricks)
+                brick->stateBits &= ~STATE_HIT;
+            held = ball->position.x == ball->prevPosition.x && ball->position.y == ball->prevPosition.y ? held + 1 : 0;
+            if (held > 1) {
+                ADD_FAILURE() << "from step " << step - 1 << " the ball rests at " << ball->position.y - 6000;
+                break;
+            }
+            sphere(ball->attackVolume, ball->position, ball->position, 10);
+            setPass(ball, passes);
+            for (Entity *brick : bricks)
+                if (ball->testAttack(brick))
+                    lastTouch = step;
+        }
+        EXPECT_LT(lastTouch, 4) << "the ball still touched a brick after step 4";
+        EXPECT_GT(std::fabs(ball->position.y - startY), 150.0f) << "the ball did not get away";
+        for (Entity *brick : bricks)
+            killEntity(brick);
+        killEntity(ball);
+    }
 }
 
 // A brick scores for the player now playing on its breaking hit: the
@@ -315,6 +393,7 @@ TEST_F(BreakerReactions, CapsulesDropAfterTheGate)
         ball->prevPosition = offset(brick->position, 0, -40);
         ball->position = offset(brick->position, 0, -10);
         point(ball->attackVolume, ball->prevPosition, ball->position);
+        ball->ballDirection[1] = -1.0f; // rising into the brick again
         setRandomState(stateDrawingAtLeast(0.5f));
         reaction("COL_ballBreaker", CTRL_ATTACK, ball, brick);
         return count(KIND_BONUS);
@@ -372,6 +451,7 @@ TEST_F(BreakerReactions, CapsulesDropAtTheirRateAndAlternate)
         ball->prevPosition = offset(brick->position, 0, -40);
         ball->position = offset(brick->position, 0, -10);
         point(ball->attackVolume, ball->prevPosition, ball->position);
+        ball->ballDirection[1] = -1.0f; // rising into the brick again
         reaction("COL_ballBreaker", CTRL_ATTACK, ball, brick);
         compactEntityLists();
         uint32_t n = 0;

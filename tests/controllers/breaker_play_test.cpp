@@ -202,8 +202,9 @@ TEST_F(BreakerPlay, TwoPlayersTakeTurnsUntilTheLevelEnds)
 
 // A bar that dies with its ball in flight, by Escape (in a game of two the
 // turn passes) or by the death capsule (the player plays on), leaves the
-// level in its own step, before the ball's mind runs: the ball is lost with
-// it all the same.
+// level in its own step, before the ball's mind runs: the ball leaves the
+// field with it. Left there, marked lost, it would come to rest and keep
+// the next life's bar alive once that life's ball is lost.
 TEST_F(BreakerPlay, ABarThatDiesTakesItsFlyingBallAlong)
 {
     SlotControllers barSlot;
@@ -236,7 +237,7 @@ TEST_F(BreakerPlay, ABarThatDiesTakesItsFlyingBallAlong)
         ASSERT_EQ(getInstanceEntity(BAR_INSTANCE), nullptr) << "the bar's death did not remove it";
         EXPECT_EQ(level->currentPlayer, c.nextPlayer);
         EXPECT_EQ(level->playerLives[0], c.lives - 1);
-        EXPECT_NE(ball->stateBits & STATE_DEAD, 0u) << "the ball plays on without its bar";
+        EXPECT_FALSE(isEntityActive(ball)) << "the ball stays in the field without its bar";
         killEntity(ball);
         compactEntityLists();
     }

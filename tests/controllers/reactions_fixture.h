@@ -99,7 +99,9 @@ protected:
         }
     }
 
-    // A ball made during play under the bar, not glued, standing still.
+    // A ball made during play under the bar, not glued, standing still. Its
+    // reactions run as in the collision step's last pass, which tests the
+    // whole of the ball's step.
     ProjectileEntity *newBall(float x, float y)
     {
         ProjectileEntity *ball = createProjectile(bar, ballConfig);
@@ -109,8 +111,15 @@ protected:
         ball->position = Vec4{x, y, 300, 1};
         ball->spawn();
         ball->ballFlags &= (uint8_t)~(BALL_GLUED | BALL_REACTED);
+        setPass(ball, (ball->status >> 10) & 0x1F);
         compactEntityLists();
         return ball;
+    }
+
+    // The collision step's current pass of an entity (status bits 15-19).
+    static void setPass(Entity *e, uint32_t pass)
+    {
+        e->status = (e->status & ~(0x1Fu << 15)) | ((pass & 0x1Fu) << 15);
     }
 
     // Brick i of the first row at (x, y), alive, with its points.
@@ -140,6 +149,20 @@ protected:
             v.boxMax[i] = (int16_t)packFloatSM(half[i]);
         }
         v.shape = SHAPE_BOX | VOLUME_SIZED;
+    }
+
+    // A ball's sphere moving from `from` to `to`.
+    static void sphere(CollisionVolume &v, const Vec4 &from, const Vec4 &to, float radius)
+    {
+        v = CollisionVolume{};
+        v.position = from;
+        v.endPoint = to;
+        for (int i = 0; i < 3; i++) {
+            v.boxMin[i] = (int16_t)packFloatSM(-radius);
+            v.boxMax[i] = (int16_t)packFloatSM(radius);
+        }
+        v.boxMin[3] = (int16_t)packFloatSM(radius);
+        v.shape = SHAPE_SPHERE | VOLUME_SIZED;
     }
 
     static void point(CollisionVolume &v, const Vec4 &from, const Vec4 &to)
