@@ -274,18 +274,14 @@ TEST_F(DrovekLook, EveryScreenInBothMonitorSettings)
         // the caption saying the goal and the keys.
         {
             std::string name = prefix + "level006";
-            // Its first load renders its music: a command typed meanwhile
-            // is typed again.
-            bool shown = false;
-            for (int attempt = 0; attempt < 2 && !shown; attempt++) {
-                ASSERT_TRUE(command("g_loadLevel level006"));
-                shown = shootUntil(name, [&] { return !consoleShown(shot) && goldPixels(shot) > 1000; });
-            }
-            EXPECT_TRUE(shown) << SHOTS << "/" << name << ".ppm";
+            ASSERT_TRUE(command("g_loadLevel level006"));
+            // The menu's title is gold too: the stars tell the shooter.
+            EXPECT_TRUE(shootUntil(name, [&] {
+                return !consoleShown(shot) && goldPixels(shot) > 1000 && starPixels(shot) >= 40;
+            })) << SHOTS << "/" << name << ".ppm";
             std::printf("%s: %d colours, %d gold, %d stars, %d night\n", name.c_str(), distinctColours(shot),
                         goldPixels(shot), starPixels(shot), nightPixels(shot));
             EXPECT_GE(distinctColours(shot), 200) << SHOTS << "/" << name << ".ppm";
-            EXPECT_GE(starPixels(shot), 40) << SHOTS << "/" << name << ".ppm";
             EXPECT_GT(nightPixels(shot), shot.width * shot.height / 2) << SHOTS << "/" << name << ".ppm";
         }
 

@@ -28,7 +28,7 @@ using gametest::levelScript;
 constexpr int FIRE_KEY = GLFW_KEY_RCTRL;
 constexpr int DRONE_INSTANCE = 15;
 
-class ShooterPlay : public Game {
+class ShooterPlayThrough : public Game {
 protected:
     // A game of one player ('1' in the menu), then the shooter loaded from
     // the console, until its ship is in play.
@@ -130,7 +130,7 @@ protected:
 // For the first four seconds nothing that can destroy the ship is in the
 // view's play field, wherever the pad flies the ship in it; meanwhile the
 // caption (the goal, then the keys) lies in view above the ship.
-TEST_F(ShooterPlay, TheShipHasRoomAtTheStartAndTheCaptionSaysWhatToDo)
+TEST_F(ShooterPlayThrough, TheShipHasRoomAtTheStartAndTheCaptionSaysWhatToDo)
 {
     playShooter();
     // The view's field, once its camera has taken the ship in.
@@ -154,7 +154,7 @@ TEST_F(ShooterPlay, TheShipHasRoomAtTheStartAndTheCaptionSaysWhatToDo)
 // a ship destroys has hit that ship (none is lost on a ship that goes on
 // flying), each ship hit is destroyed, and the score rises by exactly the
 // points of the ships hit, frame by frame.
-TEST_F(ShooterPlay, AShotThatMeetsAShipDestroysItForItsPoints)
+TEST_F(ShooterPlayThrough, AShotThatMeetsAShipDestroysItForItsPoints)
 {
     playShooter();
     aimAndFire();
@@ -197,7 +197,7 @@ TEST_F(ShooterPlay, AShotThatMeetsAShipDestroysItForItsPoints)
 // Flown up to the top left corner of the view, the ship lies under the
 // scores: they stay on their dark panel, drawn over it, and none of its
 // bright blue shows through.
-TEST_F(ShooterPlay, TheScoresStayReadableOverTheShipsUnderThem)
+TEST_F(ShooterPlayThrough, TheScoresStayReadableOverTheShipsUnderThem)
 {
     playShooter();
     glfw2FakeSetKey(GLFW_KEY_UP, 1);
@@ -243,7 +243,7 @@ TEST_F(ShooterPlay, TheScoresStayReadableOverTheShipsUnderThem)
 // Played to its end with the pad shooting and dodging, the view carries
 // the ship through the exit band to the next level of the road, after some
 // forty seconds of play (a level, not a passage of twenty).
-TEST_F(ShooterPlay, TheViewCarriesTheShipThroughTheExit)
+TEST_F(ShooterPlayThrough, TheViewCarriesTheShipThroughTheExit)
 {
     playShooter();
     aimAndFire();
