@@ -1,6 +1,7 @@
 // Meshes from primitives: materials by name, and scenes whose top-level
 // objects are built of boxes (plain or bevelled), quads, spheres,
-// cylinders, cones, rods, crosses and the glyphs of a dot font.
+// cylinders, cones, rods, crosses, scattered squares, the glyphs of a dot
+// font and lines of text in it.
 //
 //   [material red]            diffuse = 255 0 0, ambient, specular,
 //                             emission, alpha, shininess, unlit, smooth,
@@ -38,7 +39,15 @@
 //                                              by its code ("0041" for A);
 //                                              the scene's metrics file
 //                                              NAME.fnt gives their widths
+//     scatter MATERIAL cx cy cz w h count size seed   `count` squares
+//                             `size` across facing +z, strewn over w x h
+//                             by a generator seeded with `seed`
+//     text FONT MATERIAL cx cy cz dot depth xy|xz WORDS...
+//                             the words as one line of the font's glyphs,
+//                             centred on (cx, cy, cz), its base row there;
+//                             lying face up (xy) or upright facing -y (xz)
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <set>
 
@@ -292,6 +301,26 @@ struct Builder {
     std::vector<Vertex> &group(const std::string &material) { return (*groups)[material]; }
 };
 
+// The line after its first n words as written (commas kept), without the
+// blanks around it; the words are parted as splitWords parts them.
+std::string textAfterWords(const std::string &line, size_t n)
+{
+    auto parts = [](char ch) { return std::isspace((unsigned char)ch) || ch == ','; };
+    size_t i = 0;
+    for (size_t k = 0; k < n; ++k) {
+        while (i < line.size() && parts(line[i]))
+            ++i;
+        while (i < line.size() && !parts(line[i]))
+            ++i;
+    }
+    while (i < line.size() && parts(line[i]))
+        ++i;
+    size_t end = line.size();
+    while (end > i && std::isspace((unsigned char)line[end - 1]))
+        --end;
+    return line.substr(i, end - i);
+}
+
 bool readV3(const std::vector<std::string> &w, size_t at, V3 &out)
 {
     double v[3];
@@ -320,67 +349,120 @@ bool readNumbers(const std::vector<std::string> &w, size_t at, size_t count, std
 constexpr double SCROLL_WIDTH_UNIT = 13.0;
 constexpr int SPACE_DOTS = 3;
 
-// The glyphs of a dot font, one object per glyph, each run of dots a bar
-// (down through the rows that repeat it); the glyph's lit columns are
-// centred on its origin and its base row lies on it. Returns the scroll
+// The lit columns of a glyph (first and last), -1 and -1 for a blank one.
+std::pair<int, int> litColumns(const GlyphFont &font, const std::vector<std::string> &rows)
+{
+    int first = font.width, last = -1;
+    for (const std::string &row : rows)
+        for (int c = 0; c < font.width; ++c)
+            if (row[c] == 'X') {
+                first = std::min(first, c);
+                last = std::max(last, c);
+            }
+    return last < 0 ? std::pair{-1, -1} : std::pair{first, last};
+}
+
+// The bars of one glyph: each run of dots a box (down through the rows
+// that repeat it), its lit columns centred on `at` and its base row on it,
+// standing in the x-z plane (upright) or lying in the x-y plane.
+void glyphBars(std::vector<Vertex> &out, const GlyphFont &font, const std::vector<std::string> &rows, double dot,
+               double depth, bool upright, V3 at)
+{
+    auto [first, last] = litColumns(font, rows);
+    if (last < 0)
+        return;
+    double centre = (first + last + 1) * dot / 2;
+    // A run that the rows below repeat column for column is one bar
+    // down through them: fewer boxes, and no faces hidden inside.
+    auto runEnd = [&](int r, int c) {
+        int end = c;
+        while (end < font.width && rows[r][end] == 'X')
+            ++end;
+        return end;
+    };
+    auto startsRun = [&](int r, int c) { return rows[r][c] == 'X' && (c == 0 || rows[r][c - 1] != 'X'); };
+    for (int r = 0; r < (int)rows.size(); ++r) {
+        for (int c = 0; c < font.width;) {
+            if (rows[r][c] != 'X') {
+                ++c;
+                continue;
+            }
+            int end = runEnd(r, c);
+            bool continues = r > 0 && startsRun(r - 1, c) && runEnd(r - 1, c) == end;
+            if (continues) {
+                c = end;
+                continue;
+            }
+            int bottom = r;
+            while (bottom + 1 < (int)rows.size() && startsRun(bottom + 1, c) && runEnd(bottom + 1, c) == end)
+                ++bottom;
+            double up = (font.height - 1 - bottom) * dot + (bottom - r + 1) * dot / 2;
+            double x = (c + end) * dot / 2 - centre, w = (end - c) * dot, h = (bottom - r + 1) * dot;
+            V3 centreOfRun = upright ? V3{at.x + x, at.y, at.z + up} : V3{at.x + x, at.y + up, at.z};
+            V3 size = upright ? V3{w, depth, h} : V3{w, h, depth};
+            box(out, centreOfRun, size);
+            c = end;
+        }
+    }
+}
+
+// The glyphs of a dot font, one object per glyph. Returns the scroll
 // metrics of the glyphs.
 std::vector<writers::ScrollGlyph> glyphObjects(Builder &b, const GlyphFont &font, const std::string &material,
                                                double dot, double depth, bool upright)
 {
     std::vector<writers::ScrollGlyph> metrics(256);
-    for (const auto &glyph : font.glyphs) {
-        // Named, not a structured binding: the lambdas below capture rows.
-        int code = glyph.first;
-        const std::vector<std::string> &rows = glyph.second;
+    for (const auto &[code, rows] : font.glyphs) {
         char name[8];
         std::snprintf(name, sizeof name, "%04X", (unsigned)(uint16_t)(int16_t)(int8_t)(uint8_t)code);
         b.beginObject(name, {0, 0, 0});
-        int first = font.width, last = -1;
-        for (const std::string &row : rows)
-            for (int c = 0; c < font.width; ++c)
-                if (row[c] == 'X') {
-                    first = std::min(first, c);
-                    last = std::max(last, c);
-                }
+        auto [first, last] = litColumns(font, rows);
         int columns = last < 0 ? SPACE_DOTS : last - first + 1;
         metrics[(size_t)code].width = (uint8_t)std::min(255L, std::lround((columns + 1) * dot / SCROLL_WIDTH_UNIT));
-        if (last < 0)
-            continue;
-        double centre = (first + last + 1) * dot / 2;
-        // A run that the rows below repeat column for column is one bar
-        // down through them: fewer boxes, and no faces hidden inside.
-        auto runEnd = [&](int r, int c) {
-            int end = c;
-            while (end < font.width && rows[r][end] == 'X')
-                ++end;
-            return end;
-        };
-        auto startsRun = [&](int r, int c) { return rows[r][c] == 'X' && (c == 0 || rows[r][c - 1] != 'X'); };
-        for (int r = 0; r < (int)rows.size(); ++r) {
-            for (int c = 0; c < font.width;) {
-                if (rows[r][c] != 'X') {
-                    ++c;
-                    continue;
-                }
-                int end = runEnd(r, c);
-                bool continues = r > 0 && startsRun(r - 1, c) && runEnd(r - 1, c) == end;
-                if (continues) {
-                    c = end;
-                    continue;
-                }
-                int bottom = r;
-                while (bottom + 1 < (int)rows.size() && startsRun(bottom + 1, c) && runEnd(bottom + 1, c) == end)
-                    ++bottom;
-                double up = (font.height - 1 - bottom) * dot + (bottom - r + 1) * dot / 2;
-                double x = (c + end) * dot / 2 - centre, w = (end - c) * dot, h = (bottom - r + 1) * dot;
-                V3 centreOfRun = upright ? V3{x, 0, up} : V3{x, up, 0};
-                V3 size = upright ? V3{w, depth, h} : V3{w, h, depth};
-                box(b.group(material), centreOfRun, size);
-                c = end;
-            }
-        }
+        glyphBars(b.group(material), font, rows, dot, depth, upright, {0, 0, 0});
     }
     return metrics;
+}
+
+// Small squares facing +z, `count` of them `size` across, strewn over a
+// w x h area centred on c by a generator seeded with `seed`: the same
+// source makes the same field.
+void scatter(std::vector<Vertex> &out, V3 c, double w, double h, int count, double size, uint32_t seed)
+{
+    uint32_t state = seed;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return (double)(state >> 8) / (double)(1u << 24);
+    };
+    for (int k = 0; k < count; ++k) {
+        double x = c.x + (next() - 0.5) * w, y = c.y + (next() - 0.5) * h;
+        quad(out, {x, y, c.z}, size, size, "xy");
+    }
+}
+
+// A line of text in a dot font, centred on `at` with its base row on it:
+// each glyph as wide as its lit columns, a dot apart, a blank or a glyph
+// the font lacks SPACE_DOTS wide. False when the font lacks a character.
+bool textLine(std::vector<Vertex> &out, const GlyphFont &font, const std::string &text, double dot, double depth,
+              bool upright, V3 at)
+{
+    std::vector<std::pair<const std::vector<std::string> *, int>> glyphs; // rows, lit columns
+    for (char ch : text) {
+        auto found = font.glyphs.find((int)(uint8_t)ch);
+        if (found == font.glyphs.end())
+            return false;
+        auto [first, last] = litColumns(font, found->second);
+        glyphs.emplace_back(&found->second, last < 0 ? SPACE_DOTS : last - first + 1);
+    }
+    double width = -dot;
+    for (const auto &g : glyphs)
+        width += (g.second + 1) * dot;
+    double pen = at.x - width / 2;
+    for (const auto &[rows, columns] : glyphs) {
+        glyphBars(out, font, *rows, dot, depth, upright, {pen + columns * dot / 2, at.y, at.z});
+        pen += (columns + 1) * dot;
+    }
+    return true;
 }
 
 void buildScene(const Document &doc, const Section &s, Context &ctx)
@@ -417,14 +499,16 @@ void buildScene(const Document &doc, const Section &s, Context &ctx)
             o.farZ = (float)n[2];
             continue;
         }
-        if (w.size() < 2 || ctx.materials.count(w[prim == "glyphs" ? 2 : 1]) == 0) {
-            reader.fail(l.line, w.size() < 2 ? "a primitive needs a material" : "no material named '" +
-                                                                                  w[prim == "glyphs" ? 2 : 1] + "'");
+        // The glyphs and a text name their font before their material.
+        const size_t materialWord = prim == "glyphs" || prim == "text" ? 2 : 1;
+        if (w.size() <= materialWord || ctx.materials.count(w[materialWord]) == 0) {
+            reader.fail(l.line, w.size() <= materialWord ? "a primitive needs a material"
+                                                         : "no material named '" + w[materialWord] + "'");
             continue;
         }
         if (b.groups == nullptr && prim != "glyphs")
             b.beginObject(name, {0, 0, 0});
-        const std::string &material = w[prim == "glyphs" ? 2 : 1];
+        const std::string &material = w[materialWord];
         used.insert(material);
         V3 c;
         std::vector<double> n;
@@ -465,6 +549,20 @@ void buildScene(const Document &doc, const Section &s, Context &ctx)
                 continue;
             }
             metrics = glyphObjects(b, font->second, material, n[0], n[1], w.size() == 6 && w[5] == "xz");
+        } else if (prim == "scatter" && readV3(w, 2, c) && readNumbers(w, 5, 5, n) && w.size() == 10 && n[0] > 0 &&
+                   n[1] > 0 && n[2] >= 1 && n[2] <= 4096 && n[2] == (int)n[2] && n[3] > 0 && n[4] >= 0 &&
+                   n[4] <= 4294967295.0 && n[4] == (double)(uint32_t)n[4]) {
+            scatter(b.group(material), c, n[0], n[1], (int)n[2], n[3], (uint32_t)n[4]);
+        } else if (prim == "text" && readV3(w, 3, c) && readNumbers(w, 6, 2, n) && w.size() >= 10 &&
+                   (w[8] == "xy" || w[8] == "xz") && n[0] > 0 && n[1] > 0) {
+            auto font = ctx.fonts.find(w[1]);
+            if (font == ctx.fonts.end()) {
+                reader.fail(l.line, "no dot font named '" + w[1] + "'");
+                continue;
+            }
+            std::string text = textAfterWords(l.text, 9);
+            if (!textLine(b.group(material), font->second, text, n[0], n[1], w[8] == "xz", c))
+                reader.fail(l.line, "the font '" + w[1] + "' has no glyph for a character of '" + text + "'");
         } else {
             reader.fail(l.line, "cannot read the primitive '" + l.text + "'");
         }

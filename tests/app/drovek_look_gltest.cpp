@@ -1,7 +1,7 @@
 // The real program's look, in both monitor settings: the menu, the first
-// level, a level past the fiftieth, the last level and the high-score page,
-// each loaded from the console by real key events and kept as a screenshot
-// (tests/app/look/ in the build folder).
+// level, a level past the fiftieth, the last level, the shooter and the
+// high-score page, each loaded from the console by real key events and kept
+// as a screenshot (tests/app/look/ in the build folder).
 #include <gtest/gtest.h>
 
 #include "support/drovek_process.h"
@@ -139,6 +139,47 @@ int captionPixels(const Shot &shot)
                           shot.height / 5, shot.height / 2);
 }
 
+// The shooter's caption: pixels of the titles' gold.
+int goldPixels(const Shot &shot)
+{
+    int n = 0;
+    for (int y = 0; y < shot.height; y++)
+        for (int x = 0; x < shot.width; x++) {
+            const uint8_t *p = shot.at(x, y);
+            n += p[0] > 150 && p[1] > 100 && p[1] < p[0] && p[2] < p[1] / 2;
+        }
+    return n;
+}
+
+// Stars: a light pixel whose neighbours two pixels away on each side are
+// all dark (a star is two or three pixels across).
+int starPixels(const Shot &shot)
+{
+    auto dark = [&](int x, int y) {
+        const uint8_t *p = shot.at(x, y);
+        return p[0] + p[1] + p[2] < 120;
+    };
+    int n = 0;
+    for (int y = 3; y + 3 < shot.height; y++)
+        for (int x = 3; x + 3 < shot.width; x++) {
+            const uint8_t *p = shot.at(x, y);
+            n += p[0] + p[1] + p[2] > 240 && dark(x - 3, y) && dark(x + 3, y) && dark(x, y - 3) && dark(x, y + 3);
+        }
+    return n;
+}
+
+// Pixels of the night's deep blue, neither black nor grey.
+int nightPixels(const Shot &shot)
+{
+    int n = 0;
+    for (int y = 0; y < shot.height; y++)
+        for (int x = 0; x < shot.width; x++) {
+            const uint8_t *p = shot.at(x, y);
+            n += p[2] >= 14 && p[2] < 60 && p[2] > p[0] + 6;
+        }
+    return n;
+}
+
 // The console (its blue background covers most of the window).
 bool consoleShown(const Shot &shot)
 {
@@ -269,6 +310,21 @@ TEST_F(DrovekLook, EveryScreenInBothMonitorSettings)
             EXPECT_TRUE(shootUntil(name, [&] { return heroPixels(shot) > 10; })) << SHOTS << "/" << name << ".ppm";
             std::printf("%s: %d colours\n", name.c_str(), distinctColours(shot));
             EXPECT_GT(captionPixels(shot), 500) << SHOTS << "/" << name << ".ppm";
+        }
+
+        // The shooter: lit pieces over a deep blue strewn with stars, and
+        // the caption saying the goal and the keys.
+        {
+            std::string name = prefix + "level006";
+            ASSERT_TRUE(command("g_loadLevel level006"));
+            // The menu's title is gold too: the stars tell the shooter.
+            EXPECT_TRUE(shootUntil(name, [&] {
+                return !consoleShown(shot) && goldPixels(shot) > 1000 && starPixels(shot) >= 40;
+            })) << SHOTS << "/" << name << ".ppm";
+            std::printf("%s: %d colours, %d gold, %d stars, %d night\n", name.c_str(), distinctColours(shot),
+                        goldPixels(shot), starPixels(shot), nightPixels(shot));
+            EXPECT_GE(distinctColours(shot), 200) << SHOTS << "/" << name << ".ppm";
+            EXPECT_GT(nightPixels(shot), shot.width * shot.height / 2) << SHOTS << "/" << name << ".ppm";
         }
 
         ASSERT_TRUE(command("g_loadLevel high"));

@@ -400,6 +400,42 @@ TEST_F(Generator, GlyphDotsRepeatedDownTheRowsAreOneBar)
     EXPECT_LT(stepped, 4 * column); // three bars, not seven
 }
 
+// A text line is the font's glyphs one after another, commas and all: a
+// blank adds no bar, a comma its own; a character the font lacks is
+// refused at its line. Strewn squares come out the same for the same
+// seed, elsewhere for another, as many as asked.
+TEST_F(Generator, TextLinesAndStrewnSquares)
+{
+    const std::string font = "[font dots]\nwidth = 5\nheight = 7\n[glyph 0x20]\n"
+                             "[glyph 0x49]\n..X..\n..X..\n..X..\n..X..\n..X..\n..X..\n..X..\n"
+                             "[glyph 0x2C]\n.....\n.....\n.....\n.....\n.....\n.....\n..X..\n";
+    auto sceneOf = [&](const std::string &primitive) -> std::vector<uint8_t> {
+        if (!build({{"d.glyphs", font}, {"t.mesh", "[scene t]\n" + primitive + "\n"}}))
+            return {};
+        const datagen::OutputFile *scene = set.find("t.znscene");
+        return scene ? scene->bytes : std::vector<uint8_t>{};
+    };
+    auto bars = [&](const std::string &text) { return sceneOf("text dots glow 0 0 0 10 4 xy " + text).size(); };
+    size_t one = bars("I"), two = bars("I I"), three = bars("I,I");
+    ASSERT_GT(one, 0u) << errors();
+    EXPECT_GT(two, one);
+    EXPECT_EQ(three - two, two - one) << "a comma is a glyph of its own";
+    EXPECT_EQ(bars("I ,  I"), three);
+    EXPECT_EQ(bars("II,"), three);
+    EXPECT_TRUE(sceneOf("text dots glow 0 0 0 10 4 xy I#I").empty());
+    EXPECT_NE(errors().find("t.mesh:2: the font 'dots' has no glyph for a character of 'I#I'"), std::string::npos)
+        << errors();
+
+    std::vector<uint8_t> stars = sceneOf("scatter glow 0 0 0 1000 1000 40 6 7");
+    ASSERT_FALSE(stars.empty()) << errors();
+    EXPECT_EQ(sceneOf("scatter glow 0 0 0 1000 1000 40 6 7"), stars);
+    std::vector<uint8_t> other = sceneOf("scatter glow 0 0 0 1000 1000 40 6 8");
+    EXPECT_EQ(other.size(), stars.size());
+    EXPECT_NE(other, stars);
+    EXPECT_GT(sceneOf("scatter glow 0 0 0 1000 1000 80 6 7").size(), stars.size());
+    EXPECT_TRUE(sceneOf("scatter glow 0 0 0 1000 1000 0 6 7").empty());
+}
+
 TEST_F(Generator, PerLevelPoolsAreChecked)
 {
     // Five different masks loaded by one level: a level holds four.

@@ -1,0 +1,265 @@
+// The shooter (level006) played in-process by a scripted pad: the field
+// gives the ship room at the start, the caption says what to do, a shot
+// that meets a ship destroys it for its points, the scores stay readable
+// over the ships that fly under them, and the view carries the ship
+// through the exit to the next level.
+#include "game_fixture.h"
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/console_screen.h"
+#include "kinds/state_bits.h"
+#include "raster/raster.h"
+
+namespace {
+
+using gametest::entitiesOfKind;
+using gametest::Game;
+using gametest::instanceEntity;
+using gametest::levelScript;
+
+constexpr int FIRE_KEY = GLFW_KEY_RCTRL;
+constexpr int DRONE_INSTANCE = 15;
+
+class ShooterPlayThrough : public Game {
+protected:
+    // A game of one player ('1' in the menu), then the shooter loaded from
+    // the console, until its ship is in play.
+    void playShooter()
+    {
+        press('1');
+        ASSERT_TRUE(reachLevel("level000", 900)) << "'1' did not start a game";
+        consoleExecLine("g_loadLevel level006.level");
+        ASSERT_TRUE(reachLevel("level006", 900));
+        ASSERT_TRUE(framesUntil([&] { return ship() != nullptr; }, 600)) << "no ship in level006";
+    }
+
+    Entity *ship() { return gametest::playerOneEntity(); }
+
+    // The ships that can destroy the player's: enemy ships and the drone
+    // (a carrier has no attack).
+    static std::vector<Entity *> hostiles()
+    {
+        std::vector<Entity *> found;
+        for (Entity *e : entitiesOfKind(KIND_CRAFT))
+            if ((e->flags & ENTITY_FLAG_PLAYER) == 0 && (e->status & ENTITY_STATUS_ATTACK) != 0)
+                found.push_back(e);
+        return found;
+    }
+
+    static bool insideField(const Vec4 &p, float margin)
+    {
+        const LevelManager *l = currentLevel;
+        return p.x >= std::min(l->fieldMinX, l->fieldMaxX) - margin &&
+               p.x <= std::max(l->fieldMinX, l->fieldMaxX) + margin &&
+               p.y >= std::min(l->fieldMinY, l->fieldMaxY) - margin &&
+               p.y <= std::max(l->fieldMinY, l->fieldMaxY) + margin;
+    }
+
+    // The pad each frame: fire held; the ship steers under the lowest
+    // hostile ship ahead that it still has time to shoot, and out of the
+    // way of one close ahead.
+    void aimAndFire()
+    {
+        perFrame = [this] {
+            glfw2FakeSetKey(FIRE_KEY, 1);
+            glfw2FakeSetKey(GLFW_KEY_LEFT, 0);
+            glfw2FakeSetKey(GLFW_KEY_RIGHT, 0);
+            Entity *s = ship();
+            if (s == nullptr)
+                return;
+            Entity *target = nullptr, *near = nullptr;
+            for (Entity *e : hostiles()) {
+                if ((e->stateBits & (STATE_HIT | STATE_DEAD)) != 0)
+                    continue;
+                float above = e->position.y - s->position.y;
+                if (above > -100.0f && above < 450.0f && std::fabs(e->position.x - s->position.x) < 250.0f)
+                    near = e;
+                else if (above >= 450.0f && (target == nullptr || e->position.y < target->position.y))
+                    target = e;
+            }
+            float dx = near != nullptr     ? (near->position.x > s->position.x ? -1.0f : 1.0f) * 100.0f
+                       : target != nullptr ? target->position.x - s->position.x
+                                           : 0.0f;
+            if (dx > 15.0f)
+                glfw2FakeSetKey(GLFW_KEY_RIGHT, 1);
+            else if (dx < -15.0f)
+                glfw2FakeSetKey(GLFW_KEY_LEFT, 1);
+        };
+    }
+
+    // What one frame did to the shots and the ships: the ones hit in it.
+    struct Hits {
+        std::vector<Entity *> shots, ships;
+    };
+    Hits frameHits()
+    {
+        auto hitNow = [&](uint32_t kind) {
+            std::vector<Entity *> now;
+            for (Entity *e : entitiesOfKind(kind))
+                if ((e->stateBits & (STATE_HIT | STATE_DEAD)) != 0 && (e->flags & ENTITY_FLAG_PLAYER) == 0)
+                    now.push_back(e);
+            return now;
+        };
+        auto before = [&](uint32_t kind) {
+            std::map<Entity *, bool> was;
+            for (Entity *e : hitNow(kind))
+                was[e] = true;
+            return was;
+        };
+        std::map<Entity *, bool> shotsBefore = before(KIND_PROJECTILE), shipsBefore = before(KIND_CRAFT);
+        frames(1);
+        Hits hits;
+        for (Entity *e : hitNow(KIND_PROJECTILE))
+            if (!shotsBefore.count(e))
+                hits.shots.push_back(e);
+        for (Entity *e : hitNow(KIND_CRAFT))
+            if (!shipsBefore.count(e))
+                hits.ships.push_back(e);
+        return hits;
+    }
+};
+
+// For the first four seconds nothing that can destroy the ship is in the
+// view's play field, wherever the pad flies the ship in it; meanwhile the
+// caption (the goal, then the keys) lies in view above the ship.
+TEST_F(ShooterPlayThrough, TheShipHasRoomAtTheStartAndTheCaptionSaysWhatToDo)
+{
+    playShooter();
+    // The view's field, once its camera has taken the ship in.
+    ASSERT_TRUE(framesUntil([&] { return insideField(ship()->position, 0.0f); }, 10));
+    for (int instance : {5, 6}) {
+        Entity *caption = instanceEntity(instance);
+        ASSERT_NE(caption, nullptr) << "no caption piece " << instance;
+        EXPECT_TRUE(insideField(caption->position, 0.0f)) << instance;
+        EXPECT_GT(caption->position.y, ship()->position.y + 600.0f) << instance;
+    }
+    for (int frame = 0; frame < 240; frame++) {
+        for (Entity *e : hostiles())
+            ASSERT_FALSE(insideField(e->position, 100.0f))
+                << "at " << frame / 60.0 << " s a ship that destroys the player's is in view at " << e->position.x
+                << ", " << e->position.y << (e->instance == DRONE_INSTANCE ? " (the drone)" : "");
+        frames(1);
+    }
+}
+
+// A scripted pad shoots the ships coming down the field: every shot that
+// a ship destroys has hit that ship (none is lost on a ship that goes on
+// flying), each ship hit is destroyed, and the score rises by exactly the
+// points of the ships hit, frame by frame.
+TEST_F(ShooterPlayThrough, AShotThatMeetsAShipDestroysItForItsPoints)
+{
+    playShooter();
+    aimAndFire();
+    std::map<Entity *, int> destroyedAfter; // a ship hit: frames until it is gone
+    int shipsHit = 0;
+    uint32_t points = 0;
+    for (int frame = 0; frame < 1500 && shipsHit < 6 && levelScript() == "level006"; frame++) {
+        uint32_t score = currentLevel->playerScore[0];
+        Hits hits = frameHits();
+        uint32_t worth = 0;
+        for (Entity *s : hits.ships) {
+            worth += (uint32_t)s->points;
+            destroyedAfter[s] = 0;
+        }
+        for (Entity *shot : hits.shots) {
+            bool hitOne = false;
+            for (Entity *s : hits.ships)
+                hitOne = hitOne || std::hypot(s->position.x - shot->position.x, s->position.y - shot->position.y) < 250.0f;
+            EXPECT_TRUE(hitOne) << "frame " << frame << ": the shot at " << shot->position.x << ", "
+                                << shot->position.y << " was destroyed by a ship it did not hit";
+        }
+        EXPECT_EQ(currentLevel->playerScore[0] - score, worth) << "frame " << frame;
+        shipsHit += (int)hits.ships.size();
+        points += worth;
+        for (auto it = destroyedAfter.begin(); it != destroyedAfter.end();) {
+            if (!isEntityActive(it->first) || (it->first->stateBits & (STATE_HIT | STATE_DEAD)) == 0) {
+                it = destroyedAfter.erase(it);
+                continue;
+            }
+            EXPECT_LT(++it->second, 120) << "a ship hit " << it->second << " frames ago is still there";
+            ++it;
+        }
+    }
+    perFrame = nullptr;
+    releaseAllKeys();
+    EXPECT_GE(shipsHit, 6) << "the ships shot down";
+    EXPECT_GE(points, 6u * 300u);
+}
+
+// Flown up to the top left corner of the view, the ship lies under the
+// scores: they stay on their dark panel, drawn over it, and none of its
+// bright blue shows through.
+TEST_F(ShooterPlayThrough, TheScoresStayReadableOverTheShipsUnderThem)
+{
+    playShooter();
+    glfw2FakeSetKey(GLFW_KEY_UP, 1);
+    glfw2FakeSetKey(GLFW_KEY_LEFT, 1);
+    frames(200);
+    ASSERT_NE(ship(), nullptr);
+    VideoModeInfo mode{};
+    znGetVideoModeInfo(&mode);
+    ASSERT_GT(mode.width, 0);
+    // The player's block: from the score's row down to the last, as wide
+    // as its widest text, from 24 pixels in.
+    const int left = 24, right = 24 + getTextWidth("0000000");
+    const int top = (int)(0.02f * (float)mode.height), bottom = (int)(0.14f * (float)mode.height) + getFontHeight();
+    const int w = right - left, h = bottom - top;
+    std::vector<uint8_t> rgb((size_t)w * (size_t)h * 3);
+    int blue = 0, text = 0, shipBlue = 0;
+    for (int attempt = 0; attempt < 30 && (shipBlue == 0 || text == 0); attempt++) {
+        frames(1);
+        // The ship's blue wings, where the scene draws them (the frame just
+        // shown, read from the front buffer).
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(left, mode.height - bottom, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        blue = text = 0;
+        for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+            int r = rgb[i], g = rgb[i + 1], b = rgb[i + 2];
+            blue += b > 140 && b > r + 80;
+            text += r > 90 && g > 90 && std::abs(r - g) < 40;
+        }
+        // Where the ship is on the screen: under the block.
+        Entity *s = ship();
+        ASSERT_NE(s, nullptr) << "the ship was lost";
+        const LevelManager *l = currentLevel;
+        shipBlue = s->position.x < std::min(l->fieldMinX, l->fieldMaxX) + 20.0f &&
+                   s->position.y > std::max(l->fieldMinY, l->fieldMaxY) - 20.0f;
+    }
+    releaseAllKeys();
+    ASSERT_TRUE(shipBlue) << "the ship did not reach the top left corner";
+    EXPECT_GT(text, 20) << "no score drawn";
+    EXPECT_EQ(blue, 0) << "the ship shows through the scores";
+}
+
+// Played to its end with the pad shooting and dodging, the view carries
+// the ship through the exit band to the next level of the road, after some
+// forty seconds of play (a level, not a passage of twenty).
+TEST_F(ShooterPlayThrough, TheViewCarriesTheShipThroughTheExit)
+{
+    playShooter();
+    aimAndFire();
+    std::function<void()> aim = perFrame;
+    int played = 0;
+    perFrame = [&] {
+        played++;
+        aim();
+    };
+    bool left = framesUntil([] { return levelScript() != "level006"; }, 4000);
+    perFrame = nullptr;
+    releaseAllKeys();
+    ASSERT_TRUE(left) << "the level did not end";
+    EXPECT_EQ(levelScript(), "level007") << "the level ended otherwise than by its exit";
+    EXPECT_GT(played, 40 * 60) << "frames of play";
+    EXPECT_GT(currentLevel->playerScore[0], 0u);
+}
+
+} // namespace
