@@ -81,7 +81,7 @@ MYSQL *fakeInit(MYSQL *)
 int fakeOptions(MYSQL *, enum mysql_option option, const void *arg)
 {
     if (option == MARIADB_OPT_IO_WAIT) {
-        server->ioWait = reinterpret_cast<int (*)(my_socket, my_bool, int)>(arg);
+        server->ioWait = reinterpret_cast<int (*)(my_socket, my_bool, int)>(const_cast<void *>(arg));
         server->options[option] = 1;
         return 0;
     }
