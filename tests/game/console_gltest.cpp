@@ -115,6 +115,28 @@ TEST_F(GameConsole, ListingsFitThePortraitWindow)
     screenState.draw.drawText = drawTextOfTheGame;
 }
 
+// The key that opens the console only opens it: TAB does not also list the
+// commands (a listing longer than the window pages, and the next key would
+// only turn its page), so the letters typed next all reach the line. Insert
+// alike; a second TAB lists.
+TEST_F(GameConsole, TheKeyThatOpensTheConsoleTypesNothing)
+{
+    for (int key : {GLFW_KEY_TAB, GLFW_KEY_INSERT}) {
+        SCOPED_TRACE(key == GLFW_KEY_TAB ? "TAB" : "Insert");
+        consoleHide();
+        frames(2);
+        press(key);
+        ASSERT_TRUE(consoleIsShown());
+        EXPECT_FALSE(consoleIsPaging());
+        type("abcd");
+        EXPECT_EQ(std::string(consoleGetInput()), "abcd");
+        clearLine();
+        press(GLFW_KEY_TAB);
+        EXPECT_TRUE(consoleIsPaging()) << "a TAB in the open console lists the commands";
+        clearLine();
+    }
+}
+
 // TAB after "g_loadLevel" and a few letters cycles through the levels whose
 // names begin with them; new letters start a new cycle.
 TEST_F(GameConsole, LevelNamesCompleteAfterTheLoadCommand)
