@@ -520,23 +520,25 @@ bool grabWindow(Display *display, Window window, testsupport::Shot &shot)
     return true;
 }
 
-// The console over the game: its blue background fills most of the window.
-bool consoleOnScreen(const testsupport::Shot &shot)
-{
-    int blue = 0;
-    for (int y = 0; y < shot.height; y++)
-        for (int x = 0; x < shot.width; x++) {
-            const uint8_t *p = shot.at(x, y);
-            blue += p[2] > 40 && p[0] < 20 && p[1] < 20;
-        }
-    return blue > shot.width * shot.height / 4;
-}
-
 class DrovekKeys : public DrovekProgram {
 protected:
     Display *display = nullptr;
     pid_t pid = -1;
     Window window = 0;
+    testsupport::Shot lastShot; // the last picture watchUntil took
+
+    // Keeps the last picture taken as name.ppm among the screenshots; its
+    // path.
+    std::string keepLastShot(const std::string &name)
+    {
+        std::string folder = std::string(DROVEK_BINARY_DIR) + "/tests/app/screenshots";
+        std::filesystem::create_directories(folder);
+        std::string path = folder + "/" + name + ".ppm";
+        std::ofstream ppm(path, std::ios::binary);
+        ppm << "P6 " << lastShot.width << " " << lastShot.height << " 255\n";
+        ppm.write((const char *)lastShot.rgb.data(), (std::streamsize)lastShot.rgb.size());
+        return path;
+    }
 
     void TearDown() override
     {
@@ -582,9 +584,8 @@ protected:
     bool watchUntil(const std::function<bool(const testsupport::Shot &)> &done, double seconds,
                     const std::function<void()> &between = [] { usleep(100000); })
     {
-        testsupport::Shot shot;
         for (double end = testsupport::now() + seconds; testsupport::now() < end;) {
-            if (grabWindow(display, window, shot) && done(shot))
+            if (grabWindow(display, window, lastShot) && done(lastShot))
                 return true;
             if (waitProgram(pid, 0) >= 0)
                 return false;
@@ -602,7 +603,7 @@ TEST_F(DrovekKeys, LettersTypedAfterTabReachTheConsole)
     ASSERT_TRUE(start());
     // The menu takes keys from its first frame on.
     holdKey("Tab");
-    ASSERT_TRUE(watchUntil(consoleOnScreen, 30)) << "TAB did not open the console";
+    ASSERT_TRUE(watchUntil(testsupport::consoleOnScreen, 30)) << "TAB did not open the console";
     for (const char *key : {"q", "u", "i", "t", "Return"})
         holdKey(key);
     int status = waitProgram(pid, 60);
@@ -643,23 +644,25 @@ bool readScores(const std::string &folder, LevelManager *scores)
     return read == 1;
 }
 
-// The window black: the fade between a game's end and the high-score page.
-bool blackScreen(const testsupport::Shot &shot)
+// The game over: the banner "game over" and the level reached, in light
+// letters below the bricks (a ball or a capsule there lights far fewer
+// pixels), over the level's bricks.
+bool gameOverOnScreen(const testsupport::Shot &shot)
 {
-    int lit = 0;
-    for (int y = 0; y < shot.height; y += 2)
-        for (int x = 0; x < shot.width; x += 2) {
+    int light = 0;
+    for (int y = shot.height * 66 / 100; y < shot.height * 80 / 100; y++)
+        for (int x = 0; x < shot.width; x++) {
             const uint8_t *p = shot.at(x, y);
-            lit += std::max(p[0], std::max(p[1], p[2])) > 16;
+            light += std::min(p[0], std::min(p[1], p[2])) > 110 && std::max(p[0], std::max(p[1], p[2])) > 160;
         }
-    return lit < shot.width * shot.height / 4 / 100;
+    return light >= 400 && brickColoursSeen(shot, BRICK_COLOUR_PIXELS) >= 3;
 }
 
 // A game lost with Space pressed again and again (the bar kept to the left,
-// so its balls fall), through the game over, and Space then held down (the
-// keyboard repeating it) from the fade to the name entry and two seconds
-// into it: the name is still empty there; the letters typed next make it,
-// and no row of the high.score the page saves has a blank name.
+// so its balls fall) to its game over, and Space then held down (the
+// keyboard repeating it) through the fade into the name entry and two
+// seconds into it: the name is still empty there; the letters typed next
+// make it, and no row of the high.score the page saves has a blank name.
 TEST_F(DrovekKeys, SpaceAsTheLastBallFallsTypesNoBlankName)
 {
     // A table that any score enters.
@@ -683,15 +686,15 @@ TEST_F(DrovekKeys, SpaceAsTheLastBallFallsTypesNoBlankName)
                            }))
         << "'1' did not start a game";
     runTool({"xdotool", "keydown", "Left"});
-    bool over = watchUntil(blackScreen, 240, [] { holdKey("space", 100000); });
+    bool over = watchUntil(gameOverOnScreen, 240, [] { holdKey("space", 100000); });
     runTool({"xdotool", "keydown", "space"});
     bool entry = over && watchUntil(nameEntryOnScreen, 60);
     if (entry)
         usleep(2000000);
     runTool({"xdotool", "keyup", "space"});
     runTool({"xdotool", "keyup", "Left"});
-    ASSERT_TRUE(over) << "the game did not end";
-    ASSERT_TRUE(entry) << "the game did not end in a name entry";
+    ASSERT_TRUE(over) << "the game did not end: " << keepLastShot("space-game");
+    ASSERT_TRUE(entry) << "the game did not end in a name entry: " << keepLastShot("space-entry");
     for (const char *key : {"a", "b", "Return"})
         holdKey(key);
     // A key leaves the page, which saves the table with the game's score

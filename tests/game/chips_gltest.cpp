@@ -20,6 +20,7 @@ namespace {
 using gametest::entitiesOfKind;
 using gametest::Game;
 using gametest::levelScript;
+using gametest::lowestBall;
 
 // The 3D object of an entity's first node, nullptr when none.
 ZnObject *nodeObject(Entity *e)
@@ -74,15 +75,6 @@ std::array<int, 3> brickPaint(Entity *brick)
 
 class Chips : public Game {
 protected:
-    Entity *lowestBall()
-    {
-        Entity *best = nullptr;
-        for (Entity *e : entitiesOfKind(KIND_PROJECTILE))
-            if (best == nullptr || e->position.y < best->position.y)
-                best = e;
-        return best;
-    }
-
     // The bar under the ball, Space pressed every other second.
     void steerUnderTheBall()
     {
