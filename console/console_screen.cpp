@@ -97,14 +97,51 @@ void consoleSetDrawInterface(const ConsoleDrawInterface *draw)
         memset(&screenState.draw, 0, sizeof(screenState.draw));
 }
 
+// Loads the font file `name` (a ".fnt" name) of the fonts folder: its
+// metrics, then its picture; 1 when both loaded.
+static int loadFontFile(const char *name)
+{
+    const ConsoleDrawInterface &draw = screenState.draw;
+    char path[2 * CONSOLE_LINE_SIZE];
+    snprintf(path, sizeof(path), "%s/fonts/%s", consoleState.startDir, name);
+    setFileExtension(path, "fnt");
+    if (!draw.loadFontMetrics || !draw.loadFontMetrics(path))
+        return 0;
+    setFileExtension(path, "gif");
+    return draw.loadFontTexture && draw.loadFontTexture(path) ? 1 : 0;
+}
+
+// The console draws in its own font while it is open and the game its texts
+// in the game's font (the one for the window's width) while it is closed:
+// opening and closing it swap them. Otherwise the font would be the one put
+// up by the last mode change or level load, which takes the console's font
+// when the console happens to be open then: a listing would change its
+// layout at a level load, and the game's texts their size.
+static void followConsoleVisibility(void)
+{
+    const ConsoleDrawInterface &draw = screenState.draw;
+    if (!screenState.fontReady || !draw.fontFileName)
+        return;
+    const char *wanted = screenState.shown ? CONSOLE_OWN_FONT : screenState.gameFontName;
+    const char *loaded = draw.fontFileName();
+    if (wanted[0] && (!loaded || strcmp(loaded, wanted) != 0))
+        loadFontFile(wanted);
+}
+
 void consoleShow(void)
 {
+    if (screenState.shown)
+        return;
     screenState.shown = 1;
+    followConsoleVisibility();
 }
 
 void consoleHide(void)
 {
+    if (!screenState.shown)
+        return;
     screenState.shown = 0;
+    followConsoleVisibility();
 }
 
 int consoleIsShown(void)
@@ -566,18 +603,12 @@ void consoleDraw(void)
 
 int consoleInitFont(void)
 {
-    char path[2 * CONSOLE_LINE_SIZE];
-    const char *name = "tarnolix.ttf";
+    char name[CONSOLE_LINE_SIZE];
+    copyBoundedText(name, sizeof(name), "tarnolix.ttf");
     if (screenState.fontSet && screenState.draw.fontFileName && screenState.draw.fontFileName()[0])
-        name = screenState.draw.fontFileName();
-    snprintf(path, sizeof(path), "%s/fonts/%s", consoleState.startDir, name);
-    setFileExtension(path, "fnt");
-    if (!screenState.draw.loadFontMetrics || !screenState.draw.loadFontMetrics(path))
-        return 0;
-    setFileExtension(path, "gif");
-    if (!screenState.draw.loadFontTexture)
-        return 0;
-    return screenState.draw.loadFontTexture(path) ? 1 : 0;
+        copyBoundedText(name, sizeof(name), screenState.draw.fontFileName());
+    screenState.fontReady = loadFontFile(name);
+    return screenState.fontReady;
 }
 
 // ---- Text drawing for the game ----

@@ -58,8 +58,11 @@ void consoleSetDrawInterface(const ConsoleDrawInterface *draw);
 // before consoleInit.
 void consoleScreenInstall(void);
 
-// Visibility: consoleShow sets the shown flag; start-up hides the console;
-// nothing else clears it.
+// Visibility: consoleShow sets the shown flag; start-up hides the console,
+// and so does Escape on an empty line. Once the console font has loaded
+// (consoleInitFont), opening the console puts up its own font and closing
+// it the game's font (the last "tarnolix" font the "font" command loaded).
+constexpr const char CONSOLE_OWN_FONT[] = "font.fnt";
 void consoleShow(void);
 void consoleHide(void);
 int consoleIsShown(void);

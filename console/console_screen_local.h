@@ -45,6 +45,9 @@ struct ConsoleScreenState {
 
     int fontSet;
     char gameFontName[CONSOLE_LINE_SIZE];
+    // The console font loaded once at start-up: from then on the fonts
+    // follow the console's opening and closing.
+    int fontReady;
 
     ConsoleDrawInterface draw;
 };

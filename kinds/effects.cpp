@@ -261,6 +261,25 @@ void setExplosionConfigChoice(Entity *explosion, int handle)
 
 // ---- Explosion, smoke, fire, hit ----
 
+static bool colourless(const uint8_t colour[4])
+{
+    return (colour[0] | colour[1] | colour[2] | colour[3]) == 0;
+}
+
+// An effect whose configuration asks for a colour but gives none takes the
+// colours of the entity it came from: one configuration of chips serves
+// every brick, each brick's configuration giving its chips their colour.
+int EffectEntity::spawn()
+{
+    standardSpawn(this);
+    if ((effectModes & 3) != 0 && parent != nullptr && colourless(colourFrom) && colourless(colourTo)) {
+        std::memcpy(colourFrom, parent->colourFrom, sizeof colourFrom);
+        std::memcpy(colourTo, parent->colourTo, sizeof colourTo);
+        std::memcpy(colour, colourFrom, sizeof colour);
+    }
+    return 0;
+}
+
 int EffectEntity::testBody(Entity *other)
 {
     if (kind == KIND_FIRE)

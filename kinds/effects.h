@@ -32,6 +32,7 @@ struct MissileConfig {
 
 // An explosion, smoke, fire or hit entity.
 struct EffectEntity : KindEntity {
+    int spawn() override;
     int testBody(Entity *other) override; // the fire never reacts through its body
     void applyOwnConfig(const void *record) override;
     void storeOwnConfig(void *record) const override;

@@ -22,6 +22,8 @@ struct OverlayState {
     int32_t showcaseScale;
     int32_t nameCursor;
     int32_t nameClearPending;
+    // The step counter's value when the current name entry began.
+    uint32_t nameEntryStart;
 };
 
 constexpr int MUSIC_CREDIT_COUNT = 101;

@@ -3,6 +3,8 @@
 
 #include "level/instance_runtime.h"
 
+#include "entity/entity_step.h"
+
 #include "console/console_screen.h"
 #include "platform/input.h"
 #include "port/glfw2.h"
@@ -17,14 +19,42 @@
 // table maps keys as on a French keyboard; the window system's character
 // input follows the player's own layout, so it is preferred whenever it
 // delivered something.
+//
+// A press that carries on from play types nothing. The keyboard's key
+// repeat of a key held since before the entry (Space, the launch key, held
+// as the last ball fell) is no typing: the keys the window system reports
+// are followed from the entry's start, seeded with those already down, and
+// a press of a key already down is a repeat, whose character is dropped.
+// And Space types nothing in the entry's first second, in which a player
+// may still be hammering it.
 enum { NAME_CHAR_QUEUE = 16 };
 static int nameChars[NAME_CHAR_QUEUE];
 static int nameCharCount;
 static bool nameCharsTaken;
+static uint8_t nameKeysDown[GLFW_KEY_LAST + 1];
+// The character that comes next was typed by a key repeat.
+static bool nameKeyRepeated;
+// Steps of a second at the game's pace of 60 a second.
+constexpr uint32_t SPACE_GUARD_STEPS = 60;
+
+static void onNameKey(int key, int action)
+{
+    if (key < 0 || key > GLFW_KEY_LAST)
+        return;
+    if (action == GLFW_PRESS) {
+        nameKeyRepeated = nameKeysDown[key] != 0;
+        nameKeysDown[key] = 1;
+    } else {
+        nameKeyRepeated = false;
+        nameKeysDown[key] = 0;
+    }
+}
 
 static void onNameChar(int character, int action)
 {
-    if (action == GLFW_PRESS && character >= 32 && character < 127 && nameCharCount < NAME_CHAR_QUEUE)
+    bool repeated = nameKeyRepeated;
+    nameKeyRepeated = false;
+    if (action == GLFW_PRESS && !repeated && character >= 32 && character < 127 && nameCharCount < NAME_CHAR_QUEUE)
         nameChars[nameCharCount++] = character;
 }
 
@@ -33,6 +63,10 @@ static void takeNameEntryCharacters(void)
     if (nameCharsTaken)
         return;
     nameCharCount = 0;
+    nameKeyRepeated = false;
+    for (int key = 0; key <= GLFW_KEY_LAST; key++)
+        nameKeysDown[key] = glfwGetKey(key) == GLFW_PRESS;
+    glfwSetKeyCallback(onNameKey);
     glfwSetCharCallback(onNameChar);
     nameCharsTaken = true;
 }
@@ -43,6 +77,7 @@ void releaseNameEntryCharacters(void)
         return;
     nameCharsTaken = false;
     nameCharCount = 0;
+    glfwSetKeyCallback(nullptr);
     consoleListenForCharacters();
 }
 
@@ -87,8 +122,9 @@ int applyNameEntryKeys(HighScoreRow *row, OverlayState *state, const NameEntryKe
 }
 
 // The character of this frame's first key that went down: the window
-// system's when it typed one, else the key table's.
-static int typedCharacter(void)
+// system's when it typed one, else the key table's; no space in the
+// entry's first second.
+static int typedCharacter(const OverlayState *state)
 {
     int character = 0;
     if (nameCharCount > 0) {
@@ -99,6 +135,8 @@ static int typedCharacter(void)
             character = typed[0];
     }
     nameCharCount = 0;
+    if (character == ' ' && getStepCounter() - state->nameEntryStart < SPACE_GUARD_STEPS)
+        return 0;
     return character;
 }
 
@@ -132,6 +170,7 @@ static void nameEntry(LevelManager *level, OverlayState *state, Entity *player, 
         memset(row->name, 0, 6);
         state->nameClearPending = 0;
         state->nameCursor = 0;
+        state->nameEntryStart = getStepCounter();
     }
     if (player == nullptr) {
         releaseNameEntryCharacters();
@@ -141,7 +180,7 @@ static void nameEntry(LevelManager *level, OverlayState *state, Entity *player, 
     NameEntryKeys keys{};
     keys.enter = isKeyPressed(GLFW_KEY_ENTER) || isKeyPressed(GLFW_KEY_KP_ENTER);
     keys.erase = !keys.enter && (isKeyPressed(GLFW_KEY_DEL) || isKeyPressed(GLFW_KEY_BACKSPACE));
-    keys.character = keys.enter || keys.erase ? 0 : typedCharacter();
+    keys.character = keys.enter || keys.erase ? 0 : typedCharacter(state);
     if (!applyNameEntryKeys(row, state, keys))
         return;
     if (state->bannerSoundPlayed) {

@@ -183,13 +183,7 @@ int nightPixels(const Shot &shot)
 // The console (its blue background covers most of the window).
 bool consoleShown(const Shot &shot)
 {
-    int blue = 0;
-    for (int y = 0; y < shot.height; y++)
-        for (int x = 0; x < shot.width; x++) {
-            const uint8_t *p = shot.at(x, y);
-            blue += p[2] > 40 && p[0] < 20 && p[1] < 20;
-        }
-    return blue > shot.width * shot.height / 4;
+    return testsupport::consoleOnScreen(shot);
 }
 
 std::string keyName(char c)
@@ -232,15 +226,14 @@ protected:
         return false;
     }
 
-    // Opens the console (TAB there lists the commands: Escape ends the
-    // listing), types the line, runs it and closes the console.
+    // Opens the console, types the line, runs it and closes the console
+    // (Escape on the emptied line).
     bool command(const std::string &line)
     {
         focus();
         testsupport::tapKey("Tab");
         if (!shootUntil("console", [&] { return consoleShown(shot); }))
             return false;
-        testsupport::tapKey("Escape");
         for (char c : line)
             testsupport::tapKey(keyName(c));
         testsupport::tapKey("Return");

@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -289,7 +290,7 @@ TEST_F(DrovekProgram, ProbesRunsFramesShowsTheConsoleAndQuitsByKeys)
 
     // The game may still be loading its first level when the window shows:
     // TAB is pressed again until the console is seen (TAB in an open
-    // console only lists the commands).
+    // console lists the commands).
     XWindowAttributes attributes;
     XGetWindowAttributes(display, window, &attributes);
     int blue = 0, text = 0;
@@ -331,8 +332,9 @@ TEST_F(DrovekProgram, ProbesRunsFramesShowsTheConsoleAndQuitsByKeys)
     EXPECT_GT(blue, attributes.width * attributes.height / 4);
     EXPECT_GT(text, 500);
 
-    // The listing (its helps wrapped to the portrait window) runs over more
-    // than a page: page to its end before typing.
+    // A listing (when a later TAB made one; its helps wrapped to the
+    // portrait window) runs over more than a page: page to its end before
+    // typing.
     sendKey(display, window, XK_Next);
     sendKey(display, window, XK_Next);
     for (KeySym key : {XK_q, XK_u, XK_i, XK_t, XK_Return})
@@ -439,6 +441,244 @@ TEST_F(DrovekPlayed, MenuGameAndBackByRealKeys)
     }
     XCloseDisplay(display);
     EXPECT_EQ(status, 0) << "Escape in the menu did not end the game";
+}
+
+} // namespace
+
+namespace {
+
+using testsupport::runTool;
+
+// A key held on the X server's keyboard (XTEST) for a few frames of the
+// game, then let go: the game reads its keys once a frame.
+void holdKey(const std::string &key, useconds_t held = 120000)
+{
+    runTool({"xdotool", "keydown", key});
+    usleep(held);
+    runTool({"xdotool", "keyup", key});
+    usleep(60000);
+}
+
+// The window's picture as the X server has it, as RGB rows.
+bool grabWindow(Display *display, Window window, testsupport::Shot &shot)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return false;
+    XImage *image = XGetImage(display, window, 0, 0, (unsigned)attributes.width, (unsigned)attributes.height,
+                              AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return false;
+    shot.width = attributes.width;
+    shot.height = attributes.height;
+    shot.rgb.resize((size_t)shot.width * (size_t)shot.height * 3);
+    for (int y = 0; y < shot.height; y++)
+        for (int x = 0; x < shot.width; x++) {
+            unsigned long pixel = XGetPixel(image, x, y);
+            uint8_t *out = &shot.rgb[((size_t)y * (size_t)shot.width + (size_t)x) * 3];
+            out[0] = (uint8_t)(pixel >> 16);
+            out[1] = (uint8_t)(pixel >> 8);
+            out[2] = (uint8_t)pixel;
+        }
+    XDestroyImage(image);
+    return true;
+}
+
+class DrovekKeys : public DrovekProgram {
+protected:
+    Display *display = nullptr;
+    pid_t pid = -1;
+    Window window = 0;
+    testsupport::Shot lastShot; // the last picture watchUntil took
+
+    // Keeps the last picture taken as name.ppm among the screenshots; its
+    // path.
+    std::string keepLastShot(const std::string &name)
+    {
+        std::string folder = std::string(DROVEK_BINARY_DIR) + "/tests/app/screenshots";
+        std::filesystem::create_directories(folder);
+        std::string path = folder + "/" + name + ".ppm";
+        std::ofstream ppm(path, std::ios::binary);
+        ppm << "P6 " << lastShot.width << " " << lastShot.height << " 255\n";
+        ppm.write((const char *)lastShot.rgb.data(), (std::streamsize)lastShot.rgb.size());
+        return path;
+    }
+
+    void TearDown() override
+    {
+        if (pid > 0 && waitProgram(pid, 0.1) < 0)
+            stopProgram(pid);
+        if (display != nullptr)
+            XCloseDisplay(display);
+    }
+
+    // Starts the game and waits for the end of its start-up; false when it
+    // did not come.
+    bool start()
+    {
+        if (runTool({"xdotool", "version"}) != 0) {
+            ADD_FAILURE() << "xdotool is missing (cmake/setup.sh installs it)";
+            return false;
+        }
+        display = testsupport::openTestDisplay();
+        if (display == nullptr) {
+            ADD_FAILURE() << "no display";
+            return false;
+        }
+        XSetErrorHandler(ignoreXErrors);
+        pid = startGame(folder.path(), lockFolder.path());
+        window = waitGameStarted(display, pid, 120);
+        if (window == 0) {
+            ADD_FAILURE() << "the game did not start";
+            return false;
+        }
+        focus();
+        return true;
+    }
+
+    void focus()
+    {
+        char id[32];
+        snprintf(id, sizeof(id), "%lu", (unsigned long)window);
+        runTool({"xdotool", "windowfocus", "--sync", id});
+    }
+
+    // Grabs the window until done() holds for its picture, at most
+    // `seconds`; `between` runs between two grabs.
+    bool watchUntil(const std::function<bool(const testsupport::Shot &)> &done, double seconds,
+                    const std::function<void()> &between = [] { usleep(100000); })
+    {
+        for (double end = testsupport::now() + seconds; testsupport::now() < end;) {
+            if (grabWindow(display, window, lastShot) && done(lastShot))
+                return true;
+            if (waitProgram(pid, 0) >= 0)
+                return false;
+            between();
+        }
+        return false;
+    }
+};
+
+// TAB opens the console and nothing more: "quit" typed letter by letter
+// (each key held a few frames) reaches the line whole and ends the game
+// with status 0, its configuration written.
+TEST_F(DrovekKeys, LettersTypedAfterTabReachTheConsole)
+{
+    ASSERT_TRUE(start());
+    // The menu takes keys from its first frame on.
+    holdKey("Tab");
+    ASSERT_TRUE(watchUntil(testsupport::consoleOnScreen, 30)) << "TAB did not open the console";
+    for (const char *key : {"q", "u", "i", "t", "Return"})
+        holdKey(key);
+    int status = waitProgram(pid, 60);
+    EXPECT_EQ(status, 0) << "\"quit\" did not end the game: a letter was lost";
+    EXPECT_NE(testsupport::readFile(folder.file("drovek.cfg")).find("g_videomode"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// The high-score page asking for a name: its wall of bluish panels fills the
+// window, and the prompt "PLAYER 1 ENTER YOUR NAME" stands in grey in its
+// band (82% of the height down); the attract loop's page has no prompt.
+bool nameEntryOnScreen(const testsupport::Shot &shot)
+{
+    int wall = 0, prompt = 0;
+    for (int y = 0; y < shot.height; y += 4)
+        for (int x = 0; x < shot.width; x += 4) {
+            const uint8_t *p = shot.at(x, y);
+            wall += p[2] > p[0] + 12 && p[2] > p[1] + 5 && p[2] > 40 && p[2] < 140 && p[0] > 20;
+        }
+    for (int y = shot.height * 80 / 100; y < shot.height * 87 / 100; y++)
+        for (int x = 0; x < shot.width; x += 2) {
+            const uint8_t *p = shot.at(x, y);
+            int hi = std::max(p[0], std::max(p[1], p[2])), lo = std::min(p[0], std::min(p[1], p[2]));
+            prompt += hi > 50 && hi - lo < 16;
+        }
+    return wall > shot.width * shot.height / 16 / 2 && prompt >= 20;
+}
+
+// The table of the folder's high.score; false when it cannot be read.
+bool readScores(const std::string &folder, LevelManager *scores)
+{
+    setHighScoreFolder(folder.c_str());
+    int read = readHighScoreFile(scores);
+    setHighScoreFolder(nullptr);
+    return read == 1;
+}
+
+// The game over: the banner "game over" and the level reached, in light
+// letters below the bricks (a ball or a capsule there lights far fewer
+// pixels), over the level's bricks.
+bool gameOverOnScreen(const testsupport::Shot &shot)
+{
+    int light = 0;
+    for (int y = shot.height * 66 / 100; y < shot.height * 80 / 100; y++)
+        for (int x = 0; x < shot.width; x++) {
+            const uint8_t *p = shot.at(x, y);
+            light += std::min(p[0], std::min(p[1], p[2])) > 110 && std::max(p[0], std::max(p[1], p[2])) > 160;
+        }
+    return light >= 400 && brickColoursSeen(shot, BRICK_COLOUR_PIXELS) >= 3;
+}
+
+// A game lost with Space pressed again and again (the bar kept to the left,
+// so its balls fall) to its game over, and Space then held down (the
+// keyboard repeating it) through the fade into the name entry and two
+// seconds into it: the name is still empty there; the letters typed next
+// make it, and no row of the high.score the page saves has a blank name.
+TEST_F(DrovekKeys, SpaceAsTheLastBallFallsTypesNoBlankName)
+{
+    // A table that any score enters.
+    std::vector<testsupport::ScoreRowSpec> rows;
+    for (int i = 0; i < 10; i++)
+        rows.push_back({(uint32_t)(10 - i), std::string("ROW") + char('0' + i), 1});
+    testsupport::ScoreFileSpec spec;
+    spec.payload = testsupport::scoreTableBytes(rows);
+    spec.scramble = HIGH_SCORE_SCRAMBLE;
+    std::vector<uint8_t> scores = testsupport::buildScoreFile(spec);
+    ASSERT_TRUE(testsupport::writeFile(folder.file("high.score"), scores.data(), scores.size()));
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(watchUntil([](const testsupport::Shot &shot) { return litPixelsInTextBand(shot) >= MENU_TEXT_PIXELS; },
+                           30))
+        << "no menu";
+    // '1' once the menu takes keys: the first level's bricks.
+    ASSERT_TRUE(watchUntil([](const testsupport::Shot &shot) { return brickColoursSeen(shot, BRICK_COLOUR_PIXELS) >= 3; },
+                           60, [] {
+                               holdKey("1");
+                               usleep(300000);
+                           }))
+        << "'1' did not start a game";
+    runTool({"xdotool", "keydown", "Left"});
+    bool over = watchUntil(gameOverOnScreen, 240, [] { holdKey("space", 100000); });
+    runTool({"xdotool", "keydown", "space"});
+    bool entry = over && watchUntil(nameEntryOnScreen, 60);
+    if (entry)
+        usleep(2000000);
+    runTool({"xdotool", "keyup", "space"});
+    runTool({"xdotool", "keyup", "Left"});
+    ASSERT_TRUE(over) << "the game did not end: " << keepLastShot("space-game");
+    ASSERT_TRUE(entry) << "the game did not end in a name entry: " << keepLastShot("space-entry");
+    for (const char *key : {"a", "b", "Return"})
+        holdKey(key);
+    // A key leaves the page, which saves the table with the game's score
+    // (the table's own are 10 and less).
+    auto table = std::make_unique<LevelManager>();
+    const HighScoreRow *typed = nullptr;
+    for (double end = testsupport::now() + 60; typed == nullptr && testsupport::now() < end;) {
+        holdKey("Escape");
+        usleep(500000);
+        if (readScores(folder.path(), table.get()))
+            for (const HighScoreRow &row : table->highScores.rows)
+                if (row.score > 10)
+                    typed = &row;
+    }
+    ASSERT_NE(typed, nullptr) << "no high.score with the game's score was written";
+    EXPECT_EQ(std::string(typed->name, strnlen(typed->name, 6)), "AB");
+    for (const HighScoreRow &row : table->highScores.rows) {
+        std::string name(row.name, strnlen(row.name, 6));
+        EXPECT_TRUE(name.find_first_not_of(' ') != std::string::npos) << "a blank name for " << row.score;
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "console/console_local.h"
 #include "console/console_screen.h"
+#include "console/console_screen_local.h"
 #include "platform/input.h"
 #include "port/glfw2.h"
 #include "port/glfw2_fake.h"
@@ -48,7 +49,8 @@ int fakeLoadTexture(char *path)
     fontLoads.push_back(path);
     return fontLoadsSucceed;
 }
-const char *fakeFontName() { return "tarnolix3.fnt"; }
+std::string fakeLoadedFont = "tarnolix3.fnt";
+const char *fakeFontName() { return fakeLoadedFont.c_str(); }
 void fakeDrawText(float x, float y, float r, float g, float b, const char *text)
 {
     drawn.push_back({x, y, {r, g, b}, text});
@@ -146,6 +148,7 @@ protected:
         ran.clear();
         fontLoads.clear();
         fontLoadsSucceed = 1;
+        fakeLoadedFont = "tarnolix3.fnt";
         screenWidth = 640;
         screenHeight = 480;
         modeCycle = 0;
@@ -702,6 +705,40 @@ TEST_F(ConsoleScreen, FontComesFromTheFontsFolder)
     consoleSetFontSet(0);
     fontLoadsSucceed = 0;
     EXPECT_EQ(consoleInitFont(), 0);
+}
+
+// Once the console font is up, opening the console puts up its own font and
+// closing it the game's, each only when another is loaded; before (while
+// the configuration runs at start-up, with no window yet) neither loads.
+TEST_F(ConsoleScreen, OpeningAndClosingSwapTheConsoleAndGameFonts)
+{
+    std::string fonts = std::string(consoleState.startDir) + "/fonts/";
+    consoleSetGameFontName("tarnolix3.fnt");
+    screenState.fontReady = 0;
+    consoleHide();
+    consoleShow();
+    EXPECT_TRUE(fontLoads.empty());
+    consoleHide();
+    ASSERT_EQ(consoleInitFont(), 1);
+    fontLoads.clear();
+
+    consoleShow();
+    EXPECT_EQ(fontLoads, (std::vector<std::string>{fonts + "font.fnt", fonts + "font.gif"}));
+    fakeLoadedFont = "font.fnt";
+    fontLoads.clear();
+    consoleShow();
+    EXPECT_TRUE(fontLoads.empty());
+    consoleHide();
+    EXPECT_EQ(fontLoads, (std::vector<std::string>{fonts + "tarnolix3.fnt", fonts + "tarnolix3.gif"}));
+    fakeLoadedFont = "tarnolix3.fnt";
+    fontLoads.clear();
+    consoleHide();
+    consoleSetGameFontName("");
+    consoleShow();
+    fakeLoadedFont = "font.fnt";
+    fontLoads.clear();
+    consoleHide();
+    EXPECT_TRUE(fontLoads.empty()) << "no game font named: the loaded one stays";
 }
 
 } // namespace

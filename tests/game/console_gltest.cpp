@@ -74,19 +74,13 @@ protected:
         press(GLFW_KEY_TAB);
         return consoleGetInput();
     }
-};
 
-// In the 480-pixel portrait window every row of the command list (TAB on an
-// empty line) and of "g_stats", page by page, lies within the window.
-TEST_F(GameConsole, ListingsFitThePortraitWindow)
-{
-    VideoModeInfo mode{};
-    znGetVideoModeInfo(&mode);
-    ASSERT_EQ(mode.width, 480);
-    ASSERT_GT(fontWidth("8"), 0);
-    drawTextOfTheGame = screenState.draw.drawText;
-    screenState.draw.drawText = recordText;
-    for (const std::string &listing : {std::string("TAB"), std::string("g_stats")}) {
+    // The texts drawn while the listing of `listing` ("TAB" for the command
+    // list, else a command typed and entered) is paged to its end.
+    std::vector<Drawn> drawListing(const std::string &listing)
+    {
+        drawTextOfTheGame = screenState.draw.drawText;
+        screenState.draw.drawText = recordText;
         drawnTexts.clear();
         if (listing == "TAB") {
             press(GLFW_KEY_TAB);
@@ -98,9 +92,22 @@ TEST_F(GameConsole, ListingsFitThePortraitWindow)
         for (int page = 0; page < 40 && consoleIsPaging(); page++)
             press(GLFW_KEY_PAGEDOWN);
         EXPECT_FALSE(consoleIsPaging()) << listing;
+        screenState.draw.drawText = drawTextOfTheGame;
+        // Less the input line's cursor, which blinks.
+        std::vector<Drawn> drawn;
+        for (const Drawn &d : drawnTexts)
+            if (d.text != "_")
+                drawn.push_back(d);
+        return drawn;
+    }
+
+    // Every text of a listing lies within the 480-pixel window, and the
+    // rows that fit hold what the listing printed.
+    void expectListingInTheWindow(const std::string &listing, const std::vector<Drawn> &drawn)
+    {
         std::string all, outside;
         int pastTheEdge = 0;
-        for (const Drawn &d : drawnTexts) {
+        for (const Drawn &d : drawn) {
             if (d.x < -240.0f || d.x + (float)fontWidth(d.text) > 240.0f) {
                 if (pastTheEdge++ < 5)
                     outside += "\n  \"" + d.text + "\" at " + std::to_string(d.x);
@@ -108,11 +115,73 @@ TEST_F(GameConsole, ListingsFitThePortraitWindow)
             all += d.text;
         }
         EXPECT_EQ(pastTheEdge, 0) << listing << ", the first outside the window:" << outside;
-        // The rows that fit hold what the listing printed.
         for (const char *part : {listing == "TAB" ? "g_inputDevice" : "Kbytes", "PAGEDOWN>"})
             EXPECT_NE(all.find(part), std::string::npos) << listing << ": " << part;
     }
-    screenState.draw.drawText = drawTextOfTheGame;
+};
+
+// In the 480-pixel portrait window every row of the command list (TAB on an
+// empty line) and of "g_stats", page by page, lies within the window.
+TEST_F(GameConsole, ListingsFitThePortraitWindow)
+{
+    VideoModeInfo mode{};
+    znGetVideoModeInfo(&mode);
+    ASSERT_EQ(mode.width, 480);
+    ASSERT_GT(fontWidth("8"), 0);
+    for (const std::string &listing : {std::string("TAB"), std::string("g_stats")})
+        expectListingInTheWindow(listing, drawListing(listing));
+}
+
+// A level loaded from the console changes neither the console's listing
+// (the same words at the same places, within the window) nor, once the
+// console is closed, the size of the game's texts.
+TEST_F(GameConsole, ALevelLoadKeepsTheConsoleAndTheGameTexts)
+{
+    consoleHide();
+    frames(2);
+    int gameCell = fontWidth("8");
+    press(GLFW_KEY_INSERT);
+    ASSERT_TRUE(consoleIsShown());
+    std::vector<Drawn> before = drawListing("TAB");
+    clearLine();
+    type("g_loadLevel level000.level");
+    press(GLFW_KEY_ENTER);
+    ASSERT_TRUE(reachLevel("level000", 900));
+    frames(30);
+    clearLine();
+    std::vector<Drawn> after = drawListing("TAB");
+    expectListingInTheWindow("TAB", after);
+    EXPECT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < before.size() && i < after.size(); i++) {
+        EXPECT_EQ(after[i].text, before[i].text) << i;
+        EXPECT_EQ(after[i].x, before[i].x) << before[i].text;
+    }
+    clearLine();
+    press(GLFW_KEY_ESC);
+    ASSERT_FALSE(consoleIsShown());
+    EXPECT_EQ(fontWidth("8"), gameCell) << "the game's texts are drawn in another font after the load";
+}
+
+// The key that opens the console only opens it: TAB does not also list the
+// commands (a listing longer than the window pages, and the next key would
+// only turn its page), so the letters typed next all reach the line. Insert
+// alike; a second TAB lists.
+TEST_F(GameConsole, TheKeyThatOpensTheConsoleTypesNothing)
+{
+    for (int key : {GLFW_KEY_TAB, GLFW_KEY_INSERT}) {
+        SCOPED_TRACE(key == GLFW_KEY_TAB ? "TAB" : "Insert");
+        consoleHide();
+        frames(2);
+        press(key);
+        ASSERT_TRUE(consoleIsShown());
+        EXPECT_FALSE(consoleIsPaging());
+        type("abcd");
+        EXPECT_EQ(std::string(consoleGetInput()), "abcd");
+        clearLine();
+        press(GLFW_KEY_TAB);
+        EXPECT_TRUE(consoleIsPaging()) << "a TAB in the open console lists the commands";
+        clearLine();
+    }
 }
 
 // TAB after "g_loadLevel" and a few letters cycles through the levels whose

@@ -167,6 +167,17 @@ inline std::vector<Entity *> entitiesOfKind(uint32_t kind)
     return found;
 }
 
+// The ball in play nearest to the bar's line (the lowest), nullptr when
+// none is in play.
+inline Entity *lowestBall()
+{
+    Entity *best = nullptr;
+    for (Entity *e : entitiesOfKind(KIND_PROJECTILE))
+        if (best == nullptr || e->position.y < best->position.y)
+            best = e;
+    return best;
+}
+
 // Why the level's instances cannot spawn ("" when they can): the focus
 // camera spawns what stands in its follow box, which is empty while the
 // camera's configuration gives no follow factors.

@@ -81,14 +81,7 @@ protected:
     Entity *bar() { return instanceEntity(currentLevel->playerInstance[currentLevel->currentPlayer & 1]); }
 
     // The ball nearest to the bar's line, nullptr when none is in play.
-    Entity *lowestBall()
-    {
-        Entity *best = nullptr;
-        for (Entity *e : entitiesOfKind(KIND_PROJECTILE))
-            if (best == nullptr || e->position.y < best->position.y)
-                best = e;
-        return best;
-    }
+    Entity *lowestBall() { return gametest::lowestBall(); }
 
     // The bar and its lowest ball are in the view the display draws: the view
     // test has not culled them.

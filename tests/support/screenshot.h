@@ -118,4 +118,16 @@ inline int brickColoursSeen(const Shot &shot, int least)
     return seen;
 }
 
+// The console over the game: its blue background covers most of the window.
+inline bool consoleOnScreen(const Shot &shot)
+{
+    int blue = 0;
+    for (int y = 0; y < shot.height; y++)
+        for (int x = 0; x < shot.width; x++) {
+            const uint8_t *p = shot.at(x, y);
+            blue += p[2] > 40 && p[0] < 20 && p[1] < 20;
+        }
+    return blue > shot.width * shot.height / 4;
+}
+
 } // namespace testsupport
