@@ -272,7 +272,8 @@ static bool colourless(const uint8_t colour[4])
 int EffectEntity::spawn()
 {
     standardSpawn(this);
-    if ((effectModes & 3) != 0 && parent != nullptr && colourless(colourFrom) && colourless(colourTo)) {
+    coloursFromParent = (effectModes & 3) != 0 && parent != nullptr && colourless(colourFrom) && colourless(colourTo);
+    if (coloursFromParent) {
         std::memcpy(colourFrom, parent->colourFrom, sizeof colourFrom);
         std::memcpy(colourTo, parent->colourTo, sizeof colourTo);
         std::memcpy(colour, colourFrom, sizeof colour);
@@ -298,6 +299,12 @@ void EffectEntity::storeOwnConfig(void *record) const
     KindConfig *c = static_cast<KindConfig *>(record);
     uint32_t bit = 1u << effectFlagBit(kind);
     c->tail.kindFlags = (effectFlags & 1) ? (c->tail.kindFlags | bit) : (c->tail.kindFlags & ~bit);
+    // A chip removed with its brick's colours would hand them to every
+    // later chip of the configuration, whatever brick it bursts from.
+    if (coloursFromParent) {
+        std::memset(c->tail.effect.startColour, 0, sizeof c->tail.effect.startColour);
+        std::memset(c->tail.effect.endColour, 0, sizeof c->tail.effect.endColour);
+    }
 }
 
 int EffectEntity::defaultConfigIndex() const

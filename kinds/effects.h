@@ -42,6 +42,9 @@ struct EffectEntity : KindEntity {
     // Bit 0 the facing bit (explosion, fire, smoke) or the sorting bit
     // (hit); bits 1-7 the explosion's configChoice.
     uint8_t effectFlags;
+    // The colours came from the parent at spawn: they are this entity's
+    // alone and never go back into the configuration all its kind share.
+    bool coloursFromParent;
 };
 
 struct GrenadeEntity : KindEntity {

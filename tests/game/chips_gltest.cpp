@@ -97,6 +97,11 @@ TEST_F(Chips, SmallAndInTheirBricksColour)
     press('1');
     ASSERT_TRUE(reachLevel("level000", 900));
     steerUnderTheBall();
+    // Each brick's paint, read while all stand whole: a hit brick gives its
+    // nodes up as it bursts.
+    std::map<Entity *, std::array<int, 3>> paintOf;
+    for (Entity *brick : entitiesOfKind(KIND_SETTING))
+        paintOf[brick] = brickPaint(brick);
     std::set<Entity *> seen;
     std::set<std::array<int, 3>> paints;
     // New chips with their brick's paint, looked at from their first step
@@ -106,8 +111,9 @@ TEST_F(Chips, SmallAndInTheirBricksColour)
     float ballExtent = 0.0f;
     for (int frame = 0; frame < 20000 && paints.size() < 3 && !HasFailure(); frame++) {
         frames(1);
+        // The ball's full size: a lost ball shrinks as it goes.
         if (Entity *ball = lowestBall())
-            ballExtent = halfExtent(ball);
+            ballExtent = std::max(ballExtent, halfExtent(ball));
         for (const auto &[chip, paint] : fresh) {
             if (!isEntityActive(chip) || chip->kind != KIND_SMOKE)
                 continue;
@@ -125,8 +131,9 @@ TEST_F(Chips, SmallAndInTheirBricksColour)
         fresh.clear();
         for (Entity *chip : entitiesOfKind(KIND_SMOKE)) {
             Entity *brick = chip->parent;
-            if (seen.insert(chip).second && brick != nullptr && brick->kind == KIND_SETTING && ballExtent > 0.0f)
-                fresh.push_back({chip, brickPaint(brick)});
+            auto paint = paintOf.find(brick);
+            if (seen.insert(chip).second && paint != paintOf.end() && ballExtent > 0.0f)
+                fresh.push_back({chip, paint->second});
         }
     }
     perFrame = nullptr;
