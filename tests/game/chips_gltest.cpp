@@ -78,7 +78,7 @@ protected:
     // The bar under the ball, Space pressed every other second.
     void steerUnderTheBall()
     {
-        perFrame = [this] {
+        perFrame = [] {
             Entity *bar = gametest::playerOneEntity();
             Entity *ball = lowestBall();
             float dx = bar != nullptr && ball != nullptr ? ball->position.x - bar->position.x : 0.0f;
