@@ -306,6 +306,45 @@ protected:
     bool anotherScreen() { return !consoleShown(shot) && brickPixelsChanged(shot, before) > ANOTHER_SCREEN; }
 };
 
+// The bar is known by its shape, not by a red pixel: a dark picture of the
+// arcade window's size with red and grey drawn in its lowest tenth.
+TEST(DrovekLookBar, KnownByItsTwoRedEndsAndTheMetalBetween)
+{
+    struct Case {
+        const char *what;
+        int leftEnd, rightEnd, endWidth; // columns of the ends; 0 wide: no end drawn
+        bool metal;
+        bool bar;
+    } cases[] = {
+        {"the bar as seen in play", 32, 70, 4, true, true},
+        {"a single red pixel", 100, 0, 1, false, false},
+        {"one red end only", 100, 0, 4, true, false},
+        {"two red pieces far apart", 40, 200, 4, true, false},
+        {"two red ends with nothing between", 32, 70, 4, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Shot shot;
+        shot.width = 480;
+        shot.height = 640;
+        shot.rgb.assign((size_t)shot.width * shot.height * 3, 0x20);
+        auto paint = [&](int x0, int x1, int y0, int y1, uint8_t r, uint8_t g, uint8_t b) {
+            for (int y = y0; y < y1; y++)
+                for (int x = x0; x < x1; x++) {
+                    uint8_t *p = &shot.rgb[((size_t)y * shot.width + x) * 3];
+                    p[0] = r, p[1] = g, p[2] = b;
+                }
+        };
+        int height = c.endWidth == 1 ? 1 : 10;
+        if (c.metal)
+            paint(c.leftEnd + c.endWidth, c.rightEnd > 0 ? c.rightEnd : c.leftEnd + 40, 612, 621, 0x80, 0x70, 0x72);
+        paint(c.leftEnd, c.leftEnd + c.endWidth, 611, 611 + height, 0xd0, 0x20, 0x22);
+        if (c.rightEnd > 0)
+            paint(c.rightEnd, c.rightEnd + c.endWidth, 611, 611 + height, 0xd0, 0x20, 0x22);
+        EXPECT_EQ(barSeen(shot), c.bar);
+    }
+}
+
 // Every screen holds at least 200 colours; the play screens show their
 // bricks in depth (a top and a side) and whole, inside the window, with the
 // bar. Every screen is kept, with its count of colours printed. Each
