@@ -22,6 +22,7 @@
 #include "sound/sid_renderer.h"
 #include "support/archive_writer.h"
 #include "support/drovek_process.h"
+#include "support/keys.h"
 #include "support/score_file_writer.h"
 #include "support/screenshot.h"
 #include "support/temp_dir.h"
@@ -309,26 +310,22 @@ bool rendersLevel000(const std::string &screen)
     return title != std::string::npos && text.find("Creating audio file", title) != std::string::npos;
 }
 
-// Once the game's start-up has ended, '1' is pressed on its window (the
-// menu starts a game for one player on level 0) until its music renders;
-// whether it does within timeout seconds. The key is let go as soon as the
-// render shows, which may take only a few seconds.
+// Once the game's start-up has ended, '1' is held on its window (the menu
+// starts a game for one player on level 0) until its music renders;
+// whether it does within timeout seconds. A menu still fading in takes no
+// key: '1' is pressed again after a while.
 bool startLevel000Render(Display *display, pid_t pid, const std::string &screen, double timeout)
 {
     Window window = testsupport::waitGameStarted(display, pid, 180);
     if (window == 0)
         return false;
-    std::string id = std::to_string(window);
-    for (double end = testsupport::now() + timeout; testsupport::now() < end && !rendersLevel000(screen);) {
-        testsupport::runTool({"xdotool", "windowfocus", "--sync", id});
-        testsupport::runTool({"xdotool", "keydown", "1"});
-        for (double up = testsupport::now() + 0.4; testsupport::now() < up && !rendersLevel000(screen);)
-            usleep(5000);
-        testsupport::runTool({"xdotool", "keyup", "1"});
-        for (double next = testsupport::now() + 0.6; testsupport::now() < next && !rendersLevel000(screen);)
-            usleep(5000);
-    }
-    return rendersLevel000(screen);
+    testsupport::runTool({"xdotool", "windowfocus", "--sync", std::to_string(window)});
+    testsupport::KeyRepeat noRepeat(false);
+    testing::AssertionResult pressed = testsupport::pressUntil(
+        "1", "level 0's render", [&] { return rendersLevel000(screen); }, 5, timeout);
+    if (!pressed)
+        ADD_FAILURE() << pressed.message();
+    return pressed;
 }
 
 // A quit during the render keeps nothing under the tune's name, and the
@@ -525,10 +522,10 @@ void onlineSettingsFor(FaultRun &run, unsigned port)
 }
 
 // Once the start-up has ended (and the run's `meanwhile` is done), '1'
-// starts a game of one player, until its first level's bricks show, and
-// Escape ends it: a game over with no score, which saves the table. Whether
-// the run's `during` (what the save shows) came. Escape is pressed again
-// only when it did not: on the menu it would end the program.
+// starts a game of one player, held until its first level's bricks show,
+// and Escape ends it, held until the run's `during` (what the save shows)
+// comes: a game over with no score, which saves the table. Whether it
+// came. Escape is pressed once: on the menu a second would end the program.
 bool playOneGame(Display *display, pid_t pid, FaultRun &run, int errors)
 {
     Window window = testsupport::waitGameStarted(display, pid, 180);
@@ -536,24 +533,25 @@ bool playOneGame(Display *display, pid_t pid, FaultRun &run, int errors)
         return false;
     if (run.meanwhile)
         run.meanwhile();
-    std::string id = std::to_string(window);
-    auto press = [&](const char *key) {
-        testsupport::runTool({"xdotool", "windowfocus", "--sync", id});
-        testsupport::tapKey(key);
-    };
+    testsupport::runTool({"xdotool", "windowfocus", "--sync", std::to_string(window)});
+    testsupport::KeyRepeat noRepeat(false);
     testsupport::Shot shot;
-    bool playing = false;
-    for (double end = testsupport::now() + 120; !playing && testsupport::now() < end;) {
-        press("1");
-        for (double look = testsupport::now() + 20; !playing && testsupport::now() < look; usleep(250000))
-            playing = testsupport::takeShot(window, run.runtime.path(), "game", shot) &&
-                      testsupport::brickColoursSeen(shot, testsupport::BRICK_COLOUR_PIXELS) >= 3;
+    // A menu still fading in takes no key: '1' is pressed again after a
+    // while (in a game it does nothing).
+    testing::AssertionResult playing = testsupport::pressUntil("1", "the first level's bricks", [&] {
+        return testsupport::takeShot(window, run.runtime.path(), "game", shot) &&
+               testsupport::brickColoursSeen(shot, testsupport::BRICK_COLOUR_PIXELS) >= 3;
+    }, 5, 120);
+    if (!playing) {
+        ADD_FAILURE() << playing.message();
+        return false;
     }
-    for (int presses = 0; playing && presses < 3 && !run.during(); presses++) {
-        press("Escape");
-        for (double end = testsupport::now() + 30; !run.during() && testsupport::now() < end; usleep(50000))
-            testsupport::drainPipe(errors, &run.errors);
-    }
+    testing::AssertionResult ended = testsupport::pressUntil("Escape", "the table saved at the game's end", [&] {
+        testsupport::drainPipe(errors, &run.errors);
+        return run.during();
+    }, 0, 60);
+    if (!ended)
+        ADD_FAILURE() << ended.message();
     return run.during();
 }
 

@@ -1,10 +1,11 @@
 // The real program's look, in both monitor settings: the menu, the first
-// level, a level past the fiftieth, the last level, the shooter and the
-// high-score page, each loaded from the console by real key events and kept
-// as a screenshot (tests/app/look/ in the build folder).
+// level, a level past the fiftieth, the last level, the platform level, the
+// shooter and the high-score page, each loaded from the console by real key
+// events and kept as a screenshot (tests/app/look/ in the build folder).
 #include <gtest/gtest.h>
 
 #include "support/drovek_process.h"
+#include "support/keys.h"
 #include "support/screenshot.h"
 #include "support/temp_dir.h"
 
@@ -17,6 +18,7 @@
 #include <set>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -86,17 +88,55 @@ int brickSideEdges(const Shot &shot)
     return n;
 }
 
-// The bar's red ends in the window's lowest tenth, clear of its sides: the
-// bar is in view.
-int barPixels(const Shot &shot)
+// The bar in the window's lowest tenth: its two red ends, each a cluster of
+// columns of at least 8 red pixels, 20 to 60 pixels apart, with the grey of
+// its metal between them. A red pixel elsewhere (a capsule, a chip) is not
+// a bar.
+bool barSeen(const Shot &shot)
 {
-    int n = 0;
-    for (int y = shot.height * 9 / 10; y + 1 < shot.height; y++)
-        for (int x = 1; x + 1 < shot.width; x++) {
-            const uint8_t *p = shot.at(x, y);
-            n += p[0] > 120 && p[1] < p[0] / 2 && p[2] < p[0] / 2;
+    auto red = [](const uint8_t *p) { return p[0] > 120 && p[1] < p[0] / 2 && p[2] < p[0] / 2; };
+    const int top = shot.height * 9 / 10;
+    struct Cluster {
+        int left, right, pixels, highest, lowest;
+    };
+    std::vector<Cluster> ends;
+    for (int x = 1; x + 1 < shot.width; x++) {
+        int n = 0, highest = shot.height, lowest = -1;
+        for (int y = top; y + 1 < shot.height; y++)
+            if (red(shot.at(x, y))) {
+                n++;
+                highest = std::min(highest, y);
+                lowest = std::max(lowest, y);
+            }
+        if (n == 0)
+            continue;
+        if (!ends.empty() && x - ends.back().right <= 2) {
+            Cluster &c = ends.back();
+            c.right = x;
+            c.pixels += n;
+            c.highest = std::min(c.highest, highest);
+            c.lowest = std::max(c.lowest, lowest);
+        } else {
+            ends.push_back({x, x, n, highest, lowest});
         }
-    return n;
+    }
+    auto metalBetween = [&](const Cluster &a, const Cluster &b) {
+        int grey = 0;
+        for (int y = std::max(a.highest, b.highest); y <= std::min(a.lowest, b.lowest); y++) {
+            const uint8_t *p = shot.at((a.right + b.left) / 2, y);
+            int hi = std::max(p[0], std::max(p[1], p[2])), lo = std::min(p[0], std::min(p[1], p[2]));
+            grey += p[0] + p[1] + p[2] > 250 && hi - lo < 50;
+        }
+        return grey >= 3;
+    };
+    for (size_t i = 0; i < ends.size(); i++)
+        for (size_t j = i + 1; j < ends.size(); j++) {
+            const Cluster &a = ends[i], &b = ends[j];
+            int gap = b.left - a.right;
+            if (a.pixels >= 8 && b.pixels >= 8 && gap >= 20 && gap <= 60 && metalBetween(a, b))
+                return true;
+        }
+    return false;
 }
 
 // Brick-coloured pixels on the window's top row and on its side columns
@@ -186,14 +226,22 @@ bool consoleShown(const Shot &shot)
     return testsupport::consoleOnScreen(shot);
 }
 
-std::string keyName(char c)
+// Pixels brick-coloured in one picture and not in the other: a screen that
+// follows a console command shows other bricks, pieces or panels than the
+// screen before it (the least seen is some 5000 pixels, level 100 after
+// level 57), while one screen's own motion (the ball, the bar's blinking,
+// the grey captions) moves a few hundred.
+int brickPixelsChanged(const Shot &a, const Shot &b)
 {
-    if (c == '_')
-        return "underscore";
-    if (c == ' ')
-        return "space";
-    return std::string(1, c);
+    if (a.width != b.width || a.height != b.height)
+        return a.width * a.height;
+    int n = 0;
+    for (int y = 0; y < a.height; y++)
+        for (int x = 0; x < a.width; x++)
+            n += brickColoured(a.at(x, y)) != brickColoured(b.at(x, y));
+    return n;
 }
+constexpr int ANOTHER_SCREEN = 2000;
 
 class DrovekLook : public testing::Test {
 protected:
@@ -201,7 +249,7 @@ protected:
     Display *display = nullptr;
     Window window = 0;
     std::string id;
-    Shot shot;
+    Shot shot, before;
 
     void TearDown() override
     {
@@ -216,8 +264,7 @@ protected:
     // Screenshots until `done` holds for one, at most 60 s.
     bool shootUntil(const std::string &name, const std::function<bool()> &done)
     {
-        for (int attempt = 0; attempt < 120; attempt++) {
-            usleep(500000);
+        for (double end = testsupport::now() + 60; testsupport::now() < end; usleep(250000)) {
             if (!take(name))
                 return false;
             if (done())
@@ -226,31 +273,89 @@ protected:
         return false;
     }
 
-    // Opens the console, types the line, runs it and closes the console
-    // (Escape on the emptied line).
-    bool command(const std::string &line)
+    // Whether the console shows on the window's picture now.
+    bool consoleNow()
     {
-        focus();
-        testsupport::tapKey("Tab");
-        if (!shootUntil("console", [&] { return consoleShown(shot); }))
-            return false;
-        for (char c : line)
-            testsupport::tapKey(keyName(c));
-        testsupport::tapKey("Return");
-        usleep(1000000);
-        testsupport::tapKey("Escape");
-        return true;
+        Shot now;
+        return testsupport::grabWindow(display, window, now) && consoleShown(now);
     }
+
+    // Opens the console, types the line, runs it and closes the console
+    // (Escape on the emptied line), each key held until its effect shows.
+    // The screen shown before is kept in `before`: what the line does is
+    // judged against it.
+    testing::AssertionResult command(const std::string &line)
+    {
+        before = shot;
+        focus();
+        testing::AssertionResult step =
+            testsupport::pressUntil("Tab", "the console", [&] { return consoleNow(); });
+        for (size_t i = 0; step && i < line.size(); i++)
+            step = testsupport::typeIntoConsole(display, window, testsupport::keyName(line[i]));
+        if (step)
+            step = testsupport::typeIntoConsole(display, window, "Return");
+        if (step)
+            step = testsupport::pressUntil("Escape", "the console closing", [&] { return !consoleNow(); });
+        if (!step)
+            return step << " (the line " << line << ")";
+        return step;
+    }
+
+    // The screen a g_loadLevel shows: out of the console, and with other
+    // bricks or pieces than the screen before the command.
+    bool anotherScreen() { return !consoleShown(shot) && brickPixelsChanged(shot, before) > ANOTHER_SCREEN; }
 };
+
+// The bar is known by its shape, not by a red pixel: a dark picture of the
+// arcade window's size with red and grey drawn in its lowest tenth.
+TEST(DrovekLookBar, KnownByItsTwoRedEndsAndTheMetalBetween)
+{
+    struct Case {
+        const char *what;
+        int leftEnd, rightEnd, endWidth; // columns of the ends; 0 wide: no end drawn
+        bool metal;
+        bool bar;
+    } cases[] = {
+        {"the bar as seen in play", 32, 70, 4, true, true},
+        {"a single red pixel", 100, 0, 1, false, false},
+        {"one red end only", 100, 0, 4, true, false},
+        {"two red pieces far apart", 40, 200, 4, true, false},
+        {"two red ends with nothing between", 32, 70, 4, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Shot shot;
+        shot.width = 480;
+        shot.height = 640;
+        shot.rgb.assign((size_t)shot.width * shot.height * 3, 0x20);
+        auto paint = [&](int x0, int x1, int y0, int y1, uint8_t r, uint8_t g, uint8_t b) {
+            for (int y = y0; y < y1; y++)
+                for (int x = x0; x < x1; x++) {
+                    uint8_t *p = &shot.rgb[((size_t)y * shot.width + x) * 3];
+                    p[0] = r, p[1] = g, p[2] = b;
+                }
+        };
+        int height = c.endWidth == 1 ? 1 : 10;
+        if (c.metal)
+            paint(c.leftEnd + c.endWidth, c.rightEnd > 0 ? c.rightEnd : c.leftEnd + 40, 612, 621, 0x80, 0x70, 0x72);
+        paint(c.leftEnd, c.leftEnd + c.endWidth, 611, 611 + height, 0xd0, 0x20, 0x22);
+        if (c.rightEnd > 0)
+            paint(c.rightEnd, c.rightEnd + c.endWidth, 611, 611 + height, 0xd0, 0x20, 0x22);
+        EXPECT_EQ(barSeen(shot), c.bar);
+    }
+}
 
 // Every screen holds at least 200 colours; the play screens show their
 // bricks in depth (a top and a side) and whole, inside the window, with the
 // bar. Every screen is kept, with its count of colours printed. Each
 // monitor setting is a run of its own, from the menu to the high-score
-// page.
+// page; each console command is seen to take effect: the monitor setting
+// turns the picture, each level loaded shows another screen.
 TEST_F(DrovekLook, EveryScreenInBothMonitorSettings)
 {
     ASSERT_EQ(testsupport::runTool({"xdotool", "version"}), 0) << "xdotool is missing (cmake/setup.sh installs it)";
+    testsupport::KeyRepeat noRepeat(false);
+    ASSERT_TRUE(noRepeat.ok()) << "no display";
     std::filesystem::create_directories(SHOTS);
     display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr) << "no display";
@@ -267,8 +372,14 @@ TEST_F(DrovekLook, EveryScreenInBothMonitorSettings)
         window = testsupport::waitGameStarted(display, pid, 120);
         ASSERT_NE(window, 0u) << "the game did not start";
         id = std::to_string((unsigned long)window);
+        // The arcade monitor stands upright, the standard one lies.
+        ASSERT_TRUE(take(prefix + "start"));
         if (std::string(monitor) == "standard") {
             ASSERT_TRUE(command("g_monitor ZN_STANDARD_MONITOR"));
+            EXPECT_TRUE(shootUntil(prefix + "menu", [&] { return shot.width > shot.height; }))
+                << "g_monitor did not turn the picture: " << shot.width << "x" << shot.height;
+        } else {
+            EXPECT_GT(shot.height, shot.width);
         }
         EXPECT_TRUE(shootUntil(prefix + "menu", [&] { return !consoleShown(shot) && distinctColours(shot) >= 200; }))
             << SHOTS << "/" << prefix << "menu.ppm";
@@ -278,12 +389,13 @@ TEST_F(DrovekLook, EveryScreenInBothMonitorSettings)
             SCOPED_TRACE(level);
             std::string name = prefix + level;
             ASSERT_TRUE(command(std::string("g_loadLevel ") + level));
-            EXPECT_TRUE(shootUntil(name, [&] { return !consoleShown(shot) && brickPixels(shot) > 2000; }))
+            EXPECT_TRUE(shootUntil(name, [&] { return anotherScreen() && brickPixels(shot) > 2000; }))
                 << SHOTS << "/" << name << ".ppm";
-            usleep(2000000);
-            // The bar blinks while the level starts: the shot kept is one
-            // that shows it.
-            EXPECT_TRUE(shootUntil(name, [&] { return barPixels(shot) > 0; })) << SHOTS << "/" << name << ".ppm";
+            // The level fades in and its bar blinks as it starts: the shot
+            // kept is one that shows the bar and the bricks in full colour.
+            EXPECT_TRUE(shootUntil(name, [&] {
+                return barSeen(shot) && distinctColours(shot) >= 200 && brickSideEdges(shot) >= 100;
+            })) << SHOTS << "/" << name << ".ppm";
             std::printf("%s: %d colours\n", name.c_str(), distinctColours(shot));
             EXPECT_GE(distinctColours(shot), 200) << SHOTS << "/" << name << ".ppm";
             EXPECT_EQ(brickPixelsOnTheEdge(shot), 0) << SHOTS << "/" << name << ".ppm";
@@ -297,10 +409,10 @@ TEST_F(DrovekLook, EveryScreenInBothMonitorSettings)
             std::string name = prefix + "level005";
             ASSERT_TRUE(command("g_loadLevel level005"));
             EXPECT_TRUE(shootUntil(name, [&] {
-                return !consoleShown(shot) && groundPixels(shot) > shot.width * shot.height / 20;
+                return anotherScreen() && groundPixels(shot) > shot.width * shot.height / 20;
             })) << SHOTS << "/" << name << ".ppm";
-            usleep(2000000);
-            EXPECT_TRUE(shootUntil(name, [&] { return heroPixels(shot) > 10; })) << SHOTS << "/" << name << ".ppm";
+            EXPECT_TRUE(shootUntil(name, [&] { return heroPixels(shot) > 10 && captionPixels(shot) > 500; }))
+                << SHOTS << "/" << name << ".ppm";
             std::printf("%s: %d colours\n", name.c_str(), distinctColours(shot));
             EXPECT_GT(captionPixels(shot), 500) << SHOTS << "/" << name << ".ppm";
         }
@@ -312,7 +424,7 @@ TEST_F(DrovekLook, EveryScreenInBothMonitorSettings)
             ASSERT_TRUE(command("g_loadLevel level006"));
             // The menu's title is gold too: the stars tell the shooter.
             EXPECT_TRUE(shootUntil(name, [&] {
-                return !consoleShown(shot) && goldPixels(shot) > 1000 && starPixels(shot) >= 40;
+                return anotherScreen() && goldPixels(shot) > 1000 && starPixels(shot) >= 40;
             })) << SHOTS << "/" << name << ".ppm";
             std::printf("%s: %d colours, %d gold, %d stars, %d night\n", name.c_str(), distinctColours(shot),
                         goldPixels(shot), starPixels(shot), nightPixels(shot));
@@ -321,7 +433,7 @@ TEST_F(DrovekLook, EveryScreenInBothMonitorSettings)
         }
 
         ASSERT_TRUE(command("g_loadLevel high"));
-        EXPECT_TRUE(shootUntil(prefix + "high", [&] { return !consoleShown(shot) && distinctColours(shot) >= 200; }))
+        EXPECT_TRUE(shootUntil(prefix + "high", [&] { return anotherScreen() && distinctColours(shot) >= 200; }))
             << SHOTS << "/" << prefix << "high.ppm";
         std::printf("%s: %d colours\n", (prefix + "high").c_str(), distinctColours(shot));
         testsupport::stopProgram(pid);

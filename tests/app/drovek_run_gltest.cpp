@@ -6,6 +6,7 @@
 
 #include "level/high_scores.h"
 #include "support/drovek_process.h"
+#include "support/keys.h"
 #include "support/screenshot.h"
 #include "support/score_file_writer.h"
 #include "support/temp_dir.h"
@@ -70,27 +71,6 @@ std::vector<std::string> firstWords(const std::string &text)
     return words;
 }
 
-void sendKey(Display *display, Window window, KeySym symbol)
-{
-    XKeyEvent event;
-    memset(&event, 0, sizeof(event));
-    event.display = display;
-    event.window = window;
-    event.root = DefaultRootWindow(display);
-    event.subwindow = None;
-    event.time = CurrentTime;
-    event.same_screen = True;
-    event.keycode = XKeysymToKeycode(display, symbol);
-    event.type = KeyPress;
-    XSendEvent(display, window, True, KeyPressMask, (XEvent *)&event);
-    XFlush(display);
-    usleep(120000);
-    event.type = KeyRelease;
-    XSendEvent(display, window, True, KeyReleaseMask, (XEvent *)&event);
-    XFlush(display);
-    usleep(120000);
-}
-
 // The commands that save a line, in the order of their rows in drovek.cfg.
 const std::vector<std::string> SAVED_COMMANDS = {
     "g_videomode",    "g_fullscreen",  "g_back",        "g_monitor",      "g_skipFrames",
@@ -102,7 +82,17 @@ class DrovekProgram : public testing::Test {
 protected:
     testsupport::TempDir folder;
     testsupport::TempDir lockFolder;
+    // Keys are held until what they do shows: one character each.
+    testsupport::KeyRepeat keyRepeat{false};
 };
+
+// Whether the program has ended; its status then goes to *status.
+bool ended(pid_t pid, int *status)
+{
+    if (*status < 0)
+        *status = waitProgram(pid, 0);
+    return *status >= 0;
+}
 
 TEST_F(DrovekProgram, QuitInTheConfigurationEndsAndRewritesIt)
 {
@@ -274,13 +264,13 @@ TEST_F(DrovekProgram, ProbesRunsFramesShowsTheConsoleAndQuitsByKeys)
     XSetErrorHandler(ignoreXErrors);
     pid_t pid = startGame(folder.path(), lockFolder.path());
     ProgramGuard guard{pid};
+    ASSERT_TRUE(keyRepeat.ok()) << "no display";
     Window window = findProgramWindow(display, pid, 60);
     if (!window) {
         stopProgram(pid);
         XCloseDisplay(display);
         FAIL() << "the game window did not appear";
     }
-    usleep(500000);
 
     // A second instance ends at once while the first runs.
     pid_t second = startGame(folder.path(), lockFolder.path());
@@ -288,58 +278,28 @@ TEST_F(DrovekProgram, ProbesRunsFramesShowsTheConsoleAndQuitsByKeys)
     EXPECT_EQ(waitProgram(second, 30), 0);
     EXPECT_EQ(waitProgram(pid, 0.1), -1);
 
-    // The game may still be loading its first level when the window shows:
-    // TAB is pressed again until the console is seen (TAB in an open
-    // console lists the commands).
-    XWindowAttributes attributes;
-    XGetWindowAttributes(display, window, &attributes);
-    int blue = 0, text = 0;
-    for (int attempt = 0; attempt < 60 && blue <= attributes.width * attributes.height / 4; attempt++) {
-        sendKey(display, window, XK_Tab);
-        usleep(500000);
-        XImage *image = XGetImage(display, window, 0, 0, (unsigned)attributes.width, (unsigned)attributes.height,
-                                  AllPlanes, ZPixmap);
-        ASSERT_NE(image, nullptr);
-        // The console: its blue background and the grey text of its listing.
-        blue = 0;
-        text = 0;
-        for (int y = 0; y < attributes.height; y++) {
-            for (int x = 0; x < attributes.width; x++) {
-                unsigned long pixel = XGetPixel(image, x, y);
-                int r = (int)((pixel >> 16) & 0xFF), g = (int)((pixel >> 8) & 0xFF), b = (int)(pixel & 0xFF);
-                if (b > 40 && r < 20 && g < 20)
-                    blue++;
-                if (r > 100 && g > 100 && b > 100)
-                    text++;
-            }
-        }
-        if (getenv("DROVEK_SHOT")) {
-            FILE *shot = fopen(getenv("DROVEK_SHOT"), "wb");
-            if (shot) {
-                fprintf(shot, "P6 %d %d 255\n", attributes.width, attributes.height);
-                for (int y = 0; y < attributes.height; y++)
-                    for (int x = 0; x < attributes.width; x++) {
-                        unsigned long pixel = XGetPixel(image, x, y);
-                        unsigned char rgb[3] = {(unsigned char)(pixel >> 16), (unsigned char)(pixel >> 8),
-                                                (unsigned char)pixel};
-                        fwrite(rgb, 1, 3, shot);
-                    }
-                fclose(shot);
-            }
-        }
-        XDestroyImage(image);
-    }
-    EXPECT_GT(blue, attributes.width * attributes.height / 4);
+    // TAB, once the start-up has ended, opens the console: its blue
+    // background and the grey text of its greeting.
+    window = waitGameStarted(display, pid, 120);
+    ASSERT_NE(window, 0u) << "the game did not start";
+    char id[32];
+    snprintf(id, sizeof(id), "%lu", (unsigned long)window);
+    testsupport::runTool({"xdotool", "windowfocus", "--sync", id});
+    testsupport::Shot shot;
+    EXPECT_TRUE(testsupport::pressUntil("Tab", "the console", [&] {
+        return testsupport::grabWindow(display, window, shot) && testsupport::consoleOnScreen(shot);
+    }));
+    int text = 0;
+    for (size_t i = 0; i + 2 < shot.rgb.size(); i += 3)
+        text += shot.rgb[i] > 100 && shot.rgb[i + 1] > 100 && shot.rgb[i + 2] > 100;
     EXPECT_GT(text, 500);
 
-    // A listing (when a later TAB made one; its helps wrapped to the
-    // portrait window) runs over more than a page: page to its end before
-    // typing.
-    sendKey(display, window, XK_Next);
-    sendKey(display, window, XK_Next);
-    for (KeySym key : {XK_q, XK_u, XK_i, XK_t, XK_Return})
-        sendKey(display, window, key);
-    int status = waitProgram(pid, 60);
+    for (const char *key : {"q", "u", "i", "t"})
+        ASSERT_TRUE(testsupport::typeIntoConsole(display, window, key));
+    int status = -1;
+    EXPECT_TRUE(testsupport::pressUntil("Return", "the game's end", [&] { return ended(pid, &status); }));
+    if (status < 0)
+        status = waitProgram(pid, 60);
     if (status < 0)
         stopProgram(pid);
     XCloseDisplay(display);
@@ -354,7 +314,7 @@ TEST_F(DrovekProgram, ProbesRunsFramesShowsTheConsoleAndQuitsByKeys)
 namespace {
 
 using testsupport::runTool;
-using testsupport::tapKey;
+using testsupport::pressUntil;
 
 using testsupport::Shot;
 using testsupport::takeShot;
@@ -418,27 +378,26 @@ TEST_F(DrovekPlayed, MenuGameAndBackByRealKeys)
         << "no menu text in " << shots << "/1-menu.ppm";
     EXPECT_LT(brickColoursSeen(shot, BRICK_COLOUR_PIXELS), 3);
 
-    // '1': the first level, its rows of bricks in their colours.
+    // '1': the first level, its rows of bricks in their colours. A menu
+    // still fading in takes no key: '1' is pressed again after a while
+    // (in a game it does nothing).
     focus();
-    tapKey("1");
-    EXPECT_TRUE(shootUntil("2-level000", [&] { return brickColoursSeen(shot, BRICK_COLOUR_PIXELS) >= 3; }))
-        << "the bricks are not drawn in their colours: " << shots << "/2-level000.ppm";
+    EXPECT_TRUE(pressUntil("1", "the first level's bricks", [&] {
+        return takeShot(window, shots, "2-level000", shot) && brickColoursSeen(shot, BRICK_COLOUR_PIXELS) >= 3;
+    }, 5)) << shots << "/2-level000.ppm";
     // Escape ends the game: the high-score page, then (a key leaves
     // it) the menu again.
     focus();
-    tapKey("Escape");
-    EXPECT_TRUE(shootUntil("3-game-left", [&] {
-        return litPixelsInTextBand(shot) >= MENU_TEXT_PIXELS && brickColoursSeen(shot, BRICK_COLOUR_PIXELS) < 3;
-    })) << "the game did not end: " << shots << "/3-game-left.ppm";
-    // Escape leaves the high-score page and, in the menu, quits; each
-    // press once the screen has faded in.
+    EXPECT_TRUE(pressUntil("Escape", "the game's end", [&] {
+        return takeShot(window, shots, "3-game-left", shot) && litPixelsInTextBand(shot) >= MENU_TEXT_PIXELS &&
+               brickColoursSeen(shot, BRICK_COLOUR_PIXELS) < 3;
+    })) << shots << "/3-game-left.ppm";
+    // Escape leaves the high-score page and, in the menu, quits. Each
+    // screen takes keys once it has faded in: Escape is pressed again
+    // until the program ends.
     int status = -1;
-    for (int press = 0; press < 3 && status < 0; press++) {
-        usleep(2500000);
-        focus();
-        tapKey("Escape");
-        status = waitProgram(pid, 8);
-    }
+    focus();
+    EXPECT_TRUE(pressUntil("Escape", "the program's end", [&] { return ended(pid, &status); }, 3, 60));
     XCloseDisplay(display);
     EXPECT_EQ(status, 0) << "Escape in the menu did not end the game";
 }
@@ -447,42 +406,9 @@ TEST_F(DrovekPlayed, MenuGameAndBackByRealKeys)
 
 namespace {
 
+using testsupport::grabWindow;
+using testsupport::pressUntil;
 using testsupport::runTool;
-
-// A key held on the X server's keyboard (XTEST) for a few frames of the
-// game, then let go: the game reads its keys once a frame.
-void holdKey(const std::string &key, useconds_t held = 120000)
-{
-    runTool({"xdotool", "keydown", key});
-    usleep(held);
-    runTool({"xdotool", "keyup", key});
-    usleep(60000);
-}
-
-// The window's picture as the X server has it, as RGB rows.
-bool grabWindow(Display *display, Window window, testsupport::Shot &shot)
-{
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes))
-        return false;
-    XImage *image = XGetImage(display, window, 0, 0, (unsigned)attributes.width, (unsigned)attributes.height,
-                              AllPlanes, ZPixmap);
-    if (image == nullptr)
-        return false;
-    shot.width = attributes.width;
-    shot.height = attributes.height;
-    shot.rgb.resize((size_t)shot.width * (size_t)shot.height * 3);
-    for (int y = 0; y < shot.height; y++)
-        for (int x = 0; x < shot.width; x++) {
-            unsigned long pixel = XGetPixel(image, x, y);
-            uint8_t *out = &shot.rgb[((size_t)y * (size_t)shot.width + (size_t)x) * 3];
-            out[0] = (uint8_t)(pixel >> 16);
-            out[1] = (uint8_t)(pixel >> 8);
-            out[2] = (uint8_t)pixel;
-        }
-    XDestroyImage(image);
-    return true;
-}
 
 class DrovekKeys : public DrovekProgram {
 protected:
@@ -560,17 +486,21 @@ protected:
 };
 
 // TAB opens the console and nothing more: "quit" typed letter by letter
-// (each key held a few frames) reaches the line whole and ends the game
+// (each key held until the console shows it) reaches the line whole and ends the game
 // with status 0, its configuration written.
 TEST_F(DrovekKeys, LettersTypedAfterTabReachTheConsole)
 {
     ASSERT_TRUE(start());
     // The menu takes keys from its first frame on.
-    holdKey("Tab");
-    ASSERT_TRUE(watchUntil(testsupport::consoleOnScreen, 30)) << "TAB did not open the console";
-    for (const char *key : {"q", "u", "i", "t", "Return"})
-        holdKey(key);
-    int status = waitProgram(pid, 60);
+    ASSERT_TRUE(pressUntil("Tab", "the console", [&] {
+        return grabWindow(display, window, lastShot) && testsupport::consoleOnScreen(lastShot);
+    }));
+    for (const char *key : {"q", "u", "i", "t"})
+        ASSERT_TRUE(testsupport::typeIntoConsole(display, window, key));
+    int status = -1;
+    EXPECT_TRUE(pressUntil("Return", "the game's end", [&] { return ended(pid, &status); }));
+    if (status < 0)
+        status = waitProgram(pid, 60);
     EXPECT_EQ(status, 0) << "\"quit\" did not end the game: a letter was lost";
     EXPECT_NE(testsupport::readFile(folder.file("drovek.cfg")).find("g_videomode"), std::string::npos);
 }
@@ -608,6 +538,19 @@ bool readScores(const std::string &folder, LevelManager *scores)
     return read == 1;
 }
 
+// Where the light letters of a picture are (the high-score page's names).
+uint64_t lightLetterPrint(const testsupport::Shot &shot)
+{
+    uint64_t print = 1469598103934665603ull;
+    for (int y = 0; y < shot.height; y++)
+        for (int x = 0; x < shot.width; x++) {
+            const uint8_t *p = shot.at(x, y);
+            if (std::min(p[0], std::min(p[1], p[2])) > 110)
+                print = (print ^ (uint64_t)(y * shot.width + x)) * 1099511628211ull;
+        }
+    return print;
+}
+
 // The game over: the banner "game over" and the level reached, in light
 // letters below the bricks (a ball or a capsule there lights far fewer
 // pixels), over the level's bricks.
@@ -622,9 +565,9 @@ bool gameOverOnScreen(const testsupport::Shot &shot)
     return light >= 400 && brickColoursSeen(shot, BRICK_COLOUR_PIXELS) >= 3;
 }
 
-// A game lost with Space pressed again and again (the bar kept to the left,
-// so its balls fall) to its game over, and Space then held down (the
-// keyboard repeating it) through the fade into the name entry and two
+// A game lost with Space held down (the keyboard repeating it) and the bar
+// kept to the left, so its balls fall, to its game over, and Space held on
+// through the fade into the name entry and two
 // seconds into it: the name is still empty there; the letters typed next
 // make it, and no row of the high.score the page saves has a blank name.
 TEST_F(DrovekKeys, SpaceAsTheLastBallFallsTypesNoBlankName)
@@ -642,37 +585,44 @@ TEST_F(DrovekKeys, SpaceAsTheLastBallFallsTypesNoBlankName)
     ASSERT_TRUE(watchUntil([](const testsupport::Shot &shot) { return litPixelsInTextBand(shot) >= MENU_TEXT_PIXELS; },
                            30))
         << "no menu";
-    // '1' once the menu takes keys: the first level's bricks.
-    ASSERT_TRUE(watchUntil([](const testsupport::Shot &shot) { return brickColoursSeen(shot, BRICK_COLOUR_PIXELS) >= 3; },
-                           60, [] {
-                               holdKey("1");
-                               usleep(300000);
-                           }))
-        << "'1' did not start a game";
+    // '1' once the menu takes keys: the first level's bricks. A menu still
+    // fading in takes no key: '1' is pressed again after a while.
+    ASSERT_TRUE(pressUntil("1", "the first level's bricks", [&] {
+        return grabWindow(display, window, lastShot) && brickColoursSeen(lastShot, BRICK_COLOUR_PIXELS) >= 3;
+    }, 5));
+    // Space and Left held as a player holds them, the keyboard repeating
+    // Space: each new bar launches its ball as it starts and goes left, so
+    // the balls fall.
+    keyRepeat.set(true);
+    ASSERT_TRUE(keyRepeat.isOn());
     runTool({"xdotool", "keydown", "Left"});
-    bool over = watchUntil(gameOverOnScreen, 240, [] { holdKey("space", 100000); });
     runTool({"xdotool", "keydown", "space"});
+    bool over = watchUntil(gameOverOnScreen, 240);
     bool entry = over && watchUntil(nameEntryOnScreen, 60);
+    // Held on into the name entry, for a while.
     if (entry)
         usleep(2000000);
     runTool({"xdotool", "keyup", "space"});
     runTool({"xdotool", "keyup", "Left"});
+    keyRepeat.set(false);
     ASSERT_TRUE(over) << "the game did not end: " << keepLastShot("space-game");
     ASSERT_TRUE(entry) << "the game did not end in a name entry: " << keepLastShot("space-entry");
+    // Each letter and Return held until the page shows it: its light
+    // letters change.
     for (const char *key : {"a", "b", "Return"})
-        holdKey(key);
+        ASSERT_TRUE(testsupport::pressUntilChanged(display, window, key, lightLetterPrint, 1, "the name's letters"));
     // A key leaves the page, which saves the table with the game's score
     // (the table's own are 10 and less).
     auto table = std::make_unique<LevelManager>();
     const HighScoreRow *typed = nullptr;
-    for (double end = testsupport::now() + 60; typed == nullptr && testsupport::now() < end;) {
-        holdKey("Escape");
-        usleep(500000);
+    auto saved = [&] {
         if (readScores(folder.path(), table.get()))
             for (const HighScoreRow &row : table->highScores.rows)
                 if (row.score > 10)
                     typed = &row;
-    }
+        return typed != nullptr;
+    };
+    EXPECT_TRUE(pressUntil("Escape", "the table saved", saved, 3, 60));
     ASSERT_NE(typed, nullptr) << "no high.score with the game's score was written";
     EXPECT_EQ(std::string(typed->name, strnlen(typed->name, 6)), "AB");
     for (const HighScoreRow &row : table->highScores.rows) {

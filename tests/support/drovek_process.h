@@ -286,16 +286,4 @@ inline int runTool(const std::vector<std::string> &args, std::string *out = null
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A key pressed on the X server's keyboard (XTEST) for the focused window.
-// The game reads its keys once a frame: the key is held for 0.4 s, over a
-// frame even of a machine several times slower than a usual one, and let go
-// before the server's key repeat starts (0.66 s).
-inline void tapKey(const std::string &key)
-{
-    runTool({"xdotool", "keydown", key});
-    usleep(400000);
-    runTool({"xdotool", "keyup", key});
-    usleep(120000);
-}
-
 } // namespace testsupport

@@ -6,6 +6,7 @@
 #include "support/temp_dir.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -60,6 +61,32 @@ inline bool readXwd(const std::string &path, Shot &shot)
             out[2] = (uint8_t)v;
         }
     }
+    return true;
+}
+
+// The window's picture as the X server has it, at once (no file): for the
+// tests that watch a window closely.
+inline bool grabWindow(Display *display, Window window, Shot &shot)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return false;
+    XImage *image = XGetImage(display, window, 0, 0, (unsigned)attributes.width, (unsigned)attributes.height,
+                              AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return false;
+    shot.width = attributes.width;
+    shot.height = attributes.height;
+    shot.rgb.resize((size_t)shot.width * (size_t)shot.height * 3);
+    for (int y = 0; y < shot.height; y++)
+        for (int x = 0; x < shot.width; x++) {
+            unsigned long pixel = XGetPixel(image, x, y);
+            uint8_t *out = &shot.rgb[((size_t)y * (size_t)shot.width + (size_t)x) * 3];
+            out[0] = (uint8_t)(pixel >> 16);
+            out[1] = (uint8_t)(pixel >> 8);
+            out[2] = (uint8_t)pixel;
+        }
+    XDestroyImage(image);
     return true;
 }
 

@@ -1,0 +1,173 @@
+// Keys pressed on the X server's keyboard (XTEST, by xdotool) for the real
+// program. The game reads its keys once a frame, and a frame on a busy
+// display may take any time: a key is held down until the program shows
+// what the key does, then let go. The display's key repeat is off while a
+// test runs, so a key held that long still types one character.
+#pragma once
+
+// GoogleTest before Xlib, whose macro None would break its headers.
+#include <gtest/gtest.h>
+
+#include "support/drovek_process.h"
+#include "support/screenshot.h"
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// How long a key is held at most for its effect to show. Far beyond a
+// frame: the test display may be busy, or the game loading a level.
+constexpr double KEY_EFFECT_SECONDS = 30;
+
+// The display's key repeat set as asked for as long as this lives, then
+// put back as it was. Keys are held until their effect shows: with repeat
+// on, a long hold would type a character many times.
+class KeyRepeat {
+public:
+    explicit KeyRepeat(bool on)
+    {
+        display_ = XOpenDisplay(nullptr);
+        if (display_ == nullptr)
+            return;
+        XKeyboardState state;
+        XGetKeyboardControl(display_, &state);
+        wasOn_ = state.global_auto_repeat == AutoRepeatModeOn;
+        set(on);
+    }
+    ~KeyRepeat()
+    {
+        if (display_ == nullptr)
+            return;
+        set(wasOn_);
+        XCloseDisplay(display_);
+    }
+    KeyRepeat(const KeyRepeat &) = delete;
+    KeyRepeat &operator=(const KeyRepeat &) = delete;
+
+    bool ok() const { return display_ != nullptr; }
+
+    void set(bool on)
+    {
+        if (display_ == nullptr)
+            return;
+        if (on)
+            XAutoRepeatOn(display_);
+        else
+            XAutoRepeatOff(display_);
+        XSync(display_, False);
+    }
+
+    bool isOn() const
+    {
+        if (display_ == nullptr)
+            return false;
+        XKeyboardState state;
+        XGetKeyboardControl(display_, &state);
+        return state.global_auto_repeat == AutoRepeatModeOn;
+    }
+
+private:
+    Display *display_ = nullptr;
+    bool wasOn_ = true;
+};
+
+// Presses key and holds it until seen() holds, then lets it go. A screen
+// that takes no key while it fades in drops a press made meanwhile: given
+// `again` (seconds), a key whose effect has not shown by then is let go and
+// pressed anew, where a second press cannot overshoot what is waited for.
+// Fails, naming the key and its effect, when nothing shows within timeout.
+inline testing::AssertionResult pressUntil(const std::string &key, const std::string &effect,
+                                           const std::function<bool()> &seen, double again = 0,
+                                           double timeout = KEY_EFFECT_SECONDS)
+{
+    const double end = now() + timeout;
+    bool shown = false;
+    while (!shown && now() < end) {
+        if (runTool({"xdotool", "keydown", key}) != 0) {
+            runTool({"xdotool", "keyup", key});
+            return testing::AssertionFailure() << "xdotool could not press " << key;
+        }
+        const double release = again > 0 ? std::min(end, now() + again) : end;
+        while (!(shown = seen()) && now() < release)
+            usleep(10000);
+        runTool({"xdotool", "keyup", key});
+    }
+    if (shown)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the key " << key << " was held " << timeout << " s and " << effect
+                                       << " did not show";
+}
+
+// The xdotool name of the key that types c.
+inline std::string keyName(char c)
+{
+    if (c == '_')
+        return "underscore";
+    if (c == ' ')
+        return "space";
+    return std::string(1, c);
+}
+
+// Where the console's letters are: a print of the positions of its lit
+// pixels (its grey, white and yellow letters over the dark blue), equal for
+// two pictures of the same text.
+inline uint64_t consoleTextPrint(const Shot &shot)
+{
+    uint64_t print = 1469598103934665603ull;
+    for (int y = 0; y < shot.height; y++)
+        for (int x = 0; x < shot.width; x++) {
+            const uint8_t *p = shot.at(x, y);
+            if (p[0] > 100 && p[1] > 100) {
+                print = (print ^ (uint64_t)(y * shot.width + x)) * 1099511628211ull;
+            }
+        }
+    return print;
+}
+
+// A print of a picture: equal for two pictures that show the same.
+using PicturePrint = std::function<uint64_t(const Shot &)>;
+
+// Holds key until the window shows a picture whose print differs from
+// every print it showed before the key: `looks` different ones are taken
+// first (2 where a cursor blinks).
+inline testing::AssertionResult pressUntilChanged(Display *display, Window window, const std::string &key,
+                                                  const PicturePrint &print, size_t looks, const std::string &effect)
+{
+    Shot shot;
+    std::vector<uint64_t> before;
+    for (double end = now() + KEY_EFFECT_SECONDS; before.size() < looks && now() < end; usleep(10000)) {
+        if (!grabWindow(display, window, shot))
+            return testing::AssertionFailure() << "the game's window cannot be grabbed";
+        uint64_t seen = print(shot);
+        if (std::find(before.begin(), before.end(), seen) == before.end())
+            before.push_back(seen);
+    }
+    if (before.size() < looks)
+        return testing::AssertionFailure() << "the window showed one picture only before " << key
+                                           << ": the game draws no frame";
+    return pressUntil(key, effect, [&] {
+        return grabWindow(display, window, shot) &&
+               std::find(before.begin(), before.end(), print(shot)) == before.end();
+    });
+}
+
+// Types key into the open console and holds it until the console shows a
+// picture of its text that it did not show before the key. Before the key
+// the console shows two (its cursor blinks). After a character the input
+// row holds one more; after Return the line has gone up into the text and
+// the input row is empty.
+inline testing::AssertionResult typeIntoConsole(Display *display, Window window, const std::string &key)
+{
+    Shot shot;
+    if (!grabWindow(display, window, shot) || !consoleOnScreen(shot))
+        return testing::AssertionFailure() << "the console is not on screen to type " << key;
+    return pressUntilChanged(display, window, key, consoleTextPrint, 2, "a change in the console's input row");
+}
+
+} // namespace testsupport
