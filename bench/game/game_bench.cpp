@@ -18,8 +18,7 @@
 //   program's data set), each the road's field, camera, bar, walls, lights,
 //   floor and music, with 0, 100, 200, 400 and 500 bricks (a level holds at
 //   most 512 settings: 500 bricks and the road's walls, music holder and
-//   floor are about all it takes); the main loop's
-//   frames are timed on a clock that never waits (drawing, presenting, the
+//   floor are about all it takes); the main loop's frames are timed on a clock that never waits (drawing, presenting, the
 //   update step and the collisions), the ball waiting on the bar, against
 //   the 16.7 ms frame; then the growth per 100 bricks (least squares). The
 //   level of 0 bricks is the reference: its one counted brick stands out of
@@ -379,9 +378,11 @@ bool frameWork(int count)
     setFrameClock(wallSeconds);
     setFrameSleep(nullptr);
     restartFrameGrid();
+    int width = 0, height = 0;
+    glfwGetWindowSize(&width, &height);
     printf("frame work (draw, present, update step, collisions; the clock never waits), the ball on the bar, "
-           "arcade monitor, %d frames a level, median / worst:\n",
-           count);
+           "%d x %d, %d frames a level, median / worst:\n",
+           width, height, count);
     double sx = 0, sy = 0, sxx = 0, sxy = 0;
     for (int i = 0; i < N; i++) {
         const FrameFigures &f = figures[i];
