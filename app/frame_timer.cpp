@@ -66,6 +66,7 @@ struct FrameTimerState {
     // Sleeping waits.
     int waitMode;
     double spinMargin;
+    double spinSeconds; // spent spinning on the clock, in all
 };
 
 // Monotonic seconds; start-up switches to the window library's clock.
@@ -145,8 +146,8 @@ void noteWakeLateness(double late)
 // (unless spinning is asked for), then spins on the clock.
 void waitUntil(double until)
 {
+    double now = getSeconds();
     if (timer.waitMode == FRAME_WAIT_SLEEP) {
-        double now = getSeconds();
         while (until - now > timer.spinMargin) {
             double wake = until - timer.spinMargin;
             double slice = wake - now < SLEEP_SLICE ? wake - now : SLEEP_SLICE;
@@ -156,8 +157,10 @@ void waitUntil(double until)
             now = woke;
         }
     }
-    while (getSeconds() < until) {
-    }
+    double spun = now;
+    while (spun < until)
+        spun = getSeconds();
+    timer.spinSeconds += spun - now;
 }
 
 // Presents a few times to learn what a present costs (mean seconds); stops
@@ -414,5 +417,5 @@ FrameTimerView getFrameTimerView()
     return FrameTimerView{timer.initialised,   timer.fastPresent,     timer.catchUp,         timer.slowFrames,
                           timer.catchUpSteps,  timer.previousSteps,   timer.displayPeriod,   timer.meanPresentCost,
                           timer.deadline,      timer.presentDeadline, timer.presentTime,     timer.presents,
-                          timer.spinMargin};
+                          timer.spinMargin,        timer.spinSeconds};
 }

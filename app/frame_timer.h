@@ -81,5 +81,6 @@ struct FrameTimerView {
     double presentTime;     // when the last present was issued
     uint32_t presents;      // presents issued by waitFrameStart
     double spinMargin;      // how long before a deadline the sleep ends
+    double spinSeconds;     // spent spinning before deadlines, in all
 };
 FrameTimerView getFrameTimerView();

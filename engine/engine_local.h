@@ -128,6 +128,7 @@ struct EngineState {
     // Render queue memories.
     int renderItemsUsed;
     int lightListsUsed;
+    ZnLightListNode *lastLightList; // the list built last, shared by the items after it
     int lightSetsUsed;
     int matrixCursor;
 

@@ -108,55 +108,40 @@ static void bindLightShadows(const ZnLightListNode *node)
     }
 }
 
-// A copy of an item for a light set: its own matrices, the rest shared.
-static ZnRenderItem *copyItem(const ZnRenderItem *item)
+// The light set whose key an item's list carries, or -1.
+static int lightSetOf(const ZnLightListNode *list)
 {
-    ZnRenderItem *copy = znAllocRenderItem();
-    if (!copy)
-        return nullptr;
-    copy->lights = item->lights;
-    copy->flags = item->flags;
-    std::memcpy(copy->colour, item->colour, sizeof copy->colour);
-    copy->group = item->group;
     const EngineState &e = engineState;
-    int matrices = e.jitterCount + 1 < e.config.maxPasses + 1 ? e.jitterCount + 1 : e.config.maxPasses + 1;
-    if (copy->matrices && item->matrices)
-        std::memcpy(copy->matrices, item->matrices, sizeof(Mat4) * (size_t)matrices);
-    return copy;
+    for (int set = 0; set < e.lightSetsUsed; ++set) {
+        const ZnLightListNode *first = e.lightSets[set].first->lights.lightList;
+        if (first == list || std::memcmp(e.lightSets[set].key, list->key, sizeof e.lightSets[set].key) == 0)
+            return set;
+    }
+    return -1;
 }
 
-static void appendChain(ZnRenderItem *head, ZnRenderItem *item)
-{
-    ZnRenderItem *after = head->tail ? head->tail : head;
-    after->next = item;
-    head->tail = item;
-}
-
+// Draws a chain set by set: the items of a set (the same light key) under
+// the lights of its first item, then the items whose key found no room in
+// the table (or that have no list) one by one under their own. The chain
+// stays as it is (a jittered frame draws it again), so each set walks it.
 void znRenderLightSetGroups(ZnRenderItem *chain, int pass, int jittered)
 {
     EngineState &e = engineState;
     e.lightSetsUsed = 0;
     int capacity = e.config.maxLightSets;
-    // Items whose key finds no room in the table are drawn one by one.
-    ZnRenderItem *ungrouped = nullptr;
-    for (const ZnRenderItem *item = chain; item; item = item->next) {
-        ZnRenderItem *copy = copyItem(item);
-        if (!copy || !copy->lights.lightList)
-            return;
-        const uint16_t *key = copy->lights.lightList->key;
-        int set = 0;
-        while (set < e.lightSetsUsed && std::memcmp(e.lightSets[set].key, key, sizeof e.lightSets[set].key) != 0)
-            ++set;
-        if (set < e.lightSetsUsed) {
-            appendChain(e.lightSets[set].first, copy);
-        } else if (e.lightSetsUsed < capacity) {
-            std::memcpy(e.lightSets[set].key, key, sizeof e.lightSets[set].key);
-            e.lightSets[set].first = copy;
-            ++e.lightSetsUsed;
-        } else if (!ungrouped) {
-            ungrouped = copy;
-        } else {
-            appendChain(ungrouped, copy);
+    bool ungrouped = false;
+    for (ZnRenderItem *item = chain; item; item = item->next) {
+        const ZnLightListNode *list = item->lights.lightList;
+        if (!list) {
+            ungrouped = true;
+        } else if (lightSetOf(list) < 0) {
+            if (e.lightSetsUsed < capacity) {
+                ZnLightSet &set = e.lightSets[e.lightSetsUsed++];
+                std::memcpy(set.key, list->key, sizeof set.key);
+                set.first = item;
+            } else {
+                ungrouped = true;
+            }
         }
     }
     for (int set = 0; set < e.lightSetsUsed; ++set) {
@@ -164,13 +149,22 @@ void znRenderLightSetGroups(ZnRenderItem *chain, int pass, int jittered)
         if (jittered)
             bindLightShadows(first->lights.lightList);
         switchListLights(first->lights.lightList, jittered);
-        for (const ZnRenderItem *item = first; item; item = item->next)
-            drawItem(item, pass, 0);
+        for (const ZnRenderItem *item = first; item; item = item->next) {
+            const ZnLightListNode *list = item->lights.lightList;
+            if (list && (list == first->lights.lightList ||
+                         std::memcmp(e.lightSets[set].key, list->key, sizeof e.lightSets[set].key) == 0))
+                drawItem(item, pass, 0);
+        }
     }
-    for (const ZnRenderItem *item = ungrouped; item; item = item->next) {
+    if (!ungrouped)
+        return;
+    for (const ZnRenderItem *item = chain; item; item = item->next) {
+        const ZnLightListNode *list = item->lights.lightList;
+        if (list && lightSetOf(list) >= 0)
+            continue;
         if (jittered)
-            bindLightShadows(item->lights.lightList);
-        switchListLights(item->lights.lightList, jittered);
+            bindLightShadows(list);
+        switchListLights(list, jittered);
         drawItem(item, pass, 0);
     }
 }

@@ -32,6 +32,7 @@ void znResetRenderMemories(void)
 {
     engineState.renderItemsUsed = 0;
     engineState.lightListsUsed = 0;
+    engineState.lastLightList = nullptr;
 }
 
 ZnRenderItem *znAllocRenderItem(void)
@@ -78,6 +79,23 @@ ZnRenderItem *znGetBucket(int material, int level)
 
 // ---- Lights of an item ----
 
+// Whether a light list holds every slot's light and intensity as they are
+// now (a list cut short by the memory running out never does).
+static bool listHoldsSlots(const ZnLightListNode *list, int slots)
+{
+    const EngineState &e = engineState;
+    const ZnLightListNode *node = list;
+    for (int j = 0; j < slots; ++j, node = node->next) {
+        if (!node)
+            return false;
+        int index = e.lightSlots[j];
+        const ZnObject *light = (index >= 0 && znValidObject(index)) ? &e.objects[index] : nullptr;
+        if (node->light != light || list->key[slots - 1 - j] != e.lightIntensities[j])
+            return false;
+    }
+    return true;
+}
+
 void znAttachItemLights(ZnRenderItem *item)
 {
     EngineState &e = engineState;
@@ -85,6 +103,13 @@ void znAttachItemLights(ZnRenderItem *item)
     if (!e.states[ZN_SORT_LIGHTS]) {
         for (int j = 0; j < ZN_MAX_LIGHTS; ++j)
             item->lights.lightObjects[j] = j < slots ? e.lightSlots[j] : (int16_t)-1;
+        return;
+    }
+    // Items queued one after another under the same lights (a level's
+    // pieces under its lamps) read the same list: the lists are never
+    // changed once built.
+    if (e.lastLightList && listHoldsSlots(e.lastLightList, slots)) {
+        item->lights.lightList = e.lastLightList;
         return;
     }
     item->lights.lightList = nullptr;
@@ -109,6 +134,7 @@ void znAttachItemLights(ZnRenderItem *item)
         std::memmove(first->key + 1, first->key, sizeof first->key - sizeof first->key[0]);
         first->key[0] = e.lightIntensities[j];
     }
+    e.lastLightList = first;
 }
 
 // ---- Filing ----

@@ -19,6 +19,7 @@
 #include "app/frame_timer.h"
 #include "app/main_loop.h"
 #include "app/startup.h"
+#include "bench/paced_frames.h"
 #include "bench/spawn_timing.h"
 #include "console/console.h"
 #include "port/glfw2.h"
@@ -42,18 +43,12 @@ extern char **environ;
 
 namespace {
 
+using pacedframes::PacedFrames;
+using pacedframes::runPacedFrames;
+
 constexpr int ROUNDS = 11;
 constexpr double LOOP_SECONDS = 10.0;
 constexpr int SPIN_FRAMES = 600;
-
-// CPU seconds of the whole process (the GL driver's threads included) or
-// of the calling thread alone.
-double cpuSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID)
-{
-    timespec ts;
-    clock_gettime(clock, &ts);
-    return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
-}
 
 // The q-quantile (0..1) of v.
 double quantile(std::vector<double> v, double q)
@@ -89,37 +84,6 @@ bool startGame(void)
     return true;
 }
 
-// Runs paced idle frames for a time or a frame count; collects how far each
-// present landed from its deadline (ms) and returns the CPU seconds used.
-struct LoopFigures {
-    int frames;
-    double wall;
-    double cpu;
-    double mainCpu;
-    std::vector<double> offsets;
-};
-
-LoopFigures runFrames(double seconds, int frames)
-{
-    LoopFigures f = {0, 0.0, 0.0, 0.0, {}};
-    f.offsets.reserve(1024);
-    double wall = wallSeconds();
-    double cpu = cpuSeconds();
-    double mainCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-    while (glfwGetWindowParam(GLFW_OPENED)) {
-        if (frames > 0 ? f.frames >= frames : wallSeconds() - wall >= seconds)
-            break;
-        runMainLoopFrame();
-        f.frames++;
-        FrameTimerView view = getFrameTimerView();
-        f.offsets.push_back((view.presentTime - view.presentDeadline) * 1e3);
-    }
-    f.wall = wallSeconds() - wall;
-    f.cpu = cpuSeconds() - cpu;
-    f.mainCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - mainCpu;
-    return f;
-}
-
 // How late this host wakes from a sleep of most of a frame (ms, sorted):
 // the margin the sleeping waits must keep.
 std::vector<double> sleepLateness(int count)
@@ -150,21 +114,20 @@ int runGame(bool loop)
     if (!startGame())
         return 1;
     if (loop) {
-        runFrames(0.0, 30); // settle
-        double period = getFrameTimerView().displayPeriod;
-        LoopFigures idle = runFrames(LOOP_SECONDS, 0);
+        runPacedFrames(0.0, 30); // settle
+        PacedFrames idle = runPacedFrames(LOOP_SECONDS, 0);
         setFrameWaitMode(FRAME_WAIT_SPIN);
-        LoopFigures spin = runFrames(0.0, SPIN_FRAMES);
+        PacedFrames spin = runPacedFrames(0.0, SPIN_FRAMES);
         setFrameWaitMode(FRAME_WAIT_SLEEP);
-        double fps = idle.wall > 0.0 ? idle.frames / idle.wall : 0.0;
         fprintf(report, "idle main loop, %d frames in %.2f s: %.2f frames per second (goal 60 +/- 0.5)\n", idle.frames,
-                idle.wall, fps);
-        fprintf(report, "  CPU per idle frame: %.3f ms, ratio to the frame period %.3f (goal <= 0.10); main thread %.3f ms\n",
-                idle.frames ? idle.cpu / idle.frames * 1e3 : 0.0, idle.frames ? idle.cpu / idle.frames / period : 0.0,
-                idle.frames ? idle.mainCpu / idle.frames * 1e3 : 0.0);
+                idle.wall, idle.framesPerSecond());
+        fprintf(report,
+                "  CPU per idle frame: %.3f ms, ratio to the frame period %.3f (goal <= 0.10); main thread %.3f ms "
+                "(%.3f of the period), of which the pacing spun %.3f ms\n",
+                idle.perFrame(idle.cpu) * 1e3, idle.perFrame(idle.cpu) / idle.period, idle.perFrame(idle.mainCpu) * 1e3,
+                idle.share(), idle.perFrame(idle.spin) * 1e3);
         fprintf(report, "  reference, spinning waits: %.3f ms, ratio %.3f; main thread %.3f ms\n",
-                spin.frames ? spin.cpu / spin.frames * 1e3 : 0.0, spin.frames ? spin.cpu / spin.frames / period : 0.0,
-                spin.frames ? spin.mainCpu / spin.frames * 1e3 : 0.0);
+                spin.perFrame(spin.cpu) * 1e3, spin.perFrame(spin.cpu) / spin.period, spin.perFrame(spin.mainCpu) * 1e3);
         // Presents against their deadlines: the sleeping waits must keep
         // them as close as the pure spin does.
         std::vector<double> idleSpread, spinSpread;

@@ -455,6 +455,38 @@ TEST_F(LightOrderTest, MoreLightSetsThanTheTableAreDrawnOneByOne)
         EXPECT_GE(pixel(screenX(x, -300), H / 2)[1], 250) << x;
 }
 
+// A bucket of more items than half the item memory holds, each under the
+// same lights, more of them than the light-list memory could give a list
+// of their own: gathering them into light sets takes no copies and no
+// nodes beyond one list, so every item is drawn (the whole bucket was left
+// undrawn when the sets took a copy of every item, or when the lights ran
+// out of nodes).
+TEST_F(QueueGlTest, ABucketLargerThanTheSortingMemoriesIsDrawnWhole)
+{
+    znShutdown();
+    ZnEngineConfig config = smallConfig();
+    config.renderItemMemorySize = 40 * 8; // seven items
+    config.lightListMemorySize = 24 * 9;  // eight nodes: one list of eight slots
+    start(config);
+    scene_ = znNewScene();
+    znRequestMaterialSort();
+    znDisableState(ZN_PARALLELISM);
+    znEnableState(ZN_SORT_LIGHTS);
+    const float xs[] = {-90, -54, -18, 18, 54, 90};
+    std::vector<int> squares;
+    for (float x : xs)
+        squares.push_back(square(x, 0, -300, 20, 0, 255, 0));
+    frame([&] {
+        for (int o : squares)
+            queue(o);
+    });
+    EXPECT_EQ(engineState.renderItemsUsed, 6);
+    EXPECT_EQ(engineState.lightListsUsed, 8);
+    EXPECT_EQ(engineState.lightSetsUsed, 1);
+    for (float x : xs)
+        EXPECT_GE(pixel(screenX(x, -300), H / 2)[1], 250) << x;
+}
+
 TEST_F(QueueGlTest, PassTileGridFollowsTheScreenAndIsMadeAfresh)
 {
     restart(2);

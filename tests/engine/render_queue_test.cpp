@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace enginetest {
 namespace {
@@ -218,6 +219,50 @@ TEST_F(RenderQueueTest, ItemsCarryTheLightSlotsOrALightList)
     EXPECT_EQ(n, 8);
 }
 
+// Items queued under the same light slots read one list; a slot that
+// changes (its light or its intensity) starts a new one. A level's pieces
+// are all lit by the same lamps, so its lists take a few nodes, not a list
+// for every piece.
+TEST_F(RenderQueueTest, ItemsUnderTheSameLightsShareOneList)
+{
+    ZnEngineConfig config = smallConfig();
+    config.maxLights = 4;
+    config.lightListMemorySize = 24 * 13; // twelve nodes: three lists
+    znShutdown();
+    start(config);
+    int l0 = meshObject(ZN_DEFAULT_MATERIAL_INDEX, 0.0f, "l0");
+    int l1 = meshObject(ZN_DEFAULT_MATERIAL_INDEX, 0.0f, "l1");
+    int objects[6];
+    for (int &o : objects)
+        o = meshObject(ZN_DEFAULT_MATERIAL_INDEX, -300.0f);
+    znSetLight(0, l0, 0, 10);
+    queue(objects[0]);
+    queue(objects[1]);
+    znSetLight(0, l1, 0, 10); // another light
+    queue(objects[2]);
+    queue(objects[3]);
+    znSetLight(1, -128, 0, 40); // another intensity
+    queue(objects[4]);
+    znSetLight(0, l0, 0, 10);
+    queue(objects[5]);
+    std::vector<const ZnLightListNode *> lists;
+    for (const ZnRenderItem *item = znGetBucket(ZN_DEFAULT_MATERIAL_INDEX, 0); item; item = item->next)
+        lists.push_back(item->lights.lightList);
+    ASSERT_EQ(lists.size(), 6u);
+    EXPECT_EQ(lists[0], lists[1]);
+    EXPECT_NE(lists[2], lists[1]);
+    EXPECT_EQ(lists[2], lists[3]);
+    EXPECT_NE(lists[4], lists[3]);
+    // Only the previous list is shared: back to the first lights, a list
+    // of their own, until the memory runs out (the fourth list gets none).
+    EXPECT_EQ(lists[5], nullptr);
+    EXPECT_EQ(engineState.lightListsUsed, 12);
+    EXPECT_EQ(lists[0]->light, &engineState.objects[l0]);
+    EXPECT_EQ(lists[2]->light, &engineState.objects[l1]);
+    const uint16_t key[8] = {255, 255, 40, 10, 0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(lists[4]->key, key, sizeof key), 0);
+}
+
 TEST_F(RenderQueueTest, LightListMemoryRunsOutNodeByNode)
 {
     ZnEngineConfig config = smallConfig();
@@ -228,8 +273,14 @@ TEST_F(RenderQueueTest, LightListMemoryRunsOutNodeByNode)
     int a = meshObject(ZN_DEFAULT_MATERIAL_INDEX, -300.0f, "a");
     int b = meshObject(ZN_DEFAULT_MATERIAL_INDEX, -300.0f, "b");
     int c = meshObject(ZN_DEFAULT_MATERIAL_INDEX, -300.0f, "c");
-    for (int o : {a, b, c})
+    // Each item under other lights (one more slot switched off), so none
+    // shares the previous list.
+    int slot = 0;
+    for (int o : {a, b, c}) {
+        znSetLight(slot, -128, 0, 10 * (slot + 1));
+        ++slot;
         queue(o);
+    }
     const ZnRenderItem *head = znGetBucket(ZN_DEFAULT_MATERIAL_INDEX, 0);
     ASSERT_EQ(chainLength(head), 3);
     int lengths[3];
