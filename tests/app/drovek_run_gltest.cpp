@@ -355,8 +355,10 @@ TEST_F(DrovekPlayed, MenuGameAndBackByRealKeys)
     XSetErrorHandler(ignoreXErrors);
     pid_t pid = startGame(folder.path(), lockFolder.path());
     ProgramGuard guard{pid};
-    Window window = findProgramWindow(display, pid, 60);
-    ASSERT_NE(window, 0u) << "the game window did not appear";
+    // The loading screen's text and stripes would pass for the menu's text
+    // and bricks: the menu is looked for once the start-up has ended.
+    Window window = waitGameStarted(display, pid, 120);
+    ASSERT_NE(window, 0u) << "the game did not start";
     char id[32];
     snprintf(id, sizeof(id), "%lu", (unsigned long)window);
     auto focus = [&] { runTool({"xdotool", "windowfocus", "--sync", id}); };
