@@ -357,7 +357,7 @@ TEST_F(DrovekLook, EveryScreenInBothMonitorSettings)
     testsupport::KeyRepeat noRepeat(false);
     ASSERT_TRUE(noRepeat.ok()) << "no display";
     std::filesystem::create_directories(SHOTS);
-    display = XOpenDisplay(nullptr);
+    display = testsupport::openTestDisplay();
     ASSERT_NE(display, nullptr) << "no display";
     XSetErrorHandler(testsupport::ignoreXErrors);
     for (const char *monitor : {"arcade", "standard"}) {

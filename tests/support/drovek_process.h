@@ -12,6 +12,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <cerrno>
@@ -193,9 +194,20 @@ inline Window findProgramWindow(Display *display, pid_t program, double timeout)
 }
 
 // A connection to the tests' display, nullptr when it cannot be had.
+// The test's own connection to the display. A display server busy with
+// many programs at once (a loaded host) can turn a new connection away for
+// a moment: the test tries again for a few seconds, and says so on standard
+// error, so a log shows how often it happened. The game started by the
+// tests is never retried: it says "cannot open the display" and ends.
 inline Display *openTestDisplay()
 {
-    return XOpenDisplay(nullptr);
+    for (int attempt = 0; attempt < 20; attempt++) {
+        if (Display *display = XOpenDisplay(nullptr))
+            return display;
+        fprintf(stderr, "test support: the display turned a connection away, trying again\n");
+        usleep(250000);
+    }
+    return nullptr;
 }
 
 inline int ignoreXErrors(Display *, XErrorEvent *)

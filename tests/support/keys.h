@@ -32,7 +32,7 @@ class KeyRepeat {
 public:
     explicit KeyRepeat(bool on)
     {
-        display_ = XOpenDisplay(nullptr);
+        display_ = openTestDisplay();
         if (display_ == nullptr)
             return;
         XKeyboardState state;
@@ -151,9 +151,26 @@ inline testing::AssertionResult pressUntilChanged(Display *display, Window windo
     if (before.size() < looks)
         return testing::AssertionFailure() << "the window showed one picture only before " << key
                                            << ": the game draws no frame";
+    // A page that moves by itself may change before the game has read the
+    // key: once a new picture shows, the key stays down until the game has
+    // drawn two more pictures (so it has polled its keys with the key
+    // down) or the picture has stood still for a second (nothing else moves,
+    // so the change was the key's). Held longer, it still types once.
+    uint64_t changed = 0;
+    int framesAfter = 0;
+    double stillSince = 0;
     return pressUntil(key, effect, [&] {
-        return grabWindow(display, window, shot) &&
-               std::find(before.begin(), before.end(), print(shot)) == before.end();
+        if (!grabWindow(display, window, shot))
+            return false;
+        uint64_t seen = print(shot);
+        if (framesAfter == 0 && std::find(before.begin(), before.end(), seen) != before.end())
+            return false;
+        if (framesAfter == 0 || seen != changed) {
+            changed = seen;
+            stillSince = now();
+            return ++framesAfter > 2;
+        }
+        return now() - stillSince >= 1.0;
     });
 }
 
