@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -176,6 +177,30 @@ inline Entity *lowestBall()
         if (best == nullptr || e->position.y < best->position.y)
             best = e;
     return best;
+}
+
+// The shooter's autopilot: Left or Right (set here, both let go first)
+// steers the ship under the lowest of the hostile ships ahead that it still
+// has time to shoot, and out of the way of one close ahead.
+inline void steerShipAmong(const Entity *ship, const std::vector<Entity *> &hostiles)
+{
+    glfw2FakeSetKey(GLFW_KEY_LEFT, 0);
+    glfw2FakeSetKey(GLFW_KEY_RIGHT, 0);
+    const Entity *target = nullptr, *near = nullptr;
+    for (const Entity *e : hostiles) {
+        float above = e->position.y - ship->position.y;
+        if (above > -100.0f && above < 450.0f && std::fabs(e->position.x - ship->position.x) < 250.0f)
+            near = e;
+        else if (above >= 450.0f && (target == nullptr || e->position.y < target->position.y))
+            target = e;
+    }
+    float dx = near != nullptr     ? (near->position.x > ship->position.x ? -1.0f : 1.0f) * 100.0f
+               : target != nullptr ? target->position.x - ship->position.x
+                                   : 0.0f;
+    if (dx > 15.0f)
+        glfw2FakeSetKey(GLFW_KEY_RIGHT, 1);
+    else if (dx < -15.0f)
+        glfw2FakeSetKey(GLFW_KEY_LEFT, 1);
 }
 
 // Why the level's instances cannot spawn ("" when they can): the focus

@@ -172,27 +172,16 @@ TEST_F(Shooter, PlayFinishesTheLevel)
         Entity *ship = player();
         if (ship == nullptr)
             return;
-        Entity *target = nullptr, *near = nullptr;
+        std::vector<Entity *> hostiles;
         for (Entity *e : entitiesOfKind(KIND_CRAFT)) {
             if (e->instance < 0) {
                 auto [at, fresh] = firstY.emplace(e, e->position.y);
                 enemyFlown = std::max(enemyFlown, at->second - e->position.y);
             }
-            if (e->instance >= 0 && e->instance != 15)
-                continue; // the ship, the carriers
-            float above = e->position.y - ship->position.y;
-            if (above > -100.0f && above < 450.0f && std::fabs(e->position.x - ship->position.x) < 250.0f)
-                near = e;
-            else if (above >= 450.0f && (target == nullptr || e->position.y < target->position.y))
-                target = e;
+            if (e->instance < 0 || e->instance == 15)
+                hostiles.push_back(e); // not the ship, nor the carriers
         }
-        float dx = near != nullptr ? (near->position.x > ship->position.x ? -1.0f : 1.0f) * 100.0f
-                   : target != nullptr ? target->position.x - ship->position.x
-                                       : 0.0f;
-        if (dx > 15.0f)
-            glfw2FakeSetKey(GLFW_KEY_RIGHT, 1);
-        else if (dx < -15.0f)
-            glfw2FakeSetKey(GLFW_KEY_LEFT, 1);
+        gametest::steerShipAmong(ship, hostiles);
     };
     bool left = framesUntil([] { return levelScript() != "level006"; }, 4000);
     perFrame = nullptr;

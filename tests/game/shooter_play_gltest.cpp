@@ -75,23 +75,11 @@ protected:
             Entity *s = ship();
             if (s == nullptr)
                 return;
-            Entity *target = nullptr, *near = nullptr;
-            for (Entity *e : hostiles()) {
-                if ((e->stateBits & (STATE_HIT | STATE_DEAD)) != 0)
-                    continue;
-                float above = e->position.y - s->position.y;
-                if (above > -100.0f && above < 450.0f && std::fabs(e->position.x - s->position.x) < 250.0f)
-                    near = e;
-                else if (above >= 450.0f && (target == nullptr || e->position.y < target->position.y))
-                    target = e;
-            }
-            float dx = near != nullptr     ? (near->position.x > s->position.x ? -1.0f : 1.0f) * 100.0f
-                       : target != nullptr ? target->position.x - s->position.x
-                                           : 0.0f;
-            if (dx > 15.0f)
-                glfw2FakeSetKey(GLFW_KEY_RIGHT, 1);
-            else if (dx < -15.0f)
-                glfw2FakeSetKey(GLFW_KEY_LEFT, 1);
+            std::vector<Entity *> alive;
+            for (Entity *e : hostiles())
+                if ((e->stateBits & (STATE_HIT | STATE_DEAD)) == 0)
+                    alive.push_back(e);
+            gametest::steerShipAmong(s, alive);
         };
     }
 
