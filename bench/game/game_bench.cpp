@@ -25,6 +25,13 @@
 //   the view, where no ball reaches it, so the level never ends.
 //
 //   game_bench [frames per level, default 600] [seconds per live run, default 10]
+//
+// - `game_bench frames-of LEVEL|menu [frames, default 30]` only runs those
+//   frames of one bench or road level (the ball on the bar) or of the idle
+//   menu, inside `framesOf`, on the clock that never waits: on a busy host,
+//   where times wander, count their instructions instead, e.g.
+//     valgrind --tool=callgrind --collect-atstart=no
+//              --toggle-collect='*framesOf*' game_bench frames-of level000
 #include "app/frame_timer.h"
 #include "app/main_loop.h"
 #include "app/startup.h"
@@ -362,6 +369,42 @@ FrameFigures timeLevel(const char *name, int count)
     return f;
 }
 
+// The frames the frames-of mode measures (a separate function, so that an
+// instruction counter can collect inside it alone).
+__attribute__((noinline)) void framesOf(int count)
+{
+    for (int i = 0; i < count; i++)
+        runMainLoopFrame();
+}
+
+// The frames-of mode: the game from its menu, the level loaded (none for
+// the menu) and settled, then `count` frames on the clock that never waits.
+int runFramesOf(const char *level, int count)
+{
+    unlink("drovek.cfg");
+    if (!startGame())
+        return 1;
+    pacedFrames(30);
+    benchNow = wallSeconds();
+    setFrameClock(benchClock);
+    setFrameSleep(benchSleep);
+    restartFrameGrid();
+    if (strcmp(level, "menu") != 0) {
+        char line[64];
+        snprintf(line, sizeof(line), "g_loadLevel %s.level", level);
+        consoleExecLine(line);
+    }
+    for (int i = 0; i < 60; i++)
+        runMainLoopFrame();
+    std::string loaded = levelScript();
+    bool ok = strcmp(level, "menu") == 0 || loaded == level;
+    framesOf(count);
+    printf("frames-of %s: %d frames (%d bricks on the field, %d entities)%s\n", level, count, countBricks(),
+           getEntityCount(), ok ? "" : "; THE LEVEL DID NOT LOAD");
+    shutdownGame();
+    return ok ? 0 : 1;
+}
+
 bool frameWork(int count)
 {
     benchNow = wallSeconds();
@@ -410,6 +453,14 @@ int main(int argc, char **argv)
 {
     if (argc > 1 && !strcmp(argv[1], "start"))
         return runStart();
+    const char *framesOfLevel = nullptr;
+    int framesOfCount = 30;
+    if (argc > 2 && !strcmp(argv[1], "frames-of")) {
+        framesOfLevel = argv[2];
+        if (argc > 3 && atoi(argv[3]) > 0)
+            framesOfCount = atoi(argv[3]);
+        argc = 1;
+    }
     int count = argc > 1 ? atoi(argv[1]) : 600;
     if (count < 10)
         count = 10;
@@ -431,6 +482,11 @@ int main(int argc, char **argv)
     std::error_code ignored;
     std::filesystem::copy(GAME_ROOT, scratch, ignored);
 
+    if (framesOfLevel) {
+        int status = runFramesOf(framesOfLevel, framesOfCount);
+        std::filesystem::remove_all(scratch, ignored);
+        return status;
+    }
     std::vector<double> bare, game;
     ChildUsage cost = {0, 0.0};
     for (int round = 0; round < ROUNDS; round++) {

@@ -6,7 +6,7 @@
 //   [material red]            diffuse = 255 0 0, ambient, specular,
 //                             emission, alpha, shininess, unlit, smooth,
 //                             twoSided, blended, surface (block kind code),
-//                             texture = NAME [REPEAT]
+//                             texture = NAME [REPEAT] [nearest]
 //
 // A material with a texture (a [texture] of the mesh sources) has one
 // channel that modulates its lit colour; its faces take the picture in a
@@ -24,6 +24,10 @@
 //     box MATERIAL cx cy cz sx sy sz
 //     bevel MATERIAL cx cy cz sx sy sz cut   a box with its top edges cut
 //                                           off, open below
+//                                           (a cut as deep as the box
+//                                           leaves no sides: all slope)
+//     sides MATERIAL cx cy cz sx sy sz      a box's four sides, open above
+//                                           and below
 //     tiles MATERIAL cx cy cz columns rows size height cut [xy|xz]
 //                             a wall of bevelled tiles `size` apart (a
 //                             tenth of it the joint), their tops facing +z
@@ -107,21 +111,31 @@ void quadFace(std::vector<Vertex> &out, V3 a, V3 b, V3 c, V3 d)
     triangle(out, a, c, d);
 }
 
-void box(std::vector<Vertex> &out, V3 c, V3 s)
+// A box's four sides, open above and below: a body whose top something
+// else covers and whose bottom is never seen.
+void sides(std::vector<Vertex> &out, V3 c, V3 s)
 {
     double x0 = c.x - s.x / 2, x1 = c.x + s.x / 2, y0 = c.y - s.y / 2, y1 = c.y + s.y / 2, z0 = c.z - s.z / 2,
            z1 = c.z + s.z / 2;
-    quadFace(out, {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}); // +z
-    quadFace(out, {x0, y1, z0}, {x1, y1, z0}, {x1, y0, z0}, {x0, y0, z0}); // -z
     quadFace(out, {x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1}); // +x
     quadFace(out, {x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0}, {x0, y0, z0}); // -x
     quadFace(out, {x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}); // +y
     quadFace(out, {x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}); // -y
 }
 
+void box(std::vector<Vertex> &out, V3 c, V3 s)
+{
+    double x0 = c.x - s.x / 2, x1 = c.x + s.x / 2, y0 = c.y - s.y / 2, y1 = c.y + s.y / 2, z0 = c.z - s.z / 2,
+           z1 = c.z + s.z / 2;
+    quadFace(out, {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}); // +z
+    quadFace(out, {x0, y1, z0}, {x1, y1, z0}, {x1, y0, z0}, {x0, y0, z0}); // -z
+    sides(out, c, s);
+}
+
 // A box whose top edges are cut off by a slope of `cut` (in and down): a
 // top face inset by cut, four sloped faces and the sides down to the
-// bottom, which is left open (the pieces are never seen from below).
+// bottom, which is left open (the pieces are never seen from below). A cut
+// as deep as the box slopes down to the bottom and has no sides.
 void bevel(std::vector<Vertex> &out, V3 c, V3 s, double cut)
 {
     double x0 = c.x - s.x / 2, x1 = c.x + s.x / 2, y0 = c.y - s.y / 2, y1 = c.y + s.y / 2, z0 = c.z - s.z / 2,
@@ -132,6 +146,8 @@ void bevel(std::vector<Vertex> &out, V3 c, V3 s, double cut)
     quadFace(out, {x1, y1, zc}, {x0, y1, zc}, {i0, j1, z1}, {i1, j1, z1});    // slope +y
     quadFace(out, {x1, y0, zc}, {x1, y1, zc}, {i1, j1, z1}, {i1, j0, z1});    // slope +x
     quadFace(out, {x0, y1, zc}, {x0, y0, zc}, {i0, j0, z1}, {i0, j1, z1});    // slope -x
+    if (zc <= z0)
+        return;
     quadFace(out, {x0, y0, z0}, {x1, y0, z0}, {x1, y0, zc}, {x0, y0, zc});    // -y
     quadFace(out, {x1, y1, z0}, {x0, y1, z0}, {x0, y1, zc}, {x1, y1, zc});    // +y
     quadFace(out, {x1, y0, z0}, {x1, y1, z0}, {x1, y1, zc}, {x1, y0, zc});    // +x
@@ -514,8 +530,10 @@ void buildScene(const Document &doc, const Section &s, Context &ctx)
         std::vector<double> n;
         if (prim == "box" && readV3(w, 2, c) && readNumbers(w, 5, 3, n) && w.size() == 8) {
             box(b.group(material), c, {n[0], n[1], n[2]});
+        } else if (prim == "sides" && readV3(w, 2, c) && readNumbers(w, 5, 3, n) && w.size() == 8) {
+            sides(b.group(material), c, {n[0], n[1], n[2]});
         } else if (prim == "bevel" && readV3(w, 2, c) && readNumbers(w, 5, 4, n) && w.size() == 9 && n[3] >= 0 &&
-                   2 * n[3] < std::min(n[0], n[1]) && n[3] < n[2]) {
+                   2 * n[3] < std::min(n[0], n[1]) && n[2] > 0 && n[3] <= n[2]) {
             bevel(b.group(material), c, {n[0], n[1], n[2]}, n[3]);
         } else if (prim == "tiles" && readV3(w, 2, c) && readNumbers(w, 5, 5, n) && w.size() <= 11 &&
                    (w.size() == 10 || w[10] == "xy" || w[10] == "xz") && n[0] >= 1 && n[0] <= 64 && n[1] >= 1 &&
@@ -631,14 +649,19 @@ bool colour(ValueReader &reader, const Entry &e, uint16_t *out, size_t atLeast, 
     return true;
 }
 
-// "texture = NAME [REPEAT]": one channel that modulates the lit colour
-// with the texture, repeated across the faces.
+// "texture = NAME [REPEAT] [nearest]": one channel that modulates the lit
+// colour with the texture, repeated across the faces, filtered linearly or
+// (nearest) by the texel under each pixel, which costs a software renderer
+// half as much on a face that fills the screen.
 void texture(ValueReader &reader, const Entry &e, Context &ctx, Material &m)
 {
     std::vector<std::string> w = splitWords(e.value);
+    bool nearest = !w.empty() && w.size() > 1 && w.back() == "nearest";
+    if (nearest)
+        w.pop_back();
     double repeat = DEFAULT_REPEAT;
     if (w.empty() || w.size() > 2 || (w.size() == 2 && (!parseNumber(w[1], repeat) || !(repeat >= 1)))) {
-        reader.fail(e.line, "texture = NAME [REPEAT], the repeat at least 1 world unit");
+        reader.fail(e.line, "texture = NAME [REPEAT] [nearest], the repeat at least 1 world unit");
         return;
     }
     auto file = ctx.textures.find(w[0]);
@@ -652,6 +675,8 @@ void texture(ValueReader &reader, const Entry &e, Context &ctx, Material &m)
     }
     scenewriter::Channel c; // modulating, repeated, linearly filtered
     c.texture = file->second;
+    if (nearest)
+        c.filters[0] = c.filters[1] = 0;
     m.channels.push_back(c);
     ctx.textureRepeats[m.name] = repeat;
 }

@@ -209,12 +209,15 @@ TEST_F(GeneratedSet, TheBreakerMaskPicksTheFirstAnimationWhoseBitsAreSet)
 // The field's textured pieces load with their materials' textures: the
 // bar's brushed steel, the indestructible brick's grooves and the floor's
 // plates, each at every distance level, at the size it was drawn.
+// The floor, which fills the screen, takes the texel under each pixel
+// (the cheaper filter on a software renderer); the small pieces filter
+// linearly.
 TEST_F(GeneratedSet, TexturedPiecesLoadTheirTextures)
 {
     struct Case {
         const char *scene, *material;
-        int size;
-    } cases[] = {{"bar", "barsteel", 128}, {"brickindes", "darksteel", 64}, {"floor", "floor", 128}};
+        int size, filter;
+    } cases[] = {{"bar", "barsteel", 128, 1}, {"brickindes", "darksteel", 64, 1}, {"floor", "floor", 128, 0}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.scene);
         int scene = znLoadSceneFile(inFolder(3, std::string(c.scene) + ".znscene").c_str(), nullptr, nullptr, 0);
@@ -228,6 +231,8 @@ TEST_F(GeneratedSet, TexturedPiecesLoadTheirTextures)
             ASSERT_NE(texture, nullptr) << level;
             EXPECT_EQ(texture->bitmap.width, c.size);
             EXPECT_EQ(texture->bitmap.height, c.size);
+            EXPECT_EQ(texture->minFilter, c.filter) << level;
+            EXPECT_EQ(texture->magFilter, c.filter) << level;
         }
         znUnloadScene(scene);
     }
@@ -242,8 +247,9 @@ int keepSceneObject(int object)
 }
 
 // Lit pieces turn every face's normal outwards: each face of these pieces
-// faces away from the middle of its material's group. (Normals turned
-// inwards leave a lit piece black.)
+// faces away from the middle of the piece. (Normals turned inwards leave a
+// lit piece black.) The middle is the piece's, not a group's: a brick's
+// outline is a single lid face.
 TEST_F(GeneratedSet, LitPiecesFaceTheirNormalsOutwards)
 {
     for (const char *name : {"brick1", "bricksolid", "capspeed", "wallside", "chips"}) {
@@ -256,20 +262,34 @@ TEST_F(GeneratedSet, LitPiecesFaceTheirNormalsOutwards)
         for (int index : sceneObjects) {
             const ZnObject *o = znGetObject(index);
             ASSERT_NE(o, nullptr);
+            auto lit = [](const ZnPrimitiveGroup *g) {
+                return znGroupType(g) == ZN_PRIM_TRIANGLES && g->vertices != nullptr;
+            };
+            auto vertex = [](const ZnPrimitiveGroup *g, int i) {
+                return reinterpret_cast<const ZnVertex *>(g->vertices + (size_t)i * znVertexStride(znGroupChannels(g)));
+            };
+            float middle[3] = {0, 0, 0};
+            int vertices = 0;
             for (const ZnPrimitiveGroup *g = o->firstGroup; g != nullptr; g = g->next) {
-                if (znGroupType(g) != ZN_PRIM_TRIANGLES || g->vertices == nullptr)
+                if (!lit(g))
                     continue;
-                const int stride = znVertexStride(znGroupChannels(g));
-                auto at = [&](int i) { return reinterpret_cast<const ZnVertex *>(g->vertices + (size_t)i * stride); };
-                float middle[3] = {0, 0, 0};
                 for (int i = 0; i < g->vertexCount; ++i)
-                    middle[0] += at(i)->x / g->vertexCount, middle[1] += at(i)->y / g->vertexCount,
-                        middle[2] += at(i)->z / g->vertexCount;
+                    middle[0] += vertex(g, i)->x, middle[1] += vertex(g, i)->y, middle[2] += vertex(g, i)->z;
+                vertices += g->vertexCount;
+            }
+            if (vertices == 0)
+                continue;
+            for (float &m : middle)
+                m /= (float)vertices;
+            for (const ZnPrimitiveGroup *g = o->firstGroup; g != nullptr; g = g->next) {
+                if (!lit(g))
+                    continue;
                 for (int k = 0; k + 2 < g->vertexCount; k += 3) {
                     float out[3] = {-middle[0], -middle[1], -middle[2]};
                     for (int c = 0; c < 3; ++c)
-                        out[0] += at(k + c)->x / 3, out[1] += at(k + c)->y / 3, out[2] += at(k + c)->z / 3;
-                    const ZnVertex *v = at(k);
+                        out[0] += vertex(g, k + c)->x / 3, out[1] += vertex(g, k + c)->y / 3,
+                            out[2] += vertex(g, k + c)->z / 3;
+                    const ZnVertex *v = vertex(g, k);
                     float along = out[0] * v->normal[0] + out[1] * v->normal[1] + out[2] * v->normal[2];
                     ++faces;
                     inwards += along <= 0.0f;
