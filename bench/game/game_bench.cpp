@@ -369,6 +369,16 @@ FrameFigures timeLevel(const char *name, int count)
     return f;
 }
 
+// Frames from here on are timed on benchClock, which moves by what the
+// pacing sleeps, so no frame waits.
+void useClockThatNeverWaits()
+{
+    benchNow = wallSeconds();
+    setFrameClock(benchClock);
+    setFrameSleep(benchSleep);
+    restartFrameGrid();
+}
+
 // The frames the frames-of mode measures (a separate function, so that an
 // instruction counter can collect inside it alone).
 __attribute__((noinline)) void framesOf(int count)
@@ -385,10 +395,7 @@ int runFramesOf(const char *level, int count)
     if (!startGame())
         return 1;
     pacedFrames(30);
-    benchNow = wallSeconds();
-    setFrameClock(benchClock);
-    setFrameSleep(benchSleep);
-    restartFrameGrid();
+    useClockThatNeverWaits();
     if (strcmp(level, "menu") != 0) {
         char line[64];
         snprintf(line, sizeof(line), "g_loadLevel %s.level", level);
@@ -399,18 +406,18 @@ int runFramesOf(const char *level, int count)
     std::string loaded = levelScript();
     bool ok = strcmp(level, "menu") == 0 || loaded == level;
     framesOf(count);
-    printf("frames-of %s: %d frames (%d bricks on the field, %d entities)%s\n", level, count, countBricks(),
-           getEntityCount(), ok ? "" : "; THE LEVEL DID NOT LOAD");
+    if (ok)
+        printf("frames-of %s: %d frames (%d bricks on the field, %d entities)\n", level, count, countBricks(),
+               getEntityCount());
+    else
+        fprintf(stderr, "game_bench: %s did not load (\"%s\" is up)\n", level, loaded.c_str());
     shutdownGame();
     return ok ? 0 : 1;
 }
 
 bool frameWork(int count)
 {
-    benchNow = wallSeconds();
-    setFrameClock(benchClock);
-    setFrameSleep(benchSleep);
-    restartFrameGrid();
+    useClockThatNeverWaits();
     constexpr int N = sizeof BENCH_LEVELS / sizeof BENCH_LEVELS[0];
     FrameFigures figures[N];
     for (int i = 0; i < N; i++) {
