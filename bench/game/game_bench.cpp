@@ -405,7 +405,8 @@ int runFramesOf(const char *level, int count)
         runMainLoopFrame();
     std::string loaded = levelScript();
     bool ok = strcmp(level, "menu") == 0 || loaded == level;
-    framesOf(count);
+    if (ok)
+        framesOf(count);
     if (ok)
         printf("frames-of %s: %d frames (%d bricks on the field, %d entities)\n", level, count, countBricks(),
                getEntityCount());

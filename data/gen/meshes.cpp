@@ -656,7 +656,7 @@ bool colour(ValueReader &reader, const Entry &e, uint16_t *out, size_t atLeast, 
 void texture(ValueReader &reader, const Entry &e, Context &ctx, Material &m)
 {
     std::vector<std::string> w = splitWords(e.value);
-    bool nearest = !w.empty() && w.size() > 1 && w.back() == "nearest";
+    bool nearest = w.size() > 1 && w.back() == "nearest";
     if (nearest)
         w.pop_back();
     double repeat = DEFAULT_REPEAT;
@@ -673,7 +673,7 @@ void texture(ValueReader &reader, const Entry &e, Context &ctx, Material &m)
         reader.fail(e.line, "a material has one texture");
         return;
     }
-    scenewriter::Channel c; // modulating, repeated, linearly filtered
+    scenewriter::Channel c; // modulating, repeated, linearly filtered unless nearest
     c.texture = file->second;
     if (nearest)
         c.filters[0] = c.filters[1] = 0;
