@@ -156,6 +156,14 @@ struct EngineState {
 
     // Frame.
     int frameCounter;
+    // The kept materials' pixels: the key of the picture in the kept copy
+    // (kept set when there is one) and of the last frame's, which a second
+    // frame must match before a copy is made.
+    struct {
+        uint64_t key;
+        uint64_t lastKey;
+        int kept;
+    } keptPixels;
     VideoModeInfo savedMode;
     int currentCamera;
     float projection[16];   // the frame's projection

@@ -197,8 +197,51 @@ static int opaqueMaterialCount(void)
     return n < 0 ? 0 : (n > e.config.maxMaterials ? e.config.maxMaterials : n);
 }
 
+static bool anyKeptItem(int opaque)
+{
+    EngineState &e = engineState;
+    for (int m = 0; m < opaque; ++m)
+        if (znMaterialKept(m))
+            for (ZnRenderItem *head : e.buckets[m])
+                if (head)
+                    return true;
+    return false;
+}
+
+// The kept materials' buckets, before every other one: put back from the
+// kept copy when the screen is as cleared and their key is the kept one,
+// else drawn, and kept when the same key came two frames running (a view
+// that moves every frame never pays for the copy).
+static void drawKeptBuckets(int opaque, int pass, bool empty)
+{
+    EngineState &e = engineState;
+    if (!anyKeptItem(opaque))
+        return;
+    uint32_t clearColour = 0;
+    float clearDepth = 0.0f;
+    bool clear = znScreenIsClear(&clearColour, &clearDepth);
+    uint64_t key = clear ? znKeptPixelsKey(opaque, clearColour, clearDepth) : 0;
+    auto &kept = e.keptPixels;
+    if (clear && kept.kept && key == kept.key && znRestoreScreen()) {
+        if (empty)
+            for (int m = 0; m < opaque; ++m)
+                if (znMaterialKept(m))
+                    for (ZnRenderItem *&head : e.buckets[m])
+                        head = nullptr;
+        return;
+    }
+    for (int level = 0; level < ZN_BUCKET_LEVELS; ++level)
+        for (int m = 0; m < opaque; ++m)
+            if (znMaterialKept(m))
+                drawBucket(m, level, pass, false, empty);
+    kept.kept = clear && key == kept.lastKey && znKeepScreen();
+    kept.key = key;
+    kept.lastKey = clear ? key : 0;
+}
+
 // Opaque buckets level by level, then the blended ones with depth writes
-// off. Every level head and every material is visited, so a bucket filed
+// off; in a frame's own pass (not a jittered one) the kept materials come
+// first. Every level head and every material is visited, so a bucket filed
 // under a since-lowered level count or an unsorted material is still
 // drawn and emptied, never left to point into recycled items.
 static void drawBuckets(int pass, bool jittered, bool empty)
@@ -207,9 +250,13 @@ static void drawBuckets(int pass, bool jittered, bool empty)
     for (int j = 0; j < lightSlotCount(); ++j)
         znSetLight(j, LIGHT_OFF, 0, 255);
     int opaque = opaqueMaterialCount();
+    bool keptFirst = !jittered && pass == 0;
+    if (keptFirst)
+        drawKeptBuckets(opaque, pass, empty);
     for (int level = 0; level < ZN_BUCKET_LEVELS; ++level)
         for (int m = 0; m < opaque; ++m)
-            drawBucket(m, level, pass, jittered, empty);
+            if (!(keptFirst && znMaterialKept(m)))
+                drawBucket(m, level, pass, jittered, empty);
     znDisable(ZN_DEPTH_WRITE);
     for (int level = 0; level < ZN_BUCKET_LEVELS; ++level)
         for (int m = opaque; m < e.config.maxMaterials; ++m)

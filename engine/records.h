@@ -205,6 +205,10 @@ enum : uint32_t {
     ZN_MATERIAL_FINS = 1u << 19,
     ZN_MATERIAL_SHELLS = 1u << 20,
     ZN_MATERIAL_COMPLETE = 1u << 21,
+    // Bits 22 to 29: the material's kind code.
+    // Pixels kept between frames (see engine/kept_pixels.cpp): opaque
+    // pieces under everything else, drawn first.
+    ZN_MATERIAL_KEPT = 1u << 30,
 };
 
 enum {

@@ -83,6 +83,11 @@ void znRenderShadowQueue(void);
 void znRenderLightSetGroups(ZnRenderItem *chain, int pass, int jittered);
 // Empties the render-item and light-list memories.
 void znResetRenderMemories(void);
+// Kept pixels: whether a material is used and marked kept, and the key of
+// what shapes the kept materials' pixels among the first opaqueMaterials
+// (their queued items included) over a screen cleared with these values.
+bool znMaterialKept(int material);
+uint64_t znKeptPixelsKey(int opaqueMaterials, uint32_t clearColour, float clearDepth);
 // qsort comparison of two render-item pointers by view-space depth: the
 // integer part of z of each item's first translation under the rasteriser's
 // cached view matrix; the farther item (lower z) first, so a sort gives

@@ -1,6 +1,7 @@
 // Scene and animation files from a description, byte by byte at the
 // offsets of the file records (pointer fields written 0).
 #include "engine/scene_writer.h"
+#include "engine/records.h"
 
 #include <cstdio>
 #include <cstring>
@@ -113,6 +114,8 @@ uint32_t materialFlags(const Material &m)
         flags |= 1u << 6;
     flags |= (uint32_t)(m.channels.size() & 3) << 7;
     flags |= (uint32_t)(m.shininess & 0x7F) << 9;
+    if (m.kept)
+        flags |= ZN_MATERIAL_KEPT;
     return flags | m.extraFlags;
 }
 

@@ -87,6 +87,7 @@ struct Material {
     bool twoSided = false;
     bool unlit = false;
     bool blended = false;
+    bool kept = false; // pixels kept between frames
     uint8_t blendSource = 4, blendDestination = 5;
     uint8_t shininess = 0;
     uint16_t ambient[3] = {128, 128, 128};

@@ -604,6 +604,20 @@ static const GlEntry arbBufferEntries[] = {
     {"glGetBufferParameterivARB", nullptr, "GL_ARB_vertex_buffer_object", offsetof(GlExtProcs, glGetBufferParameterivARB)},
     {"glGetBufferPointervARB", nullptr, "GL_ARB_vertex_buffer_object", offsetof(GlExtProcs, glGetBufferPointervARB)},
 };
+// Framebuffer objects, for copies of the screen kept off it.
+static const GlEntry arbFramebufferEntries[] = {
+    {"glGenFramebuffers", nullptr, "GL_ARB_framebuffer_object", offsetof(GlExtProcs, glGenFramebuffers)},
+    {"glDeleteFramebuffers", nullptr, "GL_ARB_framebuffer_object", offsetof(GlExtProcs, glDeleteFramebuffers)},
+    {"glBindFramebuffer", nullptr, "GL_ARB_framebuffer_object", offsetof(GlExtProcs, glBindFramebuffer)},
+    {"glFramebufferTexture2D", nullptr, "GL_ARB_framebuffer_object", offsetof(GlExtProcs, glFramebufferTexture2D)},
+    {"glFramebufferRenderbuffer", nullptr, "GL_ARB_framebuffer_object", offsetof(GlExtProcs, glFramebufferRenderbuffer)},
+    {"glCheckFramebufferStatus", nullptr, "GL_ARB_framebuffer_object", offsetof(GlExtProcs, glCheckFramebufferStatus)},
+    {"glGenRenderbuffers", nullptr, "GL_ARB_framebuffer_object", offsetof(GlExtProcs, glGenRenderbuffers)},
+    {"glDeleteRenderbuffers", nullptr, "GL_ARB_framebuffer_object", offsetof(GlExtProcs, glDeleteRenderbuffers)},
+    {"glBindRenderbuffer", nullptr, "GL_ARB_framebuffer_object", offsetof(GlExtProcs, glBindRenderbuffer)},
+    {"glRenderbufferStorage", nullptr, "GL_ARB_framebuffer_object", offsetof(GlExtProcs, glRenderbufferStorage)},
+    {"glBlitFramebuffer", nullptr, "GL_ARB_framebuffer_object", offsetof(GlExtProcs, glBlitFramebuffer)},
+};
 static const GlEntry atiEntries[] = {
     {"glNewObjectBufferATI", nullptr, "GL_ATI_vertex_array_object", offsetof(GlExtProcs, glNewObjectBufferATI)},
     {"glIsObjectBufferATI", nullptr, "GL_ATI_vertex_array_object", offsetof(GlExtProcs, glIsObjectBufferATI)},
@@ -769,6 +783,7 @@ int loadGlExtNV(void)
 int loadGlExtARB(void)
 {
     fetchOptional(arbOptionalEntries, ENTRY_COUNT(arbOptionalEntries));
+    fetchOptional(arbFramebufferEntries, ENTRY_COUNT(arbFramebufferEntries));
     if (!isGlExtensionSupported("GL_ARB_vertex_buffer_object"))
         return 0;
     return fetchRequired(arbBufferEntries, ENTRY_COUNT(arbBufferEntries));

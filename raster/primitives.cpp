@@ -35,6 +35,7 @@ void znBegin(int type, const float *matrix)
     GLenum primitive = rasterPrimitive(type, &ok);
     if (!ok || listsState.immediate)
         return;
+    rasterMarkScreenDrawn();
     rgl.MatrixMode(GL_TEXTURE);
     rgl.LoadIdentity();
     rgl.MatrixMode(GL_MODELVIEW);

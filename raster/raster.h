@@ -329,6 +329,24 @@ void znFinish(void);
 void znRasterBeginFrame(int effectMode);
 void znRasterEndFrame(void);
 
+// ---- Kept screen ----
+
+// 1 when the screen holds nothing but its last clear: znClear cleared its
+// colour and depth whole (no scissor, depth and colour writes on) and
+// nothing has been drawn since (any draw, an accumulation returned, a
+// screen image, a kept copy put back, a swap). Then the clear's colour (red
+// in the low byte, as znGetClearColor) and depth are given.
+int znScreenIsClear(uint32_t *clearColour, float *clearDepth);
+// Copies the screen's colour and depth into the kept copy (made at the
+// screen's size). 1, or 0 when the driver has no framebuffer objects or
+// refuses the copy (then it is not asked again until the copy is released).
+int znKeepScreen(void);
+// Puts the kept copy back over the whole screen, colour and depth: 1, or 0
+// when there is none of the screen's size.
+int znRestoreScreen(void);
+// Deletes the kept copy.
+void znReleaseKeptScreen(void);
+
 // ---- Frame effects ----
 
 // The frame is taken at its end into 256 x 256 tiles at full, half,

@@ -61,5 +61,21 @@ int rasterLoadExtARB(void)
     table->BindBufferARB = vbo ? glExt.glBindBufferARB : nullptr;
     table->BufferDataARB = vbo ? glExt.glBufferDataARB : nullptr;
     table->DeleteBuffersARB = vbo ? glExt.glDeleteBuffersARB : nullptr;
+    // Framebuffer objects: all of them or none.
+    bool fbo = glExt.glGenFramebuffers && glExt.glDeleteFramebuffers && glExt.glBindFramebuffer &&
+               glExt.glFramebufferTexture2D && glExt.glFramebufferRenderbuffer && glExt.glCheckFramebufferStatus &&
+               glExt.glGenRenderbuffers && glExt.glDeleteRenderbuffers && glExt.glBindRenderbuffer &&
+               glExt.glRenderbufferStorage && glExt.glBlitFramebuffer;
+    table->GenFramebuffers = fbo ? glExt.glGenFramebuffers : nullptr;
+    table->DeleteFramebuffers = fbo ? glExt.glDeleteFramebuffers : nullptr;
+    table->BindFramebuffer = fbo ? glExt.glBindFramebuffer : nullptr;
+    table->FramebufferTexture2D = fbo ? glExt.glFramebufferTexture2D : nullptr;
+    table->FramebufferRenderbuffer = fbo ? glExt.glFramebufferRenderbuffer : nullptr;
+    table->CheckFramebufferStatus = fbo ? glExt.glCheckFramebufferStatus : nullptr;
+    table->GenRenderbuffers = fbo ? glExt.glGenRenderbuffers : nullptr;
+    table->DeleteRenderbuffers = fbo ? glExt.glDeleteRenderbuffers : nullptr;
+    table->BindRenderbuffer = fbo ? glExt.glBindRenderbuffer : nullptr;
+    table->RenderbufferStorage = fbo ? glExt.glRenderbufferStorage : nullptr;
+    table->BlitFramebuffer = fbo ? glExt.glBlitFramebuffer : nullptr;
     return vbo && table->GenBuffersARB && table->BindBufferARB && table->BufferDataARB && table->DeleteBuffersARB;
 }

@@ -100,7 +100,26 @@
     X(void, BindBufferARB, (GLenum target, GLuint buffer), (target, buffer))                                  \
     X(void, BufferDataARB, (GLenum target, GLsizeiptrARB size, const void *data, GLenum usage),              \
       (target, size, data, usage))                                                                            \
-    X(void, DeleteBuffersARB, (GLsizei n, const GLuint *buffers), (n, buffers))
+    X(void, DeleteBuffersARB, (GLsizei n, const GLuint *buffers), (n, buffers))                             \
+    X(void, GenFramebuffers, (GLsizei n, GLuint *names), (n, names))                                          \
+    X(void, DeleteFramebuffers, (GLsizei n, const GLuint *names), (n, names))                                 \
+    X(void, BindFramebuffer, (GLenum target, GLuint name), (target, name))                                    \
+    X(void, FramebufferTexture2D,                                                                             \
+      (GLenum target, GLenum attachment, GLenum textarget, GLuint texture, GLint level),                      \
+      (target, attachment, textarget, texture, level))                                                        \
+    X(void, FramebufferRenderbuffer,                                                                          \
+      (GLenum target, GLenum attachment, GLenum renderbuffertarget, GLuint renderbuffer),                     \
+      (target, attachment, renderbuffertarget, renderbuffer))                                                 \
+    X(GLenum, CheckFramebufferStatus, (GLenum target), (target))                                              \
+    X(void, GenRenderbuffers, (GLsizei n, GLuint *names), (n, names))                                         \
+    X(void, DeleteRenderbuffers, (GLsizei n, const GLuint *names), (n, names))                                \
+    X(void, BindRenderbuffer, (GLenum target, GLuint name), (target, name))                                   \
+    X(void, RenderbufferStorage, (GLenum target, GLenum internalFormat, GLsizei w, GLsizei h),               \
+      (target, internalFormat, w, h))                                                                         \
+    X(void, BlitFramebuffer,                                                                                  \
+      (GLint srcX0, GLint srcY0, GLint srcX1, GLint srcY1, GLint dstX0, GLint dstY0, GLint dstX1,             \
+       GLint dstY1, GLbitfield mask, GLenum filter),                                                          \
+      (srcX0, srcY0, srcX1, srcY1, dstX0, dstY0, dstX1, dstY1, mask, filter))
 
 #define RASTER_GL_MEMBER(ret, name, params, args) ret(APIENTRY *name) params;
 

@@ -256,6 +256,8 @@ int znRasterInit(RasterConfig *config)
     znIdentifyDriver();
     rasterResetFrameEffects();
     rasterForgetScreenImage();
+    rasterForgetKeptScreen();
+    rs->colourWrites = 1;
     return 1;
 }
 
@@ -270,6 +272,7 @@ void znRasterShutdown(void)
     }
     znFreeAllLists();
     znReleaseVertexMemory();
+    znReleaseKeptScreen();
     rs->base = nullptr;
     rs->slots = nullptr;
     rs->textureCount = rs->unitCount = rs->shadowMapCount = rs->listCount = rs->list2DCount = 0;

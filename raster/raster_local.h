@@ -68,6 +68,15 @@ struct RasterState {
     float fogStart, fogEnd;
     float fogColor[4]; // red, green, blue, alpha
     float clearDepth;
+    // The screen holds nothing but its last clear (of colour and depth, of
+    // the whole screen), made with this colour (red in the low byte) and
+    // depth; colour writes are off during a shadow pass.
+    int screenIsClear;
+    uint32_t screenClearColour;
+    float screenClearDepth;
+    int colourWrites;
+    // The last texture stamp handed out (never reset).
+    uint32_t textureStamps;
 
     // Matrices and gamma.
     float projection[16];
@@ -122,6 +131,15 @@ inline bool rasterValidTexture(int index) { return (unsigned)index < (unsigned)r
 void rasterSelectUnit(int unit);
 // Takes every pending GL error so the next check sees only its own.
 void rasterDrainGlErrors(void);
+
+// Kept screen (kept_screen.cpp): every drawing operation marks the screen
+// drawn; a clear notes whether it left it clear; a context that went away
+// took the kept copy with it.
+void rasterMarkScreenDrawn(void);
+// Gives a texture the next stamp of the rasteriser's count.
+void rasterStampTexture(TextureSlot *slot);
+void rasterNoteClear(int bits);
+void rasterForgetKeptScreen(void);
 
 // Frame (raster_init.cpp).
 int rasterChooseRenderPath(void);

@@ -150,6 +150,7 @@ void znBeginShadowPass(void)
     RasterState *rs = &rasterState;
     rgl.Viewport(0, 0, rs->shadowWidth, rs->shadowHeight);
     rgl.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    rs->colourWrites = 0;
     rgl.Disable(GL_LIGHTING);
     rgl.Disable(GL_FOG);
     rgl.Enable(GL_POLYGON_OFFSET_FILL);
@@ -168,6 +169,7 @@ int znEndShadowPass(void)
     if (rs->stateWord & ZN_STATE_FOG)
         rgl.Enable(GL_FOG);
     rgl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    rs->colourWrites = 1;
     rgl.Disable(GL_POLYGON_OFFSET_FILL);
     rgl.Viewport(0, 0, rs->screen.width, rs->screen.height);
     return copied;

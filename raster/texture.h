@@ -110,6 +110,10 @@ struct TextureSlot {
     uint32_t glNameLower;
     // The GL-memory estimate this slot added, taken off again at release.
     int32_t glMemory;
+    // Changes with every write of the texture's texels or parameters, never
+    // back to a value it had: a picture drawn with the texture is the same
+    // only while its stamp is.
+    uint32_t stamp;
 };
 
 // ---- Texture manager ----

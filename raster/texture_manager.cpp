@@ -413,12 +413,18 @@ void znGetTextureMatrix(int unit, float *out)
     memcpy(out, rasterState.unitMatrix + unit * 16, 16 * sizeof(float));
 }
 
+void rasterStampTexture(TextureSlot *slot)
+{
+    slot->stamp = ++rasterState.textureStamps;
+}
+
 void znCopyToTexture(int index, int x, int y, int width, int height)
 {
     RasterState *rs = &rasterState;
     if (!rasterValidTexture(index))
         return;
     TextureSlot *slot = &rs->slots[index];
+    rasterStampTexture(slot);
     if (rs->unitCount > 0) {
         rs->unitSlot[0] = slot;
         rs->unitIndex[0] = (int16_t)index;

@@ -538,6 +538,7 @@ int znUploadTexture(TextureSlot *slot, Picture *picture, int options, int keepCo
     RasterState *rs = &rasterState;
     if (!slot || !picture)
         return 0;
+    rasterStampTexture(slot);
     int sizeOnly = options & TEX_OPTION_SIZE_ONLY;
     if (!sizeOnly && !picture->pixels)
         return 0;
@@ -730,6 +731,7 @@ static void renameSlot(TextureSlot *slot, int newContext)
 void rasterRespecify(TextureSlot *slot, int variant, int newContext)
 {
     RasterBitmap *b = &slot->bitmap;
+    rasterStampTexture(slot);
     rgl.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
     switch (variant) {
     case RESPEC_2D_REUSE:

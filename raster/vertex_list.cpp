@@ -506,6 +506,7 @@ void rasterPushListDraw(const float *matrix, int type, int vertices)
     rgl.PushMatrix();
     if (matrix)
         rgl.MultMatrixf(matrix);
+    rasterMarkScreenDrawn();
     RasterInfo *info = &rasterState.info;
     info->listsDrawn++;
     if (type <= ZN_TRIANGLE_FAN)
@@ -532,6 +533,7 @@ void znDraw2DList(int list, int first, int count, int type, const float *matrix)
     rgl.PushMatrix();
     if (matrix)
         rgl.MultMatrixf(matrix);
+    rasterMarkScreenDrawn();
     rasterState.info.lists2DDrawn++;
     rasterDispatch2DListDraw(list, type, first, count);
     rgl.MatrixMode(GL_MODELVIEW);

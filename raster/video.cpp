@@ -144,6 +144,7 @@ int znSetVideoMode(int width, int height, int bits, int refresh, int fullScreen)
     glfwCloseWindow();
     rasterForgetFrameEffectTiles();
     rasterForgetScreenImage();
+    rasterForgetKeptScreen();
 
     glfwOpenWindowHint(GLFW_ACCUM_RED_BITS, ACCUM_BITS);
     glfwOpenWindowHint(GLFW_ACCUM_GREEN_BITS, ACCUM_BITS);
@@ -156,6 +157,7 @@ int znSetVideoMode(int width, int height, int bits, int refresh, int fullScreen)
         opened = glfwOpenWindow(width, height, red, green, blue, alpha, 32, 0, GLFW_WINDOW);
     if (!opened)
         return 0;
+    rs->colourWrites = 1;
     describeScreen(width, height, bits, refresh, fullScreen);
 
     if (!rasterChooseRenderPath())
@@ -297,6 +299,7 @@ void znClear(int bits)
         rgl.Clear(GL_DEPTH_BUFFER_BIT);
     if (bits & 4)
         rgl.Clear(GL_ACCUM_BUFFER_BIT);
+    rasterNoteClear(bits);
 }
 
 void znSetClearAccum(float r, float g, float b, float a)
@@ -310,10 +313,14 @@ void znAccum(int operation, float value)
         return;
     rgl.ReadBuffer(GL_BACK);
     rgl.Accum(rasterAccumOps[operation], value);
+    if (rasterAccumOps[operation] == GL_RETURN)
+        rasterMarkScreenDrawn();
 }
 
 void znSwapBuffers(int noWait)
 {
+    // What the back buffer holds after a swap is the driver's choice.
+    rasterMarkScreenDrawn();
     glfwSwapInterval(noWait ? 0 : 1);
     glfwSwapBuffers();
 }

@@ -6,6 +6,8 @@
 //   [material red]            diffuse = 255 0 0, ambient, specular,
 //                             emission, alpha, shininess, unlit, smooth,
 //                             twoSided, blended, surface (block kind code),
+//                             keep (pixels kept between frames: opaque
+//                             pieces under everything, a floor),
 //                             texture = NAME [REPEAT] [nearest]
 //
 // A material with a texture (a [texture] of the mesh sources) has one
@@ -725,10 +727,12 @@ void compileMaterials(const Document &doc, Context &ctx)
                 m.twoSided = flag;
             else if (e.key == "blended" && reader.boolean(e, flag))
                 m.blended = flag;
+            else if (e.key == "keep" && reader.boolean(e, flag))
+                m.kept = flag;
             else if (e.key == "texture")
                 texture(reader, e, ctx, m);
             else if (e.key != "alpha" && e.key != "shininess" && e.key != "surface" && e.key != "unlit" &&
-                     e.key != "smooth" && e.key != "twoSided" && e.key != "blended")
+                     e.key != "smooth" && e.key != "twoSided" && e.key != "blended" && e.key != "keep")
                 reader.fail(e.line, "unknown material value '" + e.key + "'");
         }
         ctx.materials[m.name] = m;
