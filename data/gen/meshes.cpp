@@ -702,6 +702,7 @@ void compileMaterials(const Document &doc, Context &ctx)
         Material m;
         m.name = s.args[0];
         m.smooth = true;
+        int keepLine = -1;
         for (const Entry &e : s.entries) {
             bool flag;
             int64_t v;
@@ -727,14 +728,20 @@ void compileMaterials(const Document &doc, Context &ctx)
                 m.twoSided = flag;
             else if (e.key == "blended" && reader.boolean(e, flag))
                 m.blended = flag;
-            else if (e.key == "keep" && reader.boolean(e, flag))
+            else if (e.key == "keep" && reader.boolean(e, flag)) {
                 m.kept = flag;
+                keepLine = e.line;
+            }
             else if (e.key == "texture")
                 texture(reader, e, ctx, m);
             else if (e.key != "alpha" && e.key != "shininess" && e.key != "surface" && e.key != "unlit" &&
                      e.key != "smooth" && e.key != "twoSided" && e.key != "blended" && e.key != "keep")
                 reader.fail(e.line, "unknown material value '" + e.key + "'");
         }
+        // Kept pixels are drawn first, under everything: a blended material
+        // shows what lies behind it.
+        if (m.kept && m.blended)
+            reader.fail(keepLine, "a kept material cannot be blended");
         ctx.materials[m.name] = m;
     }
 }

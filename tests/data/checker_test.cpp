@@ -197,6 +197,8 @@ TEST_F(Generator, BrokenSourcesAreRefusedAtTheirLine)
         {"x.mesh", "[texture t]\npattern = plates\n[material m]\ntexture = t 100 blurred\n",
          "x.mesh:4: texture = NAME [REPEAT] [nearest], the repeat at least 1"},
         {"x.mesh", "[texture t]\npattern = plaid\n", "x.mesh:2: a texture needs a pattern"},
+        {"x.mesh", "[material m]\nkeep = always\n", "x.mesh:2: 'keep' needs yes or no, not 'always'"},
+        {"x.mesh", "[material m]\nkeep = yes\nblended = yes\n", "x.mesh:2: a kept material cannot be blended"},
         {"x.mesh", "[texture t]\n", "x.mesh:1: a texture needs a pattern"},
         {"x.mesh", "[texture t]\npattern = plates\nsize = 100\n", "x.mesh:3: a texture's size is 64, 128 or 256"},
         {"x.mesh", "[texture t]\npattern = plates\nsize = 512\n", "x.mesh:3:"},

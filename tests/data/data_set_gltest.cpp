@@ -211,19 +211,24 @@ TEST_F(GeneratedSet, TheBreakerMaskPicksTheFirstAnimationWhoseBitsAreSet)
 // plates, each at every distance level, at the size it was drawn.
 // The floor, which fills the screen, takes the texel under each pixel
 // (the cheaper filter on a software renderer); the small pieces filter
-// linearly.
+// linearly. The floor alone keeps its pixels between frames (the metal
+// pieces move or break).
 TEST_F(GeneratedSet, TexturedPiecesLoadTheirTextures)
 {
     struct Case {
         const char *scene, *material;
         int size, filter;
-    } cases[] = {{"bar", "barsteel", 128, 1}, {"brickindes", "darksteel", 64, 1}, {"floor", "floor", 128, 0}};
+        bool kept;
+    } cases[] = {{"bar", "barsteel", 128, 1, false},
+                 {"brickindes", "darksteel", 64, 1, false},
+                 {"floor", "floor", 128, 0, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.scene);
         int scene = znLoadSceneFile(inFolder(3, std::string(c.scene) + ".znscene").c_str(), nullptr, nullptr, 0);
         ASSERT_GE(scene, 0);
         const ZnMaterial *m = znGetMaterial(znFindMaterialSlot(c.material));
         ASSERT_NE(m, nullptr);
+        EXPECT_EQ((m->flags & ZN_MATERIAL_KEPT) != 0, c.kept);
         ASSERT_EQ(znMaterialFileChannels(m), 1);
         ASSERT_NE(m->firstChannel, nullptr);
         for (int level = 0; level < ZN_LEVELS; ++level) {
