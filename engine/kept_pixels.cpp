@@ -115,11 +115,14 @@ void addItem(KeySum &sum, const ZnRenderItem &item)
 
 } // namespace
 
+// An animated material moves its texture as it is bound, once a frame: it
+// is drawn every frame, in its place.
 bool znMaterialKept(int material)
 {
-    const EngineState &e = engineState;
-    return znValidMaterial(material) && (e.materials[material].flags & ZN_MATERIAL_KEPT) &&
-           (e.materials[material].flags & ZN_MATERIAL_USED);
+    if (!znValidMaterial(material))
+        return false;
+    uint32_t flags = engineState.materials[material].flags;
+    return (flags & ZN_MATERIAL_KEPT) && (flags & ZN_MATERIAL_USED) && !(flags & ZN_MATERIAL_ANIMATED);
 }
 
 uint64_t znKeptPixelsKey(int opaqueMaterials, uint32_t clearColour, float clearDepth)

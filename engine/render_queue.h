@@ -83,9 +83,10 @@ void znRenderShadowQueue(void);
 void znRenderLightSetGroups(ZnRenderItem *chain, int pass, int jittered);
 // Empties the render-item and light-list memories.
 void znResetRenderMemories(void);
-// Kept pixels: whether a material is used and marked kept, and the key of
-// what shapes the kept materials' pixels among the first opaqueMaterials
-// (their queued items included) over a screen cleared with these values.
+// Kept pixels: whether a material is used, marked kept and not animated;
+// and the key of what shapes the kept materials' pixels among the first
+// opaqueMaterials (their queued items included) over a screen cleared with
+// these values.
 bool znMaterialKept(int material);
 uint64_t znKeptPixelsKey(int opaqueMaterials, uint32_t clearColour, float clearDepth);
 // qsort comparison of two render-item pointers by view-space depth: the
