@@ -300,6 +300,19 @@ TEST_F(KeptScreenTest, AKeptCopyComesBackByteForByte)
     }
 }
 
+TEST_F(KeptScreenTest, TheCopyCoversTheWholeWindowOnTheEmulatedArcadeMonitor)
+{
+    // The arcade screen is a portrait strip in the middle of the window;
+    // the window around it is the screen all the same.
+    znEnable(ZN_ARCADE_EMULATION_MONITOR);
+    RasterBitmap screen{};
+    znGetScreenDesc(&screen);
+    ASSERT_LT(screen.width, 200) << "the kept quad lies right of the logical width";
+    ASSERT_EQ(screen.videoWidth, W);
+    useWholeWindow(W, H);
+    expectRoundTrip(nullptr, "emulated arcade monitor");
+}
+
 TEST_F(KeptScreenTest, NothingIsPutBackWithoutACopyOfTheScreensSize)
 {
     EXPECT_EQ(znRestoreScreen(), 0) << "nothing kept";
