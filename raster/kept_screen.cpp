@@ -117,6 +117,14 @@ bool copyScreen(bool toKept)
     return copied;
 }
 
+// The size of the window, which the copy covers whole: the logical screen
+// of an arcade monitor is narrower, or turned, and lies anywhere in it.
+void windowSize(int *width, int *height)
+{
+    *width = rasterState.screen.videoWidth;
+    *height = rasterState.screen.videoHeight;
+}
+
 } // namespace
 
 void rasterMarkScreenDrawn(void)
@@ -154,7 +162,8 @@ int znKeepScreen(void)
 {
     KeptScreen &k = keptScreen;
     const RasterState &rs = rasterState;
-    int width = rs.screen.width, height = rs.screen.height;
+    int width, height;
+    windowSize(&width, &height);
     if (!rs.started || k.refused || !framebuffersBound() || width <= 0 || height <= 0 || znIsImmediate())
         return 0;
     k.kept = 0;
@@ -177,8 +186,9 @@ int znKeepScreen(void)
 int znRestoreScreen(void)
 {
     KeptScreen &k = keptScreen;
-    const RasterState &rs = rasterState;
-    if (!k.kept || k.width != rs.screen.width || k.height != rs.screen.height || znIsImmediate())
+    int width, height;
+    windowSize(&width, &height);
+    if (!k.kept || k.width != width || k.height != height || znIsImmediate())
         return 0;
     if (!copyScreen(false)) {
         k.kept = 0;

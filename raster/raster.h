@@ -338,11 +338,12 @@ void znRasterEndFrame(void);
 // in the low byte, as znGetClearColor) and depth are given.
 int znScreenIsClear(uint32_t *clearColour, float *clearDepth);
 // Copies the screen's colour and depth into the kept copy (made at the
-// screen's size). 1, or 0 when the driver has no framebuffer objects or
+// window's size: the whole window, also where an arcade monitor's screen
+// does not reach). 1, or 0 when the driver has no framebuffer objects or
 // refuses the copy (then it is not asked again until the copy is released).
 int znKeepScreen(void);
-// Puts the kept copy back over the whole screen, colour and depth: 1, or 0
-// when there is none of the screen's size.
+// Puts the kept copy back over the whole window, colour and depth: 1, or 0
+// when there is none of the window's size.
 int znRestoreScreen(void);
 // Deletes the kept copy.
 void znReleaseKeptScreen(void);
