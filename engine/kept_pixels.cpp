@@ -127,7 +127,7 @@ bool znMaterialKept(int material)
 
 uint64_t znKeptPixelsKey(int opaqueMaterials, uint32_t clearColour, float clearDepth)
 {
-    const EngineState &e = engineState;
+    EngineState &e = engineState;
     KeySum sum;
     sum.add(clearColour);
     sum.add(clearDepth);
@@ -151,9 +151,15 @@ uint64_t znKeptPixelsKey(int opaqueMaterials, uint32_t clearColour, float clearD
         if (!znMaterialKept(m))
             continue;
         sum.add(m);
+        // The channels as this frame binds them, not as the last bind left
+        // them: a copy put back binds nothing, and an animation would stand
+        // still.
+        znUpdateChannelMatrices(&e.materials[m]);
         addMaterial(sum, e.materials[m]);
         for (int level = 0; level < ZN_BUCKET_LEVELS; ++level) {
             sum.add(level);
+            // The texture entry the level binds.
+            sum.add(level < ZN_LEVELS ? engineLod.channels[level] : 0);
             for (const ZnRenderItem *item = e.buckets[m][level]; item; item = item->next)
                 addItem(sum, *item);
         }

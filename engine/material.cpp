@@ -429,6 +429,22 @@ static void animateChannels(ZnMaterial *m)
     }
 }
 
+void znUpdateChannelMatrices(ZnMaterial *m)
+{
+    const EngineState &e = engineState;
+    if (m->flags & ZN_MATERIAL_ANIMATED) {
+        if (m->frameStamp != (uint16_t)e.frameCounter) {
+            m->frameStamp = (uint16_t)e.frameCounter;
+            animateChannels(m);
+        }
+        return;
+    }
+    int fileChannels = znMaterialFileChannels(m);
+    ZnMaterialChannel *c = m->firstChannel;
+    for (int k = 0; k < fileChannels && c; ++k, c = c->next)
+        c->textureMatrix = identityMatrix;
+}
+
 int znBindMaterial(int material, int level)
 {
     EngineState &e = engineState;
@@ -438,16 +454,7 @@ int znBindMaterial(int material, int level)
     if (!znMaterialUsed(m))
         return 0;
     int fileChannels = znMaterialFileChannels(m);
-    if (m->flags & ZN_MATERIAL_ANIMATED) {
-        if (m->frameStamp != (uint16_t)e.frameCounter) {
-            m->frameStamp = (uint16_t)e.frameCounter;
-            animateChannels(m);
-        }
-    } else {
-        ZnMaterialChannel *c = m->firstChannel;
-        for (int k = 0; k < fileChannels && c; ++k, c = c->next)
-            c->textureMatrix = identityMatrix;
-    }
+    znUpdateChannelMatrices(m);
     // Texture matrices are per unit and another material may have set them
     // since this one's last animation, so each bind sends them again.
     ZnMaterialChannel *c = m->firstChannel;

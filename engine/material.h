@@ -41,6 +41,10 @@ void znRequestMaterialSort(void);
 // material colours and, with texturing on, each file channel's texture.
 // 1, or 0 for an invalid or unused material.
 int znBindMaterial(int material, int level);
+// The texture matrices of the material's file channels as this frame
+// draws them (an animated material's channels step once per frame); the
+// bind makes them so too.
+void znUpdateChannelMatrices(ZnMaterial *material);
 // One animation step of every animated channel below the animation bound.
 void znAnimateMaterials(void);
 // The material last bound (-1 after frame begin).
