@@ -115,14 +115,12 @@ void addItem(KeySum &sum, const ZnRenderItem &item)
 
 } // namespace
 
-// An animated material moves its texture as it is bound, once a frame: it
-// is drawn every frame, in its place.
 bool znMaterialKept(int material)
 {
     if (!znValidMaterial(material))
         return false;
     uint32_t flags = engineState.materials[material].flags;
-    return (flags & ZN_MATERIAL_KEPT) && (flags & ZN_MATERIAL_USED) && !(flags & ZN_MATERIAL_ANIMATED);
+    return (flags & ZN_MATERIAL_KEPT) && (flags & ZN_MATERIAL_USED);
 }
 
 uint64_t znKeptPixelsKey(int opaqueMaterials, uint32_t clearColour, float clearDepth)

@@ -83,10 +83,11 @@ void znRenderShadowQueue(void);
 void znRenderLightSetGroups(ZnRenderItem *chain, int pass, int jittered);
 // Empties the render-item and light-list memories.
 void znResetRenderMemories(void);
-// Kept pixels: whether a material is used, marked kept and not animated;
-// and the key of what shapes the kept materials' pixels among the first
-// opaqueMaterials (their queued items included) over a screen cleared with
-// these values.
+// Kept pixels: whether a material is used and marked kept; and the key of
+// what shapes the kept materials' pixels among the first opaqueMaterials
+// (their queued items included) over a screen cleared with these values.
+// The key steps an animated kept material's channels to this frame, as
+// binding it would: a frame that puts the copy back binds nothing.
 bool znMaterialKept(int material);
 uint64_t znKeptPixelsKey(int opaqueMaterials, uint32_t clearColour, float clearDepth);
 // qsort comparison of two render-item pointers by view-space depth: the
