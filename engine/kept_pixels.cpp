@@ -6,13 +6,15 @@
 // again. What shapes them is summed up in one key: the clear, the screen,
 // the camera's matrices, the render states, fog and ambient light, each kept
 // material with its channels and textures, and every piece of it queued
-// with its list, matrix, colour, flags and lights. A kept material is for
-// pieces that keep their vertices; the key does not look into the lists.
+// with its list (and the list's stamp, new at every recording), matrix,
+// colour, flags and lights. A kept material is for pieces whose vertices
+// stay as recorded: the key does not look into the vertices' memory.
 #include <cstring>
 
 #include "engine/engine_local.h"
 #include "engine/material.h"
 #include "engine/render_queue.h"
+#include "raster/list_memory.h"
 #include "raster/raster.h"
 #include "raster/texture.h"
 
@@ -103,6 +105,7 @@ void addItem(KeySum &sum, const ZnRenderItem &item)
     const ZnPrimitiveGroup *g = item.group;
     if (g) {
         sum.add(g->list);
+        sum.add(znGetListStamp(g->list));
         sum.add(g->vertexCount);
         sum.add(g->flags);
     }

@@ -204,6 +204,7 @@ void znSetListVertices(int list, void *vertices, void *deform)
     RasterList *l = &rasterState.lists[list];
     l->vertices = (uint8_t *)vertices;
     l->deform = deform;
+    rasterStampList(l);
     if (deform)
         l->flags |= LIST_FLAG_DEFORM;
     if ((l->flags & LIST_FLAG_UPLOADED) || !(l->flags & LIST_FLAG_UPLOADABLE) || !vertices)
@@ -246,6 +247,7 @@ void znUpdateListVertices(int list, void *vertices)
         return;
     RasterList *l = &rasterState.lists[list];
     l->vertices = (uint8_t *)vertices;
+    rasterStampList(l);
     if (!vertices || !(l->flags & LIST_FLAG_UPLOADED) || !l->uploaded)
         return;
     int units = rasterListUnits(l);
@@ -265,6 +267,11 @@ void znUnlockListVertices(int list, void *vertices)
 void *znGetListVertices(int list)
 {
     return rasterValidList(list) ? rasterState.lists[list].vertices : nullptr;
+}
+
+uint32_t znGetListStamp(int list)
+{
+    return rasterValidList(list) ? rasterState.lists[list].stamp : 0;
 }
 
 void znUploadAllLists(void)

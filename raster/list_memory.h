@@ -20,6 +20,12 @@ void znReleaseVertexMemory(void);
 void znUploadAllLists(void);
 void znReleaseListBuffers(void);
 
+// The list's stamp: a new one with every recording of the list and every
+// change of its vertices through znSetListVertices or znUpdateListVertices
+// (not a write into the vertices' memory by their owner); 0 for an invalid
+// list.
+uint32_t znGetListStamp(int list);
+
 // Routines the game does not call.
 void *znGetListVertices(int list);
 void znSet2DListVertices(int list, void *vertices);

@@ -17,6 +17,9 @@ struct RasterList {
     uint8_t *vertices;
     uintptr_t uploaded; // vertex-array-range address or buffer name; 0 none
     void *deform;
+    // A new one with every recording or change of vertices through the
+    // rasteriser (as a texture's stamp).
+    uint32_t stamp;
 };
 
 enum { RASTER_MAX_UNITS = 32 };
@@ -75,8 +78,8 @@ struct RasterState {
     uint32_t screenClearColour;
     float screenClearDepth;
     int colourWrites;
-    // The last texture stamp handed out (never reset).
-    uint32_t textureStamps;
+    // The last stamp handed out to a texture or a list (never reset).
+    uint32_t stamps;
 
     // Matrices and gamma.
     float projection[16];
@@ -136,8 +139,9 @@ void rasterDrainGlErrors(void);
 // drawn; a clear notes whether it left it clear; a context that went away
 // took the kept copy with it.
 void rasterMarkScreenDrawn(void);
-// Gives a texture the next stamp of the rasteriser's count.
+// Gives a texture or a list the next stamp of the rasteriser's count.
 void rasterStampTexture(TextureSlot *slot);
+inline void rasterStampList(RasterList *l) { l->stamp = ++rasterState.stamps; }
 void rasterNoteClear(int bits);
 void rasterForgetKeptScreen(void);
 

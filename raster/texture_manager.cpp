@@ -415,7 +415,7 @@ void znGetTextureMatrix(int unit, float *out)
 
 void rasterStampTexture(TextureSlot *slot)
 {
-    slot->stamp = ++rasterState.textureStamps;
+    slot->stamp = ++rasterState.stamps;
 }
 
 void znCopyToTexture(int index, int x, int y, int width, int height)

@@ -209,6 +209,7 @@ int znBeginList(void *vertices, int count, int upload)
     l->vertices = (uint8_t *)vertices;
     l->uploaded = 0;
     l->deform = nullptr;
+    rasterStampList(l);
     ls->current = list;
     ls->current2D = 0;
     ls->start = ls->write = (uint8_t *)vertices;

@@ -48,6 +48,7 @@ using Rgb = std::array<uint8_t, 3>;
 struct View {
     bool kept = true;            // the floor's material is marked kept
     float floorX = 0.0f;         // the floor's centre
+    float floorSize = 200.0f;    // the side of the floor's square, as recorded in its list
     Rgb floorColour{230, 230, 230}; // the floor object's colour
     float cameraX = 0.0f;
     uint32_t clear = 0xFF102030u; // ARGB
@@ -80,7 +81,7 @@ struct Shot {
 // Where the objects stand (the camera at the origin looking down -z): the
 // kept floor, an ordinary square partly in front of it and one partly
 // behind it (hidden by the floor's depth where they overlap).
-constexpr float FLOOR_Z = -380.0f, FLOOR_SIZE = 200.0f;
+constexpr float FLOOR_Z = -380.0f;
 constexpr float FRONT_X = 60.0f, FRONT_Y = 40.0f, FRONT_Z = -250.0f, FRONT_SIZE = 80.0f;
 constexpr float BACK_X = -180.0f, BACK_Y = -50.0f, BACK_Z = -600.0f, BACK_SIZE = 200.0f;
 // A quad at the top left, clear of every square.
@@ -184,7 +185,7 @@ protected:
         // Sorted as a loader leaves them: the blended built-in ones last.
         znSortMaterials();
 
-        floor_ = square(floorMaterial(), FLOOR_SIZE, Rgb{255, 255, 255}, "floor");
+        floor_ = square(floorMaterial(), v.floorSize, Rgb{255, 255, 255}, "floor");
         front_ = square(znFindMaterialSlot("box"), FRONT_SIZE, Rgb{210, 70, 40}, "front");
         back_ = square(znFindMaterialSlot("box"), BACK_SIZE, Rgb{40, 170, 70}, "back");
         ASSERT_GE(floor_, 0);
@@ -229,6 +230,25 @@ protected:
             znReleaseTexture(texture_);
             texture_ = makeTexture("plates", v.texel);
             ASSERT_EQ(texture_, slot);
+        }
+        if (!fresh && v.floorSize != view_.floorSize) {
+            // The floor's list recorded again, in its slot, from other
+            // vertices of the same count: every other free slot is taken
+            // by an empty list meanwhile, so the floor's is the one free.
+            ZnPrimitiveGroup *g = engineState.objects[floor_].firstGroup;
+            int list = g->list;
+            uint8_t scratch[64] = {};
+            std::vector<int> fillers;
+            for (int filler; (filler = znBeginList(scratch, 0, 0)) >= 0;) {
+                znEndList();
+                fillers.push_back(filler);
+            }
+            znDeleteList(list, g->vertexCount);
+            fillSquare(g->vertices, znMaterialFileChannels(&floor), v.floorSize, Rgb{255, 255, 255});
+            g->list = (int16_t)znBuildGroupList(g->vertices, 6, &floor, 0);
+            for (int filler : fillers)
+                znDeleteList(filler, 0);
+            ASSERT_EQ(g->list, list);
         }
         if (v.screenInTexture && (fresh || !view_.screenInTexture)) {
             // The screen cleared to one colour, copied into the same texture.
@@ -439,6 +459,15 @@ private:
         uint8_t *vertices = znAllocVertices(6, channels, 0);
         if (!group || !vertices)
             return -1;
+        fillSquare(vertices, channels, size, rgb);
+        group->vertices = vertices;
+        group->list = (int16_t)znBuildGroupList(vertices, 6, &engineState.materials[material], 0);
+        return group->list >= 0 ? o : -1;
+    }
+
+    // The six vertices of such a square, as a list is recorded from.
+    static void fillSquare(uint8_t *vertices, int channels, float size, const Rgb &rgb)
+    {
         const float h = size * 0.5f;
         const float corners[6][2] = {{-h, -h}, {h, -h}, {h, h}, {-h, -h}, {h, h}, {-h, h}};
         int stride = znVertexStride(channels);
@@ -450,9 +479,6 @@ private:
                 znVertexTexCoords(v, 0)[1] = corners[i][1] / size + 0.5f;
             }
         }
-        group->vertices = vertices;
-        group->list = (int16_t)znBuildGroupList(vertices, 6, &engineState.materials[material], 0);
-        return group->list >= 0 ? o : -1;
     }
 
 protected:
@@ -605,6 +631,7 @@ struct Change {
 
 const Change changes[] = {
     {"the floor moved", nullptr, [](View &v) { v.floorX = 24.0f; }},
+    {"the floor's list recorded again from other vertices", nullptr, [](View &v) { v.floorSize = 150.0f; }},
     {"the floor's colour", nullptr, [](View &v) { v.floorColour = Rgb{120, 230, 90}; }},
     {"the camera moved", nullptr, [](View &v) { v.cameraX = 20.0f; }},
     {"the clear colour", nullptr, [](View &v) { v.clear = 0xFF503010u; }},
