@@ -156,12 +156,10 @@ struct EngineState {
 
     // Frame.
     int frameCounter;
-    // The kept materials' pixels: the key of the picture in the kept copy
-    // (kept set when there is one) and of the last frame's, which a second
-    // frame must match before a copy is made.
+    // The kept materials' pixels: the key of the last frame's (0 when its
+    // screen was not as cleared), and whether the kept copy holds them.
     struct {
         uint64_t key;
-        uint64_t lastKey;
         int kept;
     } keptPixels;
     VideoModeInfo savedMode;

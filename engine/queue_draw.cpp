@@ -234,9 +234,8 @@ static void drawKeptBuckets(int opaque, int pass, bool empty)
         for (int m = 0; m < opaque; ++m)
             if (znMaterialKept(m))
                 drawBucket(m, level, pass, false, empty);
-    kept.kept = clear && key == kept.lastKey && znKeepScreen();
+    kept.kept = clear && key == kept.key && znKeepScreen();
     kept.key = key;
-    kept.lastKey = clear ? key : 0;
 }
 
 // Opaque buckets level by level, then the blended ones with depth writes
