@@ -51,16 +51,7 @@ int znWriteBackAllowed(const char *path, int readFromPlainFile)
         return 0;
     if (std::strchr(path, ':'))
         return 0;
-    // No ".." component anywhere in the path.
-    for (const char *p = path; *p;) {
-        const char *end = p;
-        while (*end && *end != '/' && *end != '\\')
-            ++end;
-        if (end - p == 2 && p[0] == '.' && p[1] == '.')
-            return 0;
-        p = *end ? end + 1 : end;
-    }
-    return 1;
+    return !hasParentComponent(path);
 }
 
 static bool usedScene(const ZnScene *scene)

@@ -439,3 +439,18 @@ char *copyStringXor(char *out, size_t capacity, const char *text, uint8_t key)
     out[i] = '\0';
     return out;
 }
+
+int hasParentComponent(const char *path)
+{
+    if (path == nullptr)
+        return 0;
+    for (const char *p = path; *p;) {
+        const char *end = p;
+        while (*end && *end != '/' && *end != '\\')
+            ++end;
+        if (end - p == 2 && p[0] == '.' && p[1] == '.')
+            return 1;
+        p = *end ? end + 1 : end;
+    }
+    return 0;
+}

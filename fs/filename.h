@@ -52,6 +52,10 @@ int hasPrefix(const char *text, const char *prefix);
 // head ends with one and tail begins with '/' or '\\'. 1, or 0 (out
 // unchanged) for a NULL argument or a result that does not fit.
 int joinPath(char *out, size_t capacity, const char *head, const char *tail);
+// 1 when one of path's components (between '/' or '\\' separators) is "..",
+// the one way a name taken from data or typed by a player climbs out of the
+// folder it is joined under; 0 otherwise (also for NULL).
+int hasParentComponent(const char *path);
 
 // 1 when the plain file opens for reading (folders do not count).
 int fileExists(const char *path);

@@ -120,6 +120,22 @@ TEST(FileName, JoinPath)
     EXPECT_EQ(joinPath(nullptr, 4, "a", "b"), 0);
 }
 
+TEST(FileName, ParentComponentsAreFoundWhateverTheSeparator)
+{
+    struct Case {
+        const char *path;
+        int climbs;
+    } cases[] = {
+        {"..", 1},          {"../x", 1},       {"a/../b", 1},     {"a\\..\\b", 1},
+        {"a/..", 1},        {"/abs/../x", 1},  {"a..b", 0},       {"...", 0},
+        {"..a/b", 0},       {"a/b..", 0},      {"/abs/name", 0},  {"", 0},
+        {"./x", 0},         {"a//b", 0},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(hasParentComponent(c.path), c.climbs) << c.path;
+    EXPECT_EQ(hasParentComponent(nullptr), 0);
+}
+
 class DirectoryTest : public FsTest {
 protected:
     void SetUp() override
