@@ -10,6 +10,7 @@
 #include "engine/sequence.h"
 #include "fs/filename.h"
 #include "fs/filesystem.h"
+#include "port/user_paths.h"
 
 static ZnScene *usedSceneAt(int scene)
 {
@@ -35,29 +36,32 @@ static ZnFile *openChecked(const char *path, ZnSceneHeader *header, int *code)
     return file;
 }
 
-// Writes the converted form of a legacy animation file: header, the
-// information and the sequences from first on (none when first is null).
-static void writeConverted(const char *path, const ZnSceneInfo *info, ZnSequenceNode *first)
+// Writes the converted form of a legacy animation file read from path as a
+// plain file of the same name with the extension ".znAnim" (inside the data
+// root only): the header read with the version 301, the information and
+// the sequences from first on (none when first is null). Written whole or
+// not at all; a failure is not reported.
+static void writeConverted(const char *path, const ZnSceneHeader *header, const ZnSceneInfo *info,
+                           ZnSequenceNode *first)
 {
-    FILE *out = std::fopen(path, "wb");
-    if (!out)
+    char target[USER_PATH_LENGTH];
+    if (std::snprintf(target, sizeof target, "%s", path) >= (int)sizeof target)
+        return;
+    setFileExtension(target, ".znAnim", sizeof target);
+    const char *extension = getFileExtension(target);
+    if (!extension || std::strcmp(extension, ".znAnim") != 0 || !znWriteBackAllowed(target))
+        return;
+    ReplacementFile out;
+    if (!beginReplacement(target, &out))
         return;
     uint8_t bytes[ZN_SCENE_INFO_SIZE];
     znEncodeSceneInfo(info, bytes);
-    int ok = znWriteSceneHeader(out, ZN_SCENE_VERSION);
+    int ok = znWriteSceneHeader(out.file, ZN_SCENE_VERSION, header->reserved);
     if (ok && first)
-        ok = znWriteSequenceSection(first, out, info);
+        ok = znWriteSequenceSection(first, out.file, info);
     else if (ok)
-        ok = znWriteExact(out, bytes, sizeof bytes);
-    if (std::fclose(out) != 0 || !ok)
-        std::remove(path);
-}
-
-// The converted file replaces the one read: a plain file inside the data
-// root already named ".znAnim".
-static bool mayRewrite(const char *path, int plain)
-{
-    return znWriteBackAllowed(path, plain) && hasFileExtension(path, ".znAnim");
+        ok = znWriteExact(out.file, bytes, sizeof bytes);
+    endReplacement(&out, ok);
 }
 
 int znLoadAnimFile(const char *path, int scene, int (*callback)(int), ZnSceneInfo *infoOut)
@@ -78,7 +82,7 @@ int znLoadAnimFile(const char *path, int scene, int (*callback)(int), ZnSceneInf
         bool ok = record && znReadExact(file, bytes, sizeof bytes);
         if (ok) {
             znDecodeSceneInfo(bytes, &info);
-            ok = info.sequenceCount == 0 || znReadAnimSequences(record, file, &info, callback);
+            ok = znReadAnimSequences(record, file, &info, callback);
         }
         znFileClose(file);
         if (!ok)
@@ -87,7 +91,6 @@ int znLoadAnimFile(const char *path, int scene, int (*callback)(int), ZnSceneInf
             *infoOut = info;
         return 1;
     }
-    int plain = znFileIsPlain(file);
     ZnSequenceNode *first = nullptr;
     bool readInfo = false;
     if (record) {
@@ -100,14 +103,13 @@ int znLoadAnimFile(const char *path, int scene, int (*callback)(int), ZnSceneInf
     }
     znFileClose(file);
     if (first) {
-        if (mayRewrite(path, plain))
-            writeConverted(path, &info, first);
+        writeConverted(path, &header, &info, first);
         if (infoOut)
             *infoOut = info;
         return 1;
     }
-    if (readInfo && info.sequenceCount == 0 && mayRewrite(path, plain))
-        writeConverted(path, &info, nullptr);
+    if (readInfo && info.sequenceCount == 0)
+        writeConverted(path, &header, &info, nullptr);
     return ZN_ERR_SEQUENCES;
 }
 
@@ -129,7 +131,7 @@ int znLoadSequenceFile(const char *path, int scene, ZnLoadListener *listener, Zn
     if (ok)
         znDecodeSceneInfo(bytes, &info);
     if (ok && header.version == ZN_SCENE_VERSION)
-        ok = info.sequenceCount == 0 || znReadSceneSequences(record, file, &info, listener);
+        ok = znReadSceneSequences(record, file, &info, listener);
     else if (ok)
         ok = znReadSequences300(record, file, &info, listener) != nullptr;
     znFileClose(file);

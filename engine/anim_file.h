@@ -5,9 +5,11 @@
 #include "engine/records.h"
 
 // Loads an animation file's sequences into a scene, reporting each to the
-// callback until it returns 0; 1 or a negative scene-file code. A
-// version-300 file is written back as version 301 only over the plain
-// file that was read, when its name already has the ".znAnim" extension.
+// callback until it returns 0; 1 or a negative scene-file code (a file
+// without sequences is refused). A version-300 file is written anew as
+// version 301, a plain file named as the one read with the extension
+// ".znAnim" (also when that was an archive member), when that name lies
+// inside the game's root data folder.
 int znLoadAnimFile(const char *path, int scene, int (*callback)(int sequence), ZnSceneInfo *infoOut);
 // The same for a scene-format file with a listener; nothing is rewritten.
 int znLoadSequenceFile(const char *path, int scene, ZnLoadListener *listener, ZnSceneInfo *infoOut);

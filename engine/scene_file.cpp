@@ -17,6 +17,7 @@
 #include "fs/filename.h"
 #include "fs/filesystem.h"
 #include "platform/math_tables.h"
+#include "port/user_paths.h"
 #include "raster/raster.h"
 #include "raster/texture.h"
 
@@ -45,13 +46,20 @@ int znSafeBaseName(const char *name)
     return std::strchr(name, '/') == nullptr && std::strchr(name, '\\') == nullptr && std::strstr(name, "..") == nullptr;
 }
 
-int znWriteBackAllowed(const char *path, int readFromPlainFile)
+int znWriteBackAllowed(const char *path)
 {
-    if (!readFromPlainFile || !path || !path[0] || path[0] == '/' || path[0] == '\\')
+    if (!path || !path[0] || hasParentComponent(path))
         return 0;
-    if (std::strchr(path, ':'))
+    // The game's root data folder, else (no folders chosen) the current one,
+    // against which a relative path is read.
+    const char *root = getUserFolder(USER_FOLDER_DATA);
+    char current[USER_PATH_LENGTH];
+    if ((path[0] != '/' || !root[0]) && !getCurrentDir(current))
         return 0;
-    return !hasParentComponent(path);
+    if (!root[0])
+        root = current;
+    const char *full = path[0] == '/' ? path : current;
+    return std::strncmp(full, root, std::strlen(root)) == 0 ? 1 : 0;
 }
 
 static bool usedScene(const ZnScene *scene)
@@ -83,11 +91,11 @@ static bool magicOk(const ZnSceneHeader *h)
     return h->magic1 == (uint32_t)ZN_SCENE_MAGIC1 && h->magic2 == (uint32_t)ZN_SCENE_MAGIC2;
 }
 
-int znWriteSceneHeader(FILE *file, uint32_t version)
+int znWriteSceneHeader(FILE *file, uint32_t version, uint32_t reserved)
 {
     uint8_t bytes[ZN_SCENE_HEADER_SIZE];
     znPutU32(bytes, version);
-    znPutU32(bytes + 4, 0);
+    znPutU32(bytes + 4, reserved);
     znPutU32(bytes + 8, (uint32_t)ZN_SCENE_MAGIC1);
     znPutU32(bytes + 12, (uint32_t)ZN_SCENE_MAGIC2);
     return znWriteExact(file, bytes, sizeof bytes);
@@ -337,13 +345,15 @@ int znReadChannelAnimation(ZnFile *file, ZnMaterialChannel *c)
     return 1;
 }
 
-// The texture path of a channel: the texture folder and its name, the
-// first channel's extension replaced by ".jpg" when its record asks.
-static void channelPath(char *out, size_t size, const ZnMaterialChannel *c, bool jpg)
+void znLoadChannelTextureNamed(ZnMaterialChannel *c, bool jpg)
 {
-    std::snprintf(out, size, "%s%s", engineState.texturePath, c->textureName);
-    if (jpg)
-        setFileExtension(out, ".jpg", size);
+    char path[(int)ZN_TEXTURE_PATH_SIZE + (int)sizeof c->textureName + 8];
+    // A path that does not fit would name another file: load nothing then.
+    bool named = !hasParentComponent(c->textureName) &&
+                 std::snprintf(path, sizeof path, "%s%s", engineState.texturePath, c->textureName) < (int)sizeof path;
+    if (named && jpg)
+        setFileExtension(path, ".jpg", sizeof path);
+    znLoadChannelTexture(named ? path : nullptr, c);
 }
 
 // A version-301 channel block (see ZnChannelBlockReader).
@@ -358,14 +368,7 @@ static int readChannelBlock(ZnFile *file, ZnMaterial *m, int k, const uint8_t re
         return 0;
     }
     bool jpg = k == 0 && (record[152 + 30] == '.' || record[183] == '.');
-    if (znSafeBaseName(c->textureName)) {
-        char path[(int)ZN_TEXTURE_PATH_SIZE + 64];
-        channelPath(path, sizeof path, c, jpg);
-        znLoadChannelTexture(path, c);
-    } else {
-        for (int16_t &id : c->textures)
-            id = -1;
-    }
+    znLoadChannelTextureNamed(c, jpg);
     c->textureMatrix = identityMatrix;
     if (k == 0 && (m->flags & ZN_MATERIAL_ANIMATED))
         c->flags |= ZN_CHANNEL_ANIMATED;
@@ -437,7 +440,7 @@ static int readMaterialRecord(ZnFile *file, const uint8_t record[ZN_MATERIAL_REC
 {
     ZnMaterial read;
     znDecodeMaterialRecord(record, &read);
-    if (!materialCodesOk(&read) || read.name[0] == '\0')
+    if (!materialCodesOk(&read))
         return -1;
     int slot = znFindMaterialSlot(read.name);
     if (slot < 0)
@@ -830,9 +833,9 @@ int znLoadSceneStreamInto(ZnFile *file, int scene, ZnLoadListener *listener, ZnS
 }
 
 // Opens a scene file and checks its header. Returns 1 with *file open on a
-// version-301 file; 0 with *file closed and *plain set on a version-300
-// file (to be converted); a negative result code otherwise.
-static int openSceneFile(const char *name, ZnFile **file, int *plain)
+// version-301 file; 0 with *file closed on a version-300 file (to be
+// converted); a negative result code otherwise.
+static int openSceneFile(const char *name, ZnFile **file)
 {
     if (!name)
         return ZN_ERR_NAME;
@@ -842,21 +845,22 @@ static int openSceneFile(const char *name, ZnFile **file, int *plain)
     int version = readVersion(*file);
     if (version == ZN_SCENE_VERSION)
         return 1;
-    *plain = znFileIsPlain(*file);
     znFileClose(*file);
     *file = nullptr;
     return version == ZN_SCENE_VERSION_300 ? 0 : version;
 }
 
 // Loads a version-300 file into a new slot and writes it back as version
-// 301 when allowed; the slot or ZN_ERR_VERSION.
-static int convert300(const char *name, int plain, ZnLoadListener *listener)
+// 301, a plain file under the name read (also when that was an archive
+// member), when the name lies in the data root; the slot or ZN_ERR_VERSION.
+// A write-back that fails is not reported: the load stands.
+static int convert300(const char *name, ZnLoadListener *listener)
 {
     ZnSceneInfo info{};
     int scene = znLoadScene300(name, &info, listener);
     if (scene < 0)
         return ZN_ERR_VERSION;
-    if (znWriteBackAllowed(name, plain))
+    if (znWriteBackAllowed(name))
         znSaveSceneFile(scene, name);
     return scene;
 }
@@ -864,10 +868,9 @@ static int convert300(const char *name, int plain, ZnLoadListener *listener)
 int znLoadSceneFile(const char *name, ZnLoadListener *listener, ZnSceneInfo *infoOut, int listFlag)
 {
     ZnFile *file = nullptr;
-    int plain = 0;
-    int opened = openSceneFile(name, &file, &plain);
+    int opened = openSceneFile(name, &file);
     if (opened == 0)
-        return convert300(name, plain, listener);
+        return convert300(name, listener);
     if (opened < 0)
         return opened;
     int result = loadNew301(file, listener, infoOut, listFlag);
@@ -877,12 +880,12 @@ int znLoadSceneFile(const char *name, ZnLoadListener *listener, ZnSceneInfo *inf
 
 // A version-300 file converted through a temporary slot, its top-level
 // objects copied into the target scene.
-static int convertInto(const char *name, int plain, int scene, ZnLoadListener *listener, int (*fn)(int))
+static int convertInto(const char *name, int scene, ZnLoadListener *listener, int (*fn)(int))
 {
     EngineState &e = engineState;
     if (scene < 0)
         return ZN_ERR_SLOT;
-    int temporary = convert300(name, plain, fn ? nullptr : listener);
+    int temporary = convert300(name, fn ? nullptr : listener);
     if (temporary < 0)
         return temporary;
     if (!znValidScene(scene) || !znSceneUsed(&e.scenes[scene])) {
@@ -911,9 +914,8 @@ static int convertInto(const char *name, int plain, int scene, ZnLoadListener *l
 // a version-300 file converted into the scene on the way.
 static int openInto(const char *name, int scene, ZnLoadListener *listener, int (*fn)(int), ZnFile **file)
 {
-    int plain = 0;
-    int opened = openSceneFile(name, file, &plain);
-    return opened == 0 ? convertInto(name, plain, scene, listener, fn) : opened;
+    int opened = openSceneFile(name, file);
+    return opened == 0 ? convertInto(name, scene, listener, fn) : opened;
 }
 
 int znLoadSceneFileInto(const char *name, int scene, ZnLoadListener *listener, ZnSceneInfo *infoOut, int listFlag)
@@ -983,11 +985,13 @@ int znSaveSceneFile(int scene, const char *name)
         return ZN_ERR_SCENE;
     if (!name)
         return ZN_ERR_NAME;
-    FILE *file = std::fopen(name, "wb");
-    if (!file)
+    // Written whole beside the file it replaces, then renamed over it: a
+    // write that fails (a full disk) leaves the old file as it was.
+    ReplacementFile out;
+    if (!beginReplacement(name, &out))
         return ZN_ERR_OPEN;
-    int result = znSaveSceneStream(scene, file);
-    if (std::fclose(file) != 0 && result == 1)
+    int result = znSaveSceneStream(scene, out.file);
+    if (!endReplacement(&out, result == 1) && result == 1)
         result = ZN_ERR_SEQUENCES;
     return result;
 }

@@ -52,6 +52,8 @@ int znLoadSceneStream(ZnFile *file, ZnLoadListener *listener, ZnSceneInfo *infoO
 int znLoadSceneFileInto(const char *name, int scene, ZnLoadListener *listener, ZnSceneInfo *infoOut, int listFlag);
 int znLoadSceneStreamInto(ZnFile *file, int scene, ZnLoadListener *listener, ZnSceneInfo *infoOut, int listFlag);
 int znMergeSceneFile(const char *name, int scene, int (*fn)(int objectIndex), int listFlag);
+// Writes a version-301 file as a plain file, whole or not at all: a file
+// of that name is replaced only once the new one is complete.
 int znSaveSceneFile(int scene, const char *name);
 int znSaveSceneStream(int scene, FILE *file);
 
@@ -65,7 +67,9 @@ struct ZnSceneHeader {
     uint32_t magic2;
 };
 int znReadSceneHeader(ZnFile *file, ZnSceneHeader *out);
-int znWriteSceneHeader(FILE *file, uint32_t version);
+// Writes the header with the two magic words; the reserved word is 0 but
+// in a converted animation file, which keeps the one it had.
+int znWriteSceneHeader(FILE *file, uint32_t version, uint32_t reserved = 0);
 
 void znDecodeSceneInfo(const uint8_t in[ZN_SCENE_INFO_SIZE], ZnSceneInfo *out);
 void znEncodeSceneInfo(const ZnSceneInfo *info, uint8_t out[ZN_SCENE_INFO_SIZE]);
@@ -102,9 +106,11 @@ ZnSequenceNode *znReadAnimSequences300(ZnScene *scene, ZnFile *file, const ZnSce
 
 // ---- Shared by the loaders ----
 
-// 1 when a converted file may be written back over path: a relative path
-// without ".." read from a plain file.
-int znWriteBackAllowed(const char *path, int readFromPlainFile);
-// A texture or picture name from a file that names a file of the texture
-// folder: no separators and no "..".
+// 1 when a converted file may be written to path as a plain file: a path
+// without a ".." component inside the game's root data folder (the current
+// folder when no folders were chosen), against which a relative path is
+// read from the current folder.
+int znWriteBackAllowed(const char *path);
+// A name from data that must name a file of the one folder it is joined
+// to: no separators and no "..".
 int znSafeBaseName(const char *name);

@@ -81,17 +81,12 @@ static void convertChannel(const uint8_t in[ZN_CHANNEL_RECORD_SIZE], ZnMaterialC
 static int readChannel300(ZnFile *file, ZnMaterial *m, int, const uint8_t record[ZN_CHANNEL_RECORD_SIZE],
                           ZnMaterialChannel *c)
 {
-    EngineState &e = engineState;
     bool animated = (m->flags & ZN_MATERIAL_ANIMATED) != 0;
     convertChannel(record, c);
     c->flags |= ZN_CHANNEL_USED | (animated ? ZN_CHANNEL_ANIMATED : 0u);
     if (c->envMode >= ZN_TEXTURE_ENVS || c->wraps[0] > 2 || c->wraps[1] > 2)
         return 0;
-    if (znSafeBaseName(c->textureName)) {
-        char path[(int)ZN_TEXTURE_PATH_SIZE + 64];
-        if (std::snprintf(path, sizeof path, "%s%s", e.texturePath, c->textureName) < (int)sizeof path)
-            znLoadChannelTexture(path, c);
-    }
+    znLoadChannelTextureNamed(c, false);
     if (!animated)
         return 1;
     c->textureMatrix = identityMatrix;
@@ -105,7 +100,7 @@ static int readMaterial300(ZnFile *file, const uint8_t record[ZN_MATERIAL_RECORD
 {
     ZnMaterial read;
     convertMaterial(record, &read);
-    if (read.blendSource >= ZN_BLEND_FACTORS || read.blendDestination >= ZN_BLEND_FACTORS || !read.name[0])
+    if (read.blendSource >= ZN_BLEND_FACTORS || read.blendDestination >= ZN_BLEND_FACTORS)
         return -1;
     int slot = znFindMaterialSlot(read.name);
     if (slot < 0)

@@ -17,6 +17,12 @@ struct ZnFile;
 // refused or the file ends.
 using ZnChannelBlockReader = int (*)(ZnFile *file, ZnMaterial *m, int k, const uint8_t record[ZN_CHANNEL_RECORD_SIZE],
                                      ZnMaterialChannel *c);
+// Loads a channel's textures from the texture folder followed by its name,
+// which may name a file in a folder below it; the first channel's
+// extension becomes ".jpg" when jpg is set. A name with a ".." component
+// (it would climb out of the texture folder) loads nothing: the channel is
+// left without textures.
+void znLoadChannelTextureNamed(ZnMaterialChannel *c, bool jpg);
 // A channel's texture animation: its track record and its position,
 // rotation and scale keys. 1 with or without a keyframe (full pools drop
 // the animation and skip its keys), 0 for a truncated file.

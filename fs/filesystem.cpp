@@ -311,12 +311,6 @@ int znFileGetc(ZnFile *handle)
 }
 
 int znFileGood(ZnFile *) { return fsState.levels[fsState.depth].good; }
-int znFileIsPlain(ZnFile *handle)
-{
-    if (handle == nullptr || fsState.depth <= 0 || fsState.depth >= FS_LEVEL_COUNT)
-        return 0;
-    return fsState.levels[fsState.depth].kind == FILE_KIND_PLAIN;
-}
 int znFileTell(ZnFile *) { return fsState.levels[fsState.depth].consumed; }
 int znFileSize(ZnFile *) { return fsState.depth >= FS_LEVEL_COUNT ? 0 : fsState.levels[fsState.depth].size; }
 

@@ -38,9 +38,6 @@ int znFileRead(void *destination, int itemSize, int itemCount, ZnFile *handle);
 // "until -1" over data that may hold 0xFF.
 int znFileGetc(ZnFile *handle);
 int znFileGood(ZnFile *handle);
-// 1 when the most recently opened file is a plain file (not an archive
-// member); converters write back only over plain files.
-int znFileIsPlain(ZnFile *handle);
 int znFileTell(ZnFile *handle);
 int znFileSize(ZnFile *handle);
 // Seeking may reopen the file, so it takes the handle's address; 0 on success.

@@ -321,6 +321,42 @@ int resolveWriteTarget(const char *path, char *out, int size)
     return 0;
 }
 
+int beginReplacement(const char *path, ReplacementFile *replacement)
+{
+    if (replacement == nullptr) {
+        errno = EINVAL;
+        return 0;
+    }
+    replacement->file = nullptr;
+    if (!resolveWriteTarget(path, replacement->target, sizeof(replacement->target)))
+        return 0;
+    std::snprintf(replacement->temporary, sizeof(replacement->temporary), "%s.new", replacement->target);
+    replacement->file = createUserFile(replacement->temporary);
+    return replacement->file != nullptr ? 1 : 0;
+}
+
+int endReplacement(ReplacementFile *replacement, int written)
+{
+    if (replacement == nullptr || replacement->file == nullptr) {
+        errno = EINVAL;
+        return 0;
+    }
+    FILE *file = replacement->file;
+    replacement->file = nullptr;
+    int error = written ? 0 : EIO;
+    if (error == 0 && (std::fflush(file) != 0 || std::ferror(file) || fsync(fileno(file)) != 0))
+        error = errno != 0 ? errno : EIO;
+    if (std::fclose(file) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && std::rename(replacement->temporary, replacement->target) != 0)
+        error = errno;
+    if (error == 0)
+        return 1;
+    std::remove(replacement->temporary);
+    errno = error;
+    return 0;
+}
+
 FILE *openUserFile(const char *path, long maxBytes)
 {
     if (path == nullptr) {

@@ -80,6 +80,23 @@ FILE *createUserFile(const char *path);
 // fit in size bytes (ENAMETOOLONG).
 int resolveWriteTarget(const char *path, char *out, int size);
 
+// A file written whole or not at all: its new bytes go to a file beside
+// the one it replaces (the target of resolveWriteTarget, with ".new" added)
+// and are renamed over it once every write has reached the disk, so a write
+// that fails (a full disk) leaves the old file as it was.
+struct ReplacementFile {
+    FILE *file; // where the new bytes are written
+    char target[USER_PATH_LENGTH];
+    char temporary[USER_PATH_LENGTH + 8];
+};
+// Creates the file beside path's target (as createUserFile does); 1, or 0
+// with errno when the target cannot be named or the file cannot be made.
+int beginReplacement(const char *path, ReplacementFile *replacement);
+// Closes the new file and renames it over the target when written is set
+// and every write succeeded; otherwise removes it, the target untouched.
+// 1 when the target was replaced, else 0 with errno.
+int endReplacement(ReplacementFile *replacement, int written);
+
 // Opens a file the game reads its settings or scores from ("rb"): only a
 // regular file of at most maxBytes is read, and the open never waits (a
 // FIFO, a device or a huge file would hold the start-up for ever).

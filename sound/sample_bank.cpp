@@ -301,9 +301,9 @@ SAMPLE *renderLevelMusic(const char *stem, int level, const char *key)
                             : std::snprintf(bank.args[7], ARG_LENGTH, "%s", "-w/dev/null")) >= ARG_LENGTH ||
         std::snprintf(bank.args[8], ARG_LENGTH, "%s/%s.sid", bank.rootFolder, stem) >= ARG_LENGTH)
         return nullptr;
-    // Tune 48 plays through the alternative player mode; chosen by the
-    // parsed level number, not by "048" appearing anywhere in the path.
-    if (level == 48) {
+    // A tune whose name holds "048" plays through the alternative player
+    // mode; the folders above it (where the game is installed) do not count.
+    if (std::strstr(stem, "048") != nullptr) {
         std::snprintf(bank.args[9], ARG_LENGTH, "%s", "-m");
         argc = 10;
     }

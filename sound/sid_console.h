@@ -11,7 +11,6 @@
 #include <sidplay/utils/SidFilter.h>
 #include <sidplay/utils/SidTuneMod.h>
 
-#include "port/sound_device.h"
 #include "sound/sid_renderer.h"
 
 constexpr int SID_PATH_SIZE = 1024;
@@ -102,22 +101,12 @@ enum AudioDeviceKind {
     AUDIO_DEVICE_NONE = 0,
     AUDIO_DEVICE_NULL = 1,
     AUDIO_DEVICE_WAV = 2,
-    AUDIO_DEVICE_SOUNDCARD = 3,
-    AUDIO_DEVICE_AU = 4,
 };
 
-constexpr int SID_AU_HEADER_SIZE = 24;
-// Blocks of a quarter second in the sound card's ring.
-constexpr uint32_t SID_SOUNDCARD_BLOCKS = 4;
-// Polls of 20 ms a write waits for a free block, and the close for the
-// blocks still queued (10 s).
-constexpr int SID_SOUNDCARD_WAIT_POLLS = 500;
-
 // One output device. The null device swallows blocks; the WAV capture
-// writer copies them into sidCaptureBuffer and keeps only the header on file;
-// the sound card queues them in the looping ring of a host sound device
-// (ALSA, or the silent clock-driven device when none opens) and waits for
-// room; the AU writer writes them to a Sun AU file.
+// writer copies them into sidCaptureBuffer and keeps only the header on
+// file. The player makes no other output: asked for the sound card or an
+// AU file, it fails.
 struct AudioDevice {
     int kind; // AudioDeviceKind; NONE = not created
     const char *error;
@@ -129,18 +118,6 @@ struct AudioDevice {
     bool headerWritten;
     uint32_t total;
     uint8_t header[SID_WAV_HEADER_SIZE];
-
-    // Sound card: the host device, its primary buffer and the ring of
-    // blocks; the ring block the next write fills, the blocks written and
-    // those the play cursor has left, and the block it was last seen in.
-    SoundDevice *soundDevice;
-    SoundBuffer *primary;
-    SoundBuffer *ring;
-    uint32_t nextBlock;
-    uint32_t written;
-    uint32_t played;
-    uint32_t lastBlock;
-    bool playing;
 };
 
 struct SidConsole;
@@ -235,19 +212,10 @@ void endKeyInput();
 void initAudioDevice(AudioDevice *device);
 uint8_t *openNullDevice(AudioDevice *device, const AudioConfig *config);
 uint8_t *openWavCapture(AudioDevice *device, const AudioConfig *config, const char *name);
-uint8_t *openSoundCard(AudioDevice *device, const AudioConfig *config);
-uint8_t *openAuFile(AudioDevice *device, const AudioConfig *config, const char *name);
 uint8_t *writeAudioDevice(AudioDevice *device);
 uint8_t *writeWavCaptureBlock(AudioDevice *device);
-uint8_t *writeSoundCardBlock(AudioDevice *device);
-uint8_t *writeAuBlock(AudioDevice *device);
 uint8_t *resetAudioDevice(AudioDevice *device);
-// Stops the sound card's playback until the next write; other devices
-// have nothing to pause.
-void pauseAudioDevice(AudioDevice *device);
 void closeWavCapture(AudioDevice *device);
-void closeSoundCard(AudioDevice *device);
-void closeAuFile(AudioDevice *device);
 void closeAudioDevice(AudioDevice *device);
 // Closes the device and marks it as not created.
 void destroyAudioDevice(AudioDevice *device);

@@ -1,10 +1,8 @@
-// SID renderer output devices: the null device, the WAV capture writer,
-// which copies each rendered second into sidCaptureBuffer, the sound card
-// over the host sound device and the AU file writer.
+// SID renderer output devices: the null device and the WAV capture writer,
+// which copies each rendered second into sidCaptureBuffer.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -60,20 +58,6 @@ bool allocDeviceBuffer(AudioDevice *device, uint64_t size)
     return true;
 }
 
-void putBe32(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)(v >> 24);
-    p[1] = (uint8_t)(v >> 16);
-    p[2] = (uint8_t)(v >> 8);
-    p[3] = (uint8_t)v;
-}
-
-void sleepPoll()
-{
-    struct timespec ts = {0, 20 * 1000000L};
-    nanosleep(&ts, nullptr);
-}
-
 // A quarter second of the configuration's sound in whole sample frames, or
 // its own buffer size.
 uint64_t quarterSecond(const AudioConfig *config)
@@ -110,19 +94,6 @@ FILE *createOutputFile(const char *name)
     if (!file)
         close(fd);
     return file;
-}
-
-// Creates (or truncates) a file device's file; false, with the device
-// released and the error set, when it does not open empty.
-bool openDeviceFile(AudioDevice *device, const char *name, const char *error)
-{
-    device->file = createOutputFile(name);
-    if (!device->file) {
-        releaseFileDevice(device);
-        device->error = error;
-        return false;
-    }
-    return true;
 }
 
 void fillWavHeader(AudioDevice *device)
@@ -247,271 +218,6 @@ uint8_t *writeWavCaptureBlock(AudioDevice *device)
     return device->buffer;
 }
 
-// ---- Sound card ----
-
-namespace {
-
-const char *const ERR_SOUNDCARD_OPEN = "AUDIO ERROR: Can't open audio device.";
-
-void releaseSoundCard(AudioDevice *device)
-{
-    if (device->soundDevice)
-        soundDeviceRelease(device->soundDevice);
-    device->soundDevice = nullptr;
-    device->primary = nullptr;
-    device->ring = nullptr;
-    device->playing = false;
-}
-
-// Fills ring block `block` from `data`, or with silence when data is null.
-bool fillRingBlock(AudioDevice *device, uint32_t block, const uint8_t *data)
-{
-    uint32_t size = device->config.bufferSize;
-    void *part1 = nullptr;
-    void *part2 = nullptr;
-    uint32_t bytes1 = 0;
-    uint32_t bytes2 = 0;
-    if (soundBufferLock(device->ring, block * size, size, &part1, &bytes1, &part2, &bytes2) != SOUND_OK)
-        return false;
-    if (data)
-        memcpy(part1, data, bytes1);
-    else
-        memset(part1, device->config.silence, bytes1);
-    if (part2)
-        memset(part2, device->config.silence, bytes2);
-    soundBufferUnlock(device->ring, part1, bytes1, part2, bytes2);
-    return true;
-}
-
-// Counts the blocks the play cursor has left since the last look.
-void followPlayback(AudioDevice *device)
-{
-    if (!device->playing)
-        return;
-    uint32_t play = 0;
-    uint32_t write = 0;
-    if (soundBufferGetCurrentPosition(device->ring, &play, &write) != SOUND_OK)
-        return;
-    uint32_t block = play / device->config.bufferSize % SID_SOUNDCARD_BLOCKS;
-    device->played += (block + SID_SOUNDCARD_BLOCKS - device->lastBlock) % SID_SOUNDCARD_BLOCKS;
-    device->lastBlock = block;
-    // Played past the last block written: the writer fell behind.
-    if (device->played > device->written)
-        device->played = device->written;
-}
-
-uint32_t pendingBlocks(const AudioDevice *device)
-{
-    return device->written - device->played;
-}
-
-bool startPlayback(AudioDevice *device)
-{
-    if (device->playing)
-        return true;
-    if (soundBufferPlay(device->ring, SOUND_PLAY_LOOPING) != SOUND_OK)
-        return false;
-    device->playing = true;
-    uint32_t play = 0;
-    uint32_t write = 0;
-    if (soundBufferGetCurrentPosition(device->ring, &play, &write) == SOUND_OK)
-        device->lastBlock = play / device->config.bufferSize % SID_SOUNDCARD_BLOCKS;
-    return true;
-}
-
-} // namespace
-
-uint8_t *openSoundCard(AudioDevice *device, const AudioConfig *config)
-{
-    if (device->open) {
-        device->error = "AUDIO ERROR: Audio device already open.";
-        return nullptr;
-    }
-    device->kind = AUDIO_DEVICE_SOUNDCARD;
-    device->config = *config;
-    device->config.silence = config->precision == 8 ? 128 : 0;
-    uint64_t size = quarterSecond(config);
-    uint32_t blockAlign = (uint32_t)(config->precision / 8) * (uint32_t)config->channels;
-    if (blockAlign == 0 || size % blockAlign != 0 || size * SID_SOUNDCARD_BLOCKS > SID_MAX_DEVICE_BUFFER) {
-        device->error = ERR_SOUNDCARD_OPEN;
-        return nullptr;
-    }
-    SoundWaveFormat format{};
-    format.formatTag = 1;
-    format.channels = (uint16_t)config->channels;
-    format.samplesPerSec = config->frequency;
-    format.bitsPerSample = (uint16_t)config->precision;
-    format.blockAlign = (uint16_t)blockAlign;
-    format.avgBytesPerSec = blockAlign * config->frequency;
-    // The host device is ALSA when one opens, else the silent clock-driven
-    // device, as for the game's own sound.
-    SoundBufferDesc primaryDesc{SOUND_BUFFER_PRIMARY, 0, nullptr};
-    SoundBufferDesc ringDesc{SOUND_BUFFER_GLOBAL_FOCUS | SOUND_BUFFER_CURRENT_POSITION2,
-                             (uint32_t)size * SID_SOUNDCARD_BLOCKS, &format};
-    if (soundDeviceCreate(&device->soundDevice) != SOUND_OK ||
-        soundDeviceSetCooperativeLevel(device->soundDevice, nullptr, SOUND_COOPERATIVE_PRIORITY) != SOUND_OK ||
-        soundDeviceCreateBuffer(device->soundDevice, &primaryDesc, &device->primary) != SOUND_OK ||
-        soundBufferSetFormat(device->primary, &format) != SOUND_OK ||
-        soundBufferPlay(device->primary, SOUND_PLAY_LOOPING) != SOUND_OK ||
-        soundDeviceCreateBuffer(device->soundDevice, &ringDesc, &device->ring) != SOUND_OK ||
-        !allocDeviceBuffer(device, size)) {
-        releaseSoundCard(device);
-        device->error = ERR_SOUNDCARD_OPEN;
-        return nullptr;
-    }
-    device->config.bufferSize = (uint32_t)size;
-    for (uint32_t block = 0; block < SID_SOUNDCARD_BLOCKS; block++)
-        fillRingBlock(device, block, nullptr);
-    device->nextBlock = 0;
-    device->written = 0;
-    device->played = 0;
-    device->lastBlock = 0;
-    device->open = true;
-    return device->buffer;
-}
-
-// Queues the buffer in the next ring block, first waiting while every block
-// is still to be played; the block after it is silenced when it is free,
-// so that a late writer leaves a gap rather than old sound.
-uint8_t *writeSoundCardBlock(AudioDevice *device)
-{
-    if (!device->open) {
-        device->error = "AUDIO ERROR: Device not open.";
-        return nullptr;
-    }
-    followPlayback(device);
-    for (int polls = 0; pendingBlocks(device) >= SID_SOUNDCARD_BLOCKS; polls++) {
-        if (polls == SID_SOUNDCARD_WAIT_POLLS) {
-            device->error = "AUDIO ERROR: Device does not play.";
-            return nullptr;
-        }
-        sleepPoll();
-        followPlayback(device);
-    }
-    if (!fillRingBlock(device, device->nextBlock, device->buffer)) {
-        device->error = "AUDIO ERROR: Can't lock the audio buffer.";
-        return nullptr;
-    }
-    device->nextBlock = (device->nextBlock + 1) % SID_SOUNDCARD_BLOCKS;
-    device->written++;
-    if (pendingBlocks(device) < SID_SOUNDCARD_BLOCKS)
-        fillRingBlock(device, device->nextBlock, nullptr);
-    if (!startPlayback(device)) {
-        device->error = "AUDIO ERROR: Can't start the audio device.";
-        return nullptr;
-    }
-    return device->buffer;
-}
-
-void pauseAudioDevice(AudioDevice *device)
-{
-    if (device->kind != AUDIO_DEVICE_SOUNDCARD || !device->open || !device->playing)
-        return;
-    followPlayback(device);
-    soundBufferStop(device->ring);
-    device->playing = false;
-}
-
-// Lets the queued blocks play out (at most SID_SOUNDCARD_WAIT_POLLS polls)
-// before the device goes.
-void closeSoundCard(AudioDevice *device)
-{
-    if (device->open && device->playing) {
-        followPlayback(device);
-        for (int polls = 0; pendingBlocks(device) > 0 && polls < SID_SOUNDCARD_WAIT_POLLS; polls++) {
-            sleepPoll();
-            followPlayback(device);
-        }
-        soundBufferStop(device->ring);
-    }
-    releaseSoundCard(device);
-    free(device->buffer);
-    device->buffer = nullptr;
-    device->open = false;
-}
-
-// ---- AU file ----
-
-uint8_t *openAuFile(AudioDevice *device, const AudioConfig *config, const char *name)
-{
-    if (device->open)
-        closeAuFile(device);
-    device->kind = AUDIO_DEVICE_AU;
-    device->config = *config;
-    device->config.silence = config->precision == 8 ? 128 : 0;
-    if (!allocDeviceBuffer(device, quarterSecond(config)))
-        return nullptr;
-    // Sun AU: big-endian header, data size unknown until the close; 8-bit
-    // linear (encoding 2) or 16-bit linear (encoding 3) signed samples.
-    uint8_t *h = device->header;
-    memcpy(h, ".snd", 4);
-    putBe32(h + 4, SID_AU_HEADER_SIZE);
-    putBe32(h + 8, 0xFFFFFFFFu);
-    putBe32(h + 12, config->precision == 8 ? 2 : 3);
-    putBe32(h + 16, config->frequency);
-    putBe32(h + 20, (uint32_t)config->channels);
-    device->total = 0;
-    device->good = true;
-    const char *error = "AU ERROR: Unable to open file.";
-    if (!openDeviceFile(device, name, error))
-        return nullptr;
-    if (fwrite(h, 1, SID_AU_HEADER_SIZE, device->file) != SID_AU_HEADER_SIZE) {
-        releaseFileDevice(device);
-        device->error = error;
-        return nullptr;
-    }
-    device->headerWritten = true;
-    device->open = true;
-    return device->buffer;
-}
-
-// Writes the block in the file's byte order: 16-bit samples big-endian,
-// 8-bit samples signed. The engine fills the whole buffer again before the
-// next write, so the conversion is made in place.
-uint8_t *writeAuBlock(AudioDevice *device)
-{
-    if (!device->open || !device->good) {
-        device->error = "AU ERROR: File not open.";
-        return nullptr;
-    }
-    uint32_t size = device->config.bufferSize;
-    uint8_t *b = device->buffer;
-    if (device->config.precision == 8) {
-        for (uint32_t i = 0; i < size; i++)
-            b[i] ^= 0x80;
-    } else {
-        for (uint32_t i = 0; i + 1 < size; i += 2) {
-            uint8_t low = b[i];
-            b[i] = b[i + 1];
-            b[i + 1] = low;
-        }
-    }
-    if (fwrite(b, 1, size, device->file) != size) {
-        device->good = false;
-        device->error = "AU ERROR: Unable to write file.";
-        return nullptr;
-    }
-    // Past 32 bits the size stays "unknown".
-    if (device->total <= 0xFFFFFFFEu - size)
-        device->total += size;
-    else
-        device->total = 0xFFFFFFFFu;
-    return device->buffer;
-}
-
-void closeAuFile(AudioDevice *device)
-{
-    if (device->open && device->good && device->total != 0xFFFFFFFFu) {
-        uint8_t size[4];
-        putBe32(size, device->total);
-        if (fseek(device->file, 8, SEEK_SET) != 0 || fwrite(size, 1, 4, device->file) != 4)
-            device->good = false;
-        else
-            putBe32(device->header + 8, device->total);
-    }
-    releaseFileDevice(device);
-}
-
 uint8_t *writeAudioDevice(AudioDevice *device)
 {
     switch (device->kind) {
@@ -523,34 +229,15 @@ uint8_t *writeAudioDevice(AudioDevice *device)
         return device->buffer;
     case AUDIO_DEVICE_WAV:
         return writeWavCaptureBlock(device);
-    case AUDIO_DEVICE_SOUNDCARD:
-        return writeSoundCardBlock(device);
-    case AUDIO_DEVICE_AU:
-        return writeAuBlock(device);
     default:
         return nullptr;
     }
 }
 
-// The sound card drops what is queued and starts again from its first
-// block; the other devices have nothing queued.
+// Neither device queues anything: a reset leaves them as they are.
 uint8_t *resetAudioDevice(AudioDevice *device)
 {
-    if (!device->open)
-        return nullptr;
-    if (device->kind == AUDIO_DEVICE_SOUNDCARD) {
-        if (device->playing)
-            soundBufferStop(device->ring);
-        soundBufferSetCurrentPosition(device->ring, 0);
-        device->playing = false;
-        for (uint32_t block = 0; block < SID_SOUNDCARD_BLOCKS; block++)
-            fillRingBlock(device, block, nullptr);
-        device->nextBlock = 0;
-        device->written = 0;
-        device->played = 0;
-        device->lastBlock = 0;
-    }
-    return device->buffer;
+    return device->open ? device->buffer : nullptr;
 }
 
 void closeWavCapture(AudioDevice *device)
@@ -567,18 +254,9 @@ void closeWavCapture(AudioDevice *device)
 
 void closeAudioDevice(AudioDevice *device)
 {
-    switch (device->kind) {
-    case AUDIO_DEVICE_WAV:
+    if (device->kind == AUDIO_DEVICE_WAV) {
         closeWavCapture(device);
         return;
-    case AUDIO_DEVICE_SOUNDCARD:
-        closeSoundCard(device);
-        return;
-    case AUDIO_DEVICE_AU:
-        closeAuFile(device);
-        return;
-    default:
-        break;
     }
     free(device->buffer);
     device->buffer = nullptr;
@@ -596,8 +274,6 @@ const char *audioDeviceExtension(const AudioDevice *device)
     switch (device->kind) {
     case AUDIO_DEVICE_WAV:
         return ".wav";
-    case AUDIO_DEVICE_AU:
-        return ".au";
     default:
         return "";
     }

@@ -170,7 +170,9 @@ bool openOutputDevice(SidConsole *console, int kind, const SidTuneInfo *info)
     destroyAudioDevice(&console->requestedDevice);
     destroyAudioDevice(&console->nullDevice);
     console->selectedDevice = &console->nullDevice;
-    if (kind != SID_OUTPUT_NONE && kind != SID_OUTPUT_WAV && kind != SID_OUTPUT_SOUNDCARD && kind != SID_OUTPUT_AU) {
+    // Only the null device and the WAV capture writer are made; the sound
+    // card, an AU file or any other kind fails as an allocation would.
+    if (kind != SID_OUTPUT_NONE && kind != SID_OUTPUT_WAV) {
         sidMessage(console, "ERROR: Not enough memory.");
         return false;
     }
@@ -189,11 +191,8 @@ bool openOutputDevice(SidConsole *console, int kind, const SidTuneInfo *info)
         if (o->outputFile[0])
             snprintf(name, sizeof(name), "%s", o->outputFile);
         else
-            defaultOutputName(console, info, kind == SID_OUTPUT_AU ? ".au" : ".wav", name, sizeof(name));
-        uint8_t *opened = kind == SID_OUTPUT_WAV  ? openWavCapture(device, cfg, name)
-                          : kind == SID_OUTPUT_AU ? openAuFile(device, cfg, name)
-                                                  : openSoundCard(device, cfg);
-        if (!opened) {
+            defaultOutputName(console, info, ".wav", name, sizeof(name));
+        if (!openWavCapture(device, cfg, name)) {
             sidMessage(console, device->error);
             return false;
         }
@@ -408,16 +407,13 @@ void closeTune(SidConsole *console)
 {
     PlayerOptions *o = &console->options;
     console->engine.stop();
-    // A play that reached its stop time lets the sound card play out what
-    // it holds (its close waits for it); one that was cut short drops it.
-    bool finished = console->state == SID_STATE_EXIT;
     // The bell tells a person at a terminal that the file is done; into a
     // log or a pipe it is only a stray byte before the next line.
     if ((console->state & ~SID_STATE_FAST) == SID_STATE_EXIT && o->recording) {
         if (isatty(STDERR_FILENO))
             fputc(7, stderr);
     }
-    else if (!finished)
+    else
         resetAudioDevice(console->selectedDevice);
 
     destroyAudioDevice(&console->requestedDevice);

@@ -346,8 +346,6 @@ void decodeKey(SidConsole *console, int key)
         } else if (console->state == SID_STATE_RUNNING) {
             printf("%s", SID_PAUSED_TEXT);
             console->state = SID_STATE_PAUSED;
-            // The next write starts the device again.
-            pauseAudioDevice(console->selectedDevice);
         }
         fflush(stdout);
         break;

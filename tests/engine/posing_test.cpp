@@ -2,6 +2,7 @@
 // scene writer load, are shared by name, save and reload identically, a
 // version-300 file converts, malformed files are refused, and posing walks
 // the keys frame by frame.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -14,6 +15,9 @@
 #include "engine/sequence.h"
 #include "engine_gl_fixture.h"
 #include "engine/scene_writer.h"
+#include "fs/archive.h"
+#include "support/archive_writer.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace enginetest {
@@ -169,14 +173,75 @@ TEST_F(AnimTest, Version300AnimationIsConvertedInPlace)
     EXPECT_EQ(engineState.sequences[index].references, 2);
 }
 
-TEST_F(AnimTest, LegacyFileOutsideTheDataRootIsNotRewritten)
+// A conversion the disk cannot hold leaves the file read as it was.
+TEST_F(AnimTest, AConversionOnAFullDiskLeavesTheOldFileWhole)
 {
-    std::string absolute = dir_.file("old.znAnim");
-    write("old.znAnim", scenewriter::writeAnim({walk("x")}, 300));
-    std::string before = testsupport::readFile(absolute);
-    ASSERT_EQ(znLoadAnimFile(absolute.c_str(), scene_, nullptr, nullptr), 1);
-    EXPECT_EQ(testsupport::readFile(absolute), before);
-    EXPECT_EQ(znFindSequence("old") >= 0, true);
+    write("legacy.znAnim", scenewriter::writeAnim({walk("x")}, 300));
+    const std::string before = testsupport::readFile("legacy.znAnim");
+    ASSERT_GT(before.size(), 120u);
+    {
+        testsupport::FileSizeLimit full(60);
+        ASSERT_TRUE(full.ok());
+        EXPECT_EQ(znLoadAnimFile("legacy.znAnim", scene_, nullptr, nullptr), 1);
+    }
+    EXPECT_EQ(testsupport::readFile("legacy.znAnim"), before);
+    EXPECT_NE(access("legacy.znAnim.new", F_OK), 0);
+}
+
+// The version a file's header gives, -1 when there is no such file.
+int fileVersion(const std::string &path)
+{
+    std::string bytes = testsupport::readFile(path);
+    return bytes.size() < 4 ? -1 : (uint8_t)bytes[0] | ((uint8_t)bytes[1] << 8);
+}
+
+// A legacy animation file of any name is converted into the plain file of
+// that name with the extension ".znAnim" (the file read stays as it was),
+// also when it was an archive member, but only inside the game's root data
+// folder (here the current one) and for a name without a ".." component.
+// A file without sequences is refused and converted to its header and
+// information.
+TEST_F(AnimTest, ALegacyFileIsConvertedBesideItselfInsideTheDataRootOnly)
+{
+    const scenewriter::Bytes legacy = scenewriter::writeAnim({walk("x")}, 300);
+    testsupport::TempDir elsewhere;
+    ASSERT_EQ(mkdir("sub", 0700), 0);
+    testsupport::ArchiveWriter archive(259, 16);
+    archive.addMember("packed.znanim", std::vector<uint8_t>(legacy.begin(), legacy.end()));
+    std::vector<uint8_t> image = archive.bytes();
+    ASSERT_TRUE(testsupport::writeFile(elsewhere.file("game.data"), image.data(), image.size()));
+    ASSERT_EQ(znMountArchive(elsewhere.file("game.data").c_str()), 1);
+    struct Case {
+        std::string name, read, converted; // loaded, the plain file read, the ".znAnim" file
+        int version;                       // of the converted file, -1 none
+    };
+    const Case cases[] = {
+        {"walk.anim", dir_.file("walk.anim"), dir_.file("walk.znAnim"), 301},
+        {"run.znanim", dir_.file("run.znanim"), dir_.file("run.znAnim"), 301},
+        {dir_.file("sub/jump.znAnim"), dir_.file("sub/jump.znAnim"), dir_.file("sub/jump.znAnim"), 301},
+        {"sub/../up.anim", dir_.file("up.anim"), dir_.file("up.znAnim"), -1},
+        {elsewhere.file("far.anim"), elsewhere.file("far.anim"), elsewhere.file("far.znAnim"), -1},
+        {"packed.znanim", "", dir_.file("packed.znAnim"), 301},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.read.empty())
+            write(c.read, legacy);
+        int scene = znNewScene();
+        ASSERT_GE(scene, 0);
+        EXPECT_EQ(znLoadAnimFile(c.name.c_str(), scene, nullptr, nullptr), 1);
+        EXPECT_EQ(fileVersion(c.converted), c.version);
+        if (c.read != c.converted && !c.read.empty()) {
+            EXPECT_EQ(fileVersion(c.read), 300);
+        }
+        znUnloadScene(scene);
+    }
+    znUnmountArchives();
+
+    write("none.anim", scenewriter::writeAnim({}, 300));
+    EXPECT_EQ(znLoadAnimFile("none.anim", scene_, nullptr, nullptr), ZN_ERR_SEQUENCES);
+    EXPECT_EQ(testsupport::readFile("none.znAnim").size(), 16u + 32u);
+    EXPECT_EQ(fileVersion("none.znAnim"), 301);
 }
 
 TEST_F(AnimTest, MalformedAnimationFilesAreRefused)
@@ -207,6 +272,7 @@ TEST_F(AnimTest, MalformedAnimationFilesAreRefused)
         {"huge track count", scenewriter::writeAnim({manyTracks}), ZN_ERR_VERSION},
         {"bad magic", badMagic, ZN_ERR_MAGIC},
         {"header only", scenewriter::Bytes(full.begin(), full.begin() + 16), ZN_ERR_VERSION},
+        {"no sequences", scenewriter::writeAnim({}), ZN_ERR_VERSION},
     };
     for (size_t cut : {20u, 48u, 60u, 120u, 200u})
         if (cut < full.size())

@@ -3,6 +3,7 @@
 // shared and sorted, flat normals, fins and shells are generated, vertex
 // memory compaction keeps meshes drawing, a version-300 file converts in
 // place and malformed files are refused without leaving anything behind.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -17,6 +18,11 @@
 #include "raster/texture.h"
 #include "raster/vertex_list.h"
 #include "engine/scene_writer.h"
+#include "fs/archive.h"
+#include "port/user_paths.h"
+#include "support/archive_writer.h"
+#include "support/file_size_limit.h"
+#include "support/picture_writers.h"
 #include "support/temp_dir.h"
 
 namespace enginetest {
@@ -425,13 +431,6 @@ TEST_F(SceneFileTest, Version300FileConvertsInPlace)
     EXPECT_EQ(engineState.scenes[again].topObjects, 3);
     EXPECT_EQ(engineState.scenes[again].sequenceCount, 1);
 
-    // Outside the data root nothing is written.
-    write("far.znscene", sw::writeScene(s, 300));
-    std::string absolute = dir_.file("far.znscene");
-    std::string before = testsupport::readFile(absolute);
-    releaseAll();
-    ASSERT_GE(znLoadSceneFile(absolute.c_str(), nullptr, nullptr, 0), 0);
-    EXPECT_EQ(testsupport::readFile(absolute), before);
 
     sw::Scene bad = sampleScene();
     bad.objects[0].top.mesh[0].type = 7;
@@ -442,6 +441,140 @@ TEST_F(SceneFileTest, Version300FileConvertsInPlace)
     v299[1] = 1;
     write("v299.znscene", v299);
     EXPECT_EQ(znLoadSceneFile("v299.znscene", nullptr, nullptr, 0), ZN_ERR_VERSION);
+}
+
+// The version a scene or animation file's header gives, -1 when there is
+// no such file.
+int fileVersion(const std::string &path)
+{
+    std::string bytes = testsupport::readFile(path);
+    return bytes.size() < 4 ? -1 : (uint8_t)bytes[0] | ((uint8_t)bytes[1] << 8);
+}
+
+// A converted scene is written as a plain file under the name it was read
+// by wherever that name lies in the game's root data folder (the current
+// folder while no folders are chosen), by a relative or an absolute name,
+// in a folder below it, and also when the old file was an archive member;
+// a name outside the root or with a ".." component is read and not
+// written.
+TEST_F(SceneFileTest, AConversionIsWrittenInsideTheDataRootOnly)
+{
+    const sw::Bytes legacy = sw::writeScene(sampleScene(), 300);
+    testsupport::TempDir elsewhere;
+    ASSERT_EQ(mkdir("sub", 0700), 0);
+    std::vector<uint8_t> member(legacy.begin(), legacy.end());
+    testsupport::ArchiveWriter archive(259, 16);
+    archive.addMember("packed.znscene", member);
+    std::vector<uint8_t> image = archive.bytes();
+    ASSERT_TRUE(testsupport::writeFile(elsewhere.file("game.data"), image.data(), image.size()));
+    ASSERT_EQ(znMountArchive(elsewhere.file("game.data").c_str()), 1);
+
+    struct Case {
+        std::string name, file; // the name loaded, the plain file it names
+        int version;            // what that file holds afterwards
+    };
+    const Case cases[] = {
+        {"rel.znscene", dir_.file("rel.znscene"), 301},
+        {dir_.file("abs.znscene"), dir_.file("abs.znscene"), 301},
+        {"sub/deep.znscene", dir_.file("sub/deep.znscene"), 301},
+        {"sub/../up.znscene", dir_.file("up.znscene"), 300},
+        {elsewhere.file("far.znscene"), elsewhere.file("far.znscene"), 300},
+        {"packed.znscene", dir_.file("packed.znscene"), 301},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.name != "packed.znscene")
+            write(c.file, legacy);
+        int scene = znLoadSceneFile(c.name.c_str(), nullptr, nullptr, 0);
+        EXPECT_GE(scene, 0);
+        EXPECT_EQ(fileVersion(c.file), c.version);
+        releaseAll();
+    }
+    znUnmountArchives();
+
+    // Folders chosen: the root is the data folder, not the current one.
+    UserPaths paths{};
+    for (char *folder : paths.folders)
+        std::snprintf(folder, USER_PATH_LENGTH, "%s/", elsewhere.path().c_str());
+    useUserPaths(&paths);
+    write("rel.znscene", legacy);
+    write(elsewhere.file("in.znscene"), legacy);
+    EXPECT_GE(znLoadSceneFile("rel.znscene", nullptr, nullptr, 0), 0);
+    releaseAll();
+    EXPECT_GE(znLoadSceneFile(elsewhere.file("in.znscene").c_str(), nullptr, nullptr, 0), 0);
+    useUserPaths(nullptr);
+    EXPECT_EQ(fileVersion("rel.znscene"), 300);
+    EXPECT_EQ(fileVersion(elsewhere.file("in.znscene")), 301);
+}
+
+// A channel's texture may lie in a folder below the texture folder; a name
+// with a ".." component is refused (the channel has no texture), and its
+// material loads all the same. A material without a name is read like any
+// other, its channel's texture with it. Both file versions.
+TEST_F(SceneFileTest, TextureNamesMayHoldFoldersAndMaterialNamesMayBeEmpty)
+{
+    ASSERT_EQ(mkdir("tex", 0700), 0);
+    ASSERT_EQ(mkdir("tex/pics", 0700), 0);
+    testsupport::TgaSpec tga;
+    tga.width = tga.height = 2;
+    tga.pixels.assign(2 * 2 * 3, 200);
+    const testsupport::Bytes picture = testsupport::makeTga(tga);
+    ASSERT_TRUE(testsupport::writeFile(dir_.file("tex/pics/below.tga"), picture.data(), picture.size()));
+    ASSERT_TRUE(testsupport::writeFile(dir_.file("above.tga"), picture.data(), picture.size()));
+    const std::string previousPath = znGetTexturePath();
+    ASSERT_EQ(znSetTexturePath("tex/"), 1);
+
+    auto textured = [](const char *name, const char *texture) {
+        sw::Material m = plain(name);
+        sw::Channel c;
+        c.texture = texture;
+        m.channels = {c};
+        return m;
+    };
+    sw::Scene s = sampleScene();
+    s.materials.push_back(textured("", "pics/below.tga"));
+    s.materials.push_back(textured("climber", "../above.tga"));
+    for (uint32_t version : {301u, 300u}) {
+        SCOPED_TRACE(version);
+        write("named.znscene", sw::writeScene(s, version));
+        ASSERT_GE(znLoadSceneFile("named.znscene", nullptr, nullptr, 0), 0);
+        int unnamed = znFindMaterialSlot("");
+        int climber = znFindMaterialSlot("climber");
+        ASSERT_GE(unnamed, 0);
+        ASSERT_GE(climber, 0);
+        ASSERT_NE(engineState.materials[unnamed].firstChannel, nullptr);
+        ASSERT_NE(engineState.materials[climber].firstChannel, nullptr);
+        EXPECT_GE(engineState.materials[unnamed].firstChannel->textures[0], 0);
+        for (int16_t id : engineState.materials[climber].firstChannel->textures)
+            EXPECT_EQ(id, -1);
+        EXPECT_EQ(znFindTexture("above", 0), -1);
+        releaseAll();
+        znReleaseOrphanMaterials();
+        EXPECT_EQ(znFindMaterialSlot(""), -1);
+    }
+    znSetTexturePath(previousPath.c_str());
+}
+
+// A conversion whose write-back the disk cannot hold: the scene loads, and
+// the old file stays whole, nothing left beside it; with room again the
+// next load converts it.
+TEST_F(SceneFileTest, AConversionOnAFullDiskLeavesTheOldFileWhole)
+{
+    write("old.znscene", sw::writeScene(sampleScene(), 300));
+    const std::string before = testsupport::readFile("old.znscene");
+    ASSERT_GT(before.size(), 200u);
+    {
+        testsupport::FileSizeLimit full(100);
+        ASSERT_TRUE(full.ok());
+        EXPECT_GE(znLoadSceneFile("old.znscene", nullptr, nullptr, 0), 0);
+    }
+    EXPECT_EQ(testsupport::readFile("old.znscene"), before);
+    EXPECT_NE(access("old.znscene.new", F_OK), 0);
+    releaseAll();
+    ASSERT_GE(znLoadSceneFile("old.znscene", nullptr, nullptr, 0), 0);
+    std::string converted = testsupport::readFile("old.znscene");
+    ASSERT_GE(converted.size(), 2u);
+    EXPECT_EQ((uint8_t)converted[0] | ((uint8_t)converted[1] << 8), 301);
 }
 
 TEST_F(SceneFileTest, MalformedScenesAreRefused)

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "port/user_paths.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -231,6 +232,49 @@ TEST(UserPaths, AWriteReplacesTheFileALinkLeadsTo)
     EXPECT_EQ(errno, ELOOP);
     EXPECT_EQ(resolveWriteTarget(root.file("absolute.cfg").c_str(), out, 8), 0);
     EXPECT_EQ(errno, ENAMETOOLONG);
+}
+
+// A replacement takes the old file's place only once it is whole: one left
+// unfinished or that the disk could not hold goes, the old file stays; a
+// link stays a link, the file it leads to replaced.
+TEST(UserPaths, AReplacementIsRenamedOverTheOldFileOnlyWhenWhole)
+{
+    TempDir root;
+    const std::string path = root.file("scores");
+    const std::string old(300, 'o');
+    auto replace = [&](const std::string &bytes, bool finished) {
+        ReplacementFile r;
+        EXPECT_EQ(beginReplacement(path.c_str(), &r), 1);
+        if (r.file == nullptr)
+            return -1;
+        bool wrote = std::fwrite(bytes.data(), 1, bytes.size(), r.file) == bytes.size();
+        return endReplacement(&r, finished && wrote);
+    };
+    ASSERT_TRUE(testsupport::writeFile(path, old));
+    EXPECT_EQ(replace("half", false), 0);
+    EXPECT_EQ(testsupport::readFile(path), old);
+    {
+        testsupport::FileSizeLimit full(100);
+        ASSERT_TRUE(full.ok());
+        EXPECT_EQ(replace(std::string(5000, 'n'), true), 0);
+    }
+    EXPECT_EQ(testsupport::readFile(path), old);
+    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+
+    EXPECT_EQ(replace("new", true), 1);
+    EXPECT_EQ(testsupport::readFile(path), "new");
+    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+
+    ASSERT_EQ(symlink("scores", root.file("link").c_str()), 0);
+    ReplacementFile r;
+    ASSERT_EQ(beginReplacement(root.file("link").c_str(), &r), 1);
+    std::fputs("through", r.file);
+    EXPECT_EQ(endReplacement(&r, 1), 1);
+    EXPECT_TRUE(std::filesystem::is_symlink(root.file("link")));
+    EXPECT_EQ(testsupport::readFile(path), "through");
+
+    EXPECT_EQ(beginReplacement(root.file("no/such/folder/x").c_str(), &r), 0);
+    EXPECT_EQ(r.file, nullptr);
 }
 
 } // namespace

@@ -369,7 +369,9 @@ TEST_F(SampleBankTest, RenderTrimsAndLoops)
         {"sounds/level048.wav", "-o0", "-t251", 10},
         {"sounds/level101.wav", "-o0", "-t32", 9},
         {"sounds/level100.wav", "-o0", "-t684", 9},
-        // "048" in a folder name does not pick the alternative player mode.
+        // "048" in the tune's name picks the alternative player mode, in a
+        // folder name it does not.
+        {"sounds/level013_048.wav", "-o0", "-t690", 10},
         {"take048/level013.wav", "-o0", "-t690", 9},
     };
     for (const Case &c : cases) {
@@ -382,6 +384,13 @@ TEST_F(SampleBankTest, RenderTrimsAndLoops)
             EXPECT_EQ(render->args[9], "-m");
         }
     }
+    // Nor does it in the root folder, where the game is installed.
+    std::string installed = dir.path() + "/game048";
+    mkdir(installed.c_str(), 0755);
+    setSampleRootFolder(installed.c_str());
+    EXPECT_GE(loadSample((dir.path() + "/sounds/level014.wav").c_str()), 0);
+    ASSERT_EQ(render->args.size(), 9u);
+    EXPECT_EQ(render->args[8], installed + "/level014.sid");
     EXPECT_EQ(render->releases, render->calls);
 }
 

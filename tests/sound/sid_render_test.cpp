@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "port/sound_device.h"
 #include "sound/sid_console.h"
 #include "sound/psid_writer.h"
 #include "support/temp_dir.h"
@@ -246,158 +247,40 @@ TEST_F(SidRenderTest, MissingOrMalformedTunesCaptureNothing)
     EXPECT_EQ(err, "g/temp/drovek/sidplay2.exe: ERROR: Could not open file for binary input.\n");
 }
 
-// A clock for the silent host device that runs a tenth of a second on at
-// every look, so that playing through it paces the player without waiting.
-double fastClockNow;
-double fastClock()
-{
-    fastClockNow += 0.1;
-    return fastClockNow;
-}
-
-TEST_F(SidRenderTest, SoundCardPlaysThroughTheHostDevice)
-{
-    soundSelectBackend(SOUND_BACKEND_NULL);
-    fastClockNow = 0.0;
-    soundNullSetClock(fastClock);
-    int result = run({"-q", "-f22050", "-t2", tune});
-    soundNullSetClock(nullptr);
-    soundSelectBackend(SOUND_BACKEND_AUTO);
-    EXPECT_EQ(result, 0) << err;
-    EXPECT_EQ(err, "");
-    // Two seconds went through the device at its own pace, and the close
-    // waited for the last blocks to be played.
-    EXPECT_GE(fastClockNow, 2.0);
-    EXPECT_EQ(sidCaptureBytes, 0);
-    EXPECT_EQ(progressLog.calls, 0);
-
-    // Output kinds the player does not know still fail.
-    SidConsole *console = createSidConsole("sidplay2");
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(openOutputDevice(console, 7, nullptr));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "sidplay2: ERROR: Not enough memory.\n");
-    destroySidConsole(console);
-}
-
-TEST_F(SidRenderTest, SoundCardQueuesBlocksInTheRingAndWaitsForRoom)
+// The player writes only the game's capture or nothing: asked for the
+// sound card (no -w) or an AU file, or any other output, it fails as an
+// allocation would, before it opens a device or makes a file.
+TEST_F(SidRenderTest, SoundCardAndAuOutputsFailAndMakeNothing)
 {
     soundSelectBackend(SOUND_BACKEND_FAKE);
     soundFakeReset();
-    SoundFakeState *fake = soundFakeState();
-    AudioDevice device;
-    initAudioDevice(&device);
-    const AudioConfig config = {8000, 16, 1, 0, 0};
-    const uint32_t block = 8000 * 2 / 4;
-    ASSERT_NE(openSoundCard(&device, &config), nullptr);
-    EXPECT_EQ(device.config.bufferSize, block);
-    EXPECT_EQ(fake->lastSecondaryBytes, block * SID_SOUNDCARD_BLOCKS);
-    EXPECT_EQ(fake->secondaryFormat.samplesPerSec, 8000u);
-    EXPECT_EQ(fake->secondaryFormat.bitsPerSample, 16);
-    EXPECT_EQ(fake->primaryPlaying, 1);
-    EXPECT_EQ(openSoundCard(&device, &config), nullptr);
-    EXPECT_STREQ(device.error, "AUDIO ERROR: Audio device already open.");
-
-    uint32_t ringBytes = 0;
-    auto ringByte = [&](uint32_t at) { return soundFakeSecondaryData(&ringBytes)[at]; };
-    auto write = [&](uint8_t value) {
-        memset(device.buffer, value, block);
-        return writeAudioDevice(&device) != nullptr;
+    const std::string au = dir.file("x.au");
+    const std::string failed = "g/temp/drovek/sidplay2.exe: ERROR: Not enough memory.\n";
+    const std::vector<std::vector<std::string>> commandLines = {
+        {"-q", "-t1", tune},
+        {"-q", "-t1", "--au" + au, tune},
+        {"-q", "-t1", "--au", tune},
     };
-    // Four blocks fill the ring while the cursor stays in the first.
-    for (uint8_t value : {0x11, 0x22, 0x33, 0x44})
-        ASSERT_TRUE(write(value));
-    EXPECT_EQ(fake->secondaryPlaying, 1);
-    EXPECT_EQ(fake->secondaryLooping, 1);
-    for (uint32_t b = 0; b < SID_SOUNDCARD_BLOCKS; b++) {
-        EXPECT_EQ(ringByte(b * block), 0x11 * (b + 1)) << b;
-        EXPECT_EQ(ringByte(b * block + block - 1), 0x11 * (b + 1)) << b;
+    for (const std::vector<std::string> &args : commandLines) {
+        SCOPED_TRACE(args[args.size() - 2]);
+        EXPECT_EQ(run(args), 1);
+        EXPECT_EQ(err, failed);
+        EXPECT_EQ(sidCaptureBytes, 0);
+        EXPECT_EQ(progressLog.calls, 0);
     }
-    // Once two blocks have played the next write reuses the first, and the
-    // played block after it is silenced.
-    fake->playCursor = 2 * block + 10;
-    ASSERT_TRUE(write(0x55));
-    EXPECT_EQ(ringByte(0), 0x55);
-    EXPECT_EQ(ringByte(block), 0);
-    EXPECT_EQ(ringByte(2 * block), 0x33);
-
-    // Paused, the ring stops; the next write starts it again.
-    pauseAudioDevice(&device);
-    EXPECT_EQ(fake->secondaryPlaying, 0);
-    ASSERT_TRUE(write(0x66));
-    EXPECT_EQ(ringByte(block), 0x66);
-    EXPECT_EQ(fake->secondaryPlaying, 1);
-
-    // A reset drops what is queued.
-    ASSERT_NE(resetAudioDevice(&device), nullptr);
-    EXPECT_EQ(fake->secondaryPlaying, 0);
-    EXPECT_EQ(ringByte(0), 0);
-    EXPECT_EQ(ringByte(block), 0);
-    destroyAudioDevice(&device);
-    EXPECT_EQ(fake->devicesLive, 0);
-
-    // 8-bit sound is silent at 128; a device that cannot be made fails the open.
-    const AudioConfig eight = {8000, 8, 1, 0, 0};
-    ASSERT_NE(openSoundCard(&device, &eight), nullptr);
-    EXPECT_EQ(ringByte(0), 128);
-    destroyAudioDevice(&device);
-    fake->failCreate = 1;
-    EXPECT_EQ(openSoundCard(&device, &config), nullptr);
-    EXPECT_STREQ(device.error, "AUDIO ERROR: Can't open audio device.");
-    EXPECT_EQ(fake->devicesLive, 0);
-    destroyAudioDevice(&device);
-    soundFakeReset();
+    EXPECT_EQ(soundFakeState()->devicesCreated, 0);
+    EXPECT_NE(access(au.c_str(), F_OK), 0);
+    EXPECT_NE(access(dir.file("level012.au").c_str(), F_OK), 0);
     soundSelectBackend(SOUND_BACKEND_AUTO);
-}
 
-uint32_t be32(const std::string &s, size_t at)
-{
-    return (uint32_t)(uint8_t)s[at] << 24 | (uint32_t)(uint8_t)s[at + 1] << 16 | (uint32_t)(uint8_t)s[at + 2] << 8
-        | (uint32_t)(uint8_t)s[at + 3];
-}
-
-TEST_F(SidRenderTest, AuOutputIsAnAuFileOfTheRenderedSamples)
-{
-    std::string au = dir.file("x.au");
-    ASSERT_EQ(run({"-q", "--delay=100", "-f44100", "-t1", "--au" + au, tune}), 0) << err;
-    EXPECT_EQ(sidCaptureBytes, 0);
-    EXPECT_EQ(progressLog.calls, 0);
-    std::string file = testsupport::readFile(au);
-    ASSERT_GE(file.size(), 24u);
-    EXPECT_EQ(file.substr(0, 4), ".snd");
-    EXPECT_EQ(be32(file, 4), 24u);
-    EXPECT_EQ(be32(file, 8), file.size() - 24);
-    EXPECT_EQ(be32(file, 12), 3u); // 16-bit linear
-    EXPECT_EQ(be32(file, 16), 44100u);
-    EXPECT_EQ(be32(file, 20), 1u);
-    EXPECT_GE(file.size() - 24, (size_t)SECOND_BYTES);
-
-    // The same render through the WAV capture gives the same samples.
-    ASSERT_EQ(run({"-q", "--delay=100", "-f44100", "-t1", "-w" + wav, tune}), 0) << err;
-    std::vector<int16_t> pcm = captured();
-    size_t samples = std::min(pcm.size(), (file.size() - 24) / 2);
-    ASSERT_GE(samples, (size_t)SECOND_BYTES / 2);
-    size_t differing = 0;
-    for (size_t i = 0; i < samples; i++) {
-        int16_t value = (int16_t)((uint8_t)file[24 + 2 * i] << 8 | (uint8_t)file[24 + 2 * i + 1]);
-        differing += value != pcm[i];
+    SidConsole *console = createSidConsole("sidplay2");
+    for (int kind : {(int)SID_OUTPUT_SOUNDCARD, (int)SID_OUTPUT_AU, 7}) {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(openOutputDevice(console, kind, nullptr)) << kind;
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "sidplay2: ERROR: Not enough memory.\n") << kind;
+        EXPECT_EQ(console->requestedDevice.kind, AUDIO_DEVICE_NONE) << kind;
     }
-    EXPECT_EQ(differing, 0u);
-    bool sound = false;
-    for (size_t i = 0; i < samples && !sound; i++)
-        sound = pcm[i] != pcm[0];
-    EXPECT_TRUE(sound) << "the render is not silence";
-
-    // 8-bit samples are stored signed; without a name the file is named
-    // after the tune.
-    ASSERT_EQ(run({"-q", "--delay=100", "-f8000", "-p8", "-t1", "--au", tune}), 0) << err;
-    std::string named = testsupport::readFile(dir.file("level012.au"));
-    ASSERT_GE(named.size(), 24u + 8000u);
-    EXPECT_EQ(be32(named, 12), 2u);
-    EXPECT_EQ(be32(named, 16), 8000u);
-    EXPECT_EQ(be32(named, 8), named.size() - 24);
-
-    EXPECT_EQ(run({"-q", "-t1", "--au" + dir.file("no/such/folder/x.au"), tune}), 1);
-    EXPECT_EQ(err, "g/temp/drovek/sidplay2.exe: AU ERROR: Unable to open file.\n");
+    destroySidConsole(console);
 }
 
 TEST_F(SidRenderTest, TracksAndStartTrack)
