@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "picture/picture_local.h"
 #include "picture/picture_save.h"
@@ -687,7 +688,26 @@ TEST_F(PictureTest, PcxMalformedFilesFail)
         EXPECT_EQ(loadBytes(entry.second, "bad.pcx", &p), 0) << entry.first;
         EXPECT_EQ(loadBytesFromStream(entry.second, "bad.pcx", &p), 0) << entry.first;
     }
-    EXPECT_EQ(savePcxPicture("never.pcx", nullptr), 0);
+}
+
+TEST_F(PictureTest, PcxWriterCreatesItsFileAndFailsButNeverOverwrites)
+{
+    Picture picture{};
+    picture.pixelType = 2;
+    picture.width = 4;
+    picture.height = 4;
+    std::string fresh = path("fresh.pcx");
+    EXPECT_EQ(savePcxPicture(fresh.c_str(), &picture), 0);
+    EXPECT_TRUE(std::filesystem::exists(fresh));
+    EXPECT_EQ(testsupport::readFile(fresh), "");
+    std::string kept = path("kept.pcx");
+    ASSERT_TRUE(testsupport::writeFile(kept, "earlier picture"));
+    EXPECT_EQ(savePcxPicture(kept.c_str(), &picture), 0);
+    EXPECT_EQ(testsupport::readFile(kept), "earlier picture");
+    std::string none = path("none.pcx");
+    EXPECT_EQ(savePcxPicture(none.c_str(), nullptr), 0);
+    EXPECT_EQ(savePcxPicture(nullptr, &picture), 0);
+    EXPECT_FALSE(std::filesystem::exists(none));
 }
 
 // ---------------------------------------------------------------- DDS, KTX, XPR
