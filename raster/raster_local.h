@@ -40,7 +40,6 @@ struct RasterState {
     int driverIdentified;
     int fragmentProgram; // GL_ARB_fragment_program present: its enable may be touched
     int (*accumTest)(void);
-    int accumMeasured; // the speed test ran on the current context
 
     // The block and what is carved from it.
     uint8_t *base;

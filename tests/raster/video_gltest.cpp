@@ -187,33 +187,30 @@ int countedSlow(void)
     return 0;
 }
 
-// The identification leaves the accumulation speed open; the first ask on a
-// context measures it once, sets the caps bit and leaves the active unit's
-// texture as it found it.
-TEST_F(VideoTest, AccumulationSpeedIsMeasuredOnFirstAskOnly)
+// Every identification runs the speed test once and sets the caps bit from
+// it; asking afterwards runs nothing. The active unit's texture and
+// texturing are left as the identification found them.
+TEST_F(VideoTest, AccumulationSpeedIsMeasuredByEveryIdentification)
 {
     struct Case {
         int (*test)(void);
         bool fast;
-    } cases[] = {{countedFast, true}, {countedSlow, false}};
+    } cases[] = {{countedFast, true}, {countedSlow, false}, {countedFast, true}};
     GLuint name = 0;
     glGenTextures(1, &name);
     for (const Case &c : cases) {
         znSetAccumSpeedTest(c.test);
         speedTests = 0;
-        znIdentifyDriver();
-        RasterInfo info;
-        znGetRasterInfo(&info);
-        EXPECT_FALSE(info.caps & RASTER_CAPS_FAST_ACCUM);
-        EXPECT_EQ(speedTests, 0);
-
         glBindTexture(GL_TEXTURE_2D, name);
         glEnable(GL_TEXTURE_2D);
+        znIdentifyDriver();
+        EXPECT_EQ(speedTests, 1);
+        RasterInfo info;
+        znGetRasterInfo(&info);
+        EXPECT_EQ((info.caps & RASTER_CAPS_FAST_ACCUM) != 0, c.fast);
         EXPECT_EQ(znIsAccumFast(), c.fast ? 1 : 0);
         EXPECT_EQ(znIsAccumFast(), c.fast ? 1 : 0);
         EXPECT_EQ(speedTests, 1);
-        znGetRasterInfo(&info);
-        EXPECT_EQ((info.caps & RASTER_CAPS_FAST_ACCUM) != 0, c.fast);
         GLint bound = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
         EXPECT_EQ(bound, (GLint)name);
@@ -228,6 +225,9 @@ TEST_F(VideoTest, AccumulationSpeedIsMeasuredOnFirstAskOnly)
     int fast = znIsAccumFast();
     EXPECT_TRUE(fast == 0 || fast == 1);
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    GLint bound = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, 0);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 
