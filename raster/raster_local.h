@@ -162,10 +162,6 @@ void rasterSeriesSinCos(float fov, float *s, float *c);
 
 // Monitor switching (matrices.cpp), reached through znEnable 14..16.
 void rasterSwitchMonitor(int monitor);
-// Lays out an open window for a windowed mode of its own pixel format
-// (video.cpp): the window takes the mode's size, its context, textures and
-// lists stay. 0, with nothing touched, when the mode needs a new window.
-int rasterReshapeWindow(int width, int height, int bits, int refresh, int fullScreen);
 
 // Textures (texture_manager.cpp, texture_upload.cpp).
 void rasterResetTextureSlots(void);
