@@ -336,9 +336,12 @@ int znFileSeek(ZnFile **handle, int offset, int whence)
             int32_t start = offset & ~(FS_WINDOW_SIZE - 1);
             if (fseeko(reinterpret_cast<FILE *>(*handle), start, SEEK_SET) != 0)
                 return 1;
+            // The stream stands at a window boundary again: a refill that
+            // failed before no longer holds the file's reads.
             level->consumed = start;
             level->windowPos = 0;
             level->good = 1;
+            level->failed = 0;
             return skipForward(*handle, offset - start);
         }
     case 1:

@@ -193,24 +193,22 @@ struct BitReader {
     bool markerHit;
 };
 
+// Tops the reservoir up from the data. A marker (0xFF not followed by 0x00)
+// or the end of the data stops it: the bits below the reservoir's count read
+// as zeros for a look-ahead but are never counted, so a code or value that
+// needs them fails as data that ran out.
 inline void fill(BitReader &b)
 {
-    while (b.count <= 56) {
-        unsigned byte = 0;
-        if (!b.markerHit) {
-            if (b.pos >= b.end)
+    while (b.count <= 56 && !b.markerHit && b.pos < b.end) {
+        unsigned byte = *b.pos;
+        if (byte == 0xFF) {
+            if (b.pos + 1 >= b.end || b.pos[1] != 0x00) {
+                b.markerHit = true;
                 return;
-            byte = *b.pos;
-            if (byte == 0xFF) {
-                if (b.pos + 1 < b.end && b.pos[1] == 0x00) {
-                    b.pos += 2;
-                } else {
-                    b.markerHit = true; // zeros are fed from here
-                    byte = 0;
-                }
-            } else {
-                ++b.pos;
             }
+            b.pos += 2;
+        } else {
+            ++b.pos;
         }
         b.bits |= static_cast<uint64_t>(byte) << (56 - b.count);
         b.count += 8;

@@ -34,7 +34,7 @@ struct JpegContext {
     const uint8_t *pos;
     uint64_t bits;  // bit reservoir, most significant bit first
     int bitCount;
-    bool markerHit; // the entropy data reached a marker; zeros are fed from there
+    bool markerHit; // the entropy data reached a marker; nothing more is read
     JpegComponent components[3];
     float quant[3][64]; // natural order, premultiplied by the AAN scale factors
     bool quantDefined[3];

@@ -1,6 +1,7 @@
 // PCX reader (version 5, run-length encoded scan lines): 16-colour four-plane
 // pictures, 8-bit pictures with the trailing 256-colour palette, 24-bit
 // three-plane pictures, and 8-bit pictures using the header's 16 colours.
+#include <cstdio>
 #include <cstring>
 
 #include "picture/picture.h"
@@ -127,7 +128,12 @@ int loadPcxFile(const char *path, Picture *picture) { return picLoadByPath(path,
 
 int savePcxPicture(const char *path, const Picture *picture)
 {
-    (void)path;
-    (void)picture;
+    if (path == nullptr || picture == nullptr)
+        return 0;
+    // The writer has no encoders: it makes the file and fails for every
+    // picture. A file already there is left as it is.
+    FILE *file = std::fopen(path, "wbx");
+    if (file != nullptr)
+        std::fclose(file);
     return 0;
 }

@@ -14,7 +14,8 @@ int saveGifPicture(FILE *file, int32_t width, int32_t height, const uint8_t *pix
 int saveTgaPicture(FILE *file, const Picture *picture);
 // Writes a DXT1 picture as an XPR0 texture file; 0 for any other type.
 int saveXprPicture(FILE *file, const Picture *picture);
-// The PCX writer has no encoders: it refuses every picture.
+// The PCX writer has no encoders: it creates the file when none is there
+// (an existing file is left alone) and refuses every picture.
 int savePcxPicture(const char *path, const Picture *picture);
 // The general save entry: checks the picture and refuses it.
 int picSave(const Picture *picture);

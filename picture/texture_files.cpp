@@ -44,9 +44,11 @@ int readDds(ZnFile *stream, Picture *picture, int32_t)
         return 0;
     if (picLe32(h + 24) > 1)
         return 0;
+    // Any size goes whose width x height fits the load buffer; the product
+    // of the two 32-bit fields is formed in 64 bits.
     int64_t height = picLe32(h + 8);
     int64_t width = picLe32(h + 12);
-    if (!picWithinMaxima(width, height, 1) || !picFitsLoadBuffer(width * height) || picLibState.loadBuffer == nullptr)
+    if (!picFitsLoadBuffer(width * height) || picLibState.loadBuffer == nullptr)
         return 0;
     setCompressed(picture, type, PIC_FORMAT_DDS, static_cast<int32_t>(width), static_cast<int32_t>(height), 1);
     int64_t bytes = picDataSize(type, picture->width, picture->height, 1, 1);
@@ -70,7 +72,8 @@ int readKtx(ZnFile *stream, Picture *picture, int32_t)
     int64_t left = static_cast<int64_t>(znFileSize(stream)) - znFileTell(stream);
     if (keyValueBytes > left || znFileSeek(&stream, static_cast<int32_t>(keyValueBytes), 1) != 0)
         return 0;
-    if (!picWithinMaxima(width, height, 1) || picLibState.loadBuffer == nullptr)
+    // The size is the header's; only the data must fit the load buffer.
+    if (picLibState.loadBuffer == nullptr)
         return 0;
     setCompressed(picture, PIC_TYPE_ETC1, PIC_FORMAT_KTX, static_cast<int32_t>(width), static_cast<int32_t>(height), 1);
     uint8_t sizeBytes[4];
@@ -111,7 +114,7 @@ int readXpr(ZnFile *stream, Picture *picture, int32_t)
               : (formatByte == 11 || formatByte == 12 || formatByte == 14) ? 1
                                                                           : 0;
     int64_t dataBytes = total - headerBytes;
-    if (!picWithinMaxima(width, height, 1) || !picFitsLoadBuffer(dataBytes) || picLibState.loadBuffer == nullptr)
+    if (!picFitsLoadBuffer(dataBytes) || picLibState.loadBuffer == nullptr)
         return 0;
     setCompressed(picture, PIC_TYPE_DXT1, PIC_FORMAT_XPR, static_cast<int32_t>(width), static_cast<int32_t>(height), bpp);
     if (!picReadExact(stream, picture->pixels, dataBytes))

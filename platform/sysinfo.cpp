@@ -324,10 +324,6 @@ uint32_t intelModelCode(uint32_t familyCode, const SystemProbe *probe)
     case 6:
         if (extendedFamily != 0)
             return (extendedModel & 7) == 1 ? 49 : 50;
-        // The table knows the models up to 0x17 (Penryn); later ones share
-        // its low model numbers and are none of those.
-        if (extendedModel != 0 && !(extendedModel == 1 && model == 7))
-            return 174;
         switch (model) {
         case 0:
             return 23;
@@ -340,7 +336,7 @@ uint32_t intelModelCode(uint32_t familyCode, const SystemProbe *probe)
         case 6:
             return (brand == 0 || brand == 3) ? 29 : 27;
         case 7:
-            return extendedModel == 1 ? 49 : 28;
+            return (extendedModel & 7) == 1 ? 49 : 28;
         case 8:
         case 10:
             return brand == 1 ? 29 : brand == 2 ? 28 : brand == 3 ? 31 : 22;
@@ -367,14 +363,14 @@ uint32_t intelModelCode(uint32_t familyCode, const SystemProbe *probe)
         case 1:
             return brand == 8 ? 38 : 39;
         case 2:
-            return (brand == 8 || brand == 9) ? 40 : 14;
+            return (brand == 8 || brand == 9) ? 40 : 41;
         case 3:
             return 29;
         case 4:
         case 6:
             return 42;
         default:
-            return 14;
+            return 35;
         }
     }
 }
@@ -385,10 +381,6 @@ uint32_t amdModelCode(const SystemProbe *probe)
         return 4;
     uint32_t family = bits(probe->leaf1Eax, 8, 4);
     uint32_t model = bits(probe->leaf1Eax, 4, 4);
-    // Family 15 with an extended family is a later processor (0x10 on),
-    // past the K8 models of the table.
-    if (family == 15 && bits(probe->leaf1Eax, 20, 8) != 0)
-        return 85;
     switch (family) {
     case 4:
         switch (model) {
@@ -426,22 +418,10 @@ uint32_t amdModelCode(const SystemProbe *probe)
             return 79;
         if (model >= 12)
             return 82;
-        return 85;
+        return 84;
     default:
         return 85;
     }
-}
-
-static int isX86Architecture(uint16_t architecture)
-{
-    return architecture == CPU_ARCH_INTEL || architecture == CPU_ARCH_IA64 || architecture == CPU_ARCH_AMD64 ||
-           architecture == CPU_ARCH_IA32_ON_WIN64;
-}
-
-// The x86 levels (families) the system-information table has a model for.
-static int recordNamesX86Level(uint32_t level)
-{
-    return level >= 3 && level <= 6;
 }
 
 // The system-information table: vendor, family and model from the host's
@@ -460,7 +440,7 @@ static void applySystemTable(SystemInfo *info, const SystemProbe *probe)
     case CPU_ARCH_AMD64:
     case CPU_ARCH_IA32_ON_WIN64:
         info->vendorCode = 1;
-        if (recordNamesX86Level(level))
+        if (level >= 3 && level <= 6)
             info->familyCode = level;
         if (level == 3 || level == 4)
             info->modelCode = level;
@@ -576,8 +556,6 @@ void identifySystem(SystemInfo *out, const SystemProbe *probe)
         uint32_t family = bits(probe->leaf1Eax, 8, 4);
         if (family == 4 || family == 5 || family == 6 || family == 7 || family == 15)
             info.familyCode = family;
-        else
-            info.familyCode = 22; // a processor with CPUID is no 8086
     } else {
         notIntel = probe->legacyClone != 0;
         info.familyCode = probe->legacyFamily;
@@ -618,11 +596,7 @@ void identifySystem(SystemInfo *out, const SystemProbe *probe)
         // the AMD table while the model is still unknown.
         // A model the system's record names (MIPS, Alpha ...) keeps its vendor.
         applySystemTable(&info, probe);
-        // A later x86 family (a 64-bit system gives the whole family as the
-        // level) is named by no row of the record: CPUID decides, as for an
-        // unknown model.
-        if (isUnknownModel(info.modelCode) ||
-            (isX86Architecture(probe->architecture) && !recordNamesX86Level(probe->level))) {
+        if (isUnknownModel(info.modelCode)) {
             info.modelCode = intelModelCode(info.familyCode, probe);
             if (!isUnknownModel(info.modelCode)) {
                 info.vendorCode = 1;

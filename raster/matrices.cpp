@@ -274,8 +274,8 @@ int znInvertMatrix(float *matrix)
     return 1;
 }
 
-// Monitor switching: the mode word changes first, so the re-opened (or
-// reshaped) mode is laid out for the new monitor.
+// Monitor switching: the mode word changes first, so the re-opened mode is
+// laid out for the new monitor.
 void rasterSwitchMonitor(int monitor)
 {
     RasterState *rs = &rasterState;
@@ -297,9 +297,7 @@ void rasterSwitchMonitor(int monitor)
             reopenWidth = height;
             reopenHeight = width;
         }
-        // A window keeps its context: only its size and layout change.
-        if (!rasterReshapeWindow(reopenWidth, reopenHeight, bits, refresh, full))
-            znSetVideoMode(reopenWidth, reopenHeight, bits, refresh, full);
+        znSetVideoMode(reopenWidth, reopenHeight, bits, refresh, full);
     }
     rs->info.caps2 &= ~(RASTER_CAPS2_EMULATION_MONITOR | RASTER_CAPS2_ARCADE_MONITOR);
     if (monitor == 1)

@@ -191,11 +191,10 @@ void znProbeTextureFormats(RasterInfo *info);
 // means nothing on a software driver.
 void znSetAccumSpeedTest(int (*test)(void));
 // Whether accumulating is at least half as fast as a frame-buffer copy
-// (RASTER_CAPS_FAST_ACCUM). The identification leaves the answer open, as
-// only the accumulated passes need it: the first ask on a context runs the
-// speed test there, which clears the colour and accumulation buffers, and
-// sets the caps bit; the texture binding and texturing of the active unit
-// are put back as they were.
+// (RASTER_CAPS_FAST_ACCUM): every identification of a context runs the
+// speed test, which clears the colour and accumulation buffers, and sets
+// the caps bit; the texture binding and texturing of the active unit are
+// put back as they were.
 int znIsAccumFast(void);
 int znGetRenderPath(void);
 // 1 when the renderer text named a software renderer.

@@ -307,6 +307,22 @@ static int clampTo7(GLint value)
     return value < 0 ? 0 : value > 7 ? 7 : value;
 }
 
+// The speed test of an identification (the one set by znSetAccumSpeedTest,
+// else znTestAccumSpeed). The active unit's texture and 2D texturing are
+// given back as they were, so the state cache stays true to the context.
+static int measureAccumSpeed(void)
+{
+    RasterState *rs = &rasterState;
+    GLint bound = 0;
+    rgl.GetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    GLboolean texturing = rgl.IsEnabled(GL_TEXTURE_2D);
+    int fast = rs->accumTest ? rs->accumTest() : znTestAccumSpeed();
+    rgl.BindTexture(GL_TEXTURE_2D, (GLuint)bound);
+    if (texturing)
+        rgl.Enable(GL_TEXTURE_2D);
+    return fast;
+}
+
 void znIdentifyDriver(void)
 {
     RasterState *rs = &rasterState;
@@ -351,9 +367,7 @@ void znIdentifyDriver(void)
     rasterDrainGlErrors();
 
     znProbeTextureFormats(&info);
-    // The accumulation speed is measured when first asked (znIsAccumFast).
-    info.caps &= ~RASTER_CAPS_FAST_ACCUM;
-    rs->accumMeasured = 0;
+    info.caps = (info.caps & ~RASTER_CAPS_FAST_ACCUM) | (measureAccumSpeed() ? (uint32_t)RASTER_CAPS_FAST_ACCUM : 0u);
     info.caps2 &= ~(3u << 23);
     if (rasterExtensionSupported("GL_EXT_texture_edge_clamp"))
         rs->wrapTable[TEX_WRAP_CLAMP - 1] = GL_CLAMP_TO_EDGE;
@@ -421,19 +435,7 @@ int znTestAccumSpeed(void)
 
 int znIsAccumFast(void)
 {
-    RasterState *rs = &rasterState;
-    if (!rs->accumMeasured && rs->driverIdentified) {
-        GLint bound = 0;
-        rgl.GetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-        GLboolean texturing = rgl.IsEnabled(GL_TEXTURE_2D);
-        int fast = rs->accumTest ? rs->accumTest() : znTestAccumSpeed();
-        rgl.BindTexture(GL_TEXTURE_2D, (GLuint)bound);
-        if (texturing)
-            rgl.Enable(GL_TEXTURE_2D);
-        rs->info.caps = (rs->info.caps & ~RASTER_CAPS_FAST_ACCUM) | (fast ? (uint32_t)RASTER_CAPS_FAST_ACCUM : 0u);
-        rs->accumMeasured = 1;
-    }
-    return (rs->info.caps & RASTER_CAPS_FAST_ACCUM) != 0;
+    return (rasterState.info.caps & RASTER_CAPS_FAST_ACCUM) != 0;
 }
 
 // Chooses the render path for the new context and identifies its driver;

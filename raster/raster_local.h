@@ -40,7 +40,6 @@ struct RasterState {
     int driverIdentified;
     int fragmentProgram; // GL_ARB_fragment_program present: its enable may be touched
     int (*accumTest)(void);
-    int accumMeasured; // the speed test ran on the current context
 
     // The block and what is carved from it.
     uint8_t *base;
@@ -163,10 +162,6 @@ void rasterSeriesSinCos(float fov, float *s, float *c);
 
 // Monitor switching (matrices.cpp), reached through znEnable 14..16.
 void rasterSwitchMonitor(int monitor);
-// Lays out an open window for a windowed mode of its own pixel format
-// (video.cpp): the window takes the mode's size, its context, textures and
-// lists stay. 0, with nothing touched, when the mode needs a new window.
-int rasterReshapeWindow(int width, int height, int bits, int refresh, int fullScreen);
 
 // Textures (texture_manager.cpp, texture_upload.cpp).
 void rasterResetTextureSlots(void);

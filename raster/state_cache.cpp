@@ -3,6 +3,7 @@
 // ambient light, fog and clear depth.
 #include "port/fpu.h"
 #include "raster/raster_local.h"
+#include "raster/vertex_lists_local.h"
 
 const GLenum rasterShadeModels[ZN_SHADE_MODELS] = {GL_FLAT, GL_SMOOTH};
 const GLenum rasterBlendFactors[ZN_BLEND_FACTORS] = {
@@ -70,12 +71,14 @@ static void switchListMode(int code)
             setListMode(3);
             znDropDisplayLists();
             znReleaseListBuffers();
-            // The vertex-array-range entry points exist only where the NV
-            // group bound; then the path follows the list mode.
-            if (rs->renderPath == RENDER_PATH_VERTEX_ARRAY_RANGE) {
+            // A driver with the vertex-array-range entry points takes their
+            // path; the lists are uploaded again (without the memory they are
+            // drawn from their own vertices).
+            if (rlgl.VertexArrayRangeNV) {
+                rs->renderPath = RENDER_PATH_VERTEX_ARRAY_RANGE;
                 znSelectListDrawPaths();
-                if (znObtainVertexMemory())
-                    znUploadAllLists();
+                znObtainVertexMemory();
+                znUploadAllLists();
             }
         }
         break;

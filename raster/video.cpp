@@ -171,21 +171,6 @@ int znSetVideoMode(int width, int height, int bits, int refresh, int fullScreen)
     return 1;
 }
 
-int rasterReshapeWindow(int width, int height, int bits, int refresh, int fullScreen)
-{
-    RasterState *rs = &rasterState;
-    if (fullScreen || rs->fullScreen || !rs->driverIdentified || !glfwGetWindowParam(GLFW_OPENED) ||
-        bits != rs->screen.bitsPerPixel || !windowSizeOf(&width, &height, bits, fullScreen))
-        return 0;
-    int openWidth = 0, openHeight = 0;
-    glfwGetWindowSize(&openWidth, &openHeight);
-    if (openWidth != width || openHeight != height)
-        glfwSetWindowSize(width, height);
-    describeScreen(width, height, bits, refresh, fullScreen);
-    setScreenDefaults();
-    return 1;
-}
-
 int znEnumVideoModes(int (*callback)(const RasterVideoMode *mode))
 {
     enum { MAX_MODES = 256 };

@@ -248,6 +248,7 @@ protected:
     testsupport::TempDir folder, lockFolder;
     Display *display = nullptr;
     Window window = 0;
+    pid_t program = 0;
     std::string id;
     Shot shot, before;
 
@@ -292,12 +293,33 @@ protected:
             testsupport::pressUntil("Tab", "the console", [&] { return consoleNow(); });
         for (size_t i = 0; step && i < line.size(); i++)
             step = testsupport::typeIntoConsole(display, window, testsupport::keyName(line[i]));
-        if (step)
+        if (step && line.rfind("g_monitor ", 0) == 0)
+            step = pressUntilNewWindow("Return");
+        else if (step)
             step = testsupport::typeIntoConsole(display, window, "Return");
         if (step)
             step = testsupport::pressUntil("Escape", "the console closing", [&] { return !consoleNow(); });
         if (!step)
             return step << " (the line " << line << ")";
+        return step;
+    }
+
+    // A monitor switch re-opens the game's window: the key is held until
+    // the program shows another window, which the test follows from then.
+    testing::AssertionResult pressUntilNewWindow(const std::string &key)
+    {
+        Window old = window;
+        testing::AssertionResult step = testsupport::pressUntil(key, "a new window of the game", [&] {
+            Window found = testsupport::findProgramWindow(display, program, 0.05);
+            if (found == 0 || found == old)
+                return false;
+            window = found;
+            return true;
+        });
+        if (step) {
+            id = std::to_string((unsigned long)window);
+            focus();
+        }
         return step;
     }
 
@@ -369,6 +391,7 @@ TEST_F(DrovekLook, EveryScreenInBothMonitorSettings)
         run.runtimeFolder = lockFolder.path();
         pid_t pid = testsupport::startProgram(run);
         testsupport::ProgramGuard guard{pid};
+        program = pid;
         window = testsupport::waitGameStarted(display, pid, 120);
         ASSERT_NE(window, 0u) << "the game did not start";
         id = std::to_string((unsigned long)window);

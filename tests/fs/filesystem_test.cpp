@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -193,6 +196,27 @@ TEST_F(FileSystemTest, SeekOnAPlainFileRepositionsInWindowSteps)
     EXPECT_EQ(znFileSeek(&f, 300000, 0), 1);
     EXPECT_NE(f, nullptr);
     (void)first;
+    znFileClose(f);
+}
+
+TEST_F(FileSystemTest, ARepositioningSeekReadsAPlainFileAgainAfterAFailedRefill)
+{
+    // The file is cut while open: the second window cannot be filled.
+    std::vector<uint8_t> data = randomBytes(100000, 7);
+    std::string path = writeBytes("cut.bin", data);
+    ZnFile *f = znFileOpen(path.c_str());
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(truncate(path.c_str(), 40000), 0);
+    std::vector<uint8_t> got(32768);
+    ASSERT_EQ(znFileRead(got.data(), 1, 32768, f), 32768);
+    EXPECT_EQ(znFileGetc(f), -1);
+    EXPECT_EQ(znFileSeek(&f, 1, 1), 1);
+    // Back to the start: the stream is repositioned and reads again.
+    ASSERT_EQ(znFileSeek(&f, 0, 0), 0);
+    ASSERT_EQ(znFileRead(got.data(), 1, 10, f), 10);
+    EXPECT_TRUE(std::equal(got.begin(), got.begin() + 10, data.begin()));
+    ASSERT_EQ(znFileSeek(&f, 20000, 0), 0);
+    EXPECT_EQ(static_cast<uint8_t>(znFileGetc(f)), data[20000]);
     znFileClose(f);
 }
 

@@ -319,26 +319,30 @@ TEST_F(JpegTest, MalformedFilesFail)
     EXPECT_EQ(readJpeg(nullptr, &p, 10), 0);
 }
 
+// A file of our own making: a unit quantisation table, a frame of width x 8
+// pixels with three components sampled 1x1, the default Huffman tables (no
+// table segment) and the given entropy-coded data.
+Bytes handMadeJpeg(uint8_t width, const Bytes &data)
+{
+    Bytes file = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+    file.insert(file.end(), 64, 1);
+    Bytes sof = {0xFF, 0xC0, 0, 17, 8, 0, 8, 0, width, 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0};
+    file.insert(file.end(), sof.begin(), sof.end());
+    Bytes sos = {0xFF, 0xDA, 0, 12, 3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0};
+    file.insert(file.end(), sos.begin(), sos.end());
+    file.insert(file.end(), data.begin(), data.end());
+    return file;
+}
+
 TEST(JpegDecoder, DefaultTablesAndDcOnlyBlock)
 {
     // Hand-made entropy data through the decoder with a unit quantisation table.
     JpegContext c;
     std::memset(&c, 0, sizeof c);
-    uint8_t dqt[4 + 65] = {0xFF, 0xDB, 0, 67, 0};
-    for (int k = 0; k < 64; ++k)
-        dqt[5 + k] = 1;
-    // Header: SOI, DQT, SOF (8 x 8, 3 components 1x1), SOS.
-    Bytes header = {0xFF, 0xD8};
-    header.insert(header.end(), dqt, dqt + sizeof dqt);
-    Bytes sof = {0xFF, 0xC0, 0, 17, 8, 0, 8, 0, 8, 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0};
-    header.insert(header.end(), sof.begin(), sof.end());
-    Bytes sos = {0xFF, 0xDA, 0, 12, 3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0};
-    header.insert(header.end(), sos.begin(), sos.end());
     // Entropy data with the default tables: luma DC category 6 (1110) with
     // the value 40 (101000), end of block (1010); each chroma block DC 0 (00)
     // and end of block (00); padded with ones.
-    Bytes data = {0xEA, 0x28, 0x03, 0xFF, 0xD9};
-    header.insert(header.end(), data.begin(), data.end());
+    Bytes header = handMadeJpeg(8, {0xEA, 0x28, 0x03, 0xFF, 0xD9});
     ASSERT_EQ(jpegParseHeader(&c, header.data(), static_cast<int64_t>(header.size())), 0);
     uint8_t out[8 * 8 * 3];
     ASSERT_EQ(jpegDecode(&c, 3, out), 0);
@@ -348,6 +352,71 @@ TEST(JpegDecoder, DefaultTablesAndDcOnlyBlock)
         EXPECT_EQ(out[i * 3], std::clamp((Y * 1024 + 1436 * 128 - 183296) >> 10, 0, 255));
         EXPECT_EQ(out[i * 3 + 2], std::clamp((Y * 1024 + 1815 * 128 - 231808) >> 10, 0, 255));
     }
+}
+
+// Entropy data that ends before the scan's last block fails as data that
+// ran out, whatever follows the cut: a marker stops the reading, and no bit
+// past it counts.
+TEST(JpegDecoder, AScanCutBeforeItsLastBlockFails)
+{
+    // Each 8 x 8 MCU with DC 0 and end of block everywhere: 00 1010 00 00 00 00.
+    struct Case {
+        const char *what;
+        uint8_t width;
+        Bytes data;
+        int result;
+    } cases[] = {
+        {"two MCUs", 16, {0x28, 0x00, 0xA0, 0x0F, 0xFF, 0xD9}, 0},
+        {"one of two MCUs, then the end marker", 16, {0x28, 0x03, 0xFF, 0xD9}, -5},
+        {"one of two MCUs, then a comment", 16, {0x28, 0x03, 0xFF, 0xFE, 0, 4, 'h', 'i', 0xFF, 0xD9}, -5},
+        {"one of two MCUs, then a restart marker", 16, {0x28, 0x03, 0xFF, 0xD0, 0x28, 0x03, 0xFF, 0xD9}, -5},
+        {"one of two MCUs, then nothing", 16, {0x28, 0x03}, -5},
+        {"a block cut inside", 8, {0x28, 0xFF, 0xD9}, -5},
+    };
+    for (const Case &k : cases) {
+        Bytes file = handMadeJpeg(k.width, k.data);
+        JpegContext c;
+        std::memset(&c, 0, sizeof c);
+        ASSERT_EQ(jpegParseHeader(&c, file.data(), static_cast<int64_t>(file.size())), 0) << k.what;
+        uint8_t out[16 * 8 * 3];
+        EXPECT_EQ(jpegDecode(&c, 3, out), k.result) << k.what;
+    }
+}
+
+// The same with files from the encoder: the scan cut halfway with a marker
+// after the cut, and an interval of a restart file cut short before its
+// marker, fail to load.
+TEST_F(JpegTest, ScanCutShortFailsWhateverMarkerFollows)
+{
+    Bytes good = encodeJpeg(photo(64, 64), 64, 64, EncodeOptions{});
+    size_t sos = findSegment(good, 0xDA);
+    ASSERT_NE(sos, 0u);
+    size_t dataStart = sos + 2 + static_cast<size_t>(good[sos + 2] << 8 | good[sos + 3]);
+    size_t half = dataStart + (good.size() - 2 - dataStart) / 2;
+    Picture p{};
+    ASSERT_EQ(loadBytes(good, "g.jpg", &p), 1);
+    for (const Bytes &tail : {Bytes{0xFF, 0xD9}, Bytes{0xFF, 0xFE, 0, 3, 'x', 0xFF, 0xD9}}) {
+        Bytes cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(half));
+        // Keep a stuffed 0xFF whole.
+        if (cut.back() == 0xFF)
+            cut.push_back(0x00);
+        cut.insert(cut.end(), tail.begin(), tail.end());
+        EXPECT_EQ(loadBytes(cut, "cut.jpg", &p), 0);
+        EXPECT_EQ(loadBytesFromStream(cut, "cut.jpg", &p), 0);
+    }
+    EncodeOptions o;
+    o.restartInterval = 4;
+    Bytes restarts = encodeJpeg(photo(64, 64), 64, 64, o);
+    std::vector<size_t> markers = restartMarkers(restarts);
+    ASSERT_GE(markers.size(), 2u);
+    ASSERT_EQ(loadBytes(restarts, "r.jpg", &p), 1);
+    // Drop the last two bytes of the second interval, before its RST1.
+    size_t rst1 = markers[1] - 1;
+    ASSERT_GT(rst1 - 2, markers[0]);
+    Bytes shortened = restarts;
+    shortened.erase(shortened.begin() + static_cast<std::ptrdiff_t>(rst1 - 2),
+                    shortened.begin() + static_cast<std::ptrdiff_t>(rst1));
+    EXPECT_EQ(loadBytes(shortened, "r.jpg", &p), 0);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "picture/picture_local.h"
 #include "picture/picture_save.h"
@@ -687,7 +688,26 @@ TEST_F(PictureTest, PcxMalformedFilesFail)
         EXPECT_EQ(loadBytes(entry.second, "bad.pcx", &p), 0) << entry.first;
         EXPECT_EQ(loadBytesFromStream(entry.second, "bad.pcx", &p), 0) << entry.first;
     }
-    EXPECT_EQ(savePcxPicture("never.pcx", nullptr), 0);
+}
+
+TEST_F(PictureTest, PcxWriterCreatesItsFileAndFailsButNeverOverwrites)
+{
+    Picture picture{};
+    picture.pixelType = 2;
+    picture.width = 4;
+    picture.height = 4;
+    std::string fresh = path("fresh.pcx");
+    EXPECT_EQ(savePcxPicture(fresh.c_str(), &picture), 0);
+    EXPECT_TRUE(std::filesystem::exists(fresh));
+    EXPECT_EQ(testsupport::readFile(fresh), "");
+    std::string kept = path("kept.pcx");
+    ASSERT_TRUE(testsupport::writeFile(kept, "earlier picture"));
+    EXPECT_EQ(savePcxPicture(kept.c_str(), &picture), 0);
+    EXPECT_EQ(testsupport::readFile(kept), "earlier picture");
+    std::string none = path("none.pcx");
+    EXPECT_EQ(savePcxPicture(none.c_str(), nullptr), 0);
+    EXPECT_EQ(savePcxPicture(nullptr, &picture), 0);
+    EXPECT_FALSE(std::filesystem::exists(none));
 }
 
 // ---------------------------------------------------------------- DDS, KTX, XPR
@@ -701,8 +721,12 @@ TEST_F(PictureTest, DdsKtxXprHeaders)
         int32_t type;
         size_t bytes;
     };
+    // Width x height need only fit the load buffer (256 x 256 x 4 bytes):
+    // the library's widest and highest pictures bound no DDS.
     for (DdsCase c : {DdsCase{"DXT1", 256, 256, PIC_TYPE_DXT1, 32768}, DdsCase{"DXT5", 256, 256, PIC_TYPE_DXT5, 65536},
-                      DdsCase{"DXT3", 8, 4, PIC_TYPE_DXT3, 32}, DdsCase{"DXT1", 6, 5, PIC_TYPE_DXT1, 32}}) {
+                      DdsCase{"DXT3", 8, 4, PIC_TYPE_DXT3, 32}, DdsCase{"DXT1", 6, 5, PIC_TYPE_DXT1, 32},
+                      DdsCase{"DXT1", 2048, 64, PIC_TYPE_DXT1, 65536}, DdsCase{"DXT5", 8, 4096, PIC_TYPE_DXT5, 32768},
+                      DdsCase{"DXT1", 512, 512, PIC_TYPE_DXT1, 131072}}) {
         Bytes data = iota(c.bytes, 5);
         Picture p{};
         ASSERT_EQ(loadBytes(testsupport::makeDds(c.width, c.height, c.fourCC, 1, data), "t.dds", &p, 0), 1) << c.fourCC;
@@ -720,6 +744,14 @@ TEST_F(PictureTest, DdsKtxXprHeaders)
     EXPECT_EQ(p.formatCode, PIC_FORMAT_KTX);
     EXPECT_EQ(p.width, 8);
     EXPECT_EQ(pictest::pixelBytes(p, 32), etc);
+    // Nor do they bound a KTX or an XPR picture.
+    ASSERT_EQ(loadBytes(testsupport::makeKtx(2048, 8, 0, 8192, iota(8192, 2)), "w.ktx", &p, 0), 1);
+    EXPECT_EQ(p.width, 2048);
+    ASSERT_EQ(loadBytes(testsupport::makeXpr(2048 + 8192, 2048, (0x0Cu << 8), (3u << 12) | 2047u, iota(8192)), "w.xbx",
+                        &p, 0),
+              1);
+    EXPECT_EQ(p.width, 2048);
+    EXPECT_EQ(p.height, 4);
 
     Bytes xd = iota(4096, 3);
     uint32_t format = (7u << 20) | (6u << 24) | (0x0Cu << 8);
@@ -767,6 +799,8 @@ TEST_F(PictureTest, TextureFilesMalformed)
     files.push_back({"DXT2", "a.dds", testsupport::makeDds(16, 16, "DXT2", 1, blocks)});
     files.push_back({"ATI1", "a.dds", testsupport::makeDds(16, 16, "ATI1", 1, blocks)});
     files.push_back({"huge", "a.dds", testsupport::makeDds(0x10000, 0x10000, "DXT1", 1, blocks)});
+    // 96 x 256 pixels: their 12288 data bytes would fit, the product does not.
+    files.push_back({"area past the buffer", "a.dds", testsupport::makeDds(96, 256, "DXT1", 1, Bytes(12288, 1))});
     files.push_back({"wraps", "a.dds", testsupport::makeDds(0x80000000u, 2, "DXT1", 1, blocks)});
     files.push_back({"zero", "a.dds", testsupport::makeDds(0, 16, "DXT1", 1, blocks)});
     files.push_back({"short data", "a.dds", testsupport::makeDds(64, 64, "DXT5", 1, blocks)});
@@ -777,7 +811,6 @@ TEST_F(PictureTest, TextureFilesMalformed)
     files.push_back({"key/value past end", "a.ktx", [&] { Bytes f = testsupport::makeKtx(8, 8, 0, 32, Bytes(32, 0)); f[60] = 0xFF; f[61] = 0xFF; return f; }()});
     files.push_back({"image size past buffer", "a.ktx", testsupport::makeKtx(8, 8, 0, 0x7FFFFFF0u, blocks)});
     files.push_back({"image size past file", "a.ktx", testsupport::makeKtx(8, 8, 0, 4096, blocks)});
-    files.push_back({"too wide", "a.ktx", testsupport::makeKtx(65, 8, 0, 32, blocks)});
     files.push_back({"xpr magic", "a.xbx", [&] { Bytes f = testsupport::makeXpr(2048 + 64, 2048, 0, 0x0F00F, blocks); f[3] = '1'; return f; }()});
     files.push_back({"xpr header below 32", "a.xbx", testsupport::makeXpr(64, 16, 0, 0x0F00F, blocks)});
     files.push_back({"xpr total below header", "a.xbx", testsupport::makeXpr(100, 2048, 0, 0x0F00F, blocks)});

@@ -91,12 +91,10 @@ TEST(SystemInfo, DecodeTables)
     expectDecoded(cases);
 }
 
-// This machine as CPUID and the system describe it: an AMD processor of
-// family 0x1A (CPUID family 15 with an extended family), without 3DNow, on a
-// 64-bit system whose record gives the whole family as the level. The
-// record names no model, so the CPUID tables decide; where they end, the
-// model is unknown rather than an 8086 of Intel.
-TEST(SystemInfo, ThisMachinesProcessorIsFoundFromCpuid)
+// A 64-bit system's record gives the whole family as the level, which the
+// record's table does not name: a processor the vendor test marks a clone
+// keeps the record's vendor and the model the record left (row 0).
+TEST(SystemInfo, ACloneOnA64BitRecordKeepsTheRecordsAnswer)
 {
     SystemProbe probe = probeFor("AuthenticAMD", 0x00b00f21, 0x45fe0800, 0x178bfbff, 0x25d3fbff);
     probe.architecture = CPU_ARCH_AMD64;
@@ -106,40 +104,51 @@ TEST(SystemInfo, ThisMachinesProcessorIsFoundFromCpuid)
     SystemInfo info;
     identifySystem(&info, &probe);
     EXPECT_EQ(info.familyCode, 15u);
-    EXPECT_STREQ(info.vendorName, "AMD");
-    EXPECT_EQ(info.modelCode, 85u);
-    EXPECT_STREQ(info.modelName, "Unknown model");
+    EXPECT_EQ(info.vendorCode, 1u);
+    EXPECT_STREQ(info.vendorName, "Intel");
+    EXPECT_EQ(info.modelCode, 0u);
+    EXPECT_STREQ(info.modelName, "8086");
     EXPECT_EQ(info.processorCount, 8u);
     EXPECT_EQ(info.features, (uint32_t)(CPU_FEATURE_FPU | CPU_FEATURE_MMX | CPU_FEATURE_SSE | CPU_FEATURE_RDTSC |
                                         CPU_FEATURE_SSE2));
 }
 
-// CPUID values the tables do not cover give their "Unknown" rows, never an
-// empty name or a model the processor is not.
-TEST(SystemInfo, ValuesPastTheTablesAreUnknown)
+// Signatures with extended fields and families outside the tables: the
+// tables read only the fields they name, and rows without a name stay
+// empty.
+TEST(SystemInfo, SignaturesBeyondTheTablesReadOnlyTheirFields)
 {
     SystemProbe hygon = probeFor("HygonGenuine", signature(15, 0, 0, 9), 0, 0);
     hygon.architecture = CPU_ARCH_AMD64;
     hygon.level = 24;
     SystemProbe clone386 = probeFor("CyrixInstead", signature(3, 0), 0, 0);
     clone386.level = 3;
+    SystemProbe clone6Win64 = probeFor("CentaurHauls", signature(6, 15, 0), 0, 0);
+    clone6Win64.architecture = CPU_ARCH_AMD64;
+    clone6Win64.level = 6;
     const DecodeCase cases[] = {
-        {"Intel family 6 model 0x5E", probeFor("GenuineIntel", signature(6, 14, 5), 0, 0), 6, 1, 174, "Unknown model"},
-        {"Intel family 6 model 0x97", probeFor("GenuineIntel", signature(6, 7, 9), 0, 0), 6, 1, 174, "Unknown model"},
-        {"Intel family 6 model 0x8C", probeFor("GenuineIntel", signature(6, 12, 8), 3, 0), 6, 1, 174, "Unknown model"},
-        {"Intel family 15 model 7", probeFor("GenuineIntel", signature(15, 7), 0, 0), 15, 1, 14, "Unknown Pentium"},
-        {"Intel family 15 model 2 brand 14", probeFor("GenuineIntel", signature(15, 2), 14, 0), 15, 1, 14,
+        {"Intel family 6 model 0x5E", probeFor("GenuineIntel", signature(6, 14, 5), 0, 0), 6, 1, 45, "Core Duo"},
+        {"Intel family 6 model 0x97", probeFor("GenuineIntel", signature(6, 7, 9), 0, 0), 6, 1, 49, "Unknown Core2"},
+        {"Intel family 6 model 0x8C", probeFor("GenuineIntel", signature(6, 12, 8), 3, 0), 6, 1, 22,
+         "Unknown PentiumIII"},
+        {"Intel family 6 model 0x55", probeFor("GenuineIntel", signature(6, 5, 5), 0, 0), 6, 1, 26,
+         "Pentium II Model 5/Xeon/Celeron, 0.25 \xB5m"},
+        {"Intel family 6 model 0x2A brand 3", probeFor("GenuineIntel", signature(6, 10, 2), 3, 0), 6, 1, 31,
+         "Pentium III Xeon (0.18 \xB5m process) with internal L2 cache"},
+        {"Intel family 15 model 7", probeFor("GenuineIntel", signature(15, 7), 0, 0), 15, 1, 35, ""},
+        {"Intel family 15 model 2 brand 14", probeFor("GenuineIntel", signature(15, 2), 14, 0), 15, 1, 41, ""},
+        {"Intel family 15 extended family 2", probeFor("GenuineIntel", signature(15, 2, 0, 2), 8, 0), 15, 1, 14,
          "Unknown Pentium"},
-        {"family field 3", probeFor("GenuineIntel", signature(3, 0), 0, 0), 22, 1, 174, "Unknown model"},
-        {"family field 9", probeFor("GenuineIntel", signature(9, 1), 0, 0), 22, 1, 174, "Unknown model"},
-        {"AMD family 15 model 7", probeFor("AuthenticAMD", signature(15, 7), 0, 0, NOW3D), 15, 2, 85,
-         "Unknown model"},
-        {"AMD family 0x10 model 4", probeFor("AuthenticAMD", signature(15, 4, 0, 1), 0, 0, NOW3D), 15, 2, 85,
-         "Unknown model"},
-        {"AMD family 0x17 model 8", probeFor("AuthenticAMD", signature(15, 8, 0, 8), 0, 0), 15, 2, 85,
-         "Unknown model"},
-        {"clone the record does not name", hygon, 15, 2, 85, "Unknown model"},
+        {"family field 3", probeFor("GenuineIntel", signature(3, 0), 0, 0), 0, 1, 0, "8086"},
+        {"family field 9", probeFor("GenuineIntel", signature(9, 1), 0, 0), 0, 1, 0, "8086"},
+        {"AMD family 15 model 7", probeFor("AuthenticAMD", signature(15, 7), 0, 0, NOW3D), 15, 2, 84, ""},
+        {"AMD family 0x10 model 4", probeFor("AuthenticAMD", signature(15, 4, 0, 1), 0, 0, NOW3D), 15, 2, 78,
+         "Athlon64"},
+        {"AMD family 0x11 model 3", probeFor("AuthenticAMD", signature(15, 3, 0, 2), 0, 0, NOW3D), 15, 2, 84, ""},
+        {"AMD family 9", probeFor("AuthenticAMD", signature(9, 1), 0, 0, NOW3D), 0, 2, 85, "Unknown model"},
+        {"clone on a 64-bit record", hygon, 15, 1, 0, "8086"},
         {"clone the record names", clone386, 3, 1, 3, "80386"},
+        {"clone at level 6 on a 64-bit record", clone6Win64, 6, 1, 46, "Core2 Duo"},
     };
     expectDecoded(cases);
 }
@@ -231,9 +240,10 @@ TEST(SystemInfo, ThisHost)
     EXPECT_GT(info.physicalMemoryKb, 0u);
     EXPECT_NE(info.features & CPU_FEATURE_SSE2, 0u);
     EXPECT_GT(strlen(info.vendorName), 0u);
-    // A processor with CPUID is named by the tables or as unknown.
-    EXPECT_GT(strlen(info.modelName), 0u);
-    EXPECT_STRNE(info.modelName, "8086");
+    // The names are the tables' rows for the codes found.
+    EXPECT_STREQ(info.familyName, getFamilyName((int)info.familyCode));
+    EXPECT_STREQ(info.vendorName, getVendorName((int)info.vendorCode));
+    EXPECT_STREQ(info.modelName, getModelName((int)info.modelCode));
     SystemInfo again;
     getSystemInfo(&again);
     EXPECT_EQ(memcmp(&info, &again, sizeof(info)), 0);

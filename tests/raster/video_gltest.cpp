@@ -95,40 +95,38 @@ TEST_F(VideoTest, MonitorModesLayOutTheLogicalScreen)
     EXPECT_FALSE(raster.caps2 & (RASTER_CAPS2_ARCADE_MONITOR | RASTER_CAPS2_EMULATION_MONITOR));
 }
 
-// A monitor switch in a window lays out the same window again: its context
-// (and what it holds) stays, and after a present the frame buffer has the
-// window's new size.
-TEST_F(VideoTest, MonitorSwitchKeepsTheWindowsContext)
+// A monitor switch in a window re-opens the video mode: a new window with a
+// new context (GL names made beside the rasteriser are gone, its own
+// textures are made again), whose frame buffer has the new size.
+TEST_F(VideoTest, MonitorSwitchReopensTheWindow)
 {
     ASSERT_EQ(znSetVideoMode(640, 480, 32, 0, 0), 1);
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
-    const uint8_t texel[4] = {1, 2, 3, 4};
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    ASSERT_TRUE(glIsTexture(name));
+    struct Step {
+        int code;
+        int width, height;
+    } steps[] = {{ZN_ARCADE_MONITOR, 480, 640}, {ZN_STANDARD_MONITOR, 640, 480}, {ZN_ARCADE_EMULATION_MONITOR, 640, 480}};
+    for (const Step &step : steps) {
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glBindTexture(GL_TEXTURE_2D, name);
+        const uint8_t texel[4] = {1, 2, 3, 4};
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        ASSERT_TRUE(glIsTexture(name));
 
-    znEnable(ZN_ARCADE_MONITOR);
-    int w = 0, h = 0;
-    glfwGetWindowSize(&w, &h);
-    EXPECT_EQ(w, 480);
-    EXPECT_EQ(h, 640);
-    EXPECT_TRUE(glIsTexture(name));
-    znSwapBuffers(1);
-    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    uint8_t corner[4] = {0, 0, 0, 0};
-    glReadPixels(470, 630, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner);
-    EXPECT_EQ(corner[1], 255);
-    EXPECT_EQ(corner[0], 0);
-
-    znEnable(ZN_STANDARD_MONITOR);
-    glfwGetWindowSize(&w, &h);
-    EXPECT_EQ(w, 640);
-    EXPECT_EQ(h, 480);
-    EXPECT_TRUE(glIsTexture(name));
-    glDeleteTextures(1, &name);
+        znEnable(step.code);
+        int w = 0, h = 0;
+        glfwGetWindowSize(&w, &h);
+        EXPECT_EQ(w, step.width) << step.code;
+        EXPECT_EQ(h, step.height) << step.code;
+        EXPECT_FALSE(glIsTexture(name)) << step.code;
+        glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        uint8_t corner[4] = {0, 0, 0, 0};
+        glReadPixels(step.width - 10, step.height - 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner);
+        EXPECT_EQ(corner[1], 255) << step.code;
+        EXPECT_EQ(corner[0], 0) << step.code;
+    }
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
@@ -187,33 +185,30 @@ int countedSlow(void)
     return 0;
 }
 
-// The identification leaves the accumulation speed open; the first ask on a
-// context measures it once, sets the caps bit and leaves the active unit's
-// texture as it found it.
-TEST_F(VideoTest, AccumulationSpeedIsMeasuredOnFirstAskOnly)
+// Every identification runs the speed test once and sets the caps bit from
+// it; asking afterwards runs nothing. The active unit's texture and
+// texturing are left as the identification found them.
+TEST_F(VideoTest, AccumulationSpeedIsMeasuredByEveryIdentification)
 {
     struct Case {
         int (*test)(void);
         bool fast;
-    } cases[] = {{countedFast, true}, {countedSlow, false}};
+    } cases[] = {{countedFast, true}, {countedSlow, false}, {countedFast, true}};
     GLuint name = 0;
     glGenTextures(1, &name);
     for (const Case &c : cases) {
         znSetAccumSpeedTest(c.test);
         speedTests = 0;
-        znIdentifyDriver();
-        RasterInfo info;
-        znGetRasterInfo(&info);
-        EXPECT_FALSE(info.caps & RASTER_CAPS_FAST_ACCUM);
-        EXPECT_EQ(speedTests, 0);
-
         glBindTexture(GL_TEXTURE_2D, name);
         glEnable(GL_TEXTURE_2D);
+        znIdentifyDriver();
+        EXPECT_EQ(speedTests, 1);
+        RasterInfo info;
+        znGetRasterInfo(&info);
+        EXPECT_EQ((info.caps & RASTER_CAPS_FAST_ACCUM) != 0, c.fast);
         EXPECT_EQ(znIsAccumFast(), c.fast ? 1 : 0);
         EXPECT_EQ(znIsAccumFast(), c.fast ? 1 : 0);
         EXPECT_EQ(speedTests, 1);
-        znGetRasterInfo(&info);
-        EXPECT_EQ((info.caps & RASTER_CAPS_FAST_ACCUM) != 0, c.fast);
         GLint bound = 0;
         glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
         EXPECT_EQ(bound, (GLint)name);
@@ -228,6 +223,9 @@ TEST_F(VideoTest, AccumulationSpeedIsMeasuredOnFirstAskOnly)
     int fast = znIsAccumFast();
     EXPECT_TRUE(fast == 0 || fast == 1);
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    GLint bound = -1;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(bound, 0);
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
 }
 

@@ -76,6 +76,40 @@ TEST_F(ListMemory, ObtainingFailsOrIsNotNeeded)
     EXPECT_TRUE(fake().allocTries.empty());
 }
 
+// The vertex-array-range list code takes that path on a driver that has its
+// entry points, whatever path was in force: the buffer objects go, the
+// memory is obtained and the lists are copied into it. Without the entry
+// points the path stays.
+TEST_F(ListMemory, TheRangeListCodeTakesThePathWhereTheDriverHasIt)
+{
+    for (int64_t limit : {65536, 0}) {
+        SCOPED_TRACE(limit);
+        startRaster(8, 4, 65536, limit);
+        usePath(RENDER_PATH_BUFFER_OBJECTS, 4);
+        znEnable(ZN_NO_LISTS);
+        Recorded r = recordTriangles(6, 1, true, true);
+        znSetListVertices(r.list, r.block.data(), nullptr);
+        ASSERT_TRUE(znGetList(r.list)->flags & LIST_FLAG_UPLOADED);
+        fake().log.clear();
+        znEnable(ZN_VERTEX_ARRAY_RANGE_LISTS);
+        EXPECT_EQ((znGetModeFlags() >> 2) & 7, 3u);
+        EXPECT_EQ(count("DeleteBuffersARB"), 1);
+        if (limit > 0) {
+            EXPECT_EQ(znGetRenderPath(), RENDER_PATH_VERTEX_ARRAY_RANGE);
+            EXPECT_EQ(memory().size, 65536);
+            expectCopyMatches(r);
+            EXPECT_EQ(memory().used, 6 * 32);
+        } else {
+            EXPECT_EQ(znGetRenderPath(), RENDER_PATH_BUFFER_OBJECTS);
+            EXPECT_EQ(memory().block, nullptr);
+        }
+        // Already in that list mode: nothing happens.
+        fake().log.clear();
+        znEnable(ZN_VERTEX_ARRAY_RANGE_LISTS);
+        EXPECT_TRUE(fake().log.empty());
+    }
+}
+
 TEST_F(ListMemory, AttachingTwiceMakesOneCopy)
 {
     startRange(65536, 65536);

@@ -230,15 +230,9 @@ void outOfMemoryHandler(size_t size)
     fatalExit(message);
 }
 
-static void newHandlerFailed()
-{
-    outOfMemoryHandler(0); // operator new does not tell the handler its size
-}
-
 void installOutOfMemoryHandler()
 {
     memoryState.handlerInstalled = true;
-    std::set_new_handler(newHandlerFailed);
     pthread_attr_t attributes;
     if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
         void *low = nullptr;
@@ -282,3 +276,66 @@ void memFree(void *block)
 {
     free(block);
 }
+
+// Object creation. The program's own operator new takes its memory where
+// memAlloc does, so that a failure reaches outOfMemoryHandler with the size
+// asked for. Without the handler it behaves as the standard one: the
+// new-handler loop, then std::bad_alloc.
+static void *newObject(size_t size, size_t alignment)
+{
+    if (size == 0)
+        size = 1;
+    for (;;) {
+        void *block;
+        if (alignment > __STDCPP_DEFAULT_NEW_ALIGNMENT__)
+            block = aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+        else if (memoryState.reallocHook)
+            block = memoryState.reallocHook(nullptr, size);
+        else
+            block = malloc(size);
+        if (block)
+            return block;
+        if (memoryState.handlerInstalled && !memoryState.suspended)
+            outOfMemoryHandler(size);
+        std::new_handler handler = std::get_new_handler();
+        if (!handler)
+            throw std::bad_alloc();
+        handler();
+    }
+}
+
+static void *newObjectOrNull(size_t size, size_t alignment) noexcept
+{
+    try {
+        return newObject(size, alignment);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+
+void *operator new(size_t size) { return newObject(size, 0); }
+void *operator new[](size_t size) { return newObject(size, 0); }
+void *operator new(size_t size, const std::nothrow_t &) noexcept { return newObjectOrNull(size, 0); }
+void *operator new[](size_t size, const std::nothrow_t &) noexcept { return newObjectOrNull(size, 0); }
+void *operator new(size_t size, std::align_val_t alignment) { return newObject(size, (size_t)alignment); }
+void *operator new[](size_t size, std::align_val_t alignment) { return newObject(size, (size_t)alignment); }
+void *operator new(size_t size, std::align_val_t alignment, const std::nothrow_t &) noexcept
+{
+    return newObjectOrNull(size, (size_t)alignment);
+}
+void *operator new[](size_t size, std::align_val_t alignment, const std::nothrow_t &) noexcept
+{
+    return newObjectOrNull(size, (size_t)alignment);
+}
+void operator delete(void *block) noexcept { free(block); }
+void operator delete[](void *block) noexcept { free(block); }
+void operator delete(void *block, size_t) noexcept { free(block); }
+void operator delete[](void *block, size_t) noexcept { free(block); }
+void operator delete(void *block, const std::nothrow_t &) noexcept { free(block); }
+void operator delete[](void *block, const std::nothrow_t &) noexcept { free(block); }
+void operator delete(void *block, std::align_val_t) noexcept { free(block); }
+void operator delete[](void *block, std::align_val_t) noexcept { free(block); }
+void operator delete(void *block, size_t, std::align_val_t) noexcept { free(block); }
+void operator delete[](void *block, size_t, std::align_val_t) noexcept { free(block); }
+void operator delete(void *block, std::align_val_t, const std::nothrow_t &) noexcept { free(block); }
+void operator delete[](void *block, std::align_val_t, const std::nothrow_t &) noexcept { free(block); }

@@ -53,7 +53,7 @@ void memFree(void *block);
 // Returns the previous suspension state.
 bool memSuspendHandler(bool suspend);
 
-// Test seam: the reallocation function behind memAlloc/memRealloc
-// (nullptr restores realloc).
+// Test seam: the reallocation function behind memAlloc/memRealloc and the
+// program's operator new (nullptr restores realloc and malloc).
 using ReallocFn = void *(*)(void *block, size_t size);
 void memSetReallocHook(ReallocFn fn);

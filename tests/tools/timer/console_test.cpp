@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -231,6 +233,45 @@ TEST(OutOfMemoryTest, ReportShowsSizeAndStackWords)
         }
     }
     EXPECT_EQ(dump.substr(1, 17), "11223344 55667788");
+}
+
+void *volatile created;
+
+// A failed object creation reports the size it asked for.
+TEST(OutOfMemoryTest, FailedNewReportsItsSize)
+{
+    struct Case {
+        const char *line;
+        void (*create)();
+    } cases[] = {
+        {"Requested size = 100 (0x00000064)", [] { created = new char[100]; }},
+        {"Requested size = 200 (0x000000C8)", [] { created = new (std::nothrow) uint64_t[25]; }},
+        {"Requested size = 12 (0x0000000C)", [] { created = new int32_t[3]{}; }},
+    };
+    for (const Case &c : cases) {
+        timertest::ChildResult r = timertest::runInChild([&] {
+            installOutOfMemoryHandler();
+            memSetReallocHook(failingRealloc);
+            c.create();
+            return 0;
+        });
+        EXPECT_FALSE(r.returned) << c.line;
+        EXPECT_EQ(r.exitCode, 1) << c.line;
+        EXPECT_NE(r.output.find(c.line), std::string::npos) << r.output.substr(0, 120);
+    }
+    // Without the handler a failed creation throws, as the standard one does.
+    timertest::ChildResult r = timertest::runInChild([] {
+        memSetReallocHook(failingRealloc);
+        try {
+            created = new char[100];
+        } catch (const std::bad_alloc &) {
+            memSetReallocHook(nullptr);
+            return 7;
+        }
+        return 0;
+    });
+    EXPECT_TRUE(r.returned);
+    EXPECT_EQ(r.value, 7);
 }
 
 TEST(OutOfMemoryTest, SuspendedHandlerLetsAllocationFail)
