@@ -471,8 +471,6 @@ int initGame(const char *title)
 
     consoleHide();
     loadHighScores(currentLevel);
-    // The menu's load ended with a present that started the first frame.
-    continueStartedFrame();
     // What of the readied heap the load left goes back to the system.
     endHeapWarming();
     consoleHide();
