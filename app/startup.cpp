@@ -153,8 +153,7 @@ void setUpDataFolders(void)
     // short by a kill left there goes now, whatever drovek.cfg holds.
     const char *cache = getUserFolder(USER_FOLDER_CACHE);
     char beside[sizeof startup.startDir + 8];
-    if (cache[0] == '\0' && startup.startDir[0] != '\0' &&
-        snprintf(beside, sizeof beside, "%s/cache", startup.startDir) < (int)sizeof beside)
+    if (cache[0] == '\0' && startup.startDir[0] != '\0' && joinPath(beside, sizeof beside, startup.startDir, "/cache"))
         cache = beside;
     setSampleCacheFolder(cache);
     removeMusicRenderLeftovers();

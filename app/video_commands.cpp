@@ -611,8 +611,8 @@ static int fontDirectory(char *saved)
 {
     int ok = getCurrentDir(saved);
     char folder[2 * CONSOLE_LINE_SIZE];
-    snprintf(folder, sizeof(folder), "%s/fonts/", consoleGetStartDir());
-    changeDir(folder);
+    if (consoleFontFolder(folder, sizeof(folder)))
+        changeDir(folder);
     return ok;
 }
 

@@ -984,6 +984,8 @@ const Fault FAULTS[] = {
          r.write("drovek.cfg", MODE + "quit\n");
      },
      0, nullptr,
+         // The game's cache folder in the start directory, named plainly.
+         EXPECT_TRUE(reported(r.errors, "the folder " + r.folder.path() + "/cache cannot be made")) << r.errors;
      [](const FaultRun &r) {
          EXPECT_FALSE(fs::exists(r.file("cache/w.wav")));
          EXPECT_FALSE(fs::exists(r.file("cache/level000.flac.part")));
