@@ -448,7 +448,7 @@ int initGame(const char *title)
     char path[2048];
     const char *sounds = getDataFolder(8, 1);
     snprintf(path, sizeof(path), "%sloader.wav", sounds ? sounds : "");
-    gameSettings.loaderSample = gameSettings.soundOn ? loadSample(path) : -1;
+    gameSettings.loaderSample = loadSample(path);
     setLoadProgressCallback(drawLoadingScreen);
     // Level music rendered while a level loads advances the same screen.
     setSidProgressCallback(drawLoadingScreen);
@@ -492,10 +492,10 @@ void shutdownGame(void)
 int drovekMain(void)
 {
     startup.lock = acquireInstanceLock(GAME_INSTANCE_LOCK);
-    if (startup.lock == INSTANCE_LOCK_HELD) {
-        fprintf(stderr, "drovek: Drovek is already running\n");
+    // Another instance runs: this one ends at once, without a window or
+    // a word.
+    if (startup.lock == INSTANCE_LOCK_HELD)
         return 0;
-    }
     if (startup.lock < 0) {
         fprintf(stderr, "drovek: cannot make the lock file in %s: %s\n", instanceLockFolder(), strerror(errno));
         return 1;

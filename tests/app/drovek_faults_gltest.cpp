@@ -692,7 +692,7 @@ const Fault FAULTS[] = {
     // and the game starts.
     {"RuntimeFolderMissing", [](FaultRun &r) { runtimeFolderIsNone(r, false); }, 0, nullptr, startedWithItsLock},
     {"RuntimeFolderIsAFile", [](FaultRun &r) { runtimeFolderIsNone(r, true); }, 0, nullptr, startedWithItsLock},
-    // Another instance holds the lock: this one declines, and says so.
+    // Another instance holds the lock: this one ends at once, silent.
     {"SecondInstance",
      [](FaultRun &r) {
          int lock = open(r.runtime.file("[-DROVEK-].lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -701,7 +701,7 @@ const Fault FAULTS[] = {
          r.held.push_back(std::shared_ptr<void>(nullptr, [lock](void *) { close(lock); }));
          r.write("drovek.cfg", MODE + "g_gamma 150\nquit\n");
      },
-     0, "Drovek is already running", [](const FaultRun &r) { unchanged(r, "drovek.cfg"); }},
+     0, nullptr, [](const FaultRun &r) { unchanged(r, "drovek.cfg"); }},
 
     // A high.score that exists but cannot be read is kept aside before
     // any table can replace it.
