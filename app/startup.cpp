@@ -520,8 +520,7 @@ int drovekMain(void)
     }
     saveAtEnd(consoleSaveConfig);
     shutdownGame();
-    if (const char *page = exitPageAddress())
-        shellOpenUrl(page);
+    shellOpenUrl(exitPageAddress());
     releaseInstanceLock(startup.lock);
     return 0;
 }

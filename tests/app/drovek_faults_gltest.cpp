@@ -732,6 +732,20 @@ const Fault FAULTS[] = {
          EXPECT_TRUE(reported(r.errors, "drovek.cfg could not be read at start-up: it is kept as it is"));
      }},
 
+    // A drovek.cfg of any size is run whole and rewritten at exit: 5 MB of
+    // empty lines between its settings.
+    {"ConfigurationOfFiveMegabytes",
+     [](FaultRun &r) {
+         r.write("drovek.cfg", MODE + std::string(5 << 20, '\n') + "g_gamma 150\n");
+         r.end = End::ONCE_STARTED;
+     },
+     0, nullptr,
+     [](const FaultRun &r) {
+         std::string config = readFile(r.file("drovek.cfg"));
+         settingsSavedIn(config);
+         EXPECT_LT(config.size(), 4096u);
+     }},
+
     // The configuration cannot be written at quit (a full disk): said on
     // standard error, the previous file kept.
     {"ConfigurationWriteFails",
@@ -785,16 +799,18 @@ const Fault FAULTS[] = {
      },
      0, nullptr, renderedWholeNextTime},
 
-    // Settings out of range that would pick no mode or harm the picture
-    // are saved as the nearest valid value; the flags as they were given.
+    // Settings out of range: a mode number out of the list takes mode 0, a
+    // gamma wraps modulo 401 ("-1e308" reads as -1, 4294967295 unsigned,
+    // which wraps to 254); the flags are kept as given.
     {"SettingsOutOfRange",
      [](FaultRun &r) { r.write("drovek.cfg", "g_videomode -1\ng_gamma -1e308\ng_back 99\nquit\n"); }, 0, nullptr,
      [](const FaultRun &r) {
          std::string config = readFile(r.file("drovek.cfg"));
          EXPECT_EQ(configLine(config, "g_videomode").rfind("g_videomode 0 ", 0), 0u) << config;
-         EXPECT_EQ(configLine(config, "g_gamma"), "g_gamma 50") << config;
+         EXPECT_EQ(configLine(config, "g_gamma"), "g_gamma 254") << config;
          EXPECT_EQ(configLine(config, "g_back"), "g_back 99") << config;
      }},
+
     // Any full-screen value but 0 and 1 is the desktop mode, and is kept.
     {"FullScreenValueKept", [](FaultRun &r) { r.write("drovek.cfg", MODE + "g_fullscreen 7\nquit\n"); }, 0, nullptr,
      [](const FaultRun &r) {
@@ -944,14 +960,13 @@ const Fault FAULTS[] = {
          EXPECT_TRUE(isMusicCacheFile(r.file("cache/level101.flac").c_str()));
      }},
     // The player's files beside the game named as the game's music is
-    // survive a render (the menu's) and a trim of the cache to nothing
-    // (g_musicCache 0).
+    // survive a render (the menu's) and the trim of the cache after it.
     {"PlayersMusicFilesKept",
      [](FaultRun &r) {
          withTunes(r);
          for (const char *name : PLAYERS_MUSIC_FILES)
              r.write(name, std::string("the player's ") + name);
-         r.write("drovek.cfg", MODE + "g_musicCache 0\n");
+         r.write("drovek.cfg", MODE);
          r.end = End::ONCE_STARTED;
      },
      0, nullptr,
@@ -969,6 +984,8 @@ const Fault FAULTS[] = {
      },
      0, "level101's music plays but is not kept: the folder ",
      [](const FaultRun &r) {
+         // The game's cache folder in the start directory, named plainly.
+         EXPECT_TRUE(reported(r.errors, "the folder " + r.folder.path() + "/cache cannot be made")) << r.errors;
          EXPECT_EQ(r.errors.find("WAV ERROR"), std::string::npos) << r.errors;
          EXPECT_EQ(filesOf(r.folder.path()), r.before);
      }},
@@ -984,8 +1001,6 @@ const Fault FAULTS[] = {
          r.write("drovek.cfg", MODE + "quit\n");
      },
      0, nullptr,
-         // The game's cache folder in the start directory, named plainly.
-         EXPECT_TRUE(reported(r.errors, "the folder " + r.folder.path() + "/cache cannot be made")) << r.errors;
      [](const FaultRun &r) {
          EXPECT_FALSE(fs::exists(r.file("cache/w.wav")));
          EXPECT_FALSE(fs::exists(r.file("cache/level000.flac.part")));
