@@ -28,8 +28,7 @@ constexpr double MARGIN_NARROW = 0.01;
 // No single sleep is longer than this, so a clock set forward or back is
 // seen again soon.
 constexpr double SLEEP_SLICE = 0.25;
-// Calibration presents: at most this many, and no more once their total
-// shows that presents wait for the display.
+// Presents of a calibration.
 constexpr int CALIBRATION_PRESENTS = 20;
 constexpr double FAST_PRESENT_LIMIT = 0.002;
 
@@ -58,8 +57,7 @@ struct FrameTimerState {
     float lastGpu;
     Stopwatch stopwatches[STOPWATCH_SLOTS];
     int stopwatchCount;
-    // Windowed pacing: the presents keep to a grid of one period.
-    double deadline;
+    // The last present: when it was due and when it was issued.
     double presentDeadline;
     double presentTime;
     uint32_t presents;
@@ -163,22 +161,14 @@ void waitUntil(double until)
     timer.spinSeconds += spun - now;
 }
 
-// Presents a few times to learn what a present costs (mean seconds); stops
-// early once the total shows that presents wait for the display, as more
-// of them could not change that answer.
+// Presents CALIBRATION_PRESENTS times to learn what a present costs: the
+// mean seconds of one.
 double calibratePresent(FramePresentFn present)
 {
     double start = getSeconds();
-    double elapsed = 0.0;
-    int count = 0;
-    while (count < CALIBRATION_PRESENTS) {
+    for (int i = 0; i < CALIBRATION_PRESENTS; i++)
         present(0);
-        count++;
-        elapsed = getSeconds() - start;
-        if (elapsed >= FAST_PRESENT_LIMIT * CALIBRATION_PRESENTS)
-            break;
-    }
-    return elapsed / count;
+    return (getSeconds() - start) / CALIBRATION_PRESENTS;
 }
 
 bool sameMode(const VideoModeInfo &a, const VideoModeInfo &b)
@@ -217,7 +207,13 @@ void fillGpuStats(FrameStats *stats, double g)
 
 } // namespace
 
-void setFrameClock(FrameClockFn clock) { frameClock = clock != nullptr ? clock : monotonicClock; }
+void setFrameClock(FrameClockFn clock)
+{
+    frameClock = clock != nullptr ? clock : monotonicClock;
+    // The frame start read on the old clock means nothing on the new one:
+    // the frame starts now.
+    timer.frameStart = getSeconds();
+}
 void setFrameSleep(FrameSleepFn sleep) { frameSleep = sleep != nullptr ? sleep : monotonicSleep; }
 void setFrameWaitMode(int mode) { timer.waitMode = mode == FRAME_WAIT_SPIN ? FRAME_WAIT_SPIN : FRAME_WAIT_SLEEP; }
 void setLoadBarsDrawer(LoadBarsFn drawer) { loadBarsDrawer = drawer; }
@@ -271,7 +267,6 @@ void initFrameTimer(const VideoModeInfo *mode, FrameUpdateFn update, FramePresen
 
     timer.displayPeriod = static_cast<double>(1.0f / static_cast<float>(timer.mode.refresh));
     timer.frameStart = getSeconds();
-    timer.deadline = timer.frameStart + framePeriod();
     if (timer.mode.refresh > 60)
         timer.meanPresentCost = static_cast<float>(timer.presentCost * 60.0);
     else
@@ -282,43 +277,30 @@ int waitFrameStart(int updateCount, int windowed)
 {
     if (!timer.initialised)
         return 0;
-    double period = framePeriod();
-    bool waitSixtieth = false;
+    bool waitSixtieth = true;
     if (windowed) {
-        // Windowed presents keep to a grid of one period: each deadline
-        // follows from the previous one, not from when the present
-        // returned, so frames run at exactly the display's rate. A frame
-        // late by a period or more presents at once and starts the grid
-        // afresh from there.
-        double now = getSeconds();
-        if (now < timer.deadline) {
-            waitUntil(timer.deadline);
-            issuePresent(1, timer.deadline);
+        // A windowed frame is presented one period after its own start
+        // without waiting for the vertical blank; a frame already two
+        // periods late is presented at once.
+        double due = timer.frameStart + framePeriod();
+        if (getFrameVbl() < 2.0) {
+            waitUntil(due);
+            issuePresent(1, due);
+            waitSixtieth = false;
         } else {
-            issuePresent(1, timer.deadline);
-            if (now - timer.deadline >= period) {
-                timer.deadline = timer.presentTime;
-                waitSixtieth = true;
-            }
+            issuePresent(1, due);
         }
-        timer.deadline += period;
     } else {
         issuePresent(0, getSeconds());
-        waitSixtieth = true;
     }
+    // A present that does not wait for the display leaves the wait to the
+    // clock: at least 1/60 s from the frame's start.
     if (waitSixtieth && timer.fastPresent)
         waitUntil(timer.frameStart + SIXTIETH);
     for (int i = 0; i < updateCount; ++i)
         timer.update();
     timer.frameStart = getSeconds();
-    if (!windowed)
-        timer.deadline = timer.frameStart + period;
     return 0;
-}
-
-void restartFrameGrid()
-{
-    timer.deadline = getSeconds();
 }
 
 int endFrame(FrameStats *stats, int drawBars, int skipFrames, int type, int)
@@ -414,8 +396,8 @@ void showStopwatch(int index)
 
 FrameTimerView getFrameTimerView()
 {
-    return FrameTimerView{timer.initialised,   timer.fastPresent,     timer.catchUp,         timer.slowFrames,
-                          timer.catchUpSteps,  timer.previousSteps,   timer.displayPeriod,   timer.meanPresentCost,
-                          timer.deadline,      timer.presentDeadline, timer.presentTime,     timer.presents,
-                          timer.spinMargin,        timer.spinSeconds};
+    return FrameTimerView{timer.initialised,  timer.fastPresent,     timer.catchUp,       timer.slowFrames,
+                          timer.catchUpSteps, timer.previousSteps,   timer.displayPeriod, timer.meanPresentCost,
+                          timer.frameStart,   timer.presentDeadline, timer.presentTime,   timer.presents,
+                          timer.spinMargin,   timer.spinSeconds};
 }

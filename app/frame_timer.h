@@ -42,7 +42,8 @@ enum FrameWaitMode {
 };
 
 // The clock all pacing reads (monotonic seconds until start-up sets the
-// window library's; nullptr restores the default).
+// window library's; nullptr restores the default). The current frame
+// starts afresh on it.
 void setFrameClock(FrameClockFn clock);
 // The sleep the waits use (the monotonic clock's; nullptr restores it).
 void setFrameSleep(FrameSleepFn sleep);
@@ -56,10 +57,6 @@ int getFrameRasterLine();
 
 void initFrameTimer(const VideoModeInfo *mode, FrameUpdateFn update, FramePresentFn present, FrameFinishFn finish);
 int waitFrameStart(int updateCount, int windowed);
-// The windowed presents' grid starts afresh at the next frame start, which
-// presents at once: for the first frame drawn after a present that showed
-// nothing new (a load's end).
-void restartFrameGrid(void);
 int endFrame(FrameStats *stats, int drawBars, int skipFrames, int type, int unused);
 int nextStepCount(int skipFrames);
 
@@ -76,7 +73,7 @@ struct FrameTimerView {
     uint32_t previousSteps;
     double displayPeriod;
     float meanPresentCost;
-    double deadline;        // when the next windowed present is due
+    double frameStart;      // when the current frame started
     double presentDeadline; // when the last present was due
     double presentTime;     // when the last present was issued
     uint32_t presents;      // presents issued by waitFrameStart

@@ -1,6 +1,6 @@
 // The game's console commands: the one list that registers them, the
 // argument helpers the topic files share, and the small commands: quit,
-// the game's web site and the exit page, the music cache, statistics, the console
+// the game's web site and the exit page, statistics, the console
 // background, the load bars and frame skipping. The video, input and level
 // commands have their own files.
 #include "app/game_commands.h"
@@ -12,20 +12,18 @@
 #include "console/console_screen.h"
 #include "port/glfw2.h"
 #include "port/shell_open.h"
-#include "sound/sample_bank.h"
 #include "sound/sound_layer.h"
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 
-#define DOWNLOAD_PAGE "https://drovek.example.org/download/"
-
 const char *const GAME_WEB_SITE = "https://drovek.example.org/";
-const char *const GAME_DOWNLOAD_PAGE = DOWNLOAD_PAGE;
+const char *const GAME_DOWNLOAD_PAGE = "https://drovek.example.org/download/";
 
-GameSettings gameSettings = {{}, 0, "", 0, 0, 0, 0, -1, DOWNLOAD_PAGE, 0};
+GameSettings gameSettings = {{}, 0, "", 0, 0, 0, 0, -1, 0};
 
 const char *const GAME_WINDOW_TITLE = "[-DROVEK 1.6-]";
 
@@ -50,25 +48,50 @@ int upperEquals(const char *text, const char *name)
     return *text == '\0' && *name == '\0';
 }
 
-bool numberArg(const char *text, double *value)
+namespace {
+
+// The digits a text begins with (after any blanks and one sign) as a
+// magnitude, and whether the sign was '-': false when no digit comes.
+// Beyond what 64 bits hold, the most they hold.
+bool leadingMagnitude(const char *text, bool *negative, unsigned long long *magnitude)
 {
-    if (!text)
+    const char *p = text;
+    while (isspace((unsigned char)*p))
+        p++;
+    *negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        p++;
+    if (!isdigit((unsigned char)*p))
         return false;
-    char *end = nullptr;
-    double v = strtod(text, &end);
-    if (end == text || *end != '\0' || v != v)
-        return false;
-    *value = v;
+    errno = 0;
+    *magnitude = strtoull(p, nullptr, 10);
+    if (errno == ERANGE)
+        *magnitude = ULLONG_MAX;
     return true;
 }
 
-bool flagArg(const char *text, int *value)
+} // namespace
+
+int intArg(const char *text)
 {
-    double v = 0.0;
-    if (!numberArg(text, &v) || v < (double)INT_MIN || v > (double)INT_MAX || v != (double)(int)v)
-        return false;
-    *value = (int)v;
-    return true;
+    bool negative = false;
+    unsigned long long magnitude = 0;
+    if (!text || !leadingMagnitude(text, &negative, &magnitude))
+        return 0;
+    if (negative)
+        return magnitude > (unsigned long long)INT_MAX + 1 ? INT_MIN : (int)(0 - (long long)magnitude);
+    return magnitude > (unsigned long long)INT_MAX ? INT_MAX : (int)magnitude;
+}
+
+uint32_t unsignedArg(const char *text)
+{
+    bool negative = false;
+    unsigned long long magnitude = 0;
+    if (!text || !leadingMagnitude(text, &negative, &magnitude))
+        return 0;
+    if (magnitude > UINT32_MAX)
+        return UINT32_MAX;
+    return negative ? 0u - (uint32_t)magnitude : (uint32_t)magnitude;
 }
 
 } // namespace gamecommands
@@ -100,17 +123,10 @@ void resumeSoundOutput(void)
 static void backCommand(void)
 {
     const char *value = arg(1);
-    if (!value) {
+    if (!value)
         consoleSetBackground(!consoleGetBackground());
-        return;
-    }
-    int flag = 0;
-    if (!flagArg(value, &flag)) {
-        consolePrintf("g_back takes a whole number (0 for none): %s is none, the background stays %d\n", value,
-                      consoleGetBackground());
-        return;
-    }
-    consoleSetBackground(flag);
+    else
+        consoleSetBackground(intArg(value));
 }
 
 static void backSave(void)
@@ -145,13 +161,11 @@ static void skipFramesCommand(void)
     }
     if (!gameSettings.soundOn)
         return;
+    // Any other value changes nothing.
     if (upperEquals(arg(1), "ON"))
         gameSettings.skipFrames = 1;
     else if (upperEquals(arg(1), "OFF"))
         gameSettings.skipFrames = 0;
-    else
-        consolePrintf("g_skipFrames takes ON or OFF: %s is neither, frame skipping stays %s\n", arg(1),
-                      ON_OFF[gameSettings.skipFrames ? 1 : 0]);
 }
 
 static void skipFramesList(void)
@@ -181,79 +195,18 @@ static void quitCommand(void)
     quitGame();
 }
 
-// ---- web, g_exitPage ----
+// ---- web, the exit page ----
 
 const char *exitPageAddress(void)
 {
     if (currentLevel && currentLevel->websiteFetched && isOpenableUrl(currentLevel->website))
         return currentLevel->website;
-    if (isOpenableUrl(gameSettings.exitPage))
-        return gameSettings.exitPage;
-    return nullptr;
+    return GAME_DOWNLOAD_PAGE;
 }
 
 static void webCommand(void)
 {
     shellOpenUrl(GAME_WEB_SITE);
-}
-
-// The page opened at exit when the online table sent none: the game's
-// download page unless set to another http:// or https:// address, or OFF
-// for none.
-static void exitPageCommand(void)
-{
-    const char *page = arg(1);
-    if (!page) {
-        consolePrintf("%s\n", gameSettings.exitPage[0] ? gameSettings.exitPage : "no exit page");
-        return;
-    }
-    if (upperEquals(page, "OFF")) {
-        gameSettings.exitPage[0] = '\0';
-        return;
-    }
-    if (!isOpenableUrl(page)) {
-        consolePrintf("only http:// and https:// pages can open at exit\n");
-        return;
-    }
-    snprintf(gameSettings.exitPage, sizeof(gameSettings.exitPage), "%s", page);
-}
-
-static void exitPageSave(void)
-{
-    configPrintf("%s %s\n", arg(0), gameSettings.exitPage[0] ? gameSettings.exitPage : "OFF");
-}
-
-// ---- g_musicCache ----
-
-constexpr int MUSIC_CACHE_MAX_MB = 65536;
-
-// What the level music the game keeps in its cache folder may take, in MB
-// (0 keeps none); when a new render passes it, the renders played least
-// recently go. A number out of range takes the nearer bound, a fraction
-// its whole megabytes.
-static void musicCacheCommand(void)
-{
-    const char *value = arg(1);
-    if (!value) {
-        consolePrintf("rendered music kept up to %d MB\n", (int)(getMusicCacheCap() >> 20));
-        return;
-    }
-    double wanted = 0.0;
-    if (!numberArg(value, &wanted)) {
-        consolePrintf("usage: g_musicCache <MB>, 0 to %d: %s is none, the cap stays %d MB\n", MUSIC_CACHE_MAX_MB, value,
-                      (int)(getMusicCacheCap() >> 20));
-        return;
-    }
-    int mb = wanted < 0.0 ? 0 : wanted > (double)MUSIC_CACHE_MAX_MB ? MUSIC_CACHE_MAX_MB : (int)wanted;
-    if (wanted != (double)mb)
-        consolePrintf("g_musicCache takes a whole number of MB from 0 to %d: %s gives %d\n", MUSIC_CACHE_MAX_MB, value,
-                      mb);
-    setMusicCacheCap((int64_t)mb << 20);
-}
-
-static void musicCacheSave(void)
-{
-    configPrintf("%s %d\n", arg(0), (int)(getMusicCacheCap() >> 20));
 }
 
 // ---- g_stats ----
@@ -302,9 +255,6 @@ const CommandRow COMMAND_ROWS[] = {
     {"g_inputEntries", "edit input device entries", inputEntriesCommand, nullptr, inputEntriesSave},
     {"g_loadLevel", "load a level.", loadLevelCommand, loadLevelList, nullptr},
     {"font", "load a .fnt file", fontCommand, fontListFiles, fontSave},
-    {"g_exitPage", "web page opened at exit (http/https address or OFF).", exitPageCommand, nullptr, exitPageSave},
-    {"g_musicCache", "MB the rendered level music may take on disk (0 keeps none).", musicCacheCommand, nullptr,
-     musicCacheSave},
 };
 
 } // namespace

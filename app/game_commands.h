@@ -1,5 +1,5 @@
 // The game's console commands (settings and tools) and the state they own:
-// the current video mode, the frame settings, the exit page, and the level
+// the current video mode, the frame settings, and the level
 // loader they share with start-up. The registration list and the small
 // commands are in game_commands.cpp; the video, input and level commands
 // in video_commands.cpp, input_commands.cpp and level_commands.cpp.
@@ -19,15 +19,13 @@ struct GameSettings {
     int gpuLimited;
     int soundOn;             // set when the sound library started
     int loaderSample;        // sample handle of "loader.wav", -1 none
-    char exitPage[CONSOLE_TOKEN_SIZE]; // "g_exitPage": opened at exit, empty for none (OFF)
     int quitting;            // "quit" ran: the window stays closed
 };
 
 extern GameSettings gameSettings;
 
 // The game's web site ("web" opens it; its help shows it) and the download
-// page opened at exit when the online table gave no page ("g_exitPage"
-// sets another, or none).
+// page opened at exit when the online table gave no page.
 extern const char *const GAME_WEB_SITE;
 extern const char *const GAME_DOWNLOAD_PAGE;
 
@@ -66,6 +64,6 @@ void formatModeText(char *out, int size, int width, int height, int bits, int re
 // The statistics listing of "g_stats".
 void printGameStats(void);
 
-// The exit page: the address the online table gave, else "g_exitPage"'s
-// (the download page unless set otherwise); nullptr when it is OFF.
+// The exit page: the http:// or https:// address the online table gave,
+// else the download page.
 const char *exitPageAddress(void);

@@ -5,6 +5,8 @@
 
 #include "console/console.h"
 
+#include <cstdint>
+
 namespace gamecommands {
 
 // Argument i of the line being run; nullptr past its last.
@@ -16,11 +18,13 @@ inline const char *arg(int i)
 // Whether the text, each letter upper-cased, is the name exactly; 0 for none.
 int upperEquals(const char *text, const char *name);
 
-// The number a whole argument reads as; false when it is not one.
-bool numberArg(const char *text, double *value);
-// The whole number (within an int) a whole argument reads as; false when it
-// is not one.
-bool flagArg(const char *text, int *value);
+// The number an argument begins with, read as the C library reads numbers
+// (blanks, a sign, digits; what follows them is ignored): 0 for text that
+// is no number. intArg takes the nearer bound beyond an int; unsignedArg
+// reads into 32 bits as strtoul does ("-1" is 4294967295, beyond it the
+// largest).
+int intArg(const char *text);
+uint32_t unsignedArg(const char *text);
 
 // ---- video_commands.cpp: the video mode, full screen, monitor, gamma,
 // the rasteriser's list mode and the engine states, the OpenGL extensions,

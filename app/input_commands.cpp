@@ -74,12 +74,8 @@ void inputDeviceCommand(void)
 {
     consoleResetPage();
     const char *name = arg(1);
-    double wanted = 1.0;
-    if (arg(2) && (!numberArg(arg(2), &wanted) || (wanted != 1.0 && wanted != 2.0))) {
-        consolePrintf("g_inputDevice takes port 1 or 2: %s is neither, no device is installed\n", arg(2));
-        return;
-    }
-    int port = (int)wanted;
+    // A port other than 1 and 2 installs nothing (the level has those two).
+    int port = arg(2) ? intArg(arg(2)) : 1;
     static const struct {
         const char *name;
         int type;
@@ -183,7 +179,7 @@ static void openBindingPrompt(void)
 
 static void portSubmit(int, const char *text)
 {
-    int port = text && text[0] ? (int)strtol(text, nullptr, 10) : 1;
+    int port = text && text[0] ? intArg(text) : 1;
     commands.bindPort = port == 2 ? 2 : 1;
     commands.keyNameCount = 0;
     InputDevice *device = portDevice(commands.bindPort);
@@ -205,7 +201,7 @@ void inputEntriesCommand(void)
         consolePrompt("port:", 0, portSubmit, portComplete, "1");
         return;
     }
-    int port = (int)strtol(arg(1), nullptr, 10);
+    int port = intArg(arg(1));
     InputDevice *device = portDevice(port);
     if (port != 1 && port != 2)
         return;
@@ -214,7 +210,7 @@ void inputEntriesCommand(void)
     int codes[INPUT_ACTION_COUNT];
     int given = 0;
     while (given < INPUT_ACTION_COUNT && arg(given + 2)) {
-        codes[given] = (int)strtol(arg(given + 2), nullptr, 10);
+        codes[given] = intArg(arg(given + 2));
         given++;
     }
     for (int i = 0; i < INPUT_ACTION_COUNT; i++) {

@@ -52,18 +52,17 @@ static void restoreLevelDirectory(void)
 
 int loadLevelFile(int, const char *name)
 {
-    if (!name || !name[0]) {
+    // The name is joined under the level folder, an absolute one too: only
+    // a ".." component could lead out of it, and such a name is refused.
+    char path[2 * CONSOLE_LINE_SIZE];
+    char folder[CONSOLE_LINE_SIZE];
+    levelFolder(folder, sizeof(folder));
+    if (!name || !name[0] || hasParentComponent(name) || !joinPath(path, sizeof(path), folder, name)) {
         consoleShow();
         consolePrintf("invalid filename.\n");
         restoreLevelDirectory();
         return 0;
     }
-    char base[CONSOLE_LINE_SIZE];
-    snprintf(base, sizeof(base), "%s", getFileName(name));
-    char path[2 * CONSOLE_LINE_SIZE];
-    char folder[CONSOLE_LINE_SIZE];
-    levelFolder(folder, sizeof(folder));
-    snprintf(path, sizeof(path), "%s%s", folder, base);
     setFileExtension(path, "level");
     if (!znFileExists(path)) {
         consoleShow();
@@ -78,8 +77,10 @@ int loadLevelFile(int, const char *name)
     resetCraftLevelCounter();
     setLoadProgressCallback(drawLoadingScreen);
     int loaded = 0;
+    // The configuration is the file's name without its extension, named
+    // from the level folder as the file is.
     char configName[CONSOLE_LINE_SIZE];
-    snprintf(configName, sizeof(configName), "%s", base);
+    snprintf(configName, sizeof(configName), "%s", path + strlen(folder));
     stripFileExtension(configName);
     if (currentLevel) {
         // The new configuration is taken before the current level goes.

@@ -30,10 +30,9 @@ struct MainLoopState {
     char texts[FRAME_TEXT_COUNT][FRAME_TEXT_SIZE];
     unsigned frames;
     unsigned stepsRun;
-    bool frameStarted; // the next iteration's frame is already started
 };
 
-MainLoopState loop = {1, 1, 1, {}, {}, 0, 0, false};
+MainLoopState loop = {1, 1, 1, {}, {}, 0, 0};
 
 // Display periods since a time, in hundredths.
 unsigned hundredthsSince(double start)
@@ -99,12 +98,7 @@ MainLoopView getMainLoopView(void)
 
 void resetMainLoop(void)
 {
-    loop = MainLoopState{1, 1, 1, {}, {}, 0, 0, false};
-}
-
-void continueStartedFrame(void)
-{
-    loop.frameStarted = true;
+    loop = MainLoopState{1, 1, 1, {}, {}, 0, 0};
 }
 
 void runMainLoopFrame(void)
@@ -137,14 +131,7 @@ void runMainLoopFrame(void)
     VideoModeInfo mode;
     memset(&mode, 0, sizeof(mode));
     znGetVideoModeInfo(&mode);
-    if (loop.frameStarted) {
-        // The load's end presented the loading screen's last picture again;
-        // the frame drawn now is presented as soon as it is done.
-        loop.frameStarted = false;
-        restartFrameGrid();
-    } else {
-        waitFrameStart(0, mode.fullScreen ? 0 : 1);
-    }
+    waitFrameStart(0, mode.fullScreen ? 0 : 1);
     znClear(3);
 
     double displayStart = getSeconds();

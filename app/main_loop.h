@@ -25,11 +25,6 @@ enum FrameTextRow {
 
 // Runs one iteration of the main loop.
 void runMainLoopFrame(void);
-// The loading screen's end has presented and started a frame with nothing
-// drawn since (the start-up's menu load): the next iteration draws into that
-// frame instead of presenting the same picture again a period later, and
-// the one after presents it at once, the presents' grid starting there.
-void continueStartedFrame(void);
 // Empties the "end display" text (program entry).
 void clearEndDisplayText(void);
 const char *getFrameText(int row);

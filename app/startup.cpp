@@ -153,8 +153,7 @@ void setUpDataFolders(void)
     // short by a kill left there goes now, whatever drovek.cfg holds.
     const char *cache = getUserFolder(USER_FOLDER_CACHE);
     char beside[sizeof startup.startDir + 8];
-    if (cache[0] == '\0' && startup.startDir[0] != '\0' &&
-        snprintf(beside, sizeof beside, "%s/cache", startup.startDir) < (int)sizeof beside)
+    if (cache[0] == '\0' && startup.startDir[0] != '\0' && joinPath(beside, sizeof beside, startup.startDir, "/cache"))
         cache = beside;
     setSampleCacheFolder(cache);
     removeMusicRenderLeftovers();
@@ -449,7 +448,7 @@ int initGame(const char *title)
     char path[2048];
     const char *sounds = getDataFolder(8, 1);
     snprintf(path, sizeof(path), "%sloader.wav", sounds ? sounds : "");
-    gameSettings.loaderSample = gameSettings.soundOn ? loadSample(path) : -1;
+    gameSettings.loaderSample = loadSample(path);
     setLoadProgressCallback(drawLoadingScreen);
     // Level music rendered while a level loads advances the same screen.
     setSidProgressCallback(drawLoadingScreen);
@@ -471,8 +470,6 @@ int initGame(const char *title)
 
     consoleHide();
     loadHighScores(currentLevel);
-    // The menu's load ended with a present that started the first frame.
-    continueStartedFrame();
     // What of the readied heap the load left goes back to the system.
     endHeapWarming();
     consoleHide();
@@ -495,10 +492,10 @@ void shutdownGame(void)
 int drovekMain(void)
 {
     startup.lock = acquireInstanceLock(GAME_INSTANCE_LOCK);
-    if (startup.lock == INSTANCE_LOCK_HELD) {
-        fprintf(stderr, "drovek: Drovek is already running\n");
+    // Another instance runs: this one ends at once, without a window or
+    // a word.
+    if (startup.lock == INSTANCE_LOCK_HELD)
         return 0;
-    }
     if (startup.lock < 0) {
         fprintf(stderr, "drovek: cannot make the lock file in %s: %s\n", instanceLockFolder(), strerror(errno));
         return 1;
@@ -523,8 +520,7 @@ int drovekMain(void)
     }
     saveAtEnd(consoleSaveConfig);
     shutdownGame();
-    if (const char *page = exitPageAddress())
-        shellOpenUrl(page);
+    shellOpenUrl(exitPageAddress());
     releaseInstanceLock(startup.lock);
     return 0;
 }

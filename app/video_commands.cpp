@@ -250,9 +250,8 @@ void videoModeCommand(void)
     if (commands.modeCount == 0)
         return;
     // A number out of the list (negative ones too) takes mode 0.
-    double n = -1.0;
-    bool listed = numberArg(number, &n) && n >= 0.0 && n < commands.modeCount && n == (int)n;
-    int index = listed ? (int)n : 0;
+    int n = intArg(number);
+    int index = n >= 0 && n < commands.modeCount ? n : 0;
     int keepRecorded = 0;
     if (wanted[0]) {
         int found = findModeText(wanted);
@@ -265,8 +264,6 @@ void videoModeCommand(void)
             keepRecorded = 1;
         }
         index = found;
-    } else if (!listed) {
-        consolePrintf("g_videomode: there is no mode %s, mode 0 is used\n", number);
     }
     if (desktopFlag(gameSettings.mode.fullScreen))
         gameSettings.mode.fullScreen = 1;
@@ -312,20 +309,13 @@ void fullScreenCommand(void)
 {
     VideoModeInfo &mode = gameSettings.mode;
     const char *value = arg(1);
-    int wanted = 0;
-    if (value && !flagArg(value, &wanted)) {
-        consolePrintf("g_fullscreen takes a whole number, 0 (window), 1 (full screen) or another (desktop): %s is "
-                      "none\n",
-                      value);
-        return;
-    }
     pauseSoundOutput();
     if (!value) {
         int flag = mode.fullScreen == 2 ? 1 : mode.fullScreen;
         mode.fullScreen = flag ? 0 : 1;
     } else {
         // Stored as given: any value but 0 and 1 asks for the desktop mode.
-        mode.fullScreen = wanted;
+        mode.fullScreen = intArg(value);
     }
     if (desktopFlag(mode.fullScreen)) {
         gameSettings.modeIndex = -1;
@@ -459,11 +449,13 @@ void monitorSave(void)
 
 // ---- g_gamma ----
 
-// The gamma is kept within 50..400 hundredths: a value outside takes the
-// nearer bound (a negative one read as unsigned became the largest).
-static uint32_t clampGamma(double v)
+// Gamma values wrap modulo 401: 50..400 are kept, larger ones wrap around.
+// A wrapped value below 50 would darken the picture past use (0 blacks it
+// out), so it is raised to 50.
+static uint32_t wrapGamma(uint32_t v)
 {
-    return v < 50.0 ? 50 : v > 400.0 ? 400 : (uint32_t)v;
+    uint32_t gamma = v % 401;
+    return gamma < 50 ? 50 : gamma;
 }
 
 void gammaCommand(void)
@@ -471,27 +463,20 @@ void gammaCommand(void)
     const char *value = arg(1);
     if (!value || !currentLevel)
         return;
-    double wanted = 0.0;
-    if (!numberArg(value, &wanted)) {
-        consolePrintf("g_gamma takes a whole number from 50 to 400: %s is none, the gamma stays %u\n", value,
-                      (unsigned)currentLevel->gammaPercent);
-        return;
-    }
-    uint32_t gamma = clampGamma(wanted);
-    if (wanted != gamma)
-        consolePrintf("g_gamma takes a whole number from 50 to 400: %s gives %u\n", value, (unsigned)gamma);
-    currentLevel->gammaPercent = gamma;
+    uint32_t v = unsignedArg(value);
+    currentLevel->gammaPercent = wrapGamma(v >= 50 ? v : 50);
     znSetGamma(gameSettings.mode.fullScreen ? (float)currentLevel->gammaPercent * 0.01f : 1.0f);
 }
 
+// TAB steps the gamma by one, wrapping as the command does.
 void gammaList(void)
 {
     if (!currentLevel)
         return;
     uint32_t next;
     if (arg(1)) {
-        unsigned long v = strtoul(arg(1), nullptr, 10);
-        next = v < 50 ? 51 : v >= 400 ? 50 : (uint32_t)v + 1;
+        uint32_t v = unsignedArg(arg(1));
+        next = wrapGamma(v < 50 ? 51 : v + 1);
     } else {
         next = currentLevel->gammaPercent;
     }
@@ -611,8 +596,8 @@ static int fontDirectory(char *saved)
 {
     int ok = getCurrentDir(saved);
     char folder[2 * CONSOLE_LINE_SIZE];
-    snprintf(folder, sizeof(folder), "%s/fonts/", consoleGetStartDir());
-    changeDir(folder);
+    if (consoleFontFolder(folder, sizeof(folder)))
+        changeDir(folder);
     return ok;
 }
 

@@ -66,11 +66,10 @@ int consoleExecLine(const char *line);
 // Runs a batch file (extension replaced by "cfg"), a plain file in the
 // current directory, one command line per line. 1 when it ran; 0 when it
 // is missing; -1 when it exists but cannot be read: not a regular file
-// (a FIFO or a device would hold the caller for ever), larger than
-// CONSOLE_BATCH_MAX_BYTES, or refused by the system (errno says which,
-// see userFileError). Both failures print a message.
+// (a FIFO or a device would hold the caller for ever) or refused by the
+// system (errno says which, see userFileError). Both failures print a
+// message.
 int consoleExecBatch(const char *fileName);
-enum { CONSOLE_BATCH_MAX_BYTES = 4 << 20 };
 
 // Writes the configuration file (extension replaced by "cfg"): the save
 // callback of every row that has one, in registration order. A file that

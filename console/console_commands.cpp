@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstring>
 
@@ -175,6 +176,22 @@ int consoleExecLine(const char *line)
     return result;
 }
 
+// Reads the next line of a batch file into line (size bytes): up to and
+// including its newline, at most size - 1 bytes. Returns the bytes read,
+// every byte counted (a NUL in the line too); 0 at the end of the file.
+static size_t readBatchLine(FILE *file, char *line, size_t size)
+{
+    size_t length = 0;
+    int c;
+    while (length < size - 1 && (c = getc(file)) != EOF) {
+        line[length++] = (char)c;
+        if (c == '\n')
+            break;
+    }
+    line[length] = '\0';
+    return length;
+}
+
 // Skips the rest of a line whose start was already read.
 static void skipRestOfLine(FILE *file)
 {
@@ -190,7 +207,8 @@ int consoleExecBatch(const char *fileName)
     char path[CONSOLE_LINE_SIZE];
     copyBounded(path, sizeof(path), fileName);
     setFileExtension(path, ".cfg");
-    FILE *file = openUserFile(path, CONSOLE_BATCH_MAX_BYTES);
+    // Any regular file is read whole, whatever its size.
+    FILE *file = openUserFile(path, LONG_MAX);
     if (!file) {
         if (errno == ENOENT) {
             consolePrintf("file:%s not found.\n", fileName);
@@ -202,9 +220,9 @@ int consoleExecBatch(const char *fileName)
         return -1;
     }
     char line[CONSOLE_LINE_SIZE];
-    for (int index = 0; fgets(line, sizeof(line), file); index++) {
-        size_t length = strlen(line);
-        int complete = length > 0 && line[length - 1] == '\n';
+    size_t length;
+    for (int index = 0; (length = readBatchLine(file, line, sizeof(line))) > 0; index++) {
+        int complete = line[length - 1] == '\n';
         // The buffer filled before the line's newline came.
         int full = !complete && length == sizeof(line) - 1;
         if (complete)

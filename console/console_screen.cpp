@@ -102,8 +102,10 @@ void consoleSetDrawInterface(const ConsoleDrawInterface *draw)
 static int loadFontFile(const char *name)
 {
     const ConsoleDrawInterface &draw = screenState.draw;
+    char folder[2 * CONSOLE_LINE_SIZE];
     char path[2 * CONSOLE_LINE_SIZE];
-    snprintf(path, sizeof(path), "%s/fonts/%s", consoleState.startDir, name);
+    if (!consoleFontFolder(folder, sizeof(folder)) || !joinPath(path, sizeof(path), folder, name))
+        return 0;
     setFileExtension(path, "fnt");
     if (!draw.loadFontMetrics || !draw.loadFontMetrics(path))
         return 0;
@@ -756,9 +758,9 @@ int consoleGetMaxInputLength(void)
     return screenState.maxInputLength;
 }
 
-const char *consoleGetStartDir(void)
+int consoleFontFolder(char *out, size_t size)
 {
-    return consoleState.startDir;
+    return joinPath(out, size, consoleState.startDir, "/fonts/");
 }
 
 const char *consoleGetInput(void)

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 
 enum {
     CONSOLE_TEXT_SIZE = 262144,
@@ -89,8 +90,9 @@ int consolePrompt(const char *prompt, int user, ConsolePromptFn submit, ConsoleP
 // success, 0 on failure.
 int consoleInitFont(void);
 
-// The start directory the console recorded ('/' separators, trailing '/').
-const char *consoleGetStartDir(void);
+// The fonts folder, "fonts/" in the start directory the console recorded,
+// with a trailing '/'; 0 when it does not fit in size bytes.
+int consoleFontFolder(char *out, size_t size);
 
 // The "font" command's records: the font-set flag, and the name of the game
 // font (the last "tarnolix" font loaded), which is what gets saved.

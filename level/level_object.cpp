@@ -382,21 +382,15 @@ void setScrollText(Entity *scroll, const char *text)
 }
 
 // The keys of the frame go to the console. The command center has no menu
-// entry, so TAB or Insert (the key the attract pages name) opens it while
-// it is hidden. The key that opens it does nothing more: TAB in the console
-// would list the commands, a listing that pages, and the next key typed
-// would only turn its page.
+// entry, so Insert (the key the attract pages name) opens it while it is
+// hidden. The key that opens it does nothing more: the next key typed goes
+// to the line.
 void levelConsoleKeys(void)
 {
     keysWentToConsole = consoleIsShown() != 0;
-    if (!consoleIsShown()) {
-        static const int OPENING_KEYS[] = {GLFW_KEY_TAB, GLFW_KEY_INSERT};
-        for (int key : OPENING_KEYS) {
-            if (isKeyPressed(key)) {
-                consoleShow();
-                swallowKeyPress(key);
-            }
-        }
+    if (!consoleIsShown() && isKeyPressed(GLFW_KEY_INSERT)) {
+        consoleShow();
+        swallowKeyPress(GLFW_KEY_INSERT);
     }
     consoleHandleKeys();
 }

@@ -270,7 +270,6 @@ bool liveRun(LiveFigures *out, double seconds)
 bool liveFrames(double seconds)
 {
     setFrameClock(wallSeconds);
-    restartFrameGrid();
     glfw2FakeEnable(1);
     followRealClock();
     LiveFigures runs[2] = {};
@@ -376,7 +375,6 @@ void useClockThatNeverWaits()
     benchNow = wallSeconds();
     setFrameClock(benchClock);
     setFrameSleep(benchSleep);
-    restartFrameGrid();
 }
 
 // The frames the frames-of mode measures (a separate function, so that an
@@ -428,7 +426,6 @@ bool frameWork(int count)
     }
     setFrameClock(wallSeconds);
     setFrameSleep(nullptr);
-    restartFrameGrid();
     int width = 0, height = 0;
     glfwGetWindowSize(&width, &height);
     printf("frame work (draw, present, update step, collisions; the clock never waits), the ball on the bar, "

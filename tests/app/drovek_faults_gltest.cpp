@@ -692,7 +692,7 @@ const Fault FAULTS[] = {
     // and the game starts.
     {"RuntimeFolderMissing", [](FaultRun &r) { runtimeFolderIsNone(r, false); }, 0, nullptr, startedWithItsLock},
     {"RuntimeFolderIsAFile", [](FaultRun &r) { runtimeFolderIsNone(r, true); }, 0, nullptr, startedWithItsLock},
-    // Another instance holds the lock: this one declines, and says so.
+    // Another instance holds the lock: this one ends at once, silent.
     {"SecondInstance",
      [](FaultRun &r) {
          int lock = open(r.runtime.file("[-DROVEK-].lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -701,7 +701,7 @@ const Fault FAULTS[] = {
          r.held.push_back(std::shared_ptr<void>(nullptr, [lock](void *) { close(lock); }));
          r.write("drovek.cfg", MODE + "g_gamma 150\nquit\n");
      },
-     0, "Drovek is already running", [](const FaultRun &r) { unchanged(r, "drovek.cfg"); }},
+     0, nullptr, [](const FaultRun &r) { unchanged(r, "drovek.cfg"); }},
 
     // A high.score that exists but cannot be read is kept aside before
     // any table can replace it.
@@ -730,6 +730,20 @@ const Fault FAULTS[] = {
      [](const FaultRun &r) {
          unchanged(r, "drovek.cfg");
          EXPECT_TRUE(reported(r.errors, "drovek.cfg could not be read at start-up: it is kept as it is"));
+     }},
+
+    // A drovek.cfg of any size is run whole and rewritten at exit: 5 MB of
+    // empty lines between its settings.
+    {"ConfigurationOfFiveMegabytes",
+     [](FaultRun &r) {
+         r.write("drovek.cfg", MODE + std::string(5 << 20, '\n') + "g_gamma 150\n");
+         r.end = End::ONCE_STARTED;
+     },
+     0, nullptr,
+     [](const FaultRun &r) {
+         std::string config = readFile(r.file("drovek.cfg"));
+         settingsSavedIn(config);
+         EXPECT_LT(config.size(), 4096u);
      }},
 
     // The configuration cannot be written at quit (a full disk): said on
@@ -785,16 +799,18 @@ const Fault FAULTS[] = {
      },
      0, nullptr, renderedWholeNextTime},
 
-    // Settings out of range that would pick no mode or harm the picture
-    // are saved as the nearest valid value; the flags as they were given.
+    // Settings out of range: a mode number out of the list takes mode 0, a
+    // gamma wraps modulo 401 ("-1e308" reads as -1, 4294967295 unsigned,
+    // which wraps to 254); the flags are kept as given.
     {"SettingsOutOfRange",
      [](FaultRun &r) { r.write("drovek.cfg", "g_videomode -1\ng_gamma -1e308\ng_back 99\nquit\n"); }, 0, nullptr,
      [](const FaultRun &r) {
          std::string config = readFile(r.file("drovek.cfg"));
          EXPECT_EQ(configLine(config, "g_videomode").rfind("g_videomode 0 ", 0), 0u) << config;
-         EXPECT_EQ(configLine(config, "g_gamma"), "g_gamma 50") << config;
+         EXPECT_EQ(configLine(config, "g_gamma"), "g_gamma 254") << config;
          EXPECT_EQ(configLine(config, "g_back"), "g_back 99") << config;
      }},
+
     // Any full-screen value but 0 and 1 is the desktop mode, and is kept.
     {"FullScreenValueKept", [](FaultRun &r) { r.write("drovek.cfg", MODE + "g_fullscreen 7\nquit\n"); }, 0, nullptr,
      [](const FaultRun &r) {
@@ -944,14 +960,13 @@ const Fault FAULTS[] = {
          EXPECT_TRUE(isMusicCacheFile(r.file("cache/level101.flac").c_str()));
      }},
     // The player's files beside the game named as the game's music is
-    // survive a render (the menu's) and a trim of the cache to nothing
-    // (g_musicCache 0).
+    // survive a render (the menu's) and the trim of the cache after it.
     {"PlayersMusicFilesKept",
      [](FaultRun &r) {
          withTunes(r);
          for (const char *name : PLAYERS_MUSIC_FILES)
              r.write(name, std::string("the player's ") + name);
-         r.write("drovek.cfg", MODE + "g_musicCache 0\n");
+         r.write("drovek.cfg", MODE);
          r.end = End::ONCE_STARTED;
      },
      0, nullptr,
@@ -969,6 +984,8 @@ const Fault FAULTS[] = {
      },
      0, "level101's music plays but is not kept: the folder ",
      [](const FaultRun &r) {
+         // The game's cache folder in the start directory, named plainly.
+         EXPECT_TRUE(reported(r.errors, "the folder " + r.folder.path() + "/cache cannot be made")) << r.errors;
          EXPECT_EQ(r.errors.find("WAV ERROR"), std::string::npos) << r.errors;
          EXPECT_EQ(filesOf(r.folder.path()), r.before);
      }},

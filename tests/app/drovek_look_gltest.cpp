@@ -290,7 +290,7 @@ protected:
         before = shot;
         focus();
         testing::AssertionResult step =
-            testsupport::pressUntil("Tab", "the console", [&] { return consoleNow(); });
+            testsupport::pressUntil("Insert", "the console", [&] { return consoleNow(); });
         for (size_t i = 0; step && i < line.size(); i++)
             step = testsupport::typeIntoConsole(display, window, testsupport::keyName(line[i]));
         if (step && line.rfind("g_monitor ", 0) == 0)

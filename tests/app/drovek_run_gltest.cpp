@@ -75,8 +75,7 @@ std::vector<std::string> firstWords(const std::string &text)
 const std::vector<std::string> SAVED_COMMANDS = {
     "g_videomode",    "g_fullscreen",  "g_back",        "g_monitor",      "g_skipFrames",
     "g_gamma",        "znEnable",      "znEnableState", "znEnableState",  "g_inputDevice",
-    "g_inputDevice",  "g_inputEntries", "g_inputEntries", "font",         "g_exitPage",
-    "g_musicCache"};
+    "g_inputDevice",  "g_inputEntries", "g_inputEntries", "font"};
 
 class DrovekProgram : public testing::Test {
 protected:
@@ -119,7 +118,7 @@ TEST_F(DrovekProgram, SettingsRoundTripThroughTheConfiguration)
         const char *saved;
     } cases[] = {
         {"g_videomode -3 640x480x24x60Hz", "g_videomode 0 "},
-        {"g_gamma 450", "g_gamma 400\n"},
+        {"g_gamma 453", "g_gamma 52\n"},
         {"g_back 0", "g_back 0\n"},
         {"g_skipFrames ON", "g_skipFrames OFF\n"},
         {"znDisableState zn_sort_lights", "znDisableState ZN_SORT_LIGHTS\n"},
@@ -278,7 +277,7 @@ TEST_F(DrovekProgram, ProbesRunsFramesShowsTheConsoleAndQuitsByKeys)
     EXPECT_EQ(waitProgram(second, 30), 0);
     EXPECT_EQ(waitProgram(pid, 0.1), -1);
 
-    // TAB, once the start-up has ended, opens the console: its blue
+    // Insert, once the start-up has ended, opens the console: its blue
     // background and the grey text of its greeting.
     window = waitGameStarted(display, pid, 120);
     ASSERT_NE(window, 0u) << "the game did not start";
@@ -286,7 +285,7 @@ TEST_F(DrovekProgram, ProbesRunsFramesShowsTheConsoleAndQuitsByKeys)
     snprintf(id, sizeof(id), "%lu", (unsigned long)window);
     testsupport::runTool({"xdotool", "windowfocus", "--sync", id});
     testsupport::Shot shot;
-    EXPECT_TRUE(testsupport::pressUntil("Tab", "the console", [&] {
+    EXPECT_TRUE(testsupport::pressUntil("Insert", "the console", [&] {
         return testsupport::grabWindow(display, window, shot) && testsupport::consoleOnScreen(shot);
     }));
     int text = 0;
@@ -487,14 +486,14 @@ protected:
     }
 };
 
-// TAB opens the console and nothing more: "quit" typed letter by letter
+// Insert opens the console and nothing more: "quit" typed letter by letter
 // (each key held until the console shows it) reaches the line whole and ends the game
 // with status 0, its configuration written.
-TEST_F(DrovekKeys, LettersTypedAfterTabReachTheConsole)
+TEST_F(DrovekKeys, LettersTypedAfterInsertReachTheConsole)
 {
     ASSERT_TRUE(start());
     // The menu takes keys from its first frame on.
-    ASSERT_TRUE(pressUntil("Tab", "the console", [&] {
+    ASSERT_TRUE(pressUntil("Insert", "the console", [&] {
         return grabWindow(display, window, lastShot) && testsupport::consoleOnScreen(lastShot);
     }));
     for (const char *key : {"q", "u", "i", "t"})

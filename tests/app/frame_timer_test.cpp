@@ -32,11 +32,15 @@ void fakeSleep(double seconds)
 std::vector<int> presents;
 int finishes = 0;
 double presentCost = 0.0; // fake seconds a present takes
+int slowPresents = -1;     // presents that take presentCost before they cost nothing; -1: all
 void onUpdate() {}
 void onPresent(int noWait)
 {
     presents.push_back(noWait);
-    fakeNow += presentCost;
+    if (slowPresents != 0)
+        fakeNow += presentCost;
+    if (slowPresents > 0)
+        slowPresents--;
 }
 void onFinish() { ++finishes; }
 
@@ -48,6 +52,7 @@ protected:
         fakeTick = 0.00001;
         oversleep = 0.0;
         presentCost = 0.0;
+        slowPresents = -1;
         presents.clear();
         finishes = 0;
         setFrameClock(fakeClock);
@@ -145,9 +150,10 @@ TEST_F(FrameTimer, CatchUpHoldsHalfAPeriodShortOfItsSteps)
     EXPECT_GT(sleeps, 0); // slept through most of it
 }
 
-// The windowed presents keep to a grid of exactly one frame period, whatever
-// each frame's work, and land on their deadlines.
-TEST_F(FrameTimer, WindowedDeadlinesAdvanceByExactlyOnePeriod)
+// A windowed frame is presented one period after its own start (the
+// start the previous present left), whatever the frames before it did, and
+// lands on that moment.
+TEST_F(FrameTimer, WindowedFramePresentsOnePeriodAfterItsStart)
 {
     // Up to 60 Hz the period is the refresh period (as the timer holds it);
     // above, 1/60 s.
@@ -155,44 +161,63 @@ TEST_F(FrameTimer, WindowedDeadlinesAdvanceByExactlyOnePeriod)
         start(refresh, 0);
         double period = refresh > 60 ? 1.0 / 60 : getFrameTimerView().displayPeriod;
         ASSERT_NEAR(period, refresh == 50 ? 1.0 / 50 : 1.0 / 60, 1e-7);
-        windowedFrame(0.0);
-        double first = getFrameTimerView().presentDeadline;
         const double work[] = {0.002, 0.010, 0.0005, 0.015, 0.0};
-        for (int n = 1; n <= 300; ++n) {
-            double previous = getFrameTimerView().presentDeadline;
+        for (int n = 0; n < 300; ++n) {
+            double frameStart = getFrameTimerView().frameStart;
             windowedFrame(work[n % 5]);
             FrameTimerView view = getFrameTimerView();
-            ASSERT_NEAR(view.presentDeadline - previous, period, 1e-9) << refresh << " frame " << n;
+            ASSERT_EQ(presents.back(), 1) << refresh << " frame " << n;
+            ASSERT_NEAR(view.presentDeadline - frameStart, period, 1e-9) << refresh << " frame " << n;
             ASSERT_GE(view.presentTime, view.presentDeadline) << refresh << " frame " << n;
             ASSERT_LT(view.presentTime - view.presentDeadline, 3 * fakeTick) << refresh << " frame " << n;
+            ASSERT_GE(view.frameStart, view.presentTime) << refresh << " frame " << n;
         }
-        // No drift: 300 periods after the first deadline, to the rounding.
-        EXPECT_NEAR(getFrameTimerView().presentDeadline - first, 300 * period, 1e-9) << refresh;
     }
 }
 
-TEST_F(FrameTimer, LateWindowedFrameKeepsOrRestartsTheGrid)
+// A windowed frame that took a period or more presents at once; the next
+// frame waits its period from its own start, the one that present left.
+TEST_F(FrameTimer, LateWindowedFramePresentsAtOnceAndTheNextCountsFromItsStart)
 {
-    const double period = 1.0 / 60;
-    struct Case {
-        double late; // periods past the deadline
-        bool restarts;
-    } cases[] = {{0.5, false}, {0.99, false}, {1.0, true}, {1.5, true}, {4.0, true}};
-    for (const Case &c : cases) {
+    for (double taken : {0.5, 0.99, 1.0, 1.5, 2.0, 4.0}) {
         start(60, 0);
+        const double period = getFrameTimerView().displayPeriod;
         windowedFrame(0.0);
-        double due = getFrameTimerView().deadline;
-        fakeNow = due + c.late * period;
+        double frameStart = getFrameTimerView().frameStart;
+        fakeNow = frameStart + taken * period;
         presents.clear();
         waitFrameStart(0, 1);
         FrameTimerView view = getFrameTimerView();
-        ASSERT_EQ(presents.size(), 1u) << c.late;
-        EXPECT_LT(view.presentTime - (due + c.late * period), 3 * fakeTick) << c.late; // at once
-        double expected = c.restarts ? view.presentTime + period : due + period;
-        EXPECT_NEAR(view.deadline, expected, 1e-9) << c.late;
-        // The next frame presents on the new grid.
+        ASSERT_EQ(presents.size(), 1u) << taken;
+        double due = taken < 1.0 ? frameStart + period : frameStart + taken * period;
+        EXPECT_GE(view.presentTime, due - 1e-12) << taken;
+        EXPECT_LT(view.presentTime - due, 3 * fakeTick) << taken;
+        double next = view.frameStart;
         windowedFrame(0.0);
-        EXPECT_NEAR(getFrameTimerView().presentDeadline, expected, 1e-9) << c.late;
+        EXPECT_NEAR(getFrameTimerView().presentDeadline, next + period, 1e-9) << taken;
+    }
+}
+
+// In full screen the present waits for the vertical blank; one that does
+// not (fast presents) leaves the wait to the clock, 1/60 s from the frame's
+// start.
+TEST_F(FrameTimer, FullScreenWaitsASixtiethOnlyForFastPresents)
+{
+    for (bool fast : {true, false}) {
+        presentCost = fast ? 0.0 : 0.005;
+        initFrameTimer(nullptr, nullptr, nullptr, nullptr);
+        start(75, 1);
+        ASSERT_EQ(getFrameTimerView().fastPresent, fast);
+        double frameStart = getFrameTimerView().frameStart;
+        waitFrameStart(0, 0);
+        ASSERT_EQ(presents, std::vector<int>({0})) << fast;
+        double took = getFrameTimerView().frameStart - frameStart;
+        if (fast) {
+            EXPECT_GE(took, 1.0 / 60);
+            EXPECT_LT(took, 1.0 / 60 + 0.0001);
+        } else {
+            EXPECT_LT(took, 0.005 + 0.0001);
+        }
     }
 }
 
@@ -254,13 +279,17 @@ TEST_F(FrameTimer, SpinMarginFollowsHowLateTheHostWakes)
     EXPECT_LT(getFrameTimerView().spinMargin, 0.0005);
 }
 
-TEST_F(FrameTimer, CalibrationStopsEarlyAndIsKeptForAnEqualMode)
+// A calibration takes the mean of 20 presents, also when the first ones
+// already show that presents wait for the display; a mode equal to the one
+// calibrated keeps it (the same presents cost the same), another mode
+// calibrates anew.
+TEST_F(FrameTimer, CalibrationTakesTwentyPresentsAndIsKeptForAnEqualMode)
 {
-    // Presents that wait for the display (one period each): a few tell.
+    // Presents that wait for the display (one period each).
     presentCost = 1.0 / 60;
     VideoModeInfo mode{640, 480, 640 * 3, 24, 60, 0, nullptr};
     initFrameTimer(&mode, onUpdate, onPresent, onFinish);
-    EXPECT_EQ(presents.size(), 3u);
+    EXPECT_EQ(presents.size(), 20u);
     EXPECT_FALSE(getFrameTimerView().fastPresent);
     EXPECT_NEAR(getFrameTimerView().meanPresentCost, 1.0, 0.01);
 
@@ -274,6 +303,17 @@ TEST_F(FrameTimer, CalibrationStopsEarlyAndIsKeptForAnEqualMode)
     initFrameTimer(&mode, onUpdate, onPresent, onFinish);
     EXPECT_EQ(presents.size(), 20u);
     EXPECT_TRUE(getFrameTimerView().fastPresent);
+
+    // Three slow presents, then fast ones: the mean of all twenty, 3/20 of
+    // a period.
+    presents.clear();
+    slowPresents = 3;
+    presentCost = 1.0 / 60;
+    mode.fullScreen = 0;
+    initFrameTimer(&mode, onUpdate, onPresent, onFinish);
+    EXPECT_EQ(presents.size(), 20u);
+    EXPECT_FALSE(getFrameTimerView().fastPresent);
+    EXPECT_NEAR(getFrameTimerView().meanPresentCost, 0.15, 0.01);
 }
 
 TEST_F(FrameTimer, DisplayPeriodNeverShorterThanASixtieth)

@@ -1,7 +1,5 @@
-// The saving commands check their values: a value that would pick no mode
-// or harm the picture takes the nearest valid one, a flag keeps the number
-// given, text that is no value changes nothing, what changed is said on
-// the console, and the configuration gets a valid line.
+// The game's console commands: how they read their arguments, the lines
+// they save and the names they are found by.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,34 +24,44 @@ void capture(const char *text, int length)
     printed.append(text, (size_t)length);
 }
 
-TEST(GameCommands, ValuesAreCheckedSaidAndSaved)
+// The saving commands read their arguments as numbers (text that is no
+// number is 0, what follows a number is ignored) and print nothing of
+// their own; a value that would pick no mode or black the picture out
+// takes a valid one, a flag keeps the number given, and the configuration
+// gets a valid line.
+TEST(GameCommands, ArgumentsAreReadAsNumbersAndSaved)
 {
     struct Case {
         const char *line;
         const char *saved;   // the command's line in drovek.cfg afterwards
         const char *message; // what the console says, "" for nothing
     } cases[] = {
+        // Gamma: (v when v >= 50, else 50) modulo 401, v read as an
+        // unsigned number; a result below 50 is raised to 50.
         {"g_gamma 150", "g_gamma 150\n", ""},
-        {"g_gamma 30", "g_gamma 50\n", "g_gamma takes a whole number from 50 to 400: 30 gives 50\n"},
-        {"g_gamma 450", "g_gamma 400\n", "g_gamma takes a whole number from 50 to 400: 450 gives 400\n"},
-        {"g_gamma -1", "g_gamma 50\n", "g_gamma takes a whole number from 50 to 400: -1 gives 50\n"},
-        {"g_gamma -1e308", "g_gamma 50\n", "g_gamma takes a whole number from 50 to 400: -1e308 gives 50\n"},
-        {"g_gamma 1e308", "g_gamma 400\n", "g_gamma takes a whole number from 50 to 400: 1e308 gives 400\n"},
-        {"g_gamma 150.5", "g_gamma 150\n", "g_gamma takes a whole number from 50 to 400: 150.5 gives 150\n"},
-        {"g_gamma abc", "g_gamma 100\n",
-         "g_gamma takes a whole number from 50 to 400: abc is none, the gamma stays 100\n"},
-        {"g_gamma 12abc", "g_gamma 100\n",
-         "g_gamma takes a whole number from 50 to 400: 12abc is none, the gamma stays 100\n"},
+        {"g_gamma 30", "g_gamma 50\n", ""},
+        {"g_gamma 400", "g_gamma 400\n", ""},
+        {"g_gamma 401", "g_gamma 50\n", ""},
+        {"g_gamma 450", "g_gamma 50\n", ""},
+        {"g_gamma 453", "g_gamma 52\n", ""},
+        {"g_gamma -1", "g_gamma 254\n", ""},
+        {"g_gamma -1e308", "g_gamma 254\n", ""},
+        {"g_gamma 99999999999", "g_gamma 254\n", ""},
+        {"g_gamma 1e308", "g_gamma 50\n", ""},
+        {"g_gamma 150.5", "g_gamma 150\n", ""},
+        {"g_gamma abc", "g_gamma 50\n", ""},
+        {"g_gamma 120abc", "g_gamma 120\n", ""},
         {"g_back 0", "g_back 0\n", ""},
         {"g_back 99", "g_back 99\n", ""},
         {"g_back -3", "g_back -3\n", ""},
-        {"g_back on", "g_back 1\n", "g_back takes a whole number (0 for none): on is none, the background stays 1\n"},
-        {"g_back 0.5", "g_back 1\n", "g_back takes a whole number (0 for none): 0.5 is none, the background stays 1\n"},
+        {"g_back on", "g_back 0\n", ""},
+        {"g_back 0.5", "g_back 0\n", ""},
+        {"g_back 99999999999", "g_back 2147483647\n", ""},
         {"g_skipFrames ON", "g_skipFrames ON\n", ""},
-        {"g_skipFrames maybe", "g_skipFrames OFF\n",
-         "g_skipFrames takes ON or OFF: maybe is neither, frame skipping stays OFF\n"},
-        {"g_inputDevice GLFW_MOUSE 7", "g_inputDevice GLFW_KEYBOARD 1\n",
-         "g_inputDevice takes port 1 or 2: 7 is neither, no device is installed\n"},
+        {"g_skipFrames maybe", "g_skipFrames OFF\n", ""},
+        // A port other than 1 and 2 installs nothing.
+        {"g_inputDevice GLFW_MOUSE 7", "g_inputDevice GLFW_KEYBOARD 1\n", "Installing GLFW_MOUSE..\n"},
+        {"g_inputDevice GLFW_MOUSE two", "g_inputDevice GLFW_KEYBOARD 1\n", "Installing GLFW_MOUSE..\n"},
     };
     testsupport::TempDir dir;
     std::string config = dir.file("drovek.cfg");
@@ -83,10 +91,10 @@ TEST(GameCommands, ValuesAreCheckedSaidAndSaved)
 }
 
 // drovek.cfg holds one line per saving command, in the order the game
-// registers them: the video mode first (the window opens in it), the flags
-// and the screen, the gamma and the render states, the input devices, the
-// font; then the page opened at exit and the music cache. A command that
-// saves nothing (quit, web, g_stats, g_loadLevel...) has no line.
+// registers them, and nothing else: the video mode first (the window opens
+// in it), the flags and the screen, the gamma and the render states, the
+// input devices, the font. A command that saves nothing (quit, web,
+// g_stats, g_loadLevel...) has no line.
 using GameCommandRows = apptest::GameCommandTest;
 
 TEST_F(GameCommandRows, TheConfigurationHoldsTheSavingCommandsInTheirOrder)
@@ -111,7 +119,7 @@ TEST_F(GameCommandRows, TheConfigurationHoldsTheSavingCommandsInTheirOrder)
     const std::vector<std::string> expected = {
         "g_videomode",    "g_fullscreen",   "g_back",        "g_monitor", "g_skipFrames",
         "g_gamma",        "znEnable",       "znEnableState", "znDisableState", "g_inputDevice",
-        "g_inputEntries", "font",           "g_exitPage",    "g_musicCache"};
+        "g_inputEntries", "font"};
     std::vector<std::string> kept; // what the file holds of the expected lines, in its order
     for (const std::string &name : order)
         if (std::find(expected.begin(), expected.end(), name) != expected.end())
@@ -129,6 +137,20 @@ TEST_F(GameCommandRows, TheConfigurationHoldsTheSavingCommandsInTheirOrder)
             inOrder.push_back(name);
     EXPECT_EQ(kept, inOrder) << testsupport::readFile(config);
     EXPECT_EQ(kept.size(), order.size()) << "a line of a command that saves nothing:\n" << testsupport::readFile(config);
+}
+
+// The console holds 22 commands, "clear" and the game's, in this order.
+TEST_F(GameCommandRows, TheConsoleHoldsTwentyTwoCommands)
+{
+    const std::vector<std::string> expected = {
+        "clear",          "g_videomode",   "g_fullscreen", "g_back",         "g_minimise",    "g_glviewExtensions",
+        "quit",           "exit",          "bye",          "g_stats",        "g_monitor",     "g_skipFrames",
+        "g_vbl",          "web",           "g_gamma",      "znEnable",       "znEnableState", "znDisableState",
+        "g_inputDevice",  "g_inputEntries", "g_loadLevel", "font"};
+    std::vector<std::string> names;
+    for (int i = 0; i < consoleGetCommandCount(); i++)
+        names.push_back(consoleGetCommand(i)->name);
+    EXPECT_EQ(names, expected);
 }
 
 // A command is found whatever the case of its letters, and with any

@@ -52,22 +52,24 @@ protected:
 };
 
 // Any value but 0 and 1 is the desktop mode and is kept as given (7 saved
-// as 7); without a value the next goes back to a window. What is no whole
-// number changes nothing and is said.
+// as 7); without a value the next goes back to a window. The value is read
+// as a number ("1.5" is 1, text that is no number 0), and the console says
+// only which mode it switches to.
 TEST_F(VideoCommands, TheFullScreenFlagIsKeptAsGiven)
 {
     struct Step {
         const char *line;
         const char *saved;
-        bool desktop;
+        int open; // the open mode's flag: 0 window, 1 full screen or desktop
+        const char *said;
     } steps[] = {
-        {"g_fullscreen 7", "g_fullscreen 7", true},
-        {"g_fullscreen", "g_fullscreen 0", false},
-        {"g_fullscreen -3", "g_fullscreen -3", true},
-        {"g_fullscreen 0", "g_fullscreen 0", false},
-        {"g_fullscreen 1.5", "g_fullscreen 0", false},
-        {"g_fullscreen abc", "g_fullscreen 0", false},
-        {"g_fullscreen 2", "g_fullscreen 2", true},
+        {"g_fullscreen 7", "g_fullscreen 7", 1, "Switching to desktop mode..\n"},
+        {"g_fullscreen", "g_fullscreen 0", 0, "Switching to windowed mode..\n"},
+        {"g_fullscreen -3", "g_fullscreen -3", 1, "Switching to desktop mode..\n"},
+        {"g_fullscreen 0", "g_fullscreen 0", 0, "Switching to windowed mode..\n"},
+        {"g_fullscreen 1.5", "g_fullscreen 1", 1, "Switching to fullscreen mode..\n"},
+        {"g_fullscreen abc", "g_fullscreen 0", 0, "Switching to windowed mode..\n"},
+        {"g_fullscreen 2", "g_fullscreen 2", 1, "Switching to desktop mode..\n"},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.line);
@@ -76,13 +78,14 @@ TEST_F(VideoCommands, TheFullScreenFlagIsKeptAsGiven)
         EXPECT_EQ(savedLine("g_fullscreen"), step.saved);
         VideoModeInfo open{};
         znGetVideoModeInfo(&open);
-        EXPECT_EQ(open.fullScreen, step.desktop ? 1 : 0);
-        bool refused = std::string(step.line).find_first_of(".a") != std::string::npos;
-        EXPECT_EQ(printed.find("is none") != std::string::npos, refused) << printed;
+        EXPECT_EQ(open.fullScreen, step.open);
+        EXPECT_EQ(printed.find(step.said), 0u) << printed;
+        EXPECT_EQ(printed.find("is none"), std::string::npos) << printed;
     }
 }
 
-// The console background flag becomes the number given, else it toggles.
+// The console background flag becomes the number given (text that is no
+// number gives 0), else it toggles.
 TEST_F(VideoCommands, TheBackgroundFlagIsItsNumber)
 {
     struct Step {
@@ -90,7 +93,7 @@ TEST_F(VideoCommands, TheBackgroundFlagIsItsNumber)
         const char *saved;
     } steps[] = {
         {"g_back 99", "g_back 99"}, {"g_back", "g_back 0"}, {"g_back", "g_back 1"},
-        {"g_back -3", "g_back -3"}, {"g_back on", "g_back -3"}, {"g_back 0", "g_back 0"},
+        {"g_back -3", "g_back -3"}, {"g_back on", "g_back 0"}, {"g_back 5", "g_back 5"},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.line);

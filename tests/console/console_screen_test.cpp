@@ -695,13 +695,16 @@ TEST_F(ConsoleScreen, FontComesFromTheFontsFolder)
 {
     ASSERT_EQ(consoleInitFont(), 1);
     ASSERT_EQ(fontLoads.size(), 2u);
+    // The start directory ends with its separator: the fonts folder is
+    // joined to it with no second one.
     std::string start = consoleState.startDir;
-    EXPECT_EQ(fontLoads[0], start + "/fonts/tarnolix.fnt");
-    EXPECT_EQ(fontLoads[1], start + "/fonts/tarnolix.gif");
+    ASSERT_EQ(start.back(), '/');
+    EXPECT_EQ(fontLoads[0], start + "fonts/tarnolix.fnt");
+    EXPECT_EQ(fontLoads[1], start + "fonts/tarnolix.gif");
     fontLoads.clear();
     consoleSetFontSet(1);
     ASSERT_EQ(consoleInitFont(), 1);
-    EXPECT_EQ(fontLoads[0], start + "/fonts/tarnolix3.fnt");
+    EXPECT_EQ(fontLoads[0], start + "fonts/tarnolix3.fnt");
     consoleSetFontSet(0);
     fontLoadsSucceed = 0;
     EXPECT_EQ(consoleInitFont(), 0);
@@ -712,7 +715,7 @@ TEST_F(ConsoleScreen, FontComesFromTheFontsFolder)
 // the configuration runs at start-up, with no window yet) neither loads.
 TEST_F(ConsoleScreen, OpeningAndClosingSwapTheConsoleAndGameFonts)
 {
-    std::string fonts = std::string(consoleState.startDir) + "/fonts/";
+    std::string fonts = std::string(consoleState.startDir) + "fonts/";
     consoleSetGameFontName("tarnolix3.fnt");
     screenState.fontReady = 0;
     consoleHide();

@@ -370,15 +370,31 @@ TEST_F(ConsoleFiles, BatchLineOfExactBufferSizeDoesNotEatTheNext)
     EXPECT_EQ(printed, "unable exec line 0, line too long !!\nunable exec line 2, line too long !!\n");
 }
 
+// A line's length counts every byte it holds, a NUL too: a line too long
+// to run is skipped whole, and no part of it runs as a command of its own
+// ("echo tail" comes right after the buffer's 1023 bytes). A short line
+// runs up to its NUL.
+TEST_F(ConsoleFiles, BatchLineLengthCountsEveryByte)
+{
+    consoleRegisterCommand("echo", "e", recordHandler, nullptr, nullptr);
+    std::string nul(1, '\0');
+    std::string text = "echo head" + nul + std::string(1013, 'x') + "echo tail\n" + // 0: 1032 bytes
+                       "echo short" + nul + "echo hidden\n" +                          // 1
+                       "echo after\n";                                                 // 2
+    ASSERT_TRUE(testsupport::writeFile(dir.file("b.cfg"), text));
+    consoleExecBatch("b");
+    EXPECT_EQ(calls, std::vector<std::string>({"echo short", "echo after"}));
+    EXPECT_EQ(printed, "unable exec line 0, line too long !!\n");
+}
+
 TEST_F(ConsoleFiles, MissingBatchNamesTheGivenFile)
 {
     EXPECT_EQ(consoleExecBatch("missing.ini"), 0);
     EXPECT_EQ(printed, "file:missing.ini not found.\n");
 }
 
-// Only a regular file of a batch file's size is run: /dev/zero never ends
-// and a FIFO's open waits for a writer, so either held the start-up for
-// ever. They and the files that cannot be opened are told apart from a
+// Only a regular file is run: /dev/zero never ends and a FIFO's open
+// waits for a writer, so either held the start-up for ever. They and the files that cannot be opened are told apart from a
 // missing file.
 TEST_F(ConsoleFiles, BatchThatIsNoRegularFileIsNotRead)
 {
@@ -394,11 +410,6 @@ TEST_F(ConsoleFiles, BatchThatIsNoRegularFileIsNotRead)
         {"a folder", [] { return mkdir("b.cfg", 0700) == 0; }, "file:b cannot be read: not a regular file.\n"},
         {"a link to itself", [] { return symlink("b.cfg", "b.cfg") == 0; },
          "file:b cannot be read: Too many levels of symbolic links.\n"},
-        {"larger than a batch file may be",
-         [] {
-             return testsupport::writeFile("b.cfg", "echo big\n" + std::string(CONSOLE_BATCH_MAX_BYTES, '\n'));
-         },
-         "file:b cannot be read: too large.\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -410,6 +421,17 @@ TEST_F(ConsoleFiles, BatchThatIsNoRegularFileIsNotRead)
         EXPECT_EQ(printed, c.message);
         EXPECT_TRUE(calls.empty());
     }
+}
+
+// A regular file is read whole whatever its size: the line after 8 MB of
+// empty lines runs too.
+TEST_F(ConsoleFiles, ALargeBatchFileIsReadWhole)
+{
+    consoleRegisterCommand("echo", "e", recordHandler, nullptr, nullptr);
+    ASSERT_TRUE(testsupport::writeFile("b.cfg", "echo big\n" + std::string(8 << 20, '\n') + "echo end\n"));
+    EXPECT_EQ(consoleExecBatch("b"), 1);
+    EXPECT_EQ(calls, std::vector<std::string>({"echo big", "echo end"}));
+    EXPECT_EQ(printed, "");
 }
 
 // What the player must see reaches standard error too, as one line.

@@ -162,26 +162,61 @@ TEST_F(GameConsole, ALevelLoadKeepsTheConsoleAndTheGameTexts)
     EXPECT_EQ(fontWidth("8"), gameCell) << "the game's texts are drawn in another font after the load";
 }
 
-// The key that opens the console only opens it: TAB does not also list the
-// commands (a listing longer than the window pages, and the next key would
-// only turn its page), so the letters typed next all reach the line. Insert
-// alike; a second TAB lists.
-TEST_F(GameConsole, TheKeyThatOpensTheConsoleTypesNothing)
+// Insert opens the console and only opens it: the letters typed next all
+// reach the line. TAB, the completion key, does not open a hidden console;
+// in the open console it lists the commands.
+TEST_F(GameConsole, InsertOpensTheConsoleAndTabDoesNot)
 {
-    for (int key : {GLFW_KEY_TAB, GLFW_KEY_INSERT}) {
-        SCOPED_TRACE(key == GLFW_KEY_TAB ? "TAB" : "Insert");
-        consoleHide();
-        frames(2);
-        press(key);
-        ASSERT_TRUE(consoleIsShown());
-        EXPECT_FALSE(consoleIsPaging());
-        type("abcd");
-        EXPECT_EQ(std::string(consoleGetInput()), "abcd");
-        clearLine();
-        press(GLFW_KEY_TAB);
-        EXPECT_TRUE(consoleIsPaging()) << "a TAB in the open console lists the commands";
-        clearLine();
-    }
+    consoleHide();
+    frames(2);
+    press(GLFW_KEY_TAB);
+    EXPECT_FALSE(consoleIsShown()) << "TAB opened the console";
+    press(GLFW_KEY_INSERT);
+    ASSERT_TRUE(consoleIsShown());
+    EXPECT_FALSE(consoleIsPaging());
+    type("abcd");
+    EXPECT_EQ(std::string(consoleGetInput()), "abcd");
+    clearLine();
+    press(GLFW_KEY_TAB);
+    EXPECT_TRUE(consoleIsPaging()) << "a TAB in the open console lists the commands";
+    clearLine();
+}
+
+// A level name is joined under the level folder, an absolute one too; a
+// name with a ".." component is refused.
+TEST_F(GameConsole, LevelNamesAreJoinedUnderTheLevelFolder)
+{
+    consoleHide();
+    // What the console says from here on.
+    auto said = [start = gametest::consoleText().size()]() {
+        std::string text = gametest::consoleText();
+        return text.size() >= start ? text.substr(start) : text;
+    };
+    consoleExecLine("g_loadLevel ../levels/level001");
+    EXPECT_NE(said().find("invalid filename.\n"), std::string::npos) << said();
+    EXPECT_EQ(said().find("file not found"), std::string::npos) << said();
+    EXPECT_EQ(gametest::levelScript(), "test") << "the menu was left";
+
+    consoleHide();
+    consoleExecLine("g_loadLevel /nowhere/level999");
+    const std::string notFound = "file not found :";
+    size_t at = said().find(notFound);
+    ASSERT_NE(at, std::string::npos) << said();
+    std::string path = said().substr(at + notFound.size());
+    path = path.substr(0, path.find(" \n"));
+    std::string folder = getDataFolder(DATA_FOLDER_ENTITIES, 1);
+    EXPECT_EQ(path.rfind(folder, 0), 0u) << path;
+    EXPECT_EQ(path.substr(path.size() - 23), "/nowhere/level999.level") << path;
+    EXPECT_EQ(path.find("//"), std::string::npos) << path;
+
+    consoleHide();
+    consoleExecLine("g_loadLevel /level000");
+    EXPECT_TRUE(reachLevel("level000", 900)) << said();
+    consoleExecLine("g_loadLevel menu");
+    EXPECT_TRUE(reachLevel("test", 900)) << said();
+    // The messages asked for here are no fault for a test that reads the
+    // console later in the same run.
+    consoleExecLine("clear");
 }
 
 // TAB after "g_loadLevel" and a few letters cycles through the levels whose

@@ -66,7 +66,7 @@ inline std::string &gameFolder()
 // The frame timer right after the start-up and after each of the main
 // loop's first two frames, and the game clock's readings around the first.
 struct StartFrames {
-    FrameTimerView loaded, first, second;
+    FrameTimerView loaded, switched, first, second; // switched: on the tests' clock
     double firstBegins, firstEnds;
 };
 inline StartFrames startFrames;
@@ -111,9 +111,10 @@ inline bool startGameOnce()
         return false;
     }
     startFrames.loaded = getFrameTimerView();
+    gameClockNow = glfwGetTime();
     setFrameClock(gameClock);
     setFrameSleep(gameSleep);
-    gameClockNow = glfwGetTime();
+    startFrames.switched = getFrameTimerView();
     startFrames.firstBegins = gameClockNow;
     runMainLoopFrame();
     startFrames.firstEnds = gameClockNow;

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/game_commands.h"
 #include "app/loading_screen.h"
 #include "entity/slot_pool.h"
 #include "fs/filesystem.h"
@@ -198,23 +199,28 @@ TEST_F(Play, StartUpReachesTheMenu)
     EXPECT_TRUE(sampleHeard("capsule.wav")) << "the animations' sounds do not play";
     // The menu's loading screen showed the loading pictures.
     EXPECT_EQ(getLoadingScreenView().picturesTextured, LOADING_PICTURES);
+    // The loading sound is in the sample bank from the start-up on.
+    const SampleSlot *loader = getSampleSlot(gameSettings.loaderSample);
+    ASSERT_NE(loader, nullptr);
+    EXPECT_STREQ(loader->name, "loader.wav");
 }
 
-// The menu's load ends with a present that starts the first frame: the main
-// loop's first frame draws the menu into it without presenting the same
-// picture again and starts the presents' grid afresh, so the next one
-// presents the menu at once (not a period after the load's present), and
-// the grid goes on from there.
-TEST_F(Play, TheMenuIsPresentedAsSoonAsItIsDrawn)
+// From the menu's first frame on, each frame of the main loop presents
+// once, one period after its own start (the window is not full screen).
+TEST_F(Play, EveryFramePresentsOnePeriodAfterItsStart)
 {
     const StartFrames &f = startFrames;
-    EXPECT_EQ(f.first.presents, f.loaded.presents);
-    ASSERT_EQ(f.second.presents, f.loaded.presents + 1);
-    EXPECT_GE(f.first.deadline, f.firstBegins);
-    EXPECT_LE(f.first.deadline, f.firstEnds);
-    EXPECT_EQ(f.second.presentDeadline, f.first.deadline);
+    VideoModeInfo mode{};
+    znGetVideoModeInfo(&mode);
+    ASSERT_EQ(mode.fullScreen, 0);
+    double period = f.loaded.displayPeriod;
+    EXPECT_EQ(f.first.presents, f.loaded.presents + 1);
+    EXPECT_EQ(f.second.presents, f.loaded.presents + 2);
+    EXPECT_NEAR(f.first.presentDeadline, f.switched.frameStart + period, 1e-9);
+    EXPECT_GE(f.first.presentTime, f.first.presentDeadline);
+    EXPECT_LE(f.first.presentTime, f.firstEnds);
+    EXPECT_NEAR(f.second.presentDeadline, f.first.frameStart + period, 1e-9);
     EXPECT_GE(f.second.presentTime, f.second.presentDeadline);
-    EXPECT_NEAR(f.second.deadline, f.second.presentDeadline + f.loaded.displayPeriod, 1e-9);
 }
 
 // '1' starts level000 with three lives and bricks; the bar steered under

@@ -230,13 +230,14 @@ TEST_F(LevelStep, TableAndBannerRunWithoutTheirEntities)
         EXPECT_EQ(banner, nullptr);
 }
 
-TEST_F(LevelStep, TabOrInsertOpensTheCommandCenter)
+// Insert opens the command center; TAB, the completion key, does not.
+TEST_F(LevelStep, InsertOpensTheCommandCenter)
 {
     glfw2FakeEnable(1);
     const struct {
         int key;
         bool opens;
-    } cases[] = {{GLFW_KEY_TAB, true}, {GLFW_KEY_INSERT, true}, {GLFW_KEY_ENTER, false}, {'M', false}};
+    } cases[] = {{GLFW_KEY_TAB, false}, {GLFW_KEY_INSERT, true}, {GLFW_KEY_ENTER, false}, {'M', false}};
     for (const auto &c : cases) {
         consoleHide();
         level->preFrame();

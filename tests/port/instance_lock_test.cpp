@@ -26,7 +26,7 @@ TEST(InstanceLock, SecondHolderIsRefusedUntilRelease)
     waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    // Held, not failed: the game says it is already running.
+    // Held, not failed: the game ends at once and silent, not with an error.
     pid = fork();
     if (pid == 0)
         _exit(acquireInstanceLock("[-DROVEK-]") == INSTANCE_LOCK_HELD ? 0 : 1);

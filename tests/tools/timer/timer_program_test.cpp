@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <ctime>
 #include <unistd.h>
 #include <vector>
 
@@ -105,6 +106,25 @@ TEST_F(TimerProgramTest, TwoStartsThenTwoReports)
         EXPECT_EQ(outer.status, std::stoi(match[1].str()) & 0xFF);
     }
     EXPECT_EQ(std::filesystem::file_size(state), 0u);
+}
+
+// The exit status is the elapsed milliseconds modulo 256, all a process's
+// status holds here: a start 700 ms back (the system's tick count, the
+// boot clock's milliseconds) reports 700 and more, its status their low 8
+// bits.
+TEST_F(TimerProgramTest, ReportStatusIsTheElapsedMillisecondsModulo256)
+{
+    timespec now;
+    ASSERT_EQ(clock_gettime(CLOCK_BOOTTIME, &now), 0);
+    uint32_t ticks = (uint32_t)((uint64_t)now.tv_sec * 1000u + (uint64_t)now.tv_nsec / 1000000u);
+    ASSERT_TRUE(writeFile(state, std::to_string(ticks - 700)));
+    ProgramRun report = runProgram(program, {"/s", "/nologo"});
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(report.output, match, kElapsedLine)) << report.output;
+    ASSERT_TRUE(match[1].matched) << report.output;
+    int elapsed = std::stoi(match[1].str());
+    EXPECT_GE(elapsed, 700);
+    EXPECT_EQ(report.status, elapsed % 256);
 }
 
 TEST_F(TimerProgramTest, MissingStateFile)
