@@ -297,11 +297,32 @@ protected:
             step = pressUntilNewWindow("Return");
         else if (step)
             step = testsupport::typeIntoConsole(display, window, "Return");
+        if (step && line.rfind("g_loadLevel ", 0) == 0)
+            step = consoleBackAfterLoading();
         if (step)
             step = testsupport::pressUntil("Escape", "the console closing", [&] { return !consoleNow(); });
         if (!step)
             return step << " (the line " << line << ")";
         return step;
+    }
+
+    // A level loads inside the frame that ran the line, with the loading
+    // screen over the console, and polls no key until it has loaded (a
+    // first load renders the level's music): an Escape pressed meanwhile is
+    // lost. The console comes back over the loaded level; it is taken as
+    // back once it has shown for half a second running.
+    testing::AssertionResult consoleBackAfterLoading()
+    {
+        double shownSince = 0;
+        for (double end = testsupport::now() + 180; testsupport::now() < end; usleep(50000)) {
+            if (!consoleNow())
+                shownSince = 0;
+            else if (shownSince == 0)
+                shownSince = testsupport::now();
+            else if (testsupport::now() - shownSince >= 0.5)
+                return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure() << "the console did not come back after the level loaded";
     }
 
     // A monitor switch re-opens the game's window: the key is held until
