@@ -28,23 +28,36 @@ std::vector<const KindFormat *> templateFormats()
     return formats;
 }
 
-// One object slot naming a scene that does not exist, so nothing loads.
-std::vector<uint8_t> oneObjectChunk()
+// n object slots naming a scene that does not exist, so nothing loads,
+// each with the animations given.
+std::vector<uint8_t> objectChunkOf(int n, const std::vector<writers::AnimRecordDesc> &anims = {})
 {
     writers::Bytes objs;
     writers::ObjectRecordDesc object;
     object.sceneName = "nothing";
-    writers::writeObjectChunk(objs, {object});
+    object.anims = anims;
+    writers::writeObjectChunk(objs, std::vector<writers::ObjectRecordDesc>(n, object));
     return objs;
 }
 
-std::vector<uint8_t> oneChildChunk()
+std::vector<uint8_t> oneObjectChunk()
+{
+    return objectChunkOf(1);
+}
+
+// n child records of the smoke kind.
+std::vector<uint8_t> childChunkOf(int n)
 {
     writers::Bytes enti;
     writers::EntityRecordDesc child;
     child.childKind = KIND_SMOKE;
-    writers::writeEntityChunk(enti, {child});
+    writers::writeEntityChunk(enti, std::vector<writers::EntityRecordDesc>(n, child));
     return enti;
+}
+
+std::vector<uint8_t> oneChildChunk()
+{
+    return childChunkOf(1);
 }
 
 // A record of the kind whose every table field holds a value of its own.
@@ -221,14 +234,7 @@ TEST_F(KindTemplate, WrittenRecordsLoadFieldForField)
 TEST_F(KindTemplate, SlotCountsAreTheRecordsBoundedByTheChains)
 {
     KindModule &module = *findKindModule(KIND_HIT);
-    writers::Bytes objs;
-    writers::ObjectRecordDesc object;
-    object.sceneName = "nothing";
-    writers::writeObjectChunk(objs, {object, object, object});
-    writers::Bytes enti;
-    writers::EntityRecordDesc child;
-    child.childKind = KIND_SMOKE;
-    writers::writeEntityChunk(enti, {child, child});
+    const std::vector<uint8_t> objs = objectChunkOf(3), enti = childChunkOf(2);
     struct Case {
         uint16_t objects, children;
         uint16_t wantObjects, wantChildren;
@@ -261,19 +267,12 @@ TEST_F(KindTemplate, SlotCountsAreTheRecordsBoundedByTheChains)
 TEST_F(KindTemplate, ARefusedNestedChunkKeepsTheObjectsAndChildren)
 {
     KindModule &module = *findKindModule(KIND_HIT);
-    writers::Bytes objs;
-    writers::ObjectRecordDesc object;
-    object.sceneName = "nothing";
     writers::AnimRecordDesc anim;
     anim.ctrls = {{1}, {2}};
     anim.ctrlVersion = 257;
-    object.anims = {anim};
-    writers::writeObjectChunk(objs, {object, object});
     std::vector<uint8_t> record(module.recordSize, 0);
-    KindConfig *r = reinterpret_cast<KindConfig *>(record.data());
-    r->tail.objectSlotCount = 2;
-    r->tail.entitySlotCount = 1;
-    ASSERT_TRUE(writeBytes(kindFile("hit", "nested.hit"), writeKindConfigFile(HIT_FORMAT, record.data(), objs, oneChildChunk())));
+    ASSERT_TRUE(writeBytes(kindFile("hit", "nested.hit"),
+                           writeKindConfigFile(HIT_FORMAT, record.data(), objectChunkOf(2, {anim}), oneChildChunk())));
     const KindConfig *loaded = static_cast<const KindConfig *>(loadKindConfigFile(module, "nested"));
     ASSERT_NE(loaded, nullptr);
     EXPECT_EQ(loaded->tail.objectSlotCount, 2);
