@@ -147,8 +147,9 @@ int buildMeshCollisionVolume(Entity *entity, CollisionVolume *volume)
 {
     if (!entity || !volume)
         return 0;
-    // Without a body shape there is no box at all (shape code 0).
-    volume->shape = static_cast<uint16_t>(volume->shape & ~7u);
+    // Always a box, whatever the body gives; without a body shape or a
+    // node nothing else of the volume is written and the result is 0.
+    volume->shape = static_cast<uint16_t>((volume->shape & ~7u) | SHAPE_BOX);
     return walkNodeAnims(entity, [&](NodeSlot *node, ObjectSlot *object, AnimSlot *anim) {
         int code = animBodyShape(*anim);
         if (code == SHAPE_NONE)
@@ -157,7 +158,6 @@ int buildMeshCollisionVolume(Entity *entity, CollisionVolume *volume)
         const float *transform = znGetObjectTransform(chosen, 0);
         if (!transform)
             return -1;
-        volume->shape = static_cast<uint16_t>((volume->shape & ~7u) | SHAPE_BOX);
         placeVolume(entity, volume, transform);
         Vec3 m = combinedScale(entity, object);
         switch (code) {

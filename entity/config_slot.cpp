@@ -9,25 +9,24 @@
 #include "entity/node_instances.h"
 #include "entity/object_resources.h"
 #include "fs/crc.h"
+#include "fs/filename.h"
 #include "platform/vecmath.h"
 
 namespace {
 
-// The base name of a configuration: cut at its last '.'. Names with path
-// separators or longer than a slot holds are refused (0); cutting them
-// would give another configuration's name.
+// The base name of a configuration: cut at its last '.', then to the 14
+// characters a slot holds, so that longer names share the slot of their
+// first 14. A name with a ".." component is refused (0): the kinds join it
+// under their folder, which it would climb out of.
 int baseConfigName(const char *name, char out[CONFIG_NAME_MAX + 1])
 {
     const char *dot = std::strrchr(name, '.');
     size_t n = dot != nullptr ? (size_t)(dot - name) : std::strlen(name);
     if (n > CONFIG_NAME_MAX)
-        return 0;
-    for (size_t i = 0; i < n; ++i)
-        if (name[i] == '/' || name[i] == '\\')
-            return 0;
+        n = CONFIG_NAME_MAX;
     std::memcpy(out, name, n);
     out[n] = '\0';
-    return 1;
+    return hasParentComponent(name) || hasParentComponent(out) ? 0 : 1;
 }
 
 bool slotUsed(const ConfigSlot &s) { return (s.flags & 1) != 0; }
@@ -45,7 +44,7 @@ int findSlotByName(EntityKindDesc *kind, const char *name)
         return -1;
     for (uint32_t i = 0; i < kind->configCount; ++i) {
         const ConfigSlot &s = kind->configSlots[i];
-        if (slotUsed(s) && std::strcmp(s.name, name) == 0)
+        if (slotUsed(s) && std::strncmp(s.name, name, CONFIG_NAME_MAX) == 0)
             return (int)i;
     }
     return -1;

@@ -16,9 +16,10 @@ struct ConfigSlot {
     uint16_t hash;    // CRC-16 of the name
 };
 
-// Slot of the configuration name (extension dropped) of a kind, loading it
-// when no slot holds it yet; -1 for a null, too long or path-like name, an
-// unregistered kind, a failed load or no free slot.
+// Slot of the configuration name (extension dropped, cut to 14 characters)
+// of a kind, loading it when no slot holds it yet; -1 for a null name or
+// one with a ".." component, an unregistered kind, a failed load or no free
+// slot. Names are compared by their first 14 characters.
 int acquireConfig(const char *name, uint32_t kind);
 void releaseConfig(int slot, uint32_t kind);
 int findConfig(const char *name, uint32_t kind);

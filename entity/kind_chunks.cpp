@@ -171,23 +171,43 @@ void decodeEntityRecord(EntitySlot &s, const uint8_t *r, uint32_t version)
     s.recordingHandle = -1;
 }
 
+// Where a reader leaves the file: past its whole chunk, or lost inside it
+// (its header could not be read or was not its tag, or its data ended
+// early), when nothing after it can be found.
+enum class ChunkEnd { Passed, Lost };
+
 // Reads a chunk's count records of size bytes (at most RecordMax) into a
 // new chain of one pool's slots: each slot is taken, linked after the one
 // before, then filled from its record by fill(slot, index, record), which
-// may read nested chunks and returns false when one fails. On any failure
-// the chain read so far is freed. Returns the chain's first slot or -1.
-template <int RecordMax, class Slot, class Fill>
+// reads the record's nested chunks and returns false when the file was lost
+// in one. When the pool runs out the chain read so far is freed and the
+// remaining records are passed over with pass(record), which passes their
+// nested chunks (false: lost). Returns the chain's first slot, or -1 with
+// nothing kept; end says whether the file stands past the chunk.
+template <int RecordMax, class Slot, class Fill, class Pass>
 int readChain(ZnFile *file, uint32_t count, int size, int (*alloc)(), Slot *(*at)(int),
-              int (*freeChain)(int, int, int), Fill fill)
+              int (*freeChain)(int, int, int), Fill fill, Pass pass, ChunkEnd &end)
 {
     int first = -1;
+    bool keeping = true;
     Slot *prev = nullptr;
+    end = ChunkEnd::Lost;
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t r[RecordMax];
-        int idx = readExact(file, r, size) ? alloc() : -1;
-        Slot *s = at(idx);
-        bool ok = s != nullptr;
-        if (ok) {
+        bool ok = readExact(file, r, size);
+        Slot *s = nullptr;
+        int idx = -1;
+        if (ok && keeping) {
+            idx = alloc();
+            s = at(idx);
+            if (s == nullptr) {
+                keeping = false;
+                if (first >= 0)
+                    freeChain(first, 0, 1);
+                first = -1;
+            }
+        }
+        if (ok && s != nullptr) {
             s->next = -1;
             if (prev != nullptr)
                 prev->next = (int16_t)idx;
@@ -195,6 +215,8 @@ int readChain(ZnFile *file, uint32_t count, int size, int (*alloc)(), Slot *(*at
                 first = idx;
             prev = s;
             ok = fill(*s, idx, r);
+        } else if (ok) {
+            ok = pass(r);
         }
         if (!ok) {
             if (first >= 0)
@@ -202,47 +224,109 @@ int readChain(ZnFile *file, uint32_t count, int size, int (*alloc)(), Slot *(*at
             return -1;
         }
     }
+    end = ChunkEnd::Passed;
     return first;
+}
+
+// Passes over count records of size bytes, each handed to pass(record) for
+// its nested chunks; false when the data ends first.
+template <int RecordMax, class Pass>
+bool passRecords(ZnFile *file, uint32_t count, int size, Pass pass)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        uint8_t r[RecordMax];
+        if (!readExact(file, r, size) || !pass(r))
+            return false;
+    }
+    return true;
+}
+
+bool noNestedChunk(const uint8_t *) { return true; }
+// The object and child chunks stop where their pool runs out.
+bool stopReading(const uint8_t *) { return false; }
+
+// A chunk refused for its version or count is passed over by its header: a
+// controller record is 12 bytes whatever the version says.
+int readCtrlChunk(ZnFile *file, ChunkEnd &end)
+{
+    ChunkHeader h;
+    end = ChunkEnd::Lost;
+    if (!readHeader(file, h) || h.tag != CHUNK_CTRL)
+        return -1;
+    if (h.version != 256 || h.count == 0 || h.count > entityLib.config.ctrlSlots) {
+        if (passRecords<CTRL_RECORD_SIZE>(file, h.count, CTRL_RECORD_SIZE, noNestedChunk))
+            end = ChunkEnd::Passed;
+        return -1;
+    }
+    return readChain<CTRL_RECORD_SIZE>(
+        file, h.count, CTRL_RECORD_SIZE, allocCtrlSlot, ctrlSlotAt, deleteCtrlSlots,
+        [](CtrlSlot &s, int idx, const uint8_t *r) {
+            s.ctrlId = leU16(r, 8);
+            s.fn = bindController(s.ctrlId, CTRL_ANM, "ANM_CTRL_NONE");
+            s.indexUsed = (uint16_t)(idx * 2 + 1);
+            return true;
+        },
+        noNestedChunk, end);
+}
+
+// An animation record not kept: its controller chunk, when it has one, is
+// passed over without being read into slots.
+bool passAnimRecord(ZnFile *file, const uint8_t *r)
+{
+    if (r[127] == 0)
+        return true;
+    ChunkHeader h;
+    return readHeader(file, h) && h.tag == CHUNK_CTRL &&
+           passRecords<CTRL_RECORD_SIZE>(file, h.count, CTRL_RECORD_SIZE, noNestedChunk);
+}
+
+int readAnimChunk(ZnFile *file, ChunkEnd &end)
+{
+    ChunkHeader h;
+    end = ChunkEnd::Lost;
+    if (!readHeader(file, h) || h.tag != CHUNK_ANMS)
+        return -1;
+    auto pass = [file](const uint8_t *r) { return passAnimRecord(file, r); };
+    if (h.count == 0 || h.count > entityLib.config.animSlots) {
+        if (passRecords<ANMS_RECORD_SIZE>(file, h.count, ANMS_RECORD_SIZE, pass))
+            end = ChunkEnd::Passed;
+        return -1;
+    }
+    return readChain<ANMS_RECORD_SIZE>(
+        file, h.count, ANMS_RECORD_SIZE, allocAnimSlot, animSlotAt, deleteAnimSlots,
+        [file](AnimSlot &s, int idx, const uint8_t *r) {
+            decodeAnimRecord(s, r);
+            s.animFlags |= ANIM_USED;
+            s.index = (int16_t)idx;
+            // A refused controller chunk leaves the slot without controllers
+            // and its count as read; reading goes on past that chunk.
+            if (s.ctrlCount != 0) {
+                ChunkEnd nested;
+                s.ctrlChain = (int16_t)readCtrlChunk(file, nested);
+                if (nested == ChunkEnd::Lost)
+                    return false;
+            }
+            s.nodeFn = bindController(s.nodeId, CTRL_NODE, "NODE_CTRL_NONE");
+            normalizeAnimVolumes(&s);
+            s.bodyFn = bindController(s.bodyId, CTRL_BODY, "COL_CTRL_NONE");
+            s.attackFn = bindController(s.attackId, CTRL_ATTACK, "COL_CTRL_NONE");
+            return true;
+        },
+        pass, end);
 }
 
 } // namespace
 
 int readCtrlSlots(ZnFile *file)
 {
-    ChunkHeader h;
-    if (!readHeader(file, h) || h.tag != CHUNK_CTRL || h.version != 256 || h.count == 0 ||
-        h.count > entityLib.config.ctrlSlots)
-        return -1;
-    return readChain<CTRL_RECORD_SIZE>(file, h.count, CTRL_RECORD_SIZE, allocCtrlSlot, ctrlSlotAt, deleteCtrlSlots,
-                                       [](CtrlSlot &s, int idx, const uint8_t *r) {
-                                           s.ctrlId = leU16(r, 8);
-                                           s.fn = bindController(s.ctrlId, CTRL_ANM, "ANM_CTRL_NONE");
-                                           s.indexUsed = (uint16_t)(idx * 2 + 1);
-                                           return true;
-                                       });
+    ChunkEnd end;
+    return readCtrlChunk(file, end);
 }
 
 int readAnimSlots(ZnFile *file)
 {
-    ChunkHeader h;
-    if (!readHeader(file, h) || h.tag != CHUNK_ANMS || h.count == 0 || h.count > entityLib.config.animSlots)
-        return -1;
-    return readChain<ANMS_RECORD_SIZE>(file, h.count, ANMS_RECORD_SIZE, allocAnimSlot, animSlotAt, deleteAnimSlots,
-                                       [file](AnimSlot &s, int idx, const uint8_t *r) {
-                                           decodeAnimRecord(s, r);
-                                           s.animFlags |= ANIM_USED;
-                                           s.index = (int16_t)idx;
-                                           if (s.ctrlCount != 0) {
-                                               s.ctrlChain = (int16_t)readCtrlSlots(file);
-                                               if (s.ctrlChain < 0)
-                                                   return false;
-                                           }
-                                           s.nodeFn = bindController(s.nodeId, CTRL_NODE, "NODE_CTRL_NONE");
-                                           normalizeAnimVolumes(&s);
-                                           s.bodyFn = bindController(s.bodyId, CTRL_BODY, "COL_CTRL_NONE");
-                                           s.attackFn = bindController(s.attackId, CTRL_ATTACK, "COL_CTRL_NONE");
-                                           return true;
-                                       });
+    ChunkEnd end;
+    return readAnimChunk(file, end);
 }
 
 int readObjectSlots(ZnFile *file)
@@ -253,18 +337,30 @@ int readObjectSlots(ZnFile *file)
         return -1;
     int size = h.version == 263 ? 144 : h.version == 260 ? 172 : 176;
     uint32_t version = h.version;
-    return readChain<176>(file, h.count, size, allocObjectSlot, objectSlotAt, deleteObjectSlots,
-                          [file, version](ObjectSlot &s, int idx, const uint8_t *r) {
-                              decodeObjectRecord(s, r, version);
-                              s.slotFlags |= 1;
-                              s.index = (int16_t)idx;
-                              if (s.animCount != 0) {
-                                  s.animChain = (int16_t)readAnimSlots(file);
-                                  if (s.animChain < 0)
-                                      return false;
-                              }
-                              return true;
-                          });
+    bool damaged = false;
+    ChunkEnd end;
+    int chain = readChain<176>(
+        file, h.count, size, allocObjectSlot, objectSlotAt, deleteObjectSlots,
+        [file, version, &damaged](ObjectSlot &s, int idx, const uint8_t *r) {
+            decodeObjectRecord(s, r, version);
+            s.slotFlags |= 1;
+            s.index = (int16_t)idx;
+            // A refused animation chunk leaves the slot without animations
+            // and its count as read; reading goes on past that chunk.
+            if (s.animCount != 0) {
+                ChunkEnd nested;
+                s.animChain = (int16_t)readAnimChunk(file, nested);
+                damaged = nested == ChunkEnd::Lost;
+                return !damaged;
+            }
+            return true;
+        },
+        stopReading, end);
+    // An object's nested chunks that cannot be read or passed over leave no
+    // way to the next object: the configuration has no objects, and says so.
+    if (damaged)
+        entityPrintf("(readObjectSlots) Error! damaged animation chunk: no objects read!!\n");
+    return chain;
 }
 
 int readEntitySlots(ZnFile *file)
@@ -275,13 +371,16 @@ int readEntitySlots(ZnFile *file)
         return -1;
     int size = h.version == 258 ? 224 : h.version == 257 ? 192 : 176;
     uint32_t version = h.version;
-    return readChain<ENTI_RECORD_SIZE>(file, h.count, size, allocEntitySlot, entitySlotAt, deleteEntitySlots,
-                                       [version](EntitySlot &s, int idx, const uint8_t *r) {
-                                           decodeEntityRecord(s, r, version);
-                                           s.entitySlotFlags |= 1;
-                                           s.index = (int16_t)idx;
-                                           return true;
-                                       });
+    ChunkEnd end;
+    return readChain<ENTI_RECORD_SIZE>(
+        file, h.count, size, allocEntitySlot, entitySlotAt, deleteEntitySlots,
+        [version](EntitySlot &s, int idx, const uint8_t *r) {
+            decodeEntityRecord(s, r, version);
+            s.entitySlotFlags |= 1;
+            s.index = (int16_t)idx;
+            return true;
+        },
+        stopReading, end);
 }
 
 void resolveEntitySlotConfigs(int chain)

@@ -19,9 +19,14 @@ constexpr uint32_t ANMS_RECORD_SIZE = 144;
 constexpr uint32_t CTRL_RECORD_SIZE = 12;
 constexpr uint32_t ENTI_RECORD_SIZE = 224;
 
-// Each reader consumes exactly its chunk and returns the handle of a new
-// chain, or -1 with nothing kept: a wrong tag, version or count, a short
-// read, an exhausted pool or a failed nested chunk fails the whole chunk.
+// Each reader returns the handle of a new chain, or -1 with nothing of its
+// own kept: a wrong tag, version or count, a short read or an exhausted pool
+// fails its chunk. A nested 'ANMS' or 'CTRL' chunk refused for its version,
+// count or pool is passed over by its header, leaving its parent slot
+// without animations or controllers (its count as read), and the parent's
+// next record is read after it. A nested chunk whose header cannot be read
+// or has the wrong tag, or whose data ends early, fails the parent chunk as
+// well; the object reader then says so.
 int readObjectSlots(ZnFile *file);
 int readAnimSlots(ZnFile *file);
 int readCtrlSlots(ZnFile *file);

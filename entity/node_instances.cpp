@@ -344,11 +344,12 @@ void restartAtCheckpoint(Entity *e)
     if (focus == nullptr || !instanceUsed(e, e->checkpoint))
         return;
     placeAtInstance(e, e->checkpoint, true);
-    int next = instances.seams.getCheckpointNextInstance != nullptr
-                   ? instances.seams.getCheckpointNextInstance(e->level, e->checkpoint)
-                   : -1;
-    if (next >= 0)
-        e->target = static_cast<int16_t>(next);
+    // The checkpoint's next instance becomes the target, none (-1)
+    // included; without a configuration the target stays.
+    int16_t next = -1;
+    if (instances.seams.getCheckpointNextInstance != nullptr &&
+        instances.seams.getCheckpointNextInstance(e->level, e->checkpoint, &next) != 0)
+        e->target = next;
     e->targetAux = e->checkpoint;
     updateEntityNodeTransforms(e);
     retrackCamera(e, focus);

@@ -25,9 +25,10 @@ struct EntityInstanceSeams {
     uint8_t (*getInstanceFlags)(Entity *level, int instance);                    // 0
     Vec4 *(*getInstancePositionPtr)(Entity *level, int instance);                // nullptr
     int (*getInstanceOrientation)(Entity *level, int instance, PackedQuat *out); // 0: unchanged
-    // The instance the checkpoint's configuration names next; -1 when its
-    // configuration slot is not in use.
-    int (*getCheckpointNextInstance)(Entity *level, int instance);
+    // 1 and the instance the checkpoint's configuration names next (-1
+    // when it names none) in *next; 0 when the instance is no checkpoint or
+    // its configuration slot is not in use.
+    int (*getCheckpointNextInstance)(Entity *level, int instance, int16_t *next);
     void (*cameraTrackInstances)(Entity *camera);
 };
 void setEntityInstanceSeams(const EntityInstanceSeams *seams); // nullptr clears

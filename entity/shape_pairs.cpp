@@ -233,35 +233,37 @@ int segmentCrossesBox(const Vec3 &a, const Vec3 &b, const Vec3 &boxMin, const Ve
 
 // ---- Box row ----
 
-// The movement of the box against the point, run from the point's end: from
-// the point's end point to its start shifted by the box's own movement. A
-// point at rest sees the box's movement; a point carried along with the
-// box sees none.
+// The point's movement as seen from the box at its end position: it ends at
+// the point's end point and starts at the point's start shifted by the box's
+// own movement. A point at rest sees the box's movement reversed; a point
+// carried along with the box sees none.
 static void relativeSegment(const CollisionVolume *box, const CollisionVolume *point, Vec3 &start, Vec3 &end)
 {
-    start = xyz(point->endPoint);
-    end = add(xyz(point->position), motion(box));
+    end = xyz(point->endPoint);
+    start = add(xyz(point->position), motion(box));
 }
 
 int collideBoxPoint(CollisionVolume *box, CollisionVolume *point, ShapeContact *c)
 {
     Vec3 lo, hi;
     volumeBox(box, lo, hi);
-    Vec3 end, start;
+    Vec3 start, end;
     relativeSegment(box, point, start, end);
     return segmentCrossesBox(start, end, lo, hi, c);
 }
 
+// The contact is timed back from the end of the movement: the earliest face
+// crossed gives the normal, and the box goes back by its movement times that
+// time, to where it met the point.
 void contactBoxPoint(CollisionVolume *box, CollisionVolume *point, ShapeContact *c)
 {
     Vec3 lo, hi;
     volumeBox(box, lo, hi);
     Vec3 moved = motion(box);
-    Vec3 end, start;
+    Vec3 start, end;
     relativeSegment(box, point, start, end);
-    Vec3 q = sub(start, end);
     float best;
-    int face = earliestFace(start, q, lo, hi, best);
+    int face = earliestFace(end, sub(end, start), lo, hi, best);
     if (face >= 0) {
         c->normal = boxFaceNormals[face];
         store(c->normal, neg(xyz(boxFaceNormals[face])));

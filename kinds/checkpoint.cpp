@@ -169,14 +169,17 @@ int checkpointPathLink(Entity *checkpoint, int which)
     return which == 0 ? c->settings.previous : c->settings.next;
 }
 
-// The next instance a checkpoint instance's configuration names.
-int checkpointNextInstance(Entity *, int instance)
+// The next instance a checkpoint instance's configuration names (-1: none).
+int checkpointNextInstance(Entity *, int instance, int16_t *next)
 {
     InstanceRecord *r = getInstanceRecord(instance);
-    if (r == nullptr || r->kind != KIND_CHECKPOINT)
-        return -1;
+    if (r == nullptr || r->kind != KIND_CHECKPOINT || next == nullptr)
+        return 0;
     const CheckpointConfig *c = static_cast<const CheckpointConfig *>(getInstanceConfigRecord(instance));
-    return c != nullptr ? c->next : -1;
+    if (c == nullptr)
+        return 0;
+    *next = c->next;
+    return 1;
 }
 
 } // namespace

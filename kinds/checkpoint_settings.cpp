@@ -192,7 +192,7 @@ void applyValueSet(CheckpointEntity *cp, const CheckpointSettings &s, Checkpoint
     if ((k = valueOf(checkpointSelector(a, CHECKPOINT_A_CLEAR))) >= 0)
         copyValues(view.clearColour, s.clearColour[k]);
     if (valueOf(checkpointSelector(b, CHECKPOINT_B_JITTER)) >= 0)
-        view.jitterScale = 0.0f;
+        view.jitterScale[0] = view.jitterScale[1] = 0.0f;
 
     MODULE *module = levelModule();
     if (b & CHECKPOINT_B_MUSIC_JUMP) {
@@ -492,7 +492,7 @@ void checkpointBlendSettings(CheckpointEntity *cp)
     // The pixel jitter's two value sets are 0: a ramp by a step of 0
     // leaves it, a follow sets it to 0.
     if (checkpointSelector(s.settingsB, CHECKPOINT_B_JITTER) == 3)
-        view.jitterScale = 0.0f;
+        view.jitterScale[0] = view.jitterScale[1] = 0.0f;
     blendValues(view.clearColour, s.clearColour[0], s.clearColour[1], 3, checkpointSelector(a, CHECKPOINT_A_CLEAR),
                 s.clearStep * COLOUR_SCALE, cp, false);
     uint32_t fog = checkpointSelector(a, CHECKPOINT_A_FOG);

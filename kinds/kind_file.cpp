@@ -267,11 +267,19 @@ std::vector<uint8_t> writeKindConfigFile(const KindFormat &format, const void *r
     writeFileValue(out.data(), 0, FieldType::U32, format.tag);
     writeFileValue(out.data(), 4, FieldType::U32, format.version);
     encodeKindRecord(format, record, out.data() + 8);
-    // Chain handles are rebuilt by the loader; the file holds none.
+    // Chain handles are rebuilt by the loader; the file holds none. The
+    // record counts the records of the chunks written with it.
+    auto chunkCount = [](const std::vector<uint8_t> &chunk) {
+        return chunk.size() >= 12 ? readFileValue(chunk.data(), 8, FieldType::U32) : int64_t{0};
+    };
     for (uint32_t i = 0; i < format.fieldCount; i++) {
         const KindField &f = format.fields[i];
         if (f.std == STD_OBJECT_SLOTS || f.std == STD_ENTITY_SLOTS)
             writeFileValue(out.data() + 8, f.fileOffset, f.type, -1);
+        else if (f.std == STD_OBJECT_SLOT_COUNT)
+            writeFileValue(out.data() + 8, f.fileOffset, f.type, chunkCount(objectChunk));
+        else if (f.std == STD_ENTITY_SLOT_COUNT && format.hasEntitySlots)
+            writeFileValue(out.data() + 8, f.fileOffset, f.type, chunkCount(entityChunk));
     }
     out.insert(out.end(), objectChunk.begin(), objectChunk.end());
     if (format.hasEntitySlots)

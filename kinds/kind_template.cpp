@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/scene_file.h"
 #include "engine/records.h"
 #include "engine/scene.h"
 #include "entity/child_entities.h"
@@ -39,6 +38,11 @@ int countChain(int chain, Slot *(*get)(int, int))
     while (chain >= 0 && n < 0x10000 && get(chain, n) != nullptr)
         n++;
     return n;
+}
+
+uint16_t boundedCount(uint16_t count, int chainLength)
+{
+    return count < chainLength ? count : (uint16_t)chainLength;
 }
 
 // "bonus" -> "Bonus", for the kinds' messages.
@@ -111,11 +115,15 @@ void *loadKindConfig(KindModule &module, ZnFile *file, KindLoadStep step)
     std::memset(local, 0, module.recordSize);
     decodeKindRecord(format, bytes, local);
     KindConfig *record = reinterpret_cast<KindConfig *>(local);
+    // The counts are the record's, bounded by the chains read: an entity
+    // walks its chains by count, never past a chain's end.
     record->tail.objectSlots = (int16_t)readObjectSlots(file);
-    record->tail.objectSlotCount = (uint16_t)countChain(record->tail.objectSlots, getObjectSlot);
+    record->tail.objectSlotCount =
+        boundedCount(record->tail.objectSlotCount, countChain(record->tail.objectSlots, getObjectSlot));
     if (format.hasEntitySlots) {
         record->tail.entitySlots = (int16_t)readEntitySlots(file);
-        record->tail.entitySlotCount = (uint16_t)countChain(record->tail.entitySlots, getEntitySlot);
+        record->tail.entitySlotCount =
+            boundedCount(record->tail.entitySlotCount, countChain(record->tail.entitySlots, getEntitySlot));
     }
     if (step != nullptr && step(module, record) == 0) {
         if (record->tail.objectSlots >= 0)
@@ -133,7 +141,8 @@ void *loadKindConfig(KindModule &module, ZnFile *file, KindLoadStep step)
 
 void *loadKindConfigFile(KindModule &module, const char *name, KindLoadStep step)
 {
-    if (!znSafeBaseName(name))
+    // The name may lie in a folder of the kind's, never above it.
+    if (name == nullptr || name[0] == '\0' || hasParentComponent(name))
         return nullptr;
     const char *folder = getDataFolder(DATA_FOLDER_ENTITIES, 1);
     char path[KIND_PATH_BYTES];

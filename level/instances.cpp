@@ -17,6 +17,8 @@
 #include "entity/targeting.h"
 #include "fs/filename.h"
 #include "fs/filesystem.h"
+#include "raster/list_memory.h"
+#include "raster/texture.h"
 #include "sound/sample_bank.h"
 #include "sound/sound_layer.h"
 
@@ -238,8 +240,12 @@ void clearAllInstances(void)
     int n = instanceRecordLimit(level);
     for (int i = 0; i < n; i++)
         clearInstance(i);
+    // The level's objects are gone: the 3D engine gives back what its
+    // vertex, key, list and texture memories held for them.
     znCompactVertexMemory();
     znCompactKeyMemory();
+    znCompactListMemory();
+    znCompactTextureMemory();
     EntityKindDesc *setting = findKind(KIND_SETTING);
     if (setting == nullptr || setting->configSlots == nullptr)
         return;

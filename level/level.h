@@ -101,7 +101,7 @@ struct LevelMapblockDesc {
     float ambientColour[4];
     float clearColour[4];
     int32_t viewCells;
-    float jitterScale;
+    float jitterScale[2]; // x and y
     char loadedMapblockName[32];
 };
 

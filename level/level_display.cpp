@@ -391,7 +391,7 @@ int levelDisplay(LevelManager *level)
         setCornersFromFarCorner();
         buildViewVolume(getPlayerNode(0));
         frameColoursAndStates(level);
-        znSetPixelJitter(level->mapblock.jitterScale, level->mapblock.jitterScale);
+        znSetPixelJitter(level->mapblock.jitterScale[0], level->mapblock.jitterScale[1]);
         znDisable(ZN_FOG);
         znDisableState(0);
         znEnableState(1);
@@ -403,7 +403,7 @@ int levelDisplay(LevelManager *level)
         computeViewNumbers(level);
         frameColoursAndStates(level);
         applyLevelFog(level, (level->levelFlags & LEVEL_FOG) == 0);
-        znSetPixelJitter(level->mapblock.jitterScale, level->mapblock.jitterScale);
+        znSetPixelJitter(level->mapblock.jitterScale[0], level->mapblock.jitterScale[1]);
         if ((level->levelFlags & LEVEL_ENGINE_STATE0) != 0)
             znEnableState(0);
         else

@@ -214,16 +214,16 @@ void startLevelPlay(LevelManager *level, int mode)
     setCameraMode(level->playerSlotCameraMode[active]);
     beginLevelIntro(level, 30, 60);
 
+    // Sample output went off for the restore; a level with music turns it
+    // back on with its module, any other level at the main loop's next frame.
     if (MODULE *module = levelModule(level)) {
         Player_Stop();
         module->loop = 1;
         Player_Start(module);
         Player_SetPosition(0);
+        if (level->musicMuted == 0 && soundSystemStarted())
+            enableSoundOutput();
     }
-    // Sample output went off for the restore; it comes back whether or not
-    // the level has a module, else a level without music stays silent.
-    if (level->musicMuted == 0 && soundSystemStarted())
-        enableSoundOutput();
     if (level->cdTrack != 0 && level->musicMuted == 0) {
         cdAudioRewind();
         cdAudioPlayTrack(level->cdTrack);

@@ -244,17 +244,6 @@ void applyDescriptor(uint32_t version)
     level->editedLayer = getU32(d + MB_EDITED_LAYER);
 }
 
-// The view distance in cells: the far plane of every view lies that many
-// cells away, so a distance below one cell refuses the map block.
-bool viewDistanceUsable(const char *name)
-{
-    int32_t cells = (int32_t)getU32(descriptor() + MB_VIEW_CELLS);
-    if (cells >= 1)
-        return true;
-    consolePrintf("(loadMapBlock) Error! view distance %d in %s refused\n", (int)cells, name);
-    return false;
-}
-
 bool cellCountFits(void)
 {
     uint64_t n = gridCellCount();
@@ -296,7 +285,8 @@ void syncMapBlockSettings(void)
     m.fogStart = getF32(d + 16);
     m.fogEnd = getF32(d + 20);
     m.viewCells = (int32_t)getU32(d + MB_VIEW_CELLS);
-    m.jitterScale = getF32(d + MB_JITTER);
+    m.jitterScale[0] = getF32(d + MB_JITTER);
+    m.jitterScale[1] = getF32(d + MB_JITTER + 4);
     memcpy(m.loadedMapblockName, d + MB_NAME, 31);
     m.loadedMapblockName[31] = '\0';
 }
@@ -497,11 +487,6 @@ int loadMapBlock(const char *name)
         for (int i = 0; i < 4; i++)
             putU32(d + MB_CARRIED_SIGNED + 4 * i, getU32(d + MB_CARRIED_SIGNED + 4 * i) | 0x80000000u);
         convertOldHeader(version, old, size);
-    }
-    if (!viewDistanceUsable(name)) {
-        memcpy(d, previous, sizeof previous);
-        znFileClose(file);
-        return 0;
     }
     // Every grid operation relies on X x Y x Z lying within the capacity and
     // on the logs matching the dimensions: a load that fails for any reason

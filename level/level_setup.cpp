@@ -212,14 +212,14 @@ int createLevelManager(LevelManager *level, LevelManagerCounts *counts)
 {
     if (counts == nullptr || level == nullptr)
         return 0;
-    // Without connection settings the game uses no server: the client
-    // library is not loaded (it costs the start-up time), and not missed.
-    bool online = onlineSettingsFound();
-    level->databaseBound = online && loadMySqlClient() ? 1 : 0;
-    // The player asked for the online table: that it cannot be had is
-    // said on standard error too.
-    if (online && !level->databaseBound)
-        consoleReport("\nMySqlClient has not been wrapped correctly");
+    // The client library is bound at every start; the online table is
+    // used only with connection settings (online.cfg), so without them no
+    // server is ever asked.
+    level->databaseBound = loadMySqlClient() ? 1 : 0;
+    if (!level->databaseBound) {
+        fputs("\nMySqlClient has not been wrapped correctly", stdout);
+        fflush(stdout);
+    }
     installInputRecordingOps();
     registerInstanceSeams();
     registerLevelDisplaySeams();

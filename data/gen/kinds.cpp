@@ -253,13 +253,7 @@ void finish(KindState *k, Context &ctx, std::map<std::string, KindState> &done)
         ctx.diag.error(k->origin, std::string("the ") + format.name + " kind has no child records");
         return;
     }
-    for (uint32_t i = 0; i < format.fieldCount; ++i) {
-        const KindField &f = format.fields[i];
-        if (f.std == STD_OBJECT_SLOT_COUNT)
-            putLe(k->record, f.fileOffset, 2, k->chunks.objects.size());
-        else if (f.std == STD_ENTITY_SLOT_COUNT)
-            putLe(k->record, f.fileOffset, 2, k->chunks.children.size());
-    }
+    // The writer puts the counts of the chunks into the record.
     alignas(8) uint8_t native[KIND_RECORD_MAX] = {};
     decodeKindRecord(format, k->record.data(), native);
     Bytes file = writeKindConfigFile(format, native, k->chunks.objectChunk(), k->chunks.entityChunk());

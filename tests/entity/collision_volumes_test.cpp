@@ -297,12 +297,18 @@ TEST_F(VolumeBuild, MeshBoxOfScaledBodiesIsScaledOnce)
             EXPECT_EQ(box.boxMin[i], body.boxMin[i]) << shape << " axis " << i;
         }
     }
-    // Without any body shape there is no box at all.
+    // Without any body shape the result is 0, the shape code a box all the
+    // same and nothing else of the volume written.
     setShapes(SHAPE_NONE, SHAPE_BOX);
     CollisionVolume none{};
-    none.shape = SHAPE_SPHERE;
+    none.shape = SHAPE_SPHERE | VOLUME_SIZED;
+    none.boxMax[0] = 77;
+    none.meshNode = 5;
     EXPECT_EQ(buildMeshCollisionVolume(&entity, &none), 0);
-    EXPECT_EQ(none.shape & 7, SHAPE_NONE);
+    EXPECT_EQ(none.shape, SHAPE_BOX | VOLUME_SIZED);
+    EXPECT_EQ(none.boxMax[0], 77);
+    EXPECT_EQ(none.meshNode, 5);
+    EXPECT_EQ(none.position.x, 0.0f);
 }
 
 TEST_F(VolumeBuild, MeshBoxOfAnObjectWithoutMeshIsInverted)

@@ -96,22 +96,47 @@ TEST_F(ConfigSlotTest, NoMoreRoomWarnsButLoadedNamesStillShare)
     EXPECT_EQ(acquireConfig("b", KIND_BONUS), 2);
 }
 
-TEST_F(ConfigSlotTest, NamesAreKeptWholeOrRefused)
+TEST_F(ConfigSlotTest, LongNamesShareTheSlotOfTheirFirst14Characters)
 {
-    knownConfigNames = {"fourteenchars1", "fourteenchars12", "fourteenchars1X"};
+    knownConfigNames = {"fourteenchars1", "subdir/sparks"};
     int s = acquireConfig("fourteenchars1.cfg", KIND_BONUS);
     ASSERT_GE(s, 0);
     EXPECT_EQ(acquireConfig("fourteenchars1", KIND_BONUS), s);
     EXPECT_STREQ(getConfigNameByHash(nameHash("fourteenchars1"), KIND_BONUS), "fourteenchars1");
-    // Fifteen characters do not fit: refused rather than shared with the
-    // fourteen-character name they start with.
-    EXPECT_EQ(acquireConfig("fourteenchars12", KIND_BONUS), -1);
-    EXPECT_EQ(acquireConfig("fourteenchars1X.cfg", KIND_BONUS), -1);
-    EXPECT_EQ(findConfig("fourteenchars12", KIND_BONUS), -1);
+    // Fifteen characters and more are loaded, shared and compared by their
+    // first fourteen.
+    EXPECT_EQ(acquireConfig("fourteenchars12", KIND_BONUS), s);
+    EXPECT_EQ(acquireConfig("fourteenchars1XYZ.cfg", KIND_BONUS), s);
+    EXPECT_EQ(findConfig("fourteenchars12", KIND_BONUS), s);
+    EXPECT_EQ(getConfigHashByName("fourteenchars1XYZ", KIND_BONUS), nameHash("fourteenchars1"));
+    ConfigSlot slot{};
+    ASSERT_TRUE(getConfigSlotInfo(s, KIND_BONUS, &slot));
+    EXPECT_EQ(slot.flags, 9); // used, four users
+    EXPECT_EQ(kindStore[KIND_BONUS].loads, 2); // the default and this one
+    // A longer name met first is loaded by its cut name.
+    releaseConfig(s, KIND_BONUS);
+    releaseConfig(s, KIND_BONUS);
+    releaseConfig(s, KIND_BONUS);
+    releaseConfig(s, KIND_BONUS);
+    ASSERT_EQ(acquireConfig("fourteenchars1Z.cfg", KIND_BONUS), s);
+    EXPECT_EQ(loadedNames.back(), "fourteenchars1");
 
-    const char *refused[] = {nullptr, "../x", "a/b", "dir\\name"};
+    // A name in a folder of the kind's is a name like any other; only a
+    // ".." component, which would leave the kind's folder, is refused.
+    int sub = acquireConfig("subdir/sparks.cfg", KIND_BONUS);
+    EXPECT_GE(sub, 0);
+    EXPECT_EQ(loadedNames.back(), "subdir/sparks");
+    int loads = kindStore[KIND_BONUS].loads;
+    const char *refused[] = {nullptr, "../x", "a/../b", "dir\\..\\name", "..", "...", "../../x.cfg"};
     for (const char *name : refused)
         EXPECT_EQ(acquireConfig(name, KIND_BONUS), -1) << (name ? name : "null");
+    EXPECT_EQ(kindStore[KIND_BONUS].loads, loads); // no loader ran for them
+    // Dots that are no ".." component are allowed.
+    releaseConfig(sub, KIND_BONUS);
+    knownConfigNames = {"..x", "a..b"};
+    EXPECT_GE(acquireConfig("..x.cfg", KIND_BONUS), 0);
+    releaseConfig(findConfig("..x", KIND_BONUS), KIND_BONUS);
+    EXPECT_GE(acquireConfig("a..b.cfg", KIND_BONUS), 0);
     // Kind ids from data are checked before they index anything.
     EXPECT_EQ(acquireConfig("a", 19), -1);
     EXPECT_EQ(acquireConfig("a", 200), -1);

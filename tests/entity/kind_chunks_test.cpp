@@ -16,6 +16,8 @@ int envCustom(Entity *, NodeSlot *, void *) { return 4; }
 int anmCustom(Entity *, NodeSlot *, void *) { return 5; }
 int bodyCustom(Entity *, NodeSlot *, void *) { return 6; }
 
+std::vector<std::string> printed;
+
 class KindChunkTest : public EntityLibTest {
 protected:
     void SetUp() override
@@ -24,6 +26,8 @@ protected:
         registerController(envCustom, "ENV_CUSTOM", CTRL_ENV);
         registerController(anmCustom, "ANM_CUSTOM", CTRL_ANM);
         registerController(bodyCustom, "COL_CUSTOM", CTRL_BODY);
+        printed.clear();
+        setEntityPrintFn([](const char *text) { printed.push_back(text); });
     }
 
     // Writes bytes to a file, runs reader on it and remembers how far it read.
@@ -394,10 +398,6 @@ const MalformedCase malformedCases[] = {
          return cut(b, b.size() - 1);
      }},
     {"nested animation tag", readObjectSlots, [] { return withU32(objectWithAnims(256, -1), 12 + 144, TAG_CTRL); }},
-    {"nested animation count 0", readObjectSlots, [] { return withU32(objectWithAnims(256, -1), 12 + 144 + 8, 0); }},
-    {"controller version 257", readObjectSlots, [] { return objectWithAnims(257, -1); }},
-    {"controller count 0", readObjectSlots,
-     [] { return withU32(objectWithAnims(256, -1), 12 + 144 + 12 + 144 + 8, 0); }},
     {"animation count huge", readAnimSlots, [] {
          Bytes b;
          writeAnimChunk(b, {AnimRecordDesc{}});
@@ -430,7 +430,104 @@ TEST_F(KindChunkTest, MalformedChunksFailWithNothingKept)
     EXPECT_EQ(readEntitySlots(nullptr), -1);
 }
 
-TEST_F(KindChunkTest, AnExhaustedPoolFailsTheChunk)
+// The bytes of one record of a chunk the writer makes (its header cut off).
+template <class Desc>
+Bytes recordOf(void (*write)(Bytes &, const std::vector<Desc> &, uint32_t), const Desc &d, uint32_t version)
+{
+    Bytes b;
+    write(b, {d}, version);
+    return Bytes(b.begin() + 12, b.end());
+}
+
+Bytes header(uint32_t tag, uint32_t version, uint32_t count)
+{
+    Bytes b;
+    putChunkHeader(b, tag, version, count);
+    return b;
+}
+
+Bytes operator+(Bytes a, const Bytes &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Objects whose first record's nested chunk is refused: the chunk is passed
+// over by its header, the first object keeps its record without that chain
+// (its count as read) and the second object is read whole after it.
+TEST_F(KindChunkTest, RefusedNestedChunksArePassedOverAndTheirParentsKept)
+{
+    startLibrary([](EntityLibConfig &c) { c.animSlots = 2; });
+    ObjectRecordDesc second;
+    second.sceneName = "second";
+    AnimRecordDesc plainAnim;
+    second.anims = {plainAnim};
+    const Bytes secondObject = recordOf(writeObjectChunk, second, 263u);
+    // An object record announcing n animations, written without them.
+    auto firstObject = [](int n) {
+        ObjectRecordDesc o;
+        o.sceneName = "first";
+        o.animCount = n;
+        return recordOf(writeObjectChunk, o, 263);
+    };
+    // An animation record announcing n controllers, written without them.
+    auto announcing = [](int n) {
+        AnimRecordDesc a;
+        a.animName = "announcing";
+        a.ctrlCount = n;
+        return recordOf(writeAnimChunk, a, 256);
+    };
+    AnimRecordDesc withCtrls;
+    withCtrls.ctrls = {{1}};
+    struct Case {
+        const char *name;
+        int announced;     // the animations the first object's record counts
+        Bytes nested;      // what follows the first object's record
+        bool anims;        // the first object keeps an animation chain
+    } cases[] = {
+        {"animation count 0", 2, header(TAG_ANMS, 256, 0), false},
+        {"more animations than the pool holds", 3,
+         header(TAG_ANMS, 256, 3) + recordOf(writeAnimChunk, withCtrls, 256) +
+             recordOf(writeAnimChunk, withCtrls, 256) + recordOf(writeAnimChunk, withCtrls, 256),
+         false},
+        {"controller version 257", 1,
+         header(TAG_ANMS, 256, 1) + announcing(2) + header(TAG_CTRL, 257, 2) + Bytes(24, 0x5A), true},
+        {"controller count 0", 1, header(TAG_ANMS, 256, 1) + announcing(2) + header(TAG_CTRL, 256, 0), true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = header(TAG_OBJS, 263, 2) + firstObject(c.announced) + c.nested + secondObject;
+        int chain = readChunk(bytes, readObjectSlots);
+        ASSERT_GE(chain, 0);
+        EXPECT_EQ(consumed, (int)bytes.size());
+        ObjectSlot *first = getObjectSlot(chain, 0);
+        ASSERT_NE(first, nullptr);
+        EXPECT_STREQ(first->sceneName, "first");
+        EXPECT_EQ(first->animCount, c.announced);
+        ObjectSlot *next = getObjectSlot(chain, 1);
+        ASSERT_NE(next, nullptr);
+        EXPECT_STREQ(next->sceneName, "second");
+        EXPECT_GE(next->animChain, 0);
+        if (c.anims) {
+            AnimSlot *a = getAnimSlot(first->animChain, 0);
+            ASSERT_NE(a, nullptr);
+            EXPECT_STREQ(a->animName, "announcing");
+            EXPECT_EQ(a->ctrlChain, -1);
+            EXPECT_EQ(a->ctrlCount, 2);
+            EXPECT_EQ(a->bodyFn, &COL_CTRL_NONE); // the record is bound all the same
+        } else {
+            EXPECT_EQ(first->animChain, -1);
+        }
+        deleteObjectSlots(chain, 0, 1);
+        expectPoolsEmpty();
+    }
+    EXPECT_TRUE(printed.empty());
+    EXPECT_EQ(counters().animSlotsUsed, 0u);
+}
+
+// A pool that runs out within a nested chunk refuses that chunk only: its
+// records are passed over and reading goes on with the parent's next record.
+TEST_F(KindChunkTest, AnExhaustedPoolRefusesTheChunkItRunsOutIn)
 {
     startLibrary([](EntityLibConfig &c) {
         c.objectSlots = 2;
@@ -440,12 +537,64 @@ TEST_F(KindChunkTest, AnExhaustedPoolFailsTheChunk)
     Bytes three;
     writeObjectChunk(three, {o, o, o}, 263);
     EXPECT_EQ(readChunk(three, readObjectSlots), -1);
-    // Two objects whose controllers need four entries of three.
-    EXPECT_EQ(readChunk(objectWithAnims(256, -1), readObjectSlots), -1);
     expectPoolsEmpty();
+    // Two objects of two animations with two controllers each: the first
+    // animation takes two entries of three, the others find too few.
+    Bytes bytes = objectWithAnims(256, -1);
+    int chain = readChunk(bytes, readObjectSlots);
+    ASSERT_GE(chain, 0);
+    EXPECT_EQ(consumed, (int)bytes.size());
+    for (int k = 0; k < 2; k++) {
+        ObjectSlot *s = getObjectSlot(chain, k);
+        ASSERT_NE(s, nullptr);
+        for (int i = 0; i < 2; i++) {
+            AnimSlot *a = getAnimSlot(s->animChain, i);
+            ASSERT_NE(a, nullptr);
+            EXPECT_EQ(a->ctrlCount, 2);
+            EXPECT_EQ(a->ctrlChain >= 0, k == 0 && i == 0) << k << " " << i;
+        }
+    }
+    EXPECT_EQ(counters().ctrlSlotsUsed, 2u);
+    deleteObjectSlots(chain, 0, 1);
+    expectPoolsEmpty();
+    // A controller chunk counting more entries than the pool has is passed
+    // over whole as well.
+    Bytes many = header(TAG_OBJS, 263, 1) + recordOf(writeObjectChunk, [] {
+                     ObjectRecordDesc one;
+                     one.animCount = 1;
+                     return one;
+                 }(), 263u) +
+                 header(TAG_ANMS, 256, 1) + [] {
+                     AnimRecordDesc a;
+                     a.ctrlCount = 4;
+                     return recordOf(writeAnimChunk, a, 256u);
+                 }() + header(TAG_CTRL, 256, 4) + Bytes(48, 0);
+    chain = readChunk(many, readObjectSlots);
+    ASSERT_GE(chain, 0);
+    EXPECT_EQ(consumed, (int)many.size());
+    EXPECT_EQ(getAnimSlot(getObjectSlot(chain, 0)->animChain, 0)->ctrlChain, -1);
+    deleteObjectSlots(chain, 0, 1);
     Bytes two;
     writeObjectChunk(two, {o, o}, 263);
     EXPECT_GE(readChunk(two, readObjectSlots), 0);
+}
+
+// A nested chunk that cannot be passed over (not its tag, or its data ends
+// early) leaves no way to the next record: no objects are read, and the
+// reader says so.
+TEST_F(KindChunkTest, ADamagedNestedChunkDropsTheObjectsWithAWord)
+{
+    const Bytes damaged[] = {
+        withU32(objectWithAnims(256, -1), 12 + 144, TAG_CTRL),
+        withU32(objectWithAnims(256, -1), 12 + 144 + 12 + 144, TAG_ENTI),
+        cut(objectWithAnims(256, -1), 12 + 144 + 12 + 144 + 12 + 20),
+    };
+    for (const Bytes &bytes : damaged) {
+        printed.clear();
+        EXPECT_EQ(readChunk(bytes, readObjectSlots), -1);
+        expectPoolsEmpty();
+        EXPECT_EQ(printed, std::vector<std::string>{"(readObjectSlots) Error! damaged animation chunk: no objects read!!\n"});
+    }
 }
 
 TEST(KindFileWriter, RecordSizesMatchTheFormatTables)

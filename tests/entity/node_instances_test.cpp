@@ -46,7 +46,18 @@ int orientationOf(Entity *, int, PackedQuat *out)
     *out = PackedQuat{1, 2, 3, 4};
     return 1;
 }
-int nextOf(Entity *, int) { return 11; }
+// The next-instance field of the checkpoint configurations: 11 for
+// instance 4; none (-1) when nextField says so; no configuration when
+// configured is false.
+int16_t nextField = 11;
+bool configured = true;
+int nextOf(Entity *, int, int16_t *next)
+{
+    if (!configured)
+        return 0;
+    *next = nextField;
+    return 1;
+}
 void track(Entity *) { ++iw.tracked; }
 Entity *focusOf(Entity *) { return iw.focus; }
 
@@ -56,6 +67,8 @@ struct NodeInstancesTest : EntityLibTest {
     {
         EntityLibTest::SetUp();
         iw = InstanceWorld{};
+        nextField = 11;
+        configured = true;
         EntityInstanceSeams s{};
         s.addObjectToScene = fakeAdd;
         s.setObjectRotation = fakeRotation;
@@ -244,12 +257,23 @@ TEST_F(NodeInstancesTest, RestartAtCheckpoint)
     EXPECT_EQ(e.target, 11);
     EXPECT_EQ(e.targetAux, 4);
     EXPECT_EQ(iw.tracked, 1);
+    // A checkpoint that names no next instance leaves the entity without a
+    // target; one whose configuration is gone leaves the target alone.
+    nextField = -1;
+    restartAtCheckpoint(&e);
+    EXPECT_EQ(e.target, -1);
+    configured = false;
+    e.target = 9;
+    restartAtCheckpoint(&e);
+    EXPECT_EQ(e.target, 9);
+    EXPECT_EQ(e.targetAux, 4);
+    EXPECT_EQ(iw.tracked, 3);
 
     e.orientation = PackedQuat{};
     restartAtInstance(&e, 6);
     EXPECT_EQ(e.target, 6);
     EXPECT_EQ(e.orientation.w, 0);
-    EXPECT_EQ(iw.tracked, 2);
+    EXPECT_EQ(iw.tracked, 4);
     restartAtInstance(&e, -1);
     EXPECT_EQ(e.target, 6);
 }

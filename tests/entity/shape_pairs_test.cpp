@@ -105,6 +105,35 @@ TEST_F(ShapePairs, BoxAndPointMovingTogetherDoNotCross)
     EXPECT_EQ(collideShapes(&box, &beside, &c), 0);
 }
 
+// The point's movement against the box runs from its start (moved by the
+// box's movement) to its end, and entry times reach 10 % before the start:
+// a point that stops short of the box by less than a tenth of its movement
+// has not reached it, one that starts that near it has.
+TEST_F(ShapePairs, BoxAgainstPointCountsTheTenthBeforeTheStart)
+{
+    struct Case {
+        const char *what;
+        Vec3 boxFrom, boxTo, pointFrom, pointTo;
+        bool hit;
+    } cases[] = {
+        {"falls onto the box", {}, {}, {0, 0, 11}, {0, 0, 0.5f}, true},
+        {"stops 5 % short of the box", {}, {}, {0, 0, 11}, {0, 0, 1.5f}, false},
+        {"leaves from 5 % above the box", {}, {}, {0, 0, 1.5f}, {0, 0, 11.5f}, true},
+        {"leaves from 20 % above the box", {}, {}, {0, 0, 3}, {0, 0, 13}, false},
+        {"box rises to 5 % short of a resting point", {0, 0, -10}, {0, 0, 0}, {0, 0, 1.5f}, {0, 0, 1.5f}, false},
+        {"box sinks away from 5 % below a resting point", {0, 0, 0}, {0, 0, -10}, {0, 0, 1.5f}, {0, 0, 1.5f}, true},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        CollisionVolume box = boxVolume(k.boxFrom, k.boxTo, {1, 1, 1});
+        CollisionVolume point = pointVolume(k.pointFrom, k.pointTo);
+        ShapeContact c = emptyContact();
+        EXPECT_EQ(collideShapes(&box, &point, &c), k.hit ? 1 : 0);
+        if (k.hit)
+            EXPECT_VEC3_NEAR(c.normal, 0, 0, 1, 0.0f);
+    }
+}
+
 TEST_F(ShapePairs, FallingBoxOnBoxLatestEntryWins)
 {
     CollisionVolume a = boxVolume({0, 0, 5}, {0, 0, 1.5f}, {1, 1, 1});

@@ -182,7 +182,8 @@ TEST_F(CheckpointTest, ReachedCheckpointHandsItsValuesToLevelMixerAndCamera)
     r.reach = 77.0f;
     CheckpointEntity *cp = boundCheckpoint(r);
     ASSERT_NE(cp, nullptr);
-    level->mapblock.jitterScale = 0.5f;
+    level->mapblock.jitterScale[0] = 0.5f;
+    level->mapblock.jitterScale[1] = 0.25f;
 
     checkpointApply(cp);
     checkpointApplyRenderSettings(cp);
@@ -193,7 +194,8 @@ TEST_F(CheckpointTest, ReachedCheckpointHandsItsValuesToLevelMixerAndCamera)
     EXPECT_FLOAT_EQ(view.fogEnd, 900.0f);
     EXPECT_FLOAT_EQ(view.ambientColour[0], 1.0f);
     EXPECT_FLOAT_EQ(view.clearColour[3], 0.0f);
-    EXPECT_FLOAT_EQ(view.jitterScale, 0.0f);
+    EXPECT_FLOAT_EQ(view.jitterScale[0], 0.0f);
+    EXPECT_FLOAT_EQ(view.jitterScale[1], 0.0f);
     EXPECT_EQ(view.viewCells, 64);
     EXPECT_NE(level->levelFlags & LEVEL_FLAG_FADE, 0u);
     EXPECT_FLOAT_EQ(level->fadeColour[0], 1.0f);

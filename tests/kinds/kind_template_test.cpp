@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "entity/kind_chunks.h"
 #include "kinds/effects.h"
@@ -27,23 +28,36 @@ std::vector<const KindFormat *> templateFormats()
     return formats;
 }
 
-// One object slot naming a scene that does not exist, so nothing loads.
-std::vector<uint8_t> oneObjectChunk()
+// n object slots naming a scene that does not exist, so nothing loads,
+// each with the animations given.
+std::vector<uint8_t> objectChunkOf(int n, const std::vector<writers::AnimRecordDesc> &anims = {})
 {
     writers::Bytes objs;
     writers::ObjectRecordDesc object;
     object.sceneName = "nothing";
-    writers::writeObjectChunk(objs, {object});
+    object.anims = anims;
+    writers::writeObjectChunk(objs, std::vector<writers::ObjectRecordDesc>(n, object));
     return objs;
 }
 
-std::vector<uint8_t> oneChildChunk()
+std::vector<uint8_t> oneObjectChunk()
+{
+    return objectChunkOf(1);
+}
+
+// n child records of the smoke kind.
+std::vector<uint8_t> childChunkOf(int n)
 {
     writers::Bytes enti;
     writers::EntityRecordDesc child;
     child.childKind = KIND_SMOKE;
-    writers::writeEntityChunk(enti, {child});
+    writers::writeEntityChunk(enti, std::vector<writers::EntityRecordDesc>(n, child));
     return enti;
+}
+
+std::vector<uint8_t> oneChildChunk()
+{
+    return childChunkOf(1);
 }
 
 // A record of the kind whose every table field holds a value of its own.
@@ -214,6 +228,66 @@ TEST_F(KindTemplate, WrittenRecordsLoadFieldForField)
     }
 }
 
+// The slot counts are the record's, bounded by the chains the chunks gave:
+// a record counting fewer objects or children than its chunks hold uses only
+// those, one counting more uses the chains it has.
+TEST_F(KindTemplate, SlotCountsAreTheRecordsBoundedByTheChains)
+{
+    KindModule &module = *findKindModule(KIND_HIT);
+    const std::vector<uint8_t> objs = objectChunkOf(3), enti = childChunkOf(2);
+    struct Case {
+        uint16_t objects, children;
+        uint16_t wantObjects, wantChildren;
+    } cases[] = {{0, 0, 0, 0}, {1, 1, 1, 1}, {3, 2, 3, 2}, {9, 200, 3, 2}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.objects << " " << c.children);
+        std::vector<uint8_t> record(module.recordSize, 0);
+        std::vector<uint8_t> file = writeKindConfigFile(HIT_FORMAT, record.data(), objs, enti);
+        // The writer counts the chunks' records; the file says otherwise.
+        const KindField *objects = findKindField(HIT_FORMAT, "objectSlotCount");
+        const KindField *children = findKindField(HIT_FORMAT, "entitySlotCount");
+        ASSERT_NE(objects, nullptr);
+        ASSERT_NE(children, nullptr);
+        EXPECT_EQ(file[8 + objects->fileOffset], 3);
+        EXPECT_EQ(file[8 + children->fileOffset], 2);
+        file[8 + objects->fileOffset] = (uint8_t)c.objects;
+        file[8 + children->fileOffset] = (uint8_t)c.children;
+        ASSERT_TRUE(writeBytes(kindFile("hit", "counted.hit"), file));
+        const KindConfig *loaded = static_cast<const KindConfig *>(loadKindConfigFile(module, "counted"));
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->tail.objectSlotCount, c.wantObjects);
+        EXPECT_EQ(loaded->tail.entitySlotCount, c.wantChildren);
+        deleteObjectSlots(loaded->tail.objectSlots, 0, 1);
+        deleteEntitySlots(loaded->tail.entitySlots, 0, 1);
+    }
+}
+
+// A nested chunk refused in a configuration file costs only what it held:
+// the configuration keeps its objects and reads its child records after it.
+TEST_F(KindTemplate, ARefusedNestedChunkKeepsTheObjectsAndChildren)
+{
+    KindModule &module = *findKindModule(KIND_HIT);
+    writers::AnimRecordDesc anim;
+    anim.ctrls = {{1}, {2}};
+    anim.ctrlVersion = 257;
+    std::vector<uint8_t> record(module.recordSize, 0);
+    ASSERT_TRUE(writeBytes(kindFile("hit", "nested.hit"),
+                           writeKindConfigFile(HIT_FORMAT, record.data(), objectChunkOf(2, {anim}), oneChildChunk())));
+    const KindConfig *loaded = static_cast<const KindConfig *>(loadKindConfigFile(module, "nested"));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->tail.objectSlotCount, 2);
+    ObjectSlot *second = getObjectSlot(loaded->tail.objectSlots, 1);
+    ASSERT_NE(second, nullptr);
+    AnimSlot *a = getAnimSlot(second->animChain, 0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->ctrlChain, -1); // without controllers
+    EXPECT_EQ(loaded->tail.entitySlotCount, 1);
+    EXPECT_GE(loaded->tail.entitySlots, 0);
+    EXPECT_EQ(printed.find("Error"), std::string::npos) << printed;
+    deleteObjectSlots(loaded->tail.objectSlots, 0, 1);
+    deleteEntitySlots(loaded->tail.entitySlots, 0, 1);
+}
+
 // Wrong tags, listed older versions, unknown versions and short records
 // give no configuration and leave every slot pool as it was.
 TEST_F(KindTemplate, RefusedFilesLoadNothingAndKeepNothing)
@@ -297,17 +371,21 @@ TEST_F(DefaultFromFile, ADefaultConfigFileReplacesTheBuiltInDefault)
     EXPECT_EQ(fire->tail.lifetime, 240);
 }
 
-// A name given with another extension opens the kind's own extension;
-// names holding a path are refused.
-TEST_F(KindTemplate, NamesTakeTheKindsExtensionAndNoPath)
+// A name given with another extension opens the kind's own extension; a
+// name in a folder of the kind's is found there, and one that would climb
+// out of the kind's folder is refused, even where it reaches a file.
+TEST_F(KindTemplate, NamesTakeTheKindsExtensionAndStayInTheKindsFolder)
 {
     KindModule &module = *findKindModule(KIND_HIT);
     std::vector<uint8_t> record(module.recordSize, 0);
     std::vector<uint8_t> file = writeKindConfigFile(HIT_FORMAT, record.data(), oneObjectChunk(), {});
     ASSERT_TRUE(writeBytes(kindFile("hit", "spark.hit"), file));
+    ASSERT_EQ(mkdir(kindFile("hit", "sub").c_str(), 0755), 0);
+    ASSERT_TRUE(writeBytes(kindFile("hit", "sub/flash.hit"), file));
     EXPECT_NE(loadKindConfigFile(module, "spark.txt"), nullptr);
     EXPECT_NE(loadKindConfigFile(module, "spark"), nullptr);
-    for (const char *bad : {"../hit/spark", "hit/spark", "", "a\\b"})
+    EXPECT_NE(loadKindConfigFile(module, "sub/flash"), nullptr);
+    for (const char *bad : {"../hit/spark", "sub/../spark", "sub\\..\\spark", ""})
         EXPECT_EQ(loadKindConfigFile(module, bad), nullptr) << bad;
     EXPECT_EQ(loadKindConfigFile(module, nullptr), nullptr);
 }

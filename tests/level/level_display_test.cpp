@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/engine.h"
+#include "engine/engine_local.h"
 #include "entity/entity_display.h"
 #include "entity/entity_lib.h"
 #include "level/level.h"
@@ -85,10 +87,22 @@ TEST_F(LevelDisplay, WithoutACameraSetsColoursAndStatesButNoVolume)
     const uint32_t ambientPacked = znGetAmbientLight();
     znSetClearColorF(0, 0, 0, 0);
     znSetAmbientLightF(0, 0, 0, 0);
+    level->mapblock.jitterScale[0] = 0.25f;
+    level->mapblock.jitterScale[1] = 0.5f;
     level->levelFlags = 0x80;
     levelDisplay(level.get());
     EXPECT_EQ(znGetClearColor(), clearPacked);
     EXPECT_EQ(znGetAmbientLight(), ambientPacked);
+    // The pixel jitter takes the level's factor for x and its own for y,
+    // on the full path and on the reduced one alike.
+    EXPECT_FLOAT_EQ(engineState.pixelJitter[0], 0.25f);
+    EXPECT_FLOAT_EQ(engineState.pixelJitter[1], 0.5f);
+    znSetPixelJitter(0.0f, 0.0f);
+    level->levelSuspended = 1;
+    levelDisplay(level.get());
+    EXPECT_FLOAT_EQ(engineState.pixelJitter[0], 0.25f);
+    EXPECT_FLOAT_EQ(engineState.pixelJitter[1], 0.5f);
+    level->levelSuspended = 0;
     EXPECT_NE(znGetStateFlags() & ZN_STATE_FACE_NORMALS, 0u);
     EXPECT_EQ(getLevelViewVolume()->valid, 0);
     level->levelFlags = 0;

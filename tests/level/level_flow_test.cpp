@@ -11,6 +11,11 @@
 #include "level/level_local.h"
 #include "platform/input.h"
 #include "raster/raster.h"
+#include "port/sound_device.h"
+#include "sound/sound_layer.h"
+#include "entity/slot_pool.h"
+
+#include <mikmod.h>
 #include "level/level_file_writer.h"
 #include "support/temp_dir.h"
 #include "entity/config_slot.h"
@@ -108,6 +113,46 @@ TEST_F(LevelFlow, PlayCountsAtMostOnePlayerSlotAndNeedsANodeForFocus)
     EXPECT_EQ(level->playerSlotsPresent, 1);
     EXPECT_EQ(level->playerSlotEntity[1], nullptr);
     EXPECT_EQ(level->levelFlags & LEVEL_FLAG_START, 0u);
+}
+
+// Play turns sample output off while every instance goes back to its
+// start; only a level with a module turns it on again at once (any other
+// level gets it back from the main loop's next frame).
+TEST_F(LevelFlow, PlayTurnsOutputBackOnOnlyWithAModule)
+{
+    soundFakeReset();
+    soundSelectBackend(SOUND_BACKEND_FAKE);
+    ASSERT_EQ(initSoundSystem(44100, 0, 1, 0, 4, 8, 16), 1);
+    define(10, KIND_CRAFT);
+    Entity *player = spawnInstance(10, nullptr);
+    ASSERT_NE(player, nullptr);
+    player->nodeChain = (int16_t)createNodeSlots(1, -1);
+    ASSERT_GE(player->nodeChain, 0);
+    level->playerSlotInstance[0] = 10;
+    level->playerSlot = 0;
+    level->musicMuted = 0;
+    level->levelMusic = nullptr;
+    ASSERT_TRUE(MikMod_Active());
+    startLevelPlay(level.get(), 0);
+    EXPECT_EQ(level->focusEntity, player);
+    EXPECT_FALSE(MikMod_Active());
+
+    // A four-channel module of one silent pattern.
+    std::vector<char> bytes(1084 + 1024, 0);
+    bytes[950] = 1; // song length
+    std::memcpy(bytes.data() + 1080, "M.K.", 4);
+    MikMod_RegisterLoader(&load_mod);
+    MODULE *module = Player_LoadMem(bytes.data(), (int)bytes.size(), 4, 0);
+    ASSERT_NE(module, nullptr);
+    level->levelMusic = module;
+    startLevelPlay(level.get(), 0);
+    EXPECT_TRUE(MikMod_Active());
+    EXPECT_TRUE(Player_Active());
+    Player_Stop();
+    level->levelMusic = nullptr;
+    Player_Free(module);
+    shutdownSoundSystem();
+    soundSelectBackend(SOUND_BACKEND_AUTO);
 }
 
 TEST_F(LevelFlow, IntroAndSequenceStartsResetTheirCounters)

@@ -27,6 +27,8 @@
 #include "level/overlay.h"
 #include "picture/picture_save.h"
 #include "raster/raster_gl.h"
+#include "raster/texture.h"
+#include "level/instances.h"
 #include "support/gl_recorder.h"
 
 namespace {
@@ -233,6 +235,28 @@ TEST_F(LevelGl, LinkedLightLightsItsCellsAndNotTheFarOnes)
         znSetLight(j, -128, 0, 255);
     frame(cam);
     EXPECT_LT(brightness(nearX, y), 30);
+}
+
+// Clearing the level's instances gives back the memory its freed objects
+// held, the kept copies of released textures among it.
+TEST_F(LevelGl, ClearingTheInstancesGivesBackFreedTextureCopies)
+{
+    std::vector<uint8_t> texels(32 * 32 * 4, 0x40);
+    auto make = [&](const char *name) {
+        return znCreateTexture(texels.data(), 32, 32, TEX_FORMAT_RGBA, name, TEX_FILTER_NEAREST, TEX_FILTER_NEAREST,
+                               TEX_WRAP_REPEAT, TEX_WRAP_REPEAT, 0, 1, nullptr, 1);
+    };
+    int gone = make("gone");
+    int kept = make("kept");
+    ASSERT_GE(kept, 0);
+    const int both = znTexturePoolUsed();
+    ASSERT_EQ(both, 2 * 32 * 32 * 4);
+    znReleaseTexture(gone);
+    EXPECT_EQ(znTexturePoolUsed(), both);
+    clearAllInstances();
+    EXPECT_EQ(znTexturePoolUsed(), both / 2);
+    EXPECT_EQ(znGetTextureSlot(kept)->bitmap.pixels[0], 0x40);
+    znReleaseTexture(kept);
 }
 
 TEST_F(LevelGl, OnePlacementLayerShowsLayerZeroOnly)

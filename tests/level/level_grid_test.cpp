@@ -235,6 +235,8 @@ TEST_F(GridTest, Version266AppliesTheDescriptorAndReadsTheCells)
     blockfile::putU32(d, 332, 2);
     blockfile::putU32(d, 336, 0xFFFFFFF5u);
     blockfile::putText(d, 340, "stored name");
+    blockfile::putF32(d, 372, 0.25f); // pixel jitter, x
+    blockfile::putF32(d, 376, 0.75f); // and y
     blockfile::putU32(d, 500, 0xDEADBEEF); // carried
     save("map.mapblock", blockfile::writeMapblock(266, d, blockfile::cellBytes(numberedCells(16))));
 
@@ -248,6 +250,8 @@ TEST_F(GridTest, Version266AppliesTheDescriptorAndReadsTheCells)
     EXPECT_STREQ(level_->mapblock.loadedMapblockName, "map");
     EXPECT_FLOAT_EQ(level_->mapblock.fogColour[0], 0.5f);
     EXPECT_FLOAT_EQ(level_->mapblock.fogEnd, 9000.0f);
+    EXPECT_FLOAT_EQ(level_->mapblock.jitterScale[0], 0.25f);
+    EXPECT_FLOAT_EQ(level_->mapblock.jitterScale[1], 0.75f);
     EXPECT_EQ(level_->levelFlags, 0x1234u);
     EXPECT_EQ(level_->keepBlocks, 1u);
     EXPECT_EQ(level_->selectedInstance, 42);
@@ -349,6 +353,34 @@ TEST_F(GridTest, OldVersionsAreConverted)
     EXPECT_EQ(level_->gridLog[2], 0u);
 }
 
+// Any view distance loads as the map block gives it; a distance of 0 cells
+// leaves no cell in view (the far plane is at the eye) instead of dividing
+// by it, and one that a checkpoint sets later does the same.
+TEST_F(GridTest, EveryViewDistanceLoadsAndZeroShowsNoCell)
+{
+    const float camera[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 800, 400, 2000, 1};
+    level_->viewAspect = 1.0f;
+    for (int32_t cells : {0, -3, 1, 5000}) {
+        SCOPED_TRACE(cells);
+        Bytes d = blockfile::mapblockDescriptor(4, 2, 2);
+        blockfile::putU32(d, 272, (uint32_t)cells);
+        save("far.mapblock", blockfile::writeMapblock(266, d, blockfile::cellBytes(numberedCells(16))));
+        ASSERT_EQ(loadMapBlock("far"), 1);
+        EXPECT_EQ(level_->mapblock.viewCells, cells);
+        computeLevelViewNumbers(level_.get(), 90.0f);
+        buildViewVolume(camera);
+        int visible = computeVisibleCellRange();
+        if (cells == 0) {
+            EXPECT_EQ(visible, 0);
+        }
+        const LevelCellRange *r = getVisibleCellRange();
+        for (int k = 0; visible && k < 3; k++) {
+            EXPECT_GE(r->count[k], 1) << k;
+            EXPECT_LE(r->count[k], (int)level_->gridSize[k]) << k;
+        }
+    }
+}
+
 // A load that fails for any reason leaves the grid as it was: dimensions,
 // logs (which the frame's grid walk shifts by) and cells.
 TEST_F(GridTest, LoadsThatFailKeepThePreviousGrid)
@@ -433,9 +465,6 @@ TEST_F(GridTest, MalformedMapBlocksFail)
     Bytes old(good.begin(), good.begin() + 12 + 200);
     blockfile::putU32(old, 8, 265);
     cases.push_back({"version 265 cut", old});
-    Bytes blind = good;
-    blockfile::putU32(blind, 12 + 272, 0);
-    cases.push_back({"no view distance", blind});
 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

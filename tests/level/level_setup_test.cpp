@@ -172,9 +172,10 @@ TEST(LevelArena, CreationState)
     destroyLevelManager(&l);
 }
 
-// The database client library is loaded only when there are connection
-// settings: without them the game uses no server and says nothing.
-TEST(LevelArena, ClientLibraryLoadsOnlyWithSettings)
+// The database client library is bound at every start, with or without
+// connection settings; a missing library is said once on standard output
+// and the online table is then never used.
+TEST(LevelArena, ClientLibraryIsBoundAtEveryStart)
 {
     testsupport::TempDir dir;
     setHighScoreFolder(dir.path().c_str());
@@ -187,13 +188,12 @@ TEST(LevelArena, ClientLibraryLoadsOnlyWithSettings)
         bool withSettings;
         const char *library; // nullptr: the system's client
         uint32_t bound;
-        bool loaded;
         const char *out;
     } cases[] = {
-        {"no online.cfg", false, nullptr, 0, false, ""},
-        {"no online.cfg, no library", false, missing.c_str(), 0, false, ""},
-        {"settings", true, nullptr, 1, true, ""},
-        {"settings, no library", true, missing.c_str(), 0, false, message},
+        {"no online.cfg", false, nullptr, 1, ""},
+        {"no online.cfg, no library", false, missing.c_str(), 0, message},
+        {"settings", true, nullptr, 1, ""},
+        {"settings, no library", true, missing.c_str(), 0, message},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,10 +209,9 @@ TEST(LevelArena, ClientLibraryLoadsOnlyWithSettings)
         ASSERT_EQ(createLevelManager(h.level.get(), &counts), 1);
         std::string errors = testing::internal::GetCapturedStderr();
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
-        // Said on standard error too, as one line.
-        EXPECT_EQ(errors, c.out[0] ? "drovek: " + std::string(c.out + 1) + "\n" : "");
+        EXPECT_EQ(errors, "");
         EXPECT_EQ(h.level->databaseBound, c.bound);
-        EXPECT_EQ(mySqlLibraryHandle != nullptr, c.loaded);
+        EXPECT_EQ(mySqlLibraryHandle != nullptr, c.bound == 1);
         destroyLevelManager(h.level.get());
     }
     setMySqlClientLibrary(nullptr);
