@@ -198,6 +198,13 @@ int shapeCollide(Entity *self, NodeSlot *node, Entity *other, ShapeForm shape)
     }
     OtherBox box{};
     box.hasBox = buildMeshCollisionVolume(other, &box.volume) != 0;
+    if (shape == FORM_SENTINEL && !box.hasBox) {
+        // A sentinel's broad test needs a body: an other whose animation
+        // has none fails it (the box left for it has no place of its own).
+        CollisionVolume body{};
+        if (!updateEntityCollisionVolume(other, &body, 0))
+            return 0;
+    }
     if (box.hasBox || shape == FORM_SENTINEL) {
         CollisionVolume broad = box.volume;
         scaleVolumeCorners(&broad, BROAD_MARGIN);

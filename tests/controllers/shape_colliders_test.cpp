@@ -180,6 +180,23 @@ TEST_F(ShapeColliders, ShapesActOnWhomTheyServe)
     }
 }
 
+// A sentinel's broad test fails for a player whose animation has no body,
+// wherever the two stand (here on the sentinel's own place, the world's
+// origin inside its body), and the player is left as it was.
+TEST_F(ShapeColliders, ASentinelLeavesAPlayerWithoutABody)
+{
+    Entity *s = shape({0, 0, 10});
+    ASSERT_NE(s, nullptr);
+    Entity *bodiless = placeExplosion(43, "bodiless", markerSlot("crate.znscene", 0), {0, 0, 0});
+    ASSERT_NE(bodiless, nullptr);
+    bodiless->flags |= ENTITY_FLAG_PLAYER;
+    bodiless->stateBits = 0;
+    EXPECT_EQ(COLSHAPE_sentinel(s, firstNode(s), bodiless), 0);
+    EXPECT_NEAR(bodiless->position.z, 0.0f, 1e-3f);
+    for (int axis = 0; axis < 3; axis++)
+        EXPECT_NEAR(speed(bodiless, axis), 0.0f, 0.1f) << axis;
+}
+
 TEST_F(ShapeColliders, StruckFromBehindAndRidersOfMeshesLeftAlone)
 {
     Entity *s = shape({0, 0, 0});
