@@ -31,14 +31,6 @@ void takeBallsOutOfPlay(const CraftEntity *craft)
     });
 }
 
-// The turn passes to player q: his level loads after the switch.
-void passTurn(LevelManager *level, int q, LevelSwitchTiming timing)
-{
-    level->currentPlayer = (uint8_t)q;
-    std::snprintf(level->nextLevelName, sizeof level->nextLevelName, "level%03d", level->playerLevel[q]);
-    startLevelSwitch(timing);
-}
-
 } // namespace
 
 void installBreakerRules(void)
@@ -62,21 +54,20 @@ void breakerLoseLife(CraftEntity *craft, LevelManager *level)
             // A player without lives cannot restart: a level loaded from
             // the console after a game over begins so (the bricks saved at
             // his last life mark him out until the menu starts a game). His
-            // lost bar passes the turn or ends the game; otherwise the field
-            // would stay without bar or ball for good.
-            if (lives[p] == 0) {
-                if (level->gameType == GAME_TWO_PLAYERS && lives[q] != 0)
-                    passTurn(level, q, LEVEL_SWITCH_GAME_OVER);
-                else
-                    startLevelSwitch(LEVEL_SWITCH_GAME_OVER);
-                return;
-            }
-            lives[p]--;
+            // lost bar counts as the loss of his last life, which passes
+            // the turn or ends the game; skipped, it would leave the field
+            // without bar or ball for good.
+            if (lives[p] != 0)
+                lives[p]--;
             level->scoreToBeat = level->bestScore;
+            // Saved bricks also mark a player out of a running game.
             saveCraftBricks(p, 1);
             if (level->gameType == GAME_TWO_PLAYERS) {
                 if (lives[q] != 0) {
-                    passTurn(level, q, lives[p] != 0 ? LEVEL_SWITCH_TURN : LEVEL_SWITCH_GAME_OVER);
+                    level->currentPlayer = (uint8_t)q;
+                    std::snprintf(level->nextLevelName, sizeof level->nextLevelName, "level%03d",
+                                  level->playerLevel[q]);
+                    startLevelSwitch(lives[p] != 0 ? LEVEL_SWITCH_TURN : LEVEL_SWITCH_GAME_OVER);
                     return;
                 }
                 forgetCraftBricks(p);

@@ -383,7 +383,7 @@ TEST_F(PlayerCraft, SmallTablesKeepTheirBricksOut)
 // turn over; a game over ends with the long transition, the bricks saved
 // at the last life kept (the menu forgets them when it starts a game); in
 // a one-player game the bar restarts in place. A bar lost by a player who
-// had no life left loses nothing more and saves nothing: it passes the
+// had no life left counts as the loss of his last life: it passes the
 // turn, or ends the game.
 TEST_F(PlayerCraft, LivesAndTurns)
 {
@@ -400,8 +400,8 @@ TEST_F(PlayerCraft, LivesAndTurns)
         {2, 0, 2, 0, 1, 0, 0, false, true, 0, false},  // player 2 out: player 1 again
         {1, 0, 2, 0, 1, 0, 0, false, true, 0, true},
         {1, 0, 1, 0, 0, 0, 0, true, false, 280, true}, // game over
-        {2, 0, 0, 3, 0, 3, 1, true, false, 280, false}, // no life: player 2 plays on
-        {1, 0, 0, 0, 0, 0, 0, true, false, 280, false}, // no life: game over
+        {2, 0, 0, 3, 0, 3, 1, true, false, 280, true},  // no life: player 2 plays on
+        {1, 0, 0, 0, 0, 0, 0, true, false, 280, true},  // no life: game over
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.gameType << " " << (int)c.lives0 << " " << (int)c.lives1);
