@@ -42,7 +42,8 @@ constexpr int CAPSULE_CHOICES = 16;
 // nudged sideways, the 17th starts over with a nudge on both axes.
 constexpr uint8_t HITS_BEFORE_NUDGE = 8;
 constexpr uint8_t HITS_PER_CYCLE = 16;
-constexpr float MAX_VERTICAL_NUDGE = 2.0f;
+// The least size of a ball's vertical factor after the 17th hit's nudge.
+constexpr float MIN_VERTICAL_FACTOR = 0.25f;
 // A burning ball bounces off bricks with more hits than this left.
 constexpr int16_t BURN_THROUGH_HITS = 10;
 // A ball returned by the bar sits this far (x its scale) above the contact.
@@ -123,16 +124,17 @@ float nudged(float v, float amount)
     return v == 0.0f ? v - amount : v + amount;
 }
 
-// The vertical nudge keeps the ball's heading and moves the factor away
-// from 0, up to 2: added to a rising ball's negative factor it would slow
-// the ball toward a standstill (a factor near 0 never reaches the bricks
-// or the bar again).
+// The vertical nudge: the amount added to the factor (subtracted from a
+// factor of 0), which may turn the ball round. The bar and the walls turn
+// the factor's sign but never change its size, so a sum near 0 would leave
+// the ball crawling across the field for good: it is lifted to a small
+// floor on the sum's side (upward for a sum of exactly 0).
 float nudgedVertical(float v, float amount)
 {
-    if (v == 0.0f)
-        return -amount;
-    float size = std::min(std::fabs(v) + amount, MAX_VERTICAL_NUDGE);
-    return v < 0.0f ? -size : size;
+    float sum = nudged(v, amount);
+    if (std::fabs(sum) >= MIN_VERTICAL_FACTOR)
+        return sum;
+    return sum > 0.0f ? MIN_VERTICAL_FACTOR : -MIN_VERTICAL_FACTOR;
 }
 
 // The sides of a brick a ball meets, as a normal from the ball toward the

@@ -103,9 +103,6 @@ void startGame(Entity *menu, LevelManager *level, int players)
         level->playerLives[p] = 0;
         level->playerLevel[p] = 0;
     }
-    // The score to beat is the table's best: the demos' points are no
-    // player's, and a game left unfinished entered none.
-    level->bestScore = level->scoreToBeat = level->highScores.rows[0].score;
     menu->stateBits |= STATE_THROW;
 }
 
@@ -134,13 +131,12 @@ void stepAttractLoop(LevelManager *level)
         if (levelExitRuns(level) || !introNearItsEnd(static_cast<ScrollEntity *>(scrolls[i]), intro))
             continue;
         frontState.attractToggle = frontState.attractToggle == 0 ? 1 : 0;
-        // Both pages are the attract loop's: no game runs, so the
-        // high-score page keeps its short time, even before any game
-        // (the level starts as a one-player game).
-        level->gameType = GAME_DEMO;
+        // The high-score page keeps the game type it finds, and its time
+        // with it: the short one after a demo, the long one otherwise.
         if (frontState.attractToggle != 0) {
             std::snprintf(level->nextLevelName, sizeof level->nextLevelName, "%s", "high");
         } else {
+            level->gameType = GAME_DEMO;
             std::snprintf(level->nextLevelName, sizeof level->nextLevelName, "level%03d", (int)randomRange(0, 4));
         }
         startLevelSwitch(LEVEL_SWITCH_DEMO_END);

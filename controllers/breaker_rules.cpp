@@ -31,14 +31,6 @@ void takeBallsOutOfPlay(const CraftEntity *craft)
     });
 }
 
-// The game is over: nobody's bricks come back, so the next game, demo or
-// level loaded gives the players the lives of a new game.
-void endGame()
-{
-    clearSavedBricks();
-    startLevelSwitch(LEVEL_SWITCH_GAME_OVER);
-}
-
 } // namespace
 
 void installBreakerRules(void)
@@ -59,6 +51,12 @@ void breakerLoseLife(CraftEntity *craft, LevelManager *level)
             int p = level->currentPlayer == 1 ? 1 : 0;
             int q = 1 - p;
             level->previousScore[p] = level->playerScore[p];
+            // A player without lives cannot restart: a level loaded from
+            // the console after a game over begins so (the bricks saved at
+            // his last life mark him out until the menu starts a game). His
+            // lost bar counts as the loss of his last life, which passes
+            // the turn or ends the game; skipped, it would leave the field
+            // without bar or ball for good.
             if (lives[p] != 0)
                 lives[p]--;
             level->scoreToBeat = level->bestScore;
@@ -75,7 +73,7 @@ void breakerLoseLife(CraftEntity *craft, LevelManager *level)
                 forgetCraftBricks(p);
             }
             if (lives[p] == 0) {
-                endGame();
+                startLevelSwitch(LEVEL_SWITCH_GAME_OVER);
                 return;
             }
         } else if (who == 1 && lives[1] != 0) {
@@ -107,13 +105,17 @@ void speedUpBalls(void)
 
 void setOffNeighbourBricks(const Entity *brick)
 {
-    if (brick->instance < BRICK_INSTANCE_FIRST || brick->instance > BRICK_INSTANCE_LAST)
-        return;
+    // The row and column as the grid numbers its instances, rows not
+    // bounded: a brick of the first or last row reaches the instances just
+    // before and after the grid (1085 to 1099, 1430 to 1444), which the
+    // levels keep free.
     int cell = brick->instance - BRICK_INSTANCE_FIRST;
     int row = cell / BRICKS_PER_ROW, column = cell % BRICKS_PER_ROW;
     for (int r = row - 1; r <= row + 1; r++) {
         for (int c = column - 1; c <= column + 1; c++) {
-            Entity *neighbour = getInstanceEntity(brickInstanceAt(r, c));
+            if (c < 0 || c >= BRICKS_PER_ROW)
+                continue;
+            Entity *neighbour = getInstanceEntity(BRICK_INSTANCE_FIRST + BRICKS_PER_ROW * r + c);
             if (neighbour != nullptr && (neighbour->stateBits & STATE_HIT) == 0)
                 neighbour->stateBits |= STATE_HIT;
         }

@@ -36,7 +36,8 @@ bool isBreakingHit(const Entity *brick);
 // bar's regular speed-up and the speed capsule.
 void speedUpBalls(void);
 
-// The bricks of the 3 x 3 cells around an exploding brick's own (its own
-// included) that are not hit yet are hit, and explode in turn. Only a
-// brick of the grid sets its neighbours off, and only inside the grid.
+// The entities of the 3 x 3 cells around an exploding brick's own (its own
+// included) that are not hit yet are hit, and explode in turn. The cells
+// are numbered as the grid's (instance 1100 + 15 x row + column), columns
+// 0 to 14 only, rows unbounded.
 void setOffNeighbourBricks(const Entity *brick);

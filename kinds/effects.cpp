@@ -261,26 +261,6 @@ void setExplosionConfigChoice(Entity *explosion, int handle)
 
 // ---- Explosion, smoke, fire, hit ----
 
-static bool colourless(const uint8_t colour[4])
-{
-    return (colour[0] | colour[1] | colour[2] | colour[3]) == 0;
-}
-
-// An effect whose configuration asks for a colour but gives none takes the
-// colours of the entity it came from: one configuration of chips serves
-// every brick, each brick's configuration giving its chips their colour.
-int EffectEntity::spawn()
-{
-    standardSpawn(this);
-    coloursFromParent = (effectModes & 3) != 0 && parent != nullptr && colourless(colourFrom) && colourless(colourTo);
-    if (coloursFromParent) {
-        std::memcpy(colourFrom, parent->colourFrom, sizeof colourFrom);
-        std::memcpy(colourTo, parent->colourTo, sizeof colourTo);
-        std::memcpy(colour, colourFrom, sizeof colour);
-    }
-    return 0;
-}
-
 int EffectEntity::testBody(Entity *other)
 {
     if (kind == KIND_FIRE)
@@ -299,12 +279,6 @@ void EffectEntity::storeOwnConfig(void *record) const
     KindConfig *c = static_cast<KindConfig *>(record);
     uint32_t bit = 1u << effectFlagBit(kind);
     c->tail.kindFlags = (effectFlags & 1) ? (c->tail.kindFlags | bit) : (c->tail.kindFlags & ~bit);
-    // A chip removed with its brick's colours would hand them to every
-    // later chip of the configuration, whatever brick it bursts from.
-    if (coloursFromParent) {
-        std::memset(c->tail.effect.startColour, 0, sizeof c->tail.effect.startColour);
-        std::memset(c->tail.effect.endColour, 0, sizeof c->tail.effect.endColour);
-    }
 }
 
 int EffectEntity::defaultConfigIndex() const

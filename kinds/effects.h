@@ -32,7 +32,6 @@ struct MissileConfig {
 
 // An explosion, smoke, fire or hit entity.
 struct EffectEntity : KindEntity {
-    int spawn() override;
     int testBody(Entity *other) override; // the fire never reacts through its body
     void applyOwnConfig(const void *record) override;
     void storeOwnConfig(void *record) const override;
@@ -42,9 +41,6 @@ struct EffectEntity : KindEntity {
     // Bit 0 the facing bit (explosion, fire, smoke) or the sorting bit
     // (hit); bits 1-7 the explosion's configChoice.
     uint8_t effectFlags;
-    // The colours came from the parent at spawn: they are this entity's
-    // alone and never go back into the configuration all its kind share.
-    bool coloursFromParent;
 };
 
 struct GrenadeEntity : KindEntity {

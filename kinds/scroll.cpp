@@ -279,8 +279,7 @@ void buildLetterNodes(ScrollEntity *letter, const ScrollEntity *holder, char c, 
         if (slot == nullptr || node == nullptr)
             continue;
         NodeSlot *font = getNodeSlot(holder->nodeChain, i);
-        int position = 0;
-        int found = findLetterObject(font != nullptr ? font->scene : -1, c, &position);
+        int found = findFontLetter(font != nullptr ? font->scene : -1, c);
         if (found >= 0) {
             node->object = (int16_t)copySingleObject(node->scene, found);
             setObjectHidden(node->object, c == ' ');
@@ -383,6 +382,13 @@ void setScrollEntityText(Entity *entity, const char *text)
     scroll->lastLetter = nullptr;
 }
 
+// A character's object name: its code in four upper-case hexadecimal
+// digits, the byte taken as signed.
+static void letterCode(char c, char code[8])
+{
+    std::snprintf(code, 8, "%04X", (unsigned)(uint16_t)(int16_t)(int8_t)c);
+}
+
 int findLetterObject(int scene, char c, int *position)
 {
     if (position != nullptr)
@@ -391,7 +397,7 @@ int findLetterObject(int scene, char c, int *position)
     if (record == nullptr)
         return -1;
     char code[8];
-    std::snprintf(code, sizeof code, "%04X", (unsigned)(uint16_t)(int16_t)(int8_t)c);
+    letterCode(c, code);
     int k = 0;
     for (ZnObjectNode *node = record->objects; node != nullptr; node = node->next, k++) {
         ZnObject *object = node->object;
@@ -404,7 +410,22 @@ int findLetterObject(int scene, char c, int *position)
             return object->index;
         }
     }
-    return -1;
+    return 0;
+}
+
+int findFontLetter(int scene, char c)
+{
+    int position = 0;
+    int found = findLetterObject(scene, c, &position);
+    if (found != 0 || position != 0)
+        return found;
+    // 0 is also a real object's index: the letter is object 0 only when it
+    // stands first in the scene under the character's name.
+    char code[8];
+    letterCode(c, code);
+    ZnScene *record = znGetScene(scene);
+    const ZnObject *first = record != nullptr && record->objects != nullptr ? record->objects->object : nullptr;
+    return first != nullptr && first->index == 0 && std::strcmp(first->name, code) == 0 ? 0 : -1;
 }
 
 int streamLetterInterval(const char *text, int length, int index)

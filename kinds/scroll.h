@@ -83,10 +83,15 @@ ScrollEntity *asScroll(Entity *entity);
 void setScrollEntityText(Entity *scroll, const char *text);
 // The object index of a character's object in a font scene: the object
 // named by the character's code in four upper-case hexadecimal digits (the
-// byte taken as signed), -1 when the scene is missing or has no such
-// object; *position receives its place in the scene's object list (0 when
-// not found). Every object passed is hidden: a font scene is never shown.
+// byte taken as signed); -1 when the scene is missing, 0 when it has no
+// such object; *position receives its place in the scene's object list (0
+// when not found). Every object passed is hidden: a font scene is never
+// shown.
 int findLetterObject(int scene, char c, int *position);
+// findLetterObject for a letter's spawn: the object index, or -1 when the
+// scene is missing or lacks the character (a 0 from the lookup counts as
+// found only when object 0 bears the character's name).
+int findFontLetter(int scene, char c);
 // The spawn interval a stream-mode letter leaves for the next gap: from the
 // characters one and two places ahead of index (past the end: "other").
 int streamLetterInterval(const char *text, int length, int index);

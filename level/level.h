@@ -52,10 +52,6 @@ enum : uint32_t {
     LEVEL_FLAG_RELEASING = 0x1000000,
     LEVEL_FLAG_PAUSE = 0x2000000,
     LEVEL_FLAG_GAME_WON = 0x4000000,
-    // The shadow passes: the level renders its lights' shadow maps and the
-    // kinds add their shadow submission (bit 1 already shows the edit
-    // view's collision volumes).
-    LEVEL_FLAG_SHADOWS = 0x10000000,
 };
 // Bits 21-22 of `levelFlags`: 1 draws the block palette in the reduced
 // display path.

@@ -360,8 +360,6 @@ void drawLevelGridAndStats(Entity *)
     LevelManager *level = currentLevel;
     if (level == nullptr)
         return;
-    if ((level->levelFlags & LEVEL_FLAG_SHADOWS) != 0)
-        renderLevelShadows();
     if (getLevelViewVolume()->valid != 0)
         walkVisibleCells(&levelVisitor);
     if ((level->levelFlags & LEVEL_FLAG_STATS) != 0)

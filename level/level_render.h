@@ -48,9 +48,9 @@ int gridCellInView(const LevelCellVisit *visit);
 // cell's blocks. 1.
 int drawGridCell(LevelCellVisitor *self, const LevelCellVisit *visit);
 
-// The entity display pass's call for the level: the shadow passes when the
-// level asks for them, the visible grid cells through the level's visitor,
-// then the render statistics when the level shows them.
+// The entity display pass's call for the level: the visible grid cells
+// through the level's visitor, then the render statistics when the level
+// shows them.
 void drawLevelGridAndStats(Entity *level);
 // The 3D engine's counters of the frame as 13 lines at the screen's left.
 void drawLevelStatistics(void);
@@ -58,7 +58,7 @@ void drawLevelStatistics(void);
 // Renders the shadow map of every shadow-casting light that has an
 // instance (up to the engine's light count): the moving kinds and the grid
 // seen from the light, the grid through the visitor. The view comes back
-// afterwards.
+// afterwards. The game's frame does not call it.
 void renderLightShadowPasses(LevelCellVisitor *visitor);
 void renderLevelShadows(void);
 

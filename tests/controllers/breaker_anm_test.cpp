@@ -1,6 +1,6 @@
 // The brick-breaker's animation controllers: the bar under pads and in a
 // demo, its start, end and destruction, the spinning and exploding bricks
-// with their chain reaction inside the grid, the brick-placing cursor, the
+// with their chain reaction, the brick-placing cursor, the
 // mode menu's starts and attract loop, and the high-score page.
 #include "kinds/breaker_fixture.h"
 
@@ -438,32 +438,31 @@ TEST_F(BreakerAnm, BricksSpinInOppositePhases)
 }
 
 // A hit "bexplos" brick explodes when its lifetime runs out and hits the
-// bricks of the 3 x 3 cells around it, which explode in turn: the chain
-// runs through the grid's neighbours only. Columns do not wrap to the
-// next row, nothing outside the grid's rows 0-21 is touched, and a piece
-// placed off the grid sets nothing off.
-TEST_F(BreakerAnm, ExplosionChainStaysInsideTheGrid)
+// pieces of the 3 x 3 cells around it, which explode in turn. The cells are
+// numbered as the grid's, rows unbounded: the chain goes on into the rows
+// before and after the grid (1085, 1070, 1443, ...), and a piece placed
+// there (1430: row 22) sets off its own neighbours. Columns do not wrap to
+// the next row.
+TEST_F(BreakerAnm, ExplosionChainReachesTheRowsAroundTheGrid)
 {
     writeExplodingBrick();
-    const int chain[] = {1100, 1101, 1116, 1428, 1429, 1413};
-    const int spared[] = {1114, 1085, 1099, 1104, 1415, 1443};
+    const int chain[] = {1100, 1101, 1116, 1085, 1070, 1428, 1429, 1413, 1443, 1430, 1415};
+    const int spared[] = {1114, 1099, 1104, 1410, 1460};
     for (int i : chain)
         place(i, KIND_SETTING, "bexplos", 0, 0, 300);
     for (int i : spared)
         place(i, KIND_SETTING, "bexplos", 0, 0, 300);
-    place(1430, KIND_SETTING, "bexplos", 0, 0, 300);
     for (int i : chain)
         ASSERT_NE(spawnInstance(i, nullptr), nullptr) << i;
     for (int i : spared)
         ASSERT_NE(spawnInstance(i, nullptr), nullptr) << i;
-    ASSERT_NE(spawnInstance(1430, nullptr), nullptr);
     compactEntityLists();
 
     for (int i : {1100, 1428, 1430})
         getInstanceEntity(i)->stateBits |= STATE_HIT;
     step();
     EXPECT_EQ(getInstanceEntity(1101)->stateBits & STATE_HIT, 0u); // three steps to go
-    for (int s = 0; s < 30; s++)
+    for (int s = 0; s < 60; s++)
         step();
     for (int i : chain) {
         Entity *e = getInstanceEntity(i);
@@ -625,8 +624,8 @@ TEST_F(BreakerAnm, MenuDecorSlowsItsSpin)
 }
 
 // The mode menu's start keys: before frame 16 a press is only recorded;
-// from frame 16 it starts a game of one or two players from nothing, the
-// table's best to beat (not a demo's points).
+// from frame 16 it starts a game of one or two players from nothing; the
+// best score and the score to beat stay as they were.
 TEST_F(BreakerAnm, ModeMenuStartsGamesFromItsKeys)
 {
     struct Case {
@@ -669,8 +668,8 @@ TEST_F(BreakerAnm, ModeMenuStartsGamesFromItsKeys)
             EXPECT_EQ(level->playerLevel[p], 0);
         }
         EXPECT_FALSE(craftBricksSaved(0));
-        EXPECT_EQ(level->bestScore, 10000u);
-        EXPECT_EQ(level->scoreToBeat, 10000u);
+        EXPECT_EQ(level->bestScore, 17100u);
+        EXPECT_EQ(level->scoreToBeat, 17100u);
     }
 }
 
@@ -712,7 +711,8 @@ TEST_F(BreakerAnm, ModeMenuPassesTheSelectionAndStartsOnce)
 
 // Idle in the menu, each time the intro text comes within 20 characters
 // of its end the attract loop goes on: the high-score page first, then a
-// demo of one of the levels 0 to 3, and so on, once per exit.
+// demo of one of the levels 0 to 3, and so on, once per exit. A demo is
+// game type 0; the high-score page keeps the type it finds.
 TEST_F(BreakerAnm, AttractLoopAlternatesTheHighScorePageAndADemo)
 {
     writeConfig<ScrollConfig>(SCROLL_FORMAT, "intro", [](ScrollConfig &c) {
@@ -740,8 +740,7 @@ TEST_F(BreakerAnm, AttractLoopAlternatesTheHighScorePageAndADemo)
             run("ANM_MenuDrovek", menu, (uint16_t)s, 40);
         EXPECT_NE(level->levelFlags & LEVEL_FLAG_EXIT, 0u);
         pages.push_back(level->nextLevelName);
-        // Both pages are a demo: the high-score page keeps its short time.
-        EXPECT_EQ(level->gameType, 0u) << visit;
+        EXPECT_EQ(level->gameType, visit % 2 == 0 ? 1u : 0u) << visit;
     }
     for (int visit = 0; visit < 6; visit++) {
         if (visit % 2 == 0) {

@@ -350,31 +350,76 @@ TEST_F(BreakerReactions, EverySeventeenthHitNudgesTheBall)
     }
 }
 
-// The 17th hit's vertical nudge keeps the heading and grows the factor
-// (up to 2) for a ball leaving upward as for one leaving downward: added
-// to a rising ball's -1 it would slow the ball toward a standstill.
-TEST_F(BreakerReactions, TheVerticalNudgeNeverSlowsTheBall)
+// A random generator state whose second draw lies in [low, high).
+uint32_t stateDrawingSecondIn(float low, float high)
 {
+    for (uint32_t s = 1;; s++) {
+        setRandomState(s);
+        randomFloat();
+        float second = randomFloat();
+        if (second >= low && second < high)
+            return s;
+    }
+}
+
+// The 17th hit's vertical nudge adds the second draw r to the factor the
+// bounce left (subtracts it from a factor of 0), whatever the heading: it
+// may slow, speed up (with no ceiling) or turn the ball round. Only a sum
+// whose size falls below 0.25 is lifted to 0.25 on its own side, as a ball
+// with almost no vertical speed would never come back.
+TEST_F(BreakerReactions, TheVerticalNudgeAddsItsDrawAndLiftsASumNearZero)
+{
+    constexpr float FLOOR = 0.25f;
+    struct Case {
+        float before;   // the vertical factor as the ball meets the brick
+        bool side;      // met on the brick's side (the vertical factor stays)
+        float low, high; // the range of the second draw
+        float lifted;   // 0: the plain sum; else the floor it is lifted to
+    } cases[] = {
+        {-1.0f, false, 0.9f, 1.0f, 0.0f},   // rising into the brick: 1 + r
+        {-2.5f, false, 0.5f, 1.0f, 0.0f},   // a fast ball: 2.5 + r, above 3
+        {1.0f, false, 0.0f, 0.5f, 0.0f},    // falling onto it: -1 + r, slower
+        {1.0f, false, 0.8f, 1.0f, -FLOOR},  // -1 + r near 0, still upward
+        {0.5f, false, 0.8f, 1.0f, 0.0f},    // -0.5 + r: turned round
+        {0.5f, false, 0.55f, 0.7f, FLOOR},  // -0.5 + r near 0, turned round
+        {0.0f, true, 0.5f, 1.0f, 0.0f},     // 0 - r
+        {0.0f, true, 0.0f, 0.2f, -FLOOR},   // 0 - r near 0
+    };
     ProjectileEntity *ball = newBall(0, 0);
-    for (int hit = 1; hit <= 17; hit++) {
-        // The ball falls onto a brick below it and leaves upward.
-        Entity *brick = newBrick(hit, "bricksolid", 1000, 6000);
-        brick->lifeCounter = 5;
-        ball->prevPosition = offset(brick->position, 0, 40);
-        ball->position = offset(brick->position, 0, 10);
-        point(ball->attackVolume, ball->prevPosition, ball->position);
-        ball->ballDirection[0] = 0.5f;
-        ball->ballDirection[1] = 1.0f;
-        ball->ballFlags &= (uint8_t)~BALL_REACTED;
-        reaction("COL_ballBreaker", CTRL_ATTACK, ball, brick);
-        SCOPED_TRACE(hit);
-        if (hit < 17) {
-            EXPECT_EQ(ball->ballDirection[1], -1.0f);
-        } else {
-            EXPECT_LE(ball->ballDirection[1], -1.0f);
-            EXPECT_GE(ball->ballDirection[1], -2.0f);
+    int hit = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.before << " r in [" << c.low << ", " << c.high << ")");
+        float after = 0.0f, r2 = 0.0f;
+        for (int inCycle = 1; inCycle <= 17; inCycle++) {
+            Entity *brick = newBrick(hit++ % 300, "bricksolid", 1000, 6000);
+            brick->lifeCounter = 5;
+            if (c.side) {
+                ball->prevPosition = offset(brick->position, -90, 0);
+                ball->position = offset(brick->position, -45, 0);
+                ball->ballDirection[0] = -1.0f;
+            } else {
+                float from = c.before < 0.0f ? -40.0f : 40.0f;
+                ball->prevPosition = offset(brick->position, 0, from);
+                ball->position = offset(brick->position, 0, from / 4.0f);
+                ball->ballDirection[0] = 0.5f;
+            }
+            point(ball->attackVolume, ball->prevPosition, ball->position);
+            ball->ballDirection[1] = c.before;
+            ball->ballFlags &= (uint8_t)~BALL_REACTED;
+            if (inCycle == 17) {
+                uint32_t state = stateDrawingSecondIn(c.low, c.high);
+                setRandomState(state);
+                randomFloat();
+                r2 = randomFloat();
+                setRandomState(state);
+            }
+            reaction("COL_ballBreaker", CTRL_ATTACK, ball, brick);
+            after = ball->ballDirection[1];
+            killEntity(brick);
         }
-        killEntity(brick);
+        float bounced = c.side ? c.before : -c.before;
+        float sum = bounced == 0.0f ? -r2 : bounced + r2;
+        EXPECT_EQ(after, c.lifted != 0.0f ? c.lifted : sum) << "r " << r2 << ", sum " << sum;
     }
 }
 

@@ -1,5 +1,5 @@
-// A hit brick's chips in play: smaller than the ball, drawn in the colour of
-// the brick they came from, and gone within their lifetime.
+// A hit brick's chips in play: smaller than the ball and drawn in the
+// chips' own colour, whatever the colour of the brick they came from.
 #include "game_fixture.h"
 
 #include <algorithm>
@@ -12,6 +12,8 @@
 #include "entity/slot_pool.h"
 #include "engine/records.h"
 #include "engine/scene.h"
+#include "entity/config_slot.h"
+#include "kinds/effects.h"
 #include "kinds/kind_template.h"
 #include "platform/vecmath.h"
 
@@ -90,12 +92,18 @@ protected:
 };
 
 // Bricks of several colours broken on the first level: every chip, from
-// its first drawn frame, is drawn in its own colour, that of the brick it
-// burst from, and is smaller than the ball.
-TEST_F(Chips, SmallAndInTheirBricksColour)
+// its first drawn frame, is drawn in a colour between the two its
+// configuration gives, the same for every brick, and is smaller than the
+// ball.
+TEST_F(Chips, SmallAndInTheirOwnColourWhateverTheBrick)
 {
     press('1');
     ASSERT_TRUE(reachLevel("level000", 900));
+    const int chipsConfig = findConfig("chips", KIND_SMOKE);
+    ASSERT_GE(chipsConfig, 0);
+    const auto *record = static_cast<const SmokeConfig *>(getConfigRecord(chipsConfig, KIND_SMOKE));
+    ASSERT_NE(record, nullptr);
+    const EffectBlock &given = record->common.tail.effect;
     steerUnderTheBall();
     // Each brick's paint, read while all stand whole: a hit brick gives its
     // nodes up as it bursts.
@@ -104,8 +112,8 @@ TEST_F(Chips, SmallAndInTheirBricksColour)
         paintOf[brick] = brickPaint(brick);
     std::set<Entity *> seen;
     std::set<std::array<int, 3>> paints;
-    // New chips with their brick's paint, looked at from their first step
-    // on (the frame after the one that spawned them).
+    // New chips of painted bricks, looked at from their first step on (the
+    // frame after the one that spawned them).
     std::vector<std::pair<Entity *, std::array<int, 3>>> fresh;
     int chips = 0;
     float ballExtent = 0.0f;
@@ -121,9 +129,11 @@ TEST_F(Chips, SmallAndInTheirBricksColour)
             chips++;
             SCOPED_TRACE("a chip of the brick painted " + std::to_string(paint[0]) + " " + std::to_string(paint[1]) +
                          " " + std::to_string(paint[2]));
-            EXPECT_EQ(effectDrawOption(chip), 1) << "the chip is drawn in its mesh's own colour";
-            for (int c = 0; c < 3; c++)
-                EXPECT_NEAR(chip->colour[c], paint[c], 24) << "channel " << c;
+            EXPECT_EQ(effectDrawOption(chip), 1) << "the chip is drawn in its own colour";
+            for (int c = 0; c < 3; c++) {
+                EXPECT_GE(chip->colour[c], std::min(given.startColour[c], given.endColour[c])) << "channel " << c;
+                EXPECT_LE(chip->colour[c], std::max(given.startColour[c], given.endColour[c])) << "channel " << c;
+            }
             EXPECT_LT(halfExtent(chip), ballExtent * 0.7f) << "the ball's is " << ballExtent;
             if (HasFailure())
                 break;

@@ -1,7 +1,9 @@
 // The game's flow off the one-player path, played in-process: a game of
 // two ended by Escape up to the high-score table, turns and levels begun
-// without a life, and a demo after a game with the next game's best score.
+// without a life, and a demo after a game with the best score it leaves.
 #include "game_fixture.h"
+
+#include <algorithm>
 
 #include "entity/slot_pool.h"
 #include "kinds/craft.h"
@@ -205,29 +207,28 @@ TEST_F(Flow, ATurnBegunWithoutALifeEndsAtItsLostBall)
     }
 }
 
-// A level loaded from the console after a game is over is a new game: the
-// bar serves with lives, and its lost ball brings it back for the next one.
-TEST_F(Flow, ALevelLoadedAfterAGameOverPlaysOn)
+// A level loaded from the console after a game is over begins at no lives
+// (the bricks saved at the last life mark the player out until the menu
+// starts a game): the bar serves, and its first lost ball ends the game.
+TEST_F(Flow, ALevelLoadedAfterAGameOverEndsAtItsFirstLostBall)
 {
     ASSERT_NO_FATAL_FAILURE(playAGameToItsEnd());
     consoleExecLine("g_loadLevel level003.level");
     ASSERT_TRUE(reachLevel("level003", SWITCH_FRAMES));
     ASSERT_TRUE(framesUntil([&] { return serving(); }, SWITCH_FRAMES));
-    uint8_t lives = currentLevel->playerLives[0];
-    EXPECT_GT(lives, 0);
+    EXPECT_EQ(currentLevel->playerLives[0], 0);
     missTheBall();
     ASSERT_TRUE(framesUntil([&] { return !serving(); }, SWITCH_FRAMES)) << "the ball was not launched";
-    EXPECT_TRUE(framesUntil([&] { return serving(); }, LOST_BALL_FRAMES))
-        << "the bar did not come back after the lost ball; level " << levelScript() << ", lives "
-        << (int)currentLevel->playerLives[0];
-    EXPECT_EQ(currentLevel->playerLives[0], lives - 1);
+    EXPECT_TRUE(reachLevel("high", LOST_BALL_FRAMES)) << "the lost ball ended nothing; level " << levelScript();
+    ASSERT_NO_FATAL_FAILURE(backToMenu());
 }
 
 // A demo after a game: its bar is there whenever its ball plays and stays
 // drawn when widened to its widest (as the capsules widen it), the demo
-// comes to its end, and its points (above the table's best) are not the
-// best score shown when the next game starts.
-TEST_F(Flow, ADemosBarStaysInViewAndItsPointsAreNoGamesBest)
+// comes to its end, and its points (above the table's best) stay the best
+// score shown until the next game scores: from then on the best is the
+// larger of the score to beat and the game's.
+TEST_F(Flow, ADemosPointsStayTheBestUntilTheNextGameScores)
 {
     ASSERT_NO_FATAL_FAILURE(playAGameToItsEnd());
     seedTable();
@@ -262,7 +263,9 @@ TEST_F(Flow, ADemosBarStaysInViewAndItsPointsAreNoGamesBest)
     EXPECT_EQ(withoutBar, 0) << "frames with a ball in play and no bar";
     EXPECT_EQ(outOfView, 0) << "frames of " << played << " with the bar out of view";
     uint32_t best = currentLevel->highScores.rows[0].score;
-    EXPECT_GT(currentLevel->playerScore[0], best) << "the demo scored too little to show anything";
+    uint32_t demo = currentLevel->playerScore[0];
+    EXPECT_GT(demo, best) << "the demo scored too little to show anything";
+    EXPECT_EQ(currentLevel->bestScore, demo);
 
     ASSERT_TRUE(reachLevel("high", SWITCH_FRAMES));
     frames(60);
@@ -270,7 +273,9 @@ TEST_F(Flow, ADemosBarStaysInViewAndItsPointsAreNoGamesBest)
     ASSERT_TRUE(reachLevel("test", SWITCH_FRAMES));
     frames(90);
     ASSERT_NO_FATAL_FAILURE(startGame('1'));
-    EXPECT_EQ(currentLevel->bestScore, best);
+    EXPECT_EQ(currentLevel->bestScore, demo);
+    ASSERT_NO_FATAL_FAILURE(scoreSome());
+    EXPECT_EQ(currentLevel->bestScore, std::max(best, currentLevel->playerScore[0]));
 }
 
 } // namespace

@@ -68,12 +68,13 @@ TEST_F(Menu, TheFloatingPiecesMoveAndStayInPlace)
 }
 
 // On the attract loop's high-score page '1' leaves for the menu (a key
-// leaves the page), where '1' starts a game.
+// leaves the page), where '1' starts a game. The loop's first page comes
+// before any demo: it keeps the game type the game starts with.
 TEST_F(Menu, OneOnTheAttractPageLeavesForTheMenuWhereOneStarts)
 {
     ASSERT_TRUE(reachLevel("high", 20000)) << "the attract loop showed no high-score page";
     frames(120);
-    EXPECT_EQ(currentLevel->gameType, 0u);
+    EXPECT_EQ(currentLevel->gameType, 1u);
     press('1');
     ASSERT_TRUE(reachLevel("test", 600)) << "'1' did not leave the page; level " << levelScript();
     frames(90);

@@ -392,15 +392,21 @@ TEST_F(Play, TheBarIsInViewAfterTheConfigurationsMonitorSwitch)
 }
 
 // Left alone, the menu shows a demo level and the high-score page in turn,
-// then comes back.
+// then comes back. The loop's first page comes before any demo: it keeps
+// the long time of a game's page, which the game clock skips.
 TEST_F(Play, IdleMenuAlternatesDemoAndHighScores)
 {
     std::vector<std::string> seen;
+    bool skipped = false;
     bool cycled = framesUntil(
         [&] {
             std::string s = levelScript();
             if (seen.empty() || seen.back() != s)
                 seen.push_back(s);
+            if (s == "high" && !skipped && (currentLevel->levelFlags & LEVEL_FLAG_FADE) == 0) {
+                skipped = true;
+                gametest::gameSleep(210.0);
+            }
             return std::count(seen.begin(), seen.end(), "test") >= 2 && seen.size() >= 4;
         },
         20000);

@@ -380,9 +380,11 @@ TEST_F(PlayerCraft, SmallTablesKeepTheirBricksOut)
 }
 
 // A life lost in a two-player game saves the player's bricks and hands the
-// turn over; a game over ends with the long transition and forgets the
-// saved bricks; in a one-player game the bar restarts in place. A bar lost
-// by a player who had no life left ends his game the same way.
+// turn over; a game over ends with the long transition, the bricks saved
+// at the last life kept (the menu forgets them when it starts a game); in
+// a one-player game the bar restarts in place. A bar lost by a player who
+// had no life left counts as the loss of his last life: it passes the
+// turn, or ends the game.
 TEST_F(PlayerCraft, LivesAndTurns)
 {
     struct Case {
@@ -391,14 +393,15 @@ TEST_F(PlayerCraft, LivesAndTurns)
         uint8_t wantLives0, wantLives1, wantTurn;
         bool exit, restart;
         uint32_t hold;
+        bool saved;
     } cases[] = {
-        {2, 0, 2, 3, 1, 3, 1, true, false, 10},  // turn to player 2
-        {2, 0, 1, 3, 0, 3, 1, true, false, 280}, // player 1 out, player 2 plays on
-        {2, 0, 2, 0, 1, 0, 0, false, true, 0},   // player 2 out: player 1 again
-        {1, 0, 2, 0, 1, 0, 0, false, true, 0},
-        {1, 0, 1, 0, 0, 0, 0, true, false, 280}, // game over
-        {2, 0, 0, 3, 0, 3, 1, true, false, 280}, // no life: player 2 plays on
-        {1, 0, 0, 0, 0, 0, 0, true, false, 280}, // no life: game over
+        {2, 0, 2, 3, 1, 3, 1, true, false, 10, true},  // turn to player 2
+        {2, 0, 1, 3, 0, 3, 1, true, false, 280, true}, // player 1 out, player 2 plays on
+        {2, 0, 2, 0, 1, 0, 0, false, true, 0, false},  // player 2 out: player 1 again
+        {1, 0, 2, 0, 1, 0, 0, false, true, 0, true},
+        {1, 0, 1, 0, 0, 0, 0, true, false, 280, true}, // game over
+        {2, 0, 0, 3, 0, 3, 1, true, false, 280, true},  // no life: player 2 plays on
+        {1, 0, 0, 0, 0, 0, 0, true, false, 280, true},  // no life: game over
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.gameType << " " << (int)c.lives0 << " " << (int)c.lives1);
@@ -424,9 +427,8 @@ TEST_F(PlayerCraft, LivesAndTurns)
         EXPECT_EQ((level->levelFlags & LEVEL_FLAG_EXIT) != 0, c.exit);
         EXPECT_EQ(level->banner.exitHold, c.hold);
         // Every life lost saves the bricks, kept unless the other player is
-        // out or the game is over.
-        bool over = c.wantLives0 == 0 && c.wantLives1 == 0;
-        EXPECT_EQ(craftBricksSaved(0), !(c.gameType == GAME_TWO_PLAYERS && c.lives1 == 0) && !over);
+        // out in a game of two.
+        EXPECT_EQ(craftBricksSaved(0), c.saved);
         if (c.wantTurn == 1) {
             EXPECT_STREQ(level->nextLevelName, "level007");
         }

@@ -238,7 +238,9 @@ TEST_F(ScrollKind, NamesFromTheFileAreTerminated)
 }
 
 // Letters are named by their code in four upper-case hex digits of the
-// signed byte; every object passed on the way is hidden.
+// signed byte; every object passed on the way is hidden. A font without
+// the character gives 0, a missing scene -1; the letter's own lookup tells
+// a missing character (-1) from a letter that is the engine's object 0.
 TEST_F(ScrollKind, FindsLetterObjectsByTheirCode)
 {
     ScrollEntity *h = holder(200, "notext");
@@ -253,10 +255,20 @@ TEST_F(ScrollKind, FindsLetterObjectsByTheirCode)
     int e9 = findLetterObject(scene, (char)0xE9, &position);
     ASSERT_GE(e9, 0);
     EXPECT_STREQ(znGetObject(e9)->name, "FFE9");
-    EXPECT_EQ(findLetterObject(scene, 'Q', &position), -1);
+    EXPECT_EQ(findLetterObject(scene, 'Q', &position), 0);
     EXPECT_EQ(position, 0);
     EXPECT_EQ(findLetterObject(-1, 'A', &position), -1);
     EXPECT_EQ(findLetterObject(9999, 'A', nullptr), -1);
+
+    EXPECT_EQ(findFontLetter(scene, 'B'), b);
+    EXPECT_EQ(findFontLetter(scene, 'Q'), -1);
+    EXPECT_EQ(findFontLetter(-1, 'A'), -1);
+    // The font is the engine's first scene: its first letter, 'A', is
+    // object 0, which the lookup also gives for a missing letter.
+    EXPECT_EQ(findLetterObject(scene, 'A', &position), 0);
+    EXPECT_EQ(position, 0);
+    EXPECT_EQ(findFontLetter(scene, 'A'), 0);
+    EXPECT_STREQ(znGetObject(0)->name, "0041");
 }
 
 TEST_F(ScrollKind, StreamIntervalsFollowTheLettersAhead)

@@ -298,7 +298,7 @@ TEST_F(LevelGl, OnePlacementLayerShowsLayerZeroOnly)
     level->editCursor = nullptr;
 }
 
-TEST_F(LevelGl, ShadowPassesRunWhenTheLevelAsksForThem)
+TEST_F(LevelGl, ShadowPassesRunOnlyWhenCalledNeverFromTheFrame)
 {
     blockTable[3].object = square(90, 255, 255, 255, "floor");
     cell(8, 8, 5).layers[0] = 3 << 6;
@@ -307,12 +307,17 @@ TEST_F(LevelGl, ShadowPassesRunWhenTheLevelAsksForThem)
     setLevelLightSeams(&lights);
     const int cam = camera(850, 850, 2500);
     RasterGl *previous = rasterGlInstall(testsupport::glRecorderTable(rasterGlDefault()));
-    for (uint32_t flags : {0u, static_cast<uint32_t>(LEVEL_FLAG_SHADOWS)}) {
+    // No level flag turns the shadow-map passes on in the frame.
+    for (uint32_t flags : {0u, 0xFFFFFFFFu & ~(LEVEL_PALETTE_MASK << LEVEL_PALETTE_SHIFT)}) {
         level->levelFlags = flags;
         testsupport::glRecorderClear();
         frame(cam);
-        EXPECT_EQ(testsupport::glRecorderCount("CopyTexSubImage2D") > 0, flags != 0) << flags;
+        EXPECT_EQ(testsupport::glRecorderCount("CopyTexSubImage2D"), 0) << flags;
     }
+    level->levelFlags = 0;
+    testsupport::glRecorderClear();
+    renderLevelShadows();
+    EXPECT_GT(testsupport::glRecorderCount("CopyTexSubImage2D"), 0);
     rasterGlInstall(previous);
     // The frame's view comes back after the light's pass.
     EXPECT_EQ(getLevelViewVolume()->camera[14], 2500.0f);
