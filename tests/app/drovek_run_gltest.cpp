@@ -30,6 +30,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -553,6 +554,18 @@ bool readScores(const std::string &folder, LevelManager *scores)
     return read == 1;
 }
 
+// The row of the folder's high.score that a game entered into a table of
+// writeTableAnyScoreEnters (its score above 10), if it was saved.
+std::optional<HighScoreRow> gameRowSaved(const std::string &folder)
+{
+    auto table = std::make_unique<LevelManager>();
+    if (readScores(folder, table.get()))
+        for (const HighScoreRow &row : table->highScores.rows)
+            if (row.score > 10)
+                return row;
+    return std::nullopt;
+}
+
 // Where the light letters of a picture are (the high-score page's names).
 uint64_t lightLetterPrint(const testsupport::Shot &shot)
 {
@@ -620,18 +633,12 @@ TEST_F(DrovekKeys, SpaceAsTheLastBallFallsTypesNoBlankName)
         ASSERT_TRUE(testsupport::pressUntilChanged(display, window, key, lightLetterPrint, 1, "the name's letters"));
     // The Enter that ended the name leaves the page, which saves the table
     // with the game's score (the table's own are 10 and less).
-    auto table = std::make_unique<LevelManager>();
-    const HighScoreRow *typed = nullptr;
-    auto saved = [&] {
-        if (readScores(folder.path(), table.get()))
-            for (const HighScoreRow &row : table->highScores.rows)
-                if (row.score > 10)
-                    typed = &row;
-        return typed != nullptr;
-    };
-    EXPECT_TRUE(watchUntil([&](const testsupport::Shot &) { return saved(); }, 60));
-    ASSERT_NE(typed, nullptr) << "no high.score with the game's score was written";
+    EXPECT_TRUE(watchUntil([&](const testsupport::Shot &) { return gameRowSaved(folder.path()).has_value(); }, 60));
+    std::optional<HighScoreRow> typed = gameRowSaved(folder.path());
+    ASSERT_TRUE(typed) << "no high.score with the game's score was written";
     EXPECT_EQ(std::string(typed->name, strnlen(typed->name, 6)), "AB");
+    auto table = std::make_unique<LevelManager>();
+    ASSERT_TRUE(readScores(folder.path(), table.get()));
     for (const HighScoreRow &row : table->highScores.rows) {
         std::string name(row.name, strnlen(row.name, 6));
         EXPECT_TRUE(name.find_first_not_of(' ') != std::string::npos) << "a blank name for " << row.score;
@@ -709,20 +716,13 @@ TEST_F(DrovekKeys, EnterEndingTheNameSavesTheTableAndGoesBackToTheMenu)
         keyRepeat.set(false);
         for (const char *key : {"x", "y"})
             ASSERT_TRUE(testsupport::pressUntilChanged(display, window, key, lightLetterPrint, 1, "the name's letters"));
-        // Enter alone: the table saved with the game's score (the table's
-        // own are 10 and less), then the menu.
-        auto table = std::make_unique<LevelManager>();
-        const HighScoreRow *typed = nullptr;
-        auto saved = [&] {
-            if (readScores(folder.path(), table.get()))
-                for (const HighScoreRow &row : table->highScores.rows)
-                    if (row.score > 10)
-                        typed = &row;
-            return typed != nullptr;
-        };
-        EXPECT_TRUE(pressUntil("Return", "the table saved", saved, 0, 20)) << keepLastShot("enter-saved");
+        // Enter alone: the table saved with the game's score, then the menu.
+        EXPECT_TRUE(pressUntil("Return", "the table saved", [&] { return gameRowSaved(folder.path()).has_value(); },
+                               0, 20))
+            << keepLastShot("enter-saved");
         EXPECT_TRUE(watchUntil(menuOnScreen, 20)) << "not back in the menu: " << keepLastShot("enter-back");
-        ASSERT_NE(typed, nullptr) << "no high.score with the game's score was written";
+        std::optional<HighScoreRow> typed = gameRowSaved(folder.path());
+        ASSERT_TRUE(typed) << "no high.score with the game's score was written";
         EXPECT_EQ(std::string(typed->name, strnlen(typed->name, 6)), " XY");
         stopProgram(pid);
         pid = -1;

@@ -63,6 +63,28 @@ protected:
         return levelScript() == "high" && (int8_t)currentLevel->nameEntryRow[0] >= 0 &&
                getOverlayState()->nameClearPending == 0;
     }
+
+    // A game of one life whose score enters the table, its ball lost, up
+    // to the first frame of its name entry; the row named, -1 when none.
+    int reachNameEntry()
+    {
+        press('1');
+        if (!reachLevel("level000", 900)) {
+            ADD_FAILURE() << "'1' did not start a game";
+            return -1;
+        }
+        currentLevel->playerLives[0] = 1;
+        currentLevel->playerScore[0] = 4200;
+        perFrame = [&] { avoidTheBall(); };
+        bool begun = framesUntil(entryBegun, 20000);
+        perFrame = nullptr;
+        releaseAllKeys();
+        if (!begun) {
+            ADD_FAILURE() << "no name entry; level " << levelScript();
+            return -1;
+        }
+        return (int8_t)currentLevel->nameEntryRow[0];
+    }
 };
 
 // A game of one life whose score enters the table: its ball is lost while
@@ -124,15 +146,8 @@ TEST_F(NameEntry, SpaceHeldFromPlayTypesNothingAndPressedOnThePageTypesSpaces)
 // typed by the key table or by the window system.
 TEST_F(NameEntry, ASpaceIsPartOfTheNameFromTheStart)
 {
-    press('1');
-    ASSERT_TRUE(reachLevel("level000", 900));
-    currentLevel->playerLives[0] = 1;
-    currentLevel->playerScore[0] = 4200;
-    perFrame = [&] { avoidTheBall(); };
-    ASSERT_TRUE(framesUntil(entryBegun, 20000)) << "no name entry; level " << levelScript();
-    perFrame = nullptr;
-    releaseAllKeys();
-    int row = (int8_t)currentLevel->nameEntryRow[0];
+    int row = reachNameEntry();
+    ASSERT_GE(row, 0);
     for (char c : std::string(" AB C"))
         typeCharacter(c);
     press(GLFW_KEY_SPACE);
@@ -145,15 +160,8 @@ TEST_F(NameEntry, ASpaceIsPartOfTheNameFromTheStart)
 // the erase stays.
 TEST_F(NameEntry, ALetterAndAnEraseInOneFrameKeepTheirOrder)
 {
-    press('1');
-    ASSERT_TRUE(reachLevel("level000", 900));
-    currentLevel->playerLives[0] = 1;
-    currentLevel->playerScore[0] = 4200;
-    perFrame = [&] { avoidTheBall(); };
-    ASSERT_TRUE(framesUntil(entryBegun, 20000)) << "no name entry; level " << levelScript();
-    perFrame = nullptr;
-    releaseAllKeys();
-    int row = (int8_t)currentLevel->nameEntryRow[0];
+    int row = reachNameEntry();
+    ASSERT_GE(row, 0);
     const HighScoreRow &named = currentLevel->highScores.rows[row];
     for (char c : std::string("AB"))
         typeCharacter(c);
