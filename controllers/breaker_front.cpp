@@ -44,6 +44,9 @@ constexpr double HIGH_PAGE_ATTRACT_SECONDS = 33.0;
 struct FrontEndState {
     int32_t attractToggle; // 1: the loop last went to the high-score page
     double highPageStart;  // seconds, the high-score page's clock
+    // Enter went down in a step while a name was being typed: the overlay,
+    // drawn after the steps, ends the entry with it.
+    bool enterWhileNaming;
 };
 FrontEndState frontState;
 
@@ -164,6 +167,7 @@ void resetFrontEndState(void)
 {
     frontState.attractToggle = 0;
     frontState.highPageStart = 0.0;
+    frontState.enterWhileNaming = false;
 }
 
 // The choices of the menu are taken from frame 16 of its animation on;
@@ -198,7 +202,9 @@ int ANM_MenuDrovek(Entity *e, NodeSlot *node, void *)
 
 // The page's clock starts again while the level fades in. It leaves once,
 // by time or key, and never while a player is entering a name; running
-// out of time saves the table.
+// out of time saves the table. The Enter that ends the last name is a key
+// that leaves: the overlay reads it after this step, so the next step
+// takes it.
 int ANM_HighDrovek(Entity *e, NodeSlot *node, void *)
 {
     if (e->kind != KIND_SCROLL)
@@ -214,7 +220,10 @@ int ANM_HighDrovek(Entity *e, NodeSlot *node, void *)
         stopAllVoices();
     double limit = attract ? HIGH_PAGE_ATTRACT_SECONDS : HIGH_PAGE_GAME_SECONDS;
     bool timeUp = now - frontState.highPageStart > limit;
-    if (!nameEntryPending(level) && !levelExitRuns(level) && (timeUp || leavingKey(e))) {
+    bool naming = nameEntryPending(level);
+    bool nameConfirmed = !naming && frontState.enterWhileNaming;
+    frontState.enterWhileNaming = naming && (isKeyPressed(GLFW_KEY_ENTER) || isKeyPressed(GLFW_KEY_KP_ENTER));
+    if (!naming && !levelExitRuns(level) && (timeUp || nameConfirmed || leavingKey(e))) {
         level->playerScore[0] = level->playerScore[1] = 0;
         // A key leaves without saving here; after a game the exit saves
         // the table anyway, as the scores are cleared.

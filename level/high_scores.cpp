@@ -10,12 +10,19 @@
 
 #include <fcntl.h>
 #include <lzo1x.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 namespace {
+
+// How many copies of unreadable files are kept beside "high.score".
+constexpr int KEPT_COPIES = 9;
+// Attempts at a temporary file name of this game's own.
+constexpr unsigned TEMPORARY_NAME_ATTEMPTS = 100;
 
 struct HighScoreState {
     char folder[1024];
@@ -98,26 +105,65 @@ void enterRow(HighScoreTable &table, uint8_t row, uint32_t score, uint8_t level)
     r.level = level;
 }
 
-// Moves the file that could not be read aside (never over an earlier
-// copy); 1 when moved, else it stays and no table replaces it. instead
-// says which table the game goes on with.
+// The name of the n-th copy kept of an unreadable file (1..9):
+// "high.score.bad", then "high.score.bad2" to "high.score.bad9".
+void keptCopyName(const char *path, int n, char *out, size_t size)
+{
+    if (n == 1)
+        snprintf(out, size, "%s.bad", path);
+    else
+        snprintf(out, size, "%s.bad%d", path, n);
+}
+
+// The kept copy changed longest ago (the first of equals), into out; false
+// when none can be looked at.
+bool oldestKeptCopy(const char *path, char *out, size_t size)
+{
+    bool found = false;
+    timespec oldest{};
+    for (int n = 1; n <= KEPT_COPIES; n++) {
+        char name[1120];
+        keptCopyName(path, n, name, sizeof(name));
+        struct stat info;
+        if (lstat(name, &info) != 0)
+            continue;
+        const timespec &changed = info.st_mtim;
+        if (!found || changed.tv_sec < oldest.tv_sec ||
+            (changed.tv_sec == oldest.tv_sec && changed.tv_nsec < oldest.tv_nsec)) {
+            found = true;
+            oldest = changed;
+            snprintf(out, size, "%s", name);
+        }
+    }
+    return found;
+}
+
+// Moves the file that could not be read aside, to the first free of the
+// kept copies' names; when every name holds an earlier copy, in place of
+// the oldest of them, so that the game's own table can still be saved.
+// 1 when moved, else it stays and no table replaces it. instead says which
+// table the game goes on with.
 int keepUnreadableHighScores(const char *instead)
 {
     char path[1100];
     getHighScorePath(path, sizeof(path));
     const char *name = baseName(path);
     char kept[1120];
-    for (int n = 1; n <= 9; n++) {
-        if (n == 1)
-            snprintf(kept, sizeof(kept), "%s.bad", path);
-        else
-            snprintf(kept, sizeof(kept), "%s.bad%d", path, n);
+    bool allTaken = true;
+    for (int n = 1; n <= KEPT_COPIES && allTaken; n++) {
+        keptCopyName(path, n, kept, sizeof(kept));
         if (renameat2(AT_FDCWD, path, AT_FDCWD, kept, RENAME_NOREPLACE) == 0) {
             consoleReport("\n%s could not be read: it is kept as %s and %s\n", name, baseName(kept), instead);
             return 1;
         }
-        if (errno != EEXIST)
-            break;
+        allTaken = errno == EEXIST;
+    }
+    if (allTaken && oldestKeptCopy(path, kept, sizeof(kept))) {
+        if (rename(path, kept) == 0) {
+            consoleReport("\n%s could not be read: it is kept as %s, in place of the oldest copy kept, and %s\n",
+                          name, baseName(kept), instead);
+            return 1;
+        }
     }
     highScoreState.fileKept = true;
     consoleReport("\n%s could not be read and cannot be moved aside (%s): it is kept and no table is saved over "
@@ -352,10 +398,17 @@ int saveHighScores(LevelManager *level)
     scramble(file + 16, (int)used);
 
     // Written whole to a temporary file and renamed over the old one, so a
-    // failed write never loses the scores already stored.
-    char temporary[1110];
-    snprintf(temporary, sizeof(temporary), "%s.new", path);
-    FILE *out = createUserFile(temporary);
+    // failed write never loses the scores already stored. The temporary
+    // file is this game's own: another game saving in the same folder at
+    // the same moment writes its own, and never into this one.
+    char temporary[1140];
+    FILE *out = nullptr;
+    for (unsigned attempt = 0; out == nullptr && attempt < TEMPORARY_NAME_ATTEMPTS; attempt++) {
+        snprintf(temporary, sizeof(temporary), "%s.%ld-%u.new", path, (long)getpid(), attempt);
+        out = createNewUserFile(temporary);
+        if (out == nullptr && errno != EEXIST)
+            break;
+    }
     if (out == nullptr) {
         reportSaveFailure(path, errno);
         return 0;

@@ -51,10 +51,10 @@ int readHighScoreFile(LevelManager *level);
 // Reads the file, merges with the online table when the client library is
 // bound, and sets `bestScore` and `scoreToBeat` from row 0. A file that
 // exists but cannot be taken is moved aside, to "high.score.bad" (or the
-// first free of "high.score.bad2" .. "high.score.bad9"), so that no table
-// written later replaces the player's scores, and that is said on the
-// console and standard error; when it cannot be moved, it stays and no
-// table is saved over it.
+// first free of "high.score.bad2" .. "high.score.bad9"; with none free, in
+// place of the oldest of them), so that no table written later replaces
+// the player's scores, and that is said on the console and standard error;
+// when it cannot be moved, it stays and no table is saved over it.
 void loadHighScores(LevelManager *level);
 
 // Whether two rows are the same entry: the same score and the same six

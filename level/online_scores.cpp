@@ -9,7 +9,11 @@
 #include "port/user_paths.h"
 
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 namespace {
 
@@ -39,8 +44,14 @@ struct OnlineState {
     long long deadline;
     bool timedOut;
     bool timeOutReported;
+    // The server's name could not be turned into an address: why, or "".
+    char lookupProblem[96];
 };
 OnlineState onlineState;
+
+// The name lookup the connection uses; getaddrinfo unless a test gives
+// its own.
+HostLookup hostLookup = getaddrinfo;
 
 long long monotonicMilliseconds()
 {
@@ -54,6 +65,10 @@ long long monotonicMilliseconds()
 // the client library's.
 const char *errorText(MYSQL *connection)
 {
+    if (onlineState.lookupProblem[0] != '\0') {
+        onlineState.timeOutReported = true;
+        return onlineState.lookupProblem;
+    }
     if (onlineState.timedOut) {
         static char late[96];
         snprintf(late, sizeof(late), "the server did not finish answering within %u seconds",
@@ -61,7 +76,7 @@ const char *errorText(MYSQL *connection)
         onlineState.timeOutReported = true;
         return late;
     }
-    const char *text = mySql.mysql_error != nullptr ? mySql.mysql_error(connection) : nullptr;
+    const char *text = mySql.mysql_error != nullptr && connection != nullptr ? mySql.mysql_error(connection) : nullptr;
     return text != nullptr ? text : "";
 }
 
@@ -192,7 +207,128 @@ void uploadRow(MYSQL *connection, const HighScoreRow &row)
         consoleReport("\n%s", errorText(connection));
 }
 
-bool connect(MYSQL *connection)
+// A name lookup on a thread of its own, so that the game waits for it no
+// longer than the exchange's deadline: the resolver's own time-outs may be
+// far longer, and the client library resolves before its time-outs apply.
+// The waiting game and the lookup's thread each hold the job; the last to
+// let go of it frees it, so a lookup given up on ends on its own.
+struct LookupJob {
+    pthread_mutex_t lock;
+    pthread_cond_t finished;
+    HostLookup lookup;
+    char host[ONLINE_SETTING_MAX + 1];
+    addrinfo *found;
+    int status;
+    bool done;
+    int holders;
+};
+
+void letGoOfLookup(LookupJob *job)
+{
+    pthread_mutex_lock(&job->lock);
+    bool last = --job->holders == 0;
+    pthread_mutex_unlock(&job->lock);
+    if (!last)
+        return;
+    if (job->found != nullptr)
+        freeaddrinfo(job->found);
+    pthread_cond_destroy(&job->finished);
+    pthread_mutex_destroy(&job->lock);
+    delete job;
+}
+
+void *runLookup(void *arg)
+{
+    LookupJob *job = static_cast<LookupJob *>(arg);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo *found = nullptr;
+    int status = job->lookup(job->host, nullptr, &hints, &found);
+    pthread_mutex_lock(&job->lock);
+    job->found = status == 0 ? found : nullptr;
+    job->status = status;
+    job->done = true;
+    pthread_cond_signal(&job->finished);
+    pthread_mutex_unlock(&job->lock);
+    letGoOfLookup(job);
+    return nullptr;
+}
+
+// The addresses of host, looked up by the deadline: the list (freed with
+// freeaddrinfo), or nullptr with the reason in lookupProblem (and timedOut
+// set when the deadline came first).
+addrinfo *lookUpServer(const char *host)
+{
+    OnlineState &s = onlineState;
+    LookupJob *job = new (std::nothrow) LookupJob{};
+    if (job == nullptr) {
+        snprintf(s.lookupProblem, sizeof(s.lookupProblem), "the server's address cannot be looked up (%s)",
+                 strerror(ENOMEM));
+        return nullptr;
+    }
+    pthread_mutex_init(&job->lock, nullptr);
+    pthread_condattr_t clock;
+    pthread_condattr_init(&clock);
+    pthread_condattr_setclock(&clock, CLOCK_MONOTONIC);
+    pthread_cond_init(&job->finished, &clock);
+    pthread_condattr_destroy(&clock);
+    job->lookup = hostLookup;
+    snprintf(job->host, sizeof(job->host), "%s", host);
+    job->holders = 2;
+    pthread_attr_t detached;
+    pthread_attr_init(&detached);
+    pthread_attr_setdetachstate(&detached, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    int started = pthread_create(&thread, &detached, runLookup, job);
+    pthread_attr_destroy(&detached);
+    if (started != 0) {
+        job->holders = 1;
+        letGoOfLookup(job);
+        snprintf(s.lookupProblem, sizeof(s.lookupProblem), "the server's address cannot be looked up (%s)",
+                 strerror(started));
+        return nullptr;
+    }
+    timespec until{};
+    until.tv_sec = (time_t)(s.deadline / 1000);
+    until.tv_nsec = (long)(s.deadline % 1000) * 1000000L;
+    pthread_mutex_lock(&job->lock);
+    while (!job->done && pthread_cond_timedwait(&job->finished, &job->lock, &until) != ETIMEDOUT) {
+    }
+    addrinfo *found = nullptr;
+    if (!job->done) {
+        s.timedOut = true;
+        snprintf(s.lookupProblem, sizeof(s.lookupProblem), "the server's address was not found within %u seconds",
+                 ONLINE_TIMEOUT_SECONDS);
+    } else if (job->status != 0) {
+        snprintf(s.lookupProblem, sizeof(s.lookupProblem), "the server's address cannot be found (%s)",
+                 gai_strerror(job->status));
+    } else {
+        found = job->found;
+        job->found = nullptr;
+    }
+    pthread_mutex_unlock(&job->lock);
+    letGoOfLookup(job);
+    return found;
+}
+
+// True for a host the client library takes without a name lookup: none or
+// "localhost" (the local server's socket), or a numeric address.
+bool needsNoLookup(const char *host)
+{
+    if (host[0] == '\0' || strcmp(host, "localhost") == 0)
+        return true;
+    addrinfo hints{};
+    hints.ai_flags = AI_NUMERICHOST;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &found) != 0)
+        return false;
+    freeaddrinfo(found);
+    return true;
+}
+
+bool connect(MYSQL *connection, const char *host)
 {
     const OnlineSettings &s = onlineState.settings;
     unsigned timeout = ONLINE_TIMEOUT_SECONDS;
@@ -206,8 +342,38 @@ bool connect(MYSQL *connection)
         mySql.mysql_options(connection, MYSQL_OPT_LOCAL_INFILE, &localFiles) != 0 ||
         mySql.mysql_options(connection, MARIADB_OPT_IO_WAIT, reinterpret_cast<const void *>(&waitForServer)) != 0)
         return false;
-    return mySql.mysql_real_connect(connection, s.host, s.user, s.password, s.database, s.port, nullptr, 0) !=
+    return mySql.mysql_real_connect(connection, host, s.user, s.password, s.database, s.port, nullptr, 0) !=
            nullptr;
+}
+
+// Connects onlineState.connection to the server: a name is looked up by
+// the exchange's deadline and each of its addresses tried in turn (a new
+// handle for each), as the library tries them. False when no connection
+// was made; the handle left says why.
+bool connectToServer()
+{
+    OnlineState &s = onlineState;
+    const char *host = s.settings.host;
+    if (needsNoLookup(host))
+        return connect(s.connection, host);
+    addrinfo *found = lookUpServer(host);
+    bool connected = false, tried = false;
+    for (const addrinfo *a = found; a != nullptr && !connected && !s.timedOut; a = a->ai_next) {
+        char numeric[NI_MAXHOST];
+        if (getnameinfo(a->ai_addr, a->ai_addrlen, numeric, sizeof(numeric), nullptr, 0, NI_NUMERICHOST) != 0)
+            continue;
+        if (tried) {
+            mySql.mysql_close(s.connection);
+            s.connection = mySql.mysql_init(nullptr);
+            if (s.connection == nullptr)
+                break;
+        }
+        tried = true;
+        connected = connect(s.connection, numeric);
+    }
+    if (found != nullptr)
+        freeaddrinfo(found);
+    return connected;
 }
 
 bool clientBound()
@@ -510,8 +676,9 @@ void mergeOnlineHighScores(LevelManager *level)
             return;
         s.deadline = monotonicMilliseconds() + 1000LL * ONLINE_TIMEOUT_SECONDS;
         s.timedOut = s.timeOutReported = false;
+        s.lookupProblem[0] = '\0';
         s.connection = mySql.mysql_init(nullptr);
-        if (s.connection != nullptr && connect(s.connection)) {
+        if (s.connection != nullptr && connectToServer()) {
             s.connected = true;
         } else {
             consoleReport("\nProblem :%s while connecting to server..\n", errorText(s.connection));
@@ -555,6 +722,11 @@ void mergeOnlineHighScores(LevelManager *level)
     mySql.mysql_close(s.connection);
     s.connection = nullptr;
     s.connected = false;
+}
+
+void setHostLookup(HostLookup lookup)
+{
+    hostLookup = lookup != nullptr ? lookup : getaddrinfo;
 }
 
 void resetOnlineScores(void)

@@ -15,10 +15,11 @@ constexpr int ONLINE_WEBSITE_MAX = 111;     // characters of the exit page addre
 constexpr unsigned ONLINE_PORT = 3306;      // the default port
 // A settings file longer than this is not read.
 constexpr long ONLINE_SETTINGS_MAX_BYTES = 64 * 1024;
-// The whole exchange with the server at start-up (connecting, the list,
-// the uploads, the texts and the goodbye) ends within this many seconds: a
-// slow, silent or dripping server never holds the game for longer. Running
-// out of time is said once, as the other failures are.
+// The whole exchange with the server at start-up (looking up its name,
+// connecting, the list, the uploads, the texts and the goodbye) ends within
+// this many seconds: a slow, silent or dripping server, or a name server
+// that does not answer, never holds the game for longer. Running out of
+// time is said once, as the other failures are.
 constexpr unsigned ONLINE_TIMEOUT_SECONDS = 3;
 
 // The connection settings. They are kept only in their own file
@@ -85,3 +86,10 @@ int readServerText(MYSQL *connection, const char *table, char *out, int size);
 void mergeOnlineHighScores(LevelManager *level);
 // Forgets the connection and the fetched texts (tests, shutdown).
 void resetOnlineScores(void);
+
+// The lookup of the server's name (getaddrinfo's form, called on a thread
+// of its own): tests give one they control; nullptr gives getaddrinfo back.
+struct addrinfo;
+using HostLookup = int (*)(const char *host, const char *service, const struct addrinfo *hints,
+                           struct addrinfo **found);
+void setHostLookup(HostLookup lookup);

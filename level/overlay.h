@@ -22,8 +22,6 @@ struct OverlayState {
     int32_t showcaseScale;
     int32_t nameCursor;
     int32_t nameClearPending;
-    // The step counter's value when the current name entry began.
-    uint32_t nameEntryStart;
 };
 
 constexpr int MUSIC_CREDIT_COUNT = 101;
@@ -65,15 +63,17 @@ void drawInGameDisplay(LevelManager *level, OverlayState *state, Entity *player)
 
 // High-score screen and name entry. One frame's keys of a name entry.
 struct NameEntryKeys {
-    int enter;     // Enter or keypad Enter pressed
-    int erase;     // Delete or Backspace pressed
-    int character; // the typed character, 0 none
+    int enter;          // Enter or keypad Enter pressed
+    int erase;          // Delete or Backspace pressed
+    int character;      // the typed character, 0 none
+    int characterFirst; // with an erase: the character was typed before it
 };
 // The naming player (0 or 1), or -1 when no row is being named.
 int namingPlayer(const LevelManager *level);
 // The character a name takes for c (upper-cased), or 0 when refused.
 int acceptNameCharacter(int c);
 // Applies a frame's keys to row `row`'s name; 1 when the entry is finished.
+// Enter finishes; a character and an erase are both taken, in their order.
 int applyNameEntryKeys(HighScoreRow *row, OverlayState *state, const NameEntryKeys &keys);
 void drawHighScoreScreen(LevelManager *level, OverlayState *state);
 

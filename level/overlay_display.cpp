@@ -4,19 +4,13 @@
 
 #include "console/console_screen.h"
 #include "fs/filename.h"
-#include "raster/primitives.h"
 #include "raster/raster.h"
-#include "raster/texture.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 constexpr uint64_t SERVE_STATE_BIT = 1ull << 53;
-// The rows of the players' blocks and of the best score start this far down
-// the screen: below the field's top wall, which the top of the screen shows.
-constexpr float HUD_TOP = 0.02f;
 
 // The composers of the levels' tunes; neighbouring levels share one.
 static const char *const composerNames[37] = {
@@ -76,53 +70,6 @@ int isNewRecord(const LevelManager *level)
            level->bestScore == level->playerScore[level->currentPlayer & 1];
 }
 
-// The scores and lives sit on dark panels drawn over the scene: whatever
-// flies under them (a shooter's ships come down the screen through its
-// top rows), the texts stay readable.
-constexpr float HUD_PANEL_ALPHA = 0.75f;
-constexpr int HUD_PANEL_MARGIN = 6;
-
-// A panel over the pixels x0..x1, y0..y1 (origin top left), blended over
-// what the frame holds. Nothing without a screen.
-static void drawHudPanel(int x0, int y0, int x1, int y1)
-{
-    VideoModeInfo mode{};
-    znGetVideoModeInfo(&mode);
-    if (mode.width <= 0 || mode.height <= 0)
-        return;
-    uint32_t saved = znGetStateFlags();
-    const float w = (float)mode.width, h = (float)mode.height;
-    static const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    znSetOrthoProjection(-w / 2, w / 2, -h / 2, h / 2, 100.0f, 10000.0f, 0.0f);
-    znLoadModelviewMatrix(identity);
-    znDisable(ZN_LIGHTING);
-    znDisable(ZN_FOG);
-    znDisable(ZN_CULL_FACE);
-    znDisable(ZN_DEPTH_WRITE);
-    znSetDepthFunc(7);
-    znEnable(ZN_BLEND);
-    znSetBlendFunc(4, 5);
-    znBindTexture(0, -128, 0);
-    znBegin(3, nullptr);
-    for (int i = 0; i < 4; ++i)
-        znSetQuadColor(HUD_PANEL_ALPHA, 0.02f, 0.03f, 0.08f);
-    znDrawQuad((float)x0 - w / 2, h / 2 - (float)y0, (float)x1 - w / 2, h / 2 - (float)y1, -200, -200, -200, -200);
-    znEnd();
-    znSetStateFlags(saved);
-}
-
-// The panel under a block of rows (screen fractions from HUD_TOP) whose
-// texts start at x, or end there when `rightAligned`, `width` pixels wide.
-static void drawHudBlockPanel(int x, int width, bool rightAligned, float lastRow)
-{
-    int top = 0, bottom = 0, unused = 0;
-    znToScreenPixels(&unused, &top, 0.0f, HUD_TOP);
-    znToScreenPixels(&unused, &bottom, 0.0f, HUD_TOP + lastRow);
-    int left = rightAligned ? x - width : x;
-    drawHudPanel(left - HUD_PANEL_MARGIN, top - HUD_PANEL_MARGIN, left + width + HUD_PANEL_MARGIN,
-                 bottom + getFontHeight() + HUD_PANEL_MARGIN);
-}
-
 static void drawPlayerBlock(LevelManager *level, OverlayState *state, int player, bool active)
 {
     int fast = state->pulseFast, mid = state->pulseMid, slow = state->pulseSlow;
@@ -132,13 +79,9 @@ static void drawPlayerBlock(LevelManager *level, OverlayState *state, int player
     auto xFor = [&](const char *t) { return player == 0 ? 24 : width - 24 - getTextWidth(t); };
     auto yFor = [&](float fy) {
         int x = 0, y = 0;
-        znToScreenPixels(&x, &y, 0.0f, HUD_TOP + fy);
+        znToScreenPixels(&x, &y, 0.0f, fy);
         return y;
     };
-
-    snprintf(text, sizeof(text), "%07u", level->playerScore[player]);
-    int widest = std::max(getTextWidth(text), getTextWidth("LIVES 00"));
-    drawHudBlockPanel(player == 0 ? 24 : width - 24, widest, player != 0, 0.12f);
 
     snprintf(text, sizeof(text), "PLAYER %d", player + 1);
     if (active)
@@ -192,15 +135,11 @@ void drawInGameDisplay(LevelManager *level, OverlayState *state, Entity *player)
         overlayTextCentred(0.5f, 0.84f, fast, fast, fast, slow, slow, slow, text);
     }
     snprintf(text, sizeof(text), "%u", level->bestScore);
-    int centre = 0, unused = 0;
-    znToScreenPixels(&centre, &unused, 0.5f, 0.0f);
-    int widest = std::max(getTextWidth("HIGH-SCoRE"), getTextWidth(text));
-    drawHudBlockPanel(centre - widest / 2, widest, false, 0.04f);
-    overlayTextCentred(0.5f, HUD_TOP, mid, mid, mid, fast, mid, 32, "HIGH-SCoRE");
+    overlayTextCentred(0.5f, 0.0f, mid, mid, mid, fast, mid, 32, "HIGH-SCoRE");
     if (isNewRecord(level))
-        overlayTextCentred(0.5f, HUD_TOP + 0.04f, fast, fast, fast, fast, fast, fast, text);
+        overlayTextCentred(0.5f, 0.04f, fast, fast, fast, fast, fast, fast, text);
     else
-        overlayTextCentred(0.5f, HUD_TOP + 0.04f, fast, mid, mid, mid, mid, 32, text);
+        overlayTextCentred(0.5f, 0.04f, fast, mid, mid, mid, mid, 32, text);
     drawPlayerBlock(level, state, 0, level->currentPlayer == 0);
     if (level->gameType == GAME_ONE_PLAYER)
         return;

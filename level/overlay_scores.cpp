@@ -3,8 +3,6 @@
 
 #include "level/instance_runtime.h"
 
-#include "entity/entity_step.h"
-
 #include "console/console_screen.h"
 #include "platform/input.h"
 #include "port/glfw2.h"
@@ -25,8 +23,10 @@
 // as the last ball fell) is no typing: the keys the window system reports
 // are followed from the entry's start, seeded with those already down, and
 // a press of a key already down is a repeat, whose character is dropped.
-// And Space types nothing in the entry's first second, in which a player
-// may still be hammering it.
+//
+// A character and an erase typed between two frames keep their order: the
+// number of characters typed before the frame's first Delete or Backspace
+// is noted as the erase comes.
 enum { NAME_CHAR_QUEUE = 16 };
 static int nameChars[NAME_CHAR_QUEUE];
 static int nameCharCount;
@@ -34,8 +34,8 @@ static bool nameCharsTaken;
 static uint8_t nameKeysDown[GLFW_KEY_LAST + 1];
 // The character that comes next was typed by a key repeat.
 static bool nameKeyRepeated;
-// Steps of a second at the game's pace of 60 a second.
-constexpr uint32_t SPACE_GUARD_STEPS = 60;
+// Characters typed before this frame's first erase, -1 when none came.
+static int nameCharsBeforeErase = -1;
 
 static void onNameKey(int key, int action)
 {
@@ -44,6 +44,8 @@ static void onNameKey(int key, int action)
     if (action == GLFW_PRESS) {
         nameKeyRepeated = nameKeysDown[key] != 0;
         nameKeysDown[key] = 1;
+        if (!nameKeyRepeated && (key == GLFW_KEY_DEL || key == GLFW_KEY_BACKSPACE) && nameCharsBeforeErase < 0)
+            nameCharsBeforeErase = nameCharCount;
     } else {
         nameKeyRepeated = false;
         nameKeysDown[key] = 0;
@@ -63,6 +65,7 @@ static void takeNameEntryCharacters(void)
     if (nameCharsTaken)
         return;
     nameCharCount = 0;
+    nameCharsBeforeErase = -1;
     nameKeyRepeated = false;
     for (int key = 0; key <= GLFW_KEY_LAST; key++)
         nameKeysDown[key] = glfwGetKey(key) == GLFW_PRESS;
@@ -77,6 +80,7 @@ void releaseNameEntryCharacters(void)
         return;
     nameCharsTaken = false;
     nameCharCount = 0;
+    nameCharsBeforeErase = -1;
     glfwSetKeyCallback(nullptr);
     consoleListenForCharacters();
 }
@@ -106,38 +110,43 @@ int applyNameEntryKeys(HighScoreRow *row, OverlayState *state, const NameEntryKe
         state->nameCursor = 0;
     if (keys.enter)
         return 1;
+    // 1 when the character was the name's sixth.
+    auto type = [&](int c) {
+        row->name[state->nameCursor++] = (char)c;
+        return state->nameCursor >= 6;
+    };
+    int c = acceptNameCharacter(keys.character);
+    if (c != 0 && keys.erase && keys.characterFirst) {
+        if (type(c))
+            return 1;
+        c = 0;
+    }
     if (keys.erase) {
         row->name[state->nameCursor] = ' ';
         if (state->nameCursor > 0) {
             state->nameCursor--;
             row->name[state->nameCursor] = ' ';
         }
-        return 0;
     }
-    int c = acceptNameCharacter(keys.character);
-    if (c == 0)
-        return 0;
-    row->name[state->nameCursor++] = (char)c;
-    return state->nameCursor >= 6;
+    return c != 0 && type(c) ? 1 : 0;
 }
 
-// The character of this frame's first key that went down: the window
-// system's when it typed one, else the key table's; no space in the
-// entry's first second.
-static int typedCharacter(const OverlayState *state)
+// This frame's erase and the character of its first key that went down:
+// the window system's when it typed one, with the order of the two as they
+// came; else, without an erase, the key table's.
+static void typedKeys(NameEntryKeys *keys)
 {
-    int character = 0;
+    keys->erase = isKeyPressed(GLFW_KEY_DEL) || isKeyPressed(GLFW_KEY_BACKSPACE) || nameCharsBeforeErase >= 0;
     if (nameCharCount > 0) {
-        character = nameChars[0];
-    } else {
+        keys->character = nameChars[0];
+        keys->characterFirst = nameCharsBeforeErase > 0;
+    } else if (!keys->erase) {
         uint16_t typed[1];
         if (listKeysPressed(typed, 1) > 0)
-            character = typed[0];
+            keys->character = typed[0];
     }
     nameCharCount = 0;
-    if (character == ' ' && getStepCounter() - state->nameEntryStart < SPACE_GUARD_STEPS)
-        return 0;
-    return character;
+    nameCharsBeforeErase = -1;
 }
 
 static void paddedName(const HighScoreRow &row, char out[7])
@@ -170,7 +179,6 @@ static void nameEntry(LevelManager *level, OverlayState *state, Entity *player, 
         memset(row->name, 0, 6);
         state->nameClearPending = 0;
         state->nameCursor = 0;
-        state->nameEntryStart = getStepCounter();
     }
     if (player == nullptr) {
         releaseNameEntryCharacters();
@@ -179,8 +187,8 @@ static void nameEntry(LevelManager *level, OverlayState *state, Entity *player, 
     takeNameEntryCharacters();
     NameEntryKeys keys{};
     keys.enter = isKeyPressed(GLFW_KEY_ENTER) || isKeyPressed(GLFW_KEY_KP_ENTER);
-    keys.erase = !keys.enter && (isKeyPressed(GLFW_KEY_DEL) || isKeyPressed(GLFW_KEY_BACKSPACE));
-    keys.character = keys.enter || keys.erase ? 0 : typedCharacter(state);
+    if (!keys.enter)
+        typedKeys(&keys);
     if (!applyNameEntryKeys(row, state, keys))
         return;
     if (state->bannerSoundPlayed) {

@@ -263,11 +263,11 @@ int getUserFilePath(int folder, const char *name, char *out, int size)
     return 1;
 }
 
-FILE *createUserFile(const char *path)
+static FILE *openNewUserFile(const char *path, int how)
 {
     if (path == nullptr)
         return nullptr;
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, userPaths.privateFiles ? 0600 : 0666);
+    int fd = open(path, O_WRONLY | O_CREAT | how | O_CLOEXEC, userPaths.privateFiles ? 0600 : 0666);
     if (fd < 0)
         return nullptr;
     // A file left from an earlier run keeps its mode through O_CREAT.
@@ -279,6 +279,16 @@ FILE *createUserFile(const char *path)
     if (file == nullptr)
         close(fd);
     return file;
+}
+
+FILE *createUserFile(const char *path)
+{
+    return openNewUserFile(path, O_TRUNC);
+}
+
+FILE *createNewUserFile(const char *path)
+{
+    return openNewUserFile(path, O_EXCL);
 }
 
 int resolveWriteTarget(const char *path, char *out, int size)

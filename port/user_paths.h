@@ -71,6 +71,9 @@ int getUserFilePath(int folder, const char *name, char *out, int size);
 // Creates or truncates path for writing ("wb"): mode 0600 while the files
 // are private, else as fopen would. nullptr when it cannot.
 FILE *createUserFile(const char *path);
+// The same for a file that must not exist yet: nullptr with errno EEXIST
+// when it does.
+FILE *createNewUserFile(const char *path);
 
 // The file a write of path (made beside it and renamed over it) is to
 // replace: path itself, or, when path is a symbolic link, the file its

@@ -30,6 +30,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -530,6 +531,19 @@ bool nameEntryOnScreen(const testsupport::Shot &shot)
     return wall > shot.width * shot.height / 16 / 2 && prompt >= 20;
 }
 
+// Writes a high.score whose rows any score enters: scores 10 down to 1.
+bool writeTableAnyScoreEnters(const std::string &path)
+{
+    std::vector<testsupport::ScoreRowSpec> rows;
+    for (int i = 0; i < 10; i++)
+        rows.push_back({(uint32_t)(10 - i), std::string("ROW") + char('0' + i), 1});
+    testsupport::ScoreFileSpec spec;
+    spec.payload = testsupport::scoreTableBytes(rows);
+    spec.scramble = HIGH_SCORE_SCRAMBLE;
+    std::vector<uint8_t> scores = testsupport::buildScoreFile(spec);
+    return testsupport::writeFile(path, scores.data(), scores.size());
+}
+
 // The table of the folder's high.score; false when it cannot be read.
 bool readScores(const std::string &folder, LevelManager *scores)
 {
@@ -537,6 +551,18 @@ bool readScores(const std::string &folder, LevelManager *scores)
     int read = readHighScoreFile(scores);
     setHighScoreFolder(nullptr);
     return read == 1;
+}
+
+// The row of the folder's high.score that a game entered into a table of
+// writeTableAnyScoreEnters (its score above 10), if it was saved.
+std::optional<HighScoreRow> gameRowSaved(const std::string &folder)
+{
+    auto table = std::make_unique<LevelManager>();
+    if (readScores(folder, table.get()))
+        for (const HighScoreRow &row : table->highScores.rows)
+            if (row.score > 10)
+                return row;
+    return std::nullopt;
 }
 
 // Where the light letters of a picture are (the high-score page's names).
@@ -573,15 +599,7 @@ bool gameOverOnScreen(const testsupport::Shot &shot)
 // make it, and no row of the high.score the page saves has a blank name.
 TEST_F(DrovekKeys, SpaceAsTheLastBallFallsTypesNoBlankName)
 {
-    // A table that any score enters.
-    std::vector<testsupport::ScoreRowSpec> rows;
-    for (int i = 0; i < 10; i++)
-        rows.push_back({(uint32_t)(10 - i), std::string("ROW") + char('0' + i), 1});
-    testsupport::ScoreFileSpec spec;
-    spec.payload = testsupport::scoreTableBytes(rows);
-    spec.scramble = HIGH_SCORE_SCRAMBLE;
-    std::vector<uint8_t> scores = testsupport::buildScoreFile(spec);
-    ASSERT_TRUE(testsupport::writeFile(folder.file("high.score"), scores.data(), scores.size()));
+    ASSERT_TRUE(writeTableAnyScoreEnters(folder.file("high.score")));
     ASSERT_TRUE(start());
     ASSERT_TRUE(watchUntil([](const testsupport::Shot &shot) { return litPixelsInTextBand(shot) >= MENU_TEXT_PIXELS; },
                            30))
@@ -612,23 +630,103 @@ TEST_F(DrovekKeys, SpaceAsTheLastBallFallsTypesNoBlankName)
     // letters change.
     for (const char *key : {"a", "b", "Return"})
         ASSERT_TRUE(testsupport::pressUntilChanged(display, window, key, lightLetterPrint, 1, "the name's letters"));
-    // A key leaves the page, which saves the table with the game's score
-    // (the table's own are 10 and less).
-    auto table = std::make_unique<LevelManager>();
-    const HighScoreRow *typed = nullptr;
-    auto saved = [&] {
-        if (readScores(folder.path(), table.get()))
-            for (const HighScoreRow &row : table->highScores.rows)
-                if (row.score > 10)
-                    typed = &row;
-        return typed != nullptr;
-    };
-    EXPECT_TRUE(pressUntil("Escape", "the table saved", saved, 3, 60));
-    ASSERT_NE(typed, nullptr) << "no high.score with the game's score was written";
+    // The Enter that ended the name leaves the page, which saves the table
+    // with the game's score (the table's own are 10 and less).
+    EXPECT_TRUE(watchUntil([&](const testsupport::Shot &) { return gameRowSaved(folder.path()).has_value(); }, 60));
+    std::optional<HighScoreRow> typed = gameRowSaved(folder.path());
+    ASSERT_TRUE(typed) << "no high.score with the game's score was written";
     EXPECT_EQ(std::string(typed->name, strnlen(typed->name, 6)), "AB");
+    auto table = std::make_unique<LevelManager>();
+    ASSERT_TRUE(readScores(folder.path(), table.get()));
     for (const HighScoreRow &row : table->highScores.rows) {
         std::string name(row.name, strnlen(row.name, 6));
         EXPECT_TRUE(name.find_first_not_of(' ') != std::string::npos) << "a blank name for " << row.score;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The shooter's deep blue night fills most of the picture.
+bool shooterOnScreen(const testsupport::Shot &shot)
+{
+    int night = 0;
+    for (int y = 0; y < shot.height; y += 2)
+        for (int x = 0; x < shot.width; x += 2) {
+            const uint8_t *p = shot.at(x, y);
+            night += p[2] >= 14 && p[2] < 60 && p[2] > p[0] + 6;
+        }
+    return night > shot.width * shot.height / 4 / 2;
+}
+
+// The menu: its title and intro lit over the black, and no high-score page.
+bool menuOnScreen(const testsupport::Shot &shot)
+{
+    int wall = 0;
+    for (int y = 0; y < shot.height; y += 4)
+        for (int x = 0; x < shot.width; x += 4) {
+            const uint8_t *p = shot.at(x, y);
+            wall += p[2] > p[0] + 12 && p[2] > p[1] + 5 && p[2] > 40 && p[2] < 140 && p[0] > 20;
+        }
+    return wall < shot.width * shot.height / 16 / 8 && litPixelsInTextBand(shot) >= MENU_TEXT_PIXELS &&
+           brickColoursSeen(shot, BRICK_COLOUR_PIXELS) < 3;
+}
+
+// A game that scores, ended on a brick level or on the shooter, gives a
+// name entry; Space is held on it for three seconds, "x" and "y" typed,
+// then Enter: Enter ends the entry, and with it the page, which saves the
+// table and goes back to the menu without another key.
+TEST_F(DrovekKeys, EnterEndingTheNameSavesTheTableAndGoesBackToTheMenu)
+{
+    for (const char *ending : {"level006", "level000"}) {
+        SCOPED_TRACE(ending);
+        ASSERT_TRUE(writeTableAnyScoreEnters(folder.file("high.score")));
+        ASSERT_TRUE(start());
+        ASSERT_TRUE(watchUntil(menuOnScreen, 30)) << "no menu: " << keepLastShot("enter-menu");
+        ASSERT_TRUE(pressUntil("1", "the first level's bricks", [&] {
+            return grabWindow(display, window, lastShot) && brickColoursSeen(lastShot, BRICK_COLOUR_PIXELS) >= 3;
+        }, 5));
+        // Space launches the ball, which scores on the bricks.
+        runTool({"xdotool", "keydown", "space"});
+        usleep(4000000);
+        runTool({"xdotool", "keyup", "space"});
+        if (std::string(ending) == "level006") {
+            ASSERT_TRUE(pressUntil("Tab", "the console", [&] {
+                return grabWindow(display, window, lastShot) && testsupport::consoleOnScreen(lastShot);
+            }));
+            for (char c : std::string("g_loadLevel level006"))
+                ASSERT_TRUE(testsupport::typeIntoConsole(display, window, testsupport::keyName(c)));
+            ASSERT_TRUE(testsupport::typeIntoConsole(display, window, "Return"));
+            ASSERT_TRUE(pressUntil("Escape", "the console closing", [&] {
+                return grabWindow(display, window, lastShot) && !testsupport::consoleOnScreen(lastShot);
+            }));
+            ASSERT_TRUE(watchUntil(shooterOnScreen, 60)) << "no shooter: " << keepLastShot("enter-shooter");
+            usleep(1000000);
+        }
+        // Escape ends the game: its game over, then the name entry.
+        ASSERT_TRUE(pressUntil("Escape", "the name entry", [&] {
+            return grabWindow(display, window, lastShot) && nameEntryOnScreen(lastShot);
+        }, 0, 60)) << keepLastShot("enter-entry");
+        keyRepeat.set(true);
+        runTool({"xdotool", "keydown", "space"});
+        usleep(3000000);
+        runTool({"xdotool", "keyup", "space"});
+        keyRepeat.set(false);
+        for (const char *key : {"x", "y"})
+            ASSERT_TRUE(testsupport::pressUntilChanged(display, window, key, lightLetterPrint, 1, "the name's letters"));
+        // Enter alone: the table saved with the game's score, then the menu.
+        EXPECT_TRUE(pressUntil("Return", "the table saved", [&] { return gameRowSaved(folder.path()).has_value(); },
+                               0, 20))
+            << keepLastShot("enter-saved");
+        EXPECT_TRUE(watchUntil(menuOnScreen, 20)) << "not back in the menu: " << keepLastShot("enter-back");
+        std::optional<HighScoreRow> typed = gameRowSaved(folder.path());
+        ASSERT_TRUE(typed) << "no high.score with the game's score was written";
+        EXPECT_EQ(std::string(typed->name, strnlen(typed->name, 6)), " XY");
+        stopProgram(pid);
+        pid = -1;
+        XCloseDisplay(display);
+        display = nullptr;
     }
 }
 

@@ -812,4 +812,61 @@ TEST_F(BreakerAnm, HighScorePageLeavesByTimeOrKey)
     }
 }
 
+// The Enter that ends the last name being typed leaves the page: the
+// overlay, drawn after the step that saw Enter go down, ends the entry with
+// it, and the next step leaves (the game's exit saves the table). An Enter
+// that ends player 1's name while player 2's is to come, or a name ended by
+// its sixth letter, leaves nothing.
+TEST_F(BreakerAnm, TheEnterThatEndsTheLastNameLeavesThePage)
+{
+    glfw2FakeEnable(1);
+    ScrollEntity *page = spawnScroll(90, nullptr);
+    ASSERT_NE(page, nullptr);
+    std::string file = dir.path() + "/high.score";
+    struct Case {
+        const char *what;
+        int key;
+        bool secondName;
+        bool leaves;
+    } cases[] = {
+        {"Enter ends the name", GLFW_KEY_ENTER, false, true},
+        {"keypad Enter ends the name", GLFW_KEY_KP_ENTER, false, true},
+        {"Enter ends player 1's name, player 2's comes", GLFW_KEY_ENTER, true, false},
+        {"the sixth letter ends the name", 'F', false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(file);
+        level->gameType = c.secondName ? GAME_TWO_PLAYERS : GAME_ONE_PLAYER;
+        level->levelFlags &= ~LEVEL_FLAG_EXIT;
+        level->highScoresSaved = 0;
+        level->playerScore[0] = level->playerScore[1] = 55;
+        level->nameEntryRow[0] = 3;
+        level->nameEntryRow[1] = c.secondName ? 4 : NO_NAME_ENTRY;
+        level->levelFlags |= LEVEL_FLAG_FADE;
+        keys({});
+        glfw2FakeSetTime(1000.0);
+        run("ANM_HighDrovek", page);
+        level->levelFlags &= ~LEVEL_FLAG_FADE;
+        glfw2FakeSetTime(1001.0);
+        keys({c.key});
+        run("ANM_HighDrovek", page);
+        EXPECT_EQ(level->levelFlags & LEVEL_FLAG_EXIT, 0u) << "left while a name was typed";
+        // The overlay ends the entry; the key is still down on the next
+        // frame.
+        level->nameEntryRow[0] = NO_NAME_ENTRY;
+        endKeyboardFrame();
+        setKeyDown(c.key);
+        run("ANM_HighDrovek", page);
+        EXPECT_EQ((level->levelFlags & LEVEL_FLAG_EXIT) != 0, c.leaves);
+        EXPECT_EQ(std::filesystem::exists(file), c.leaves);
+        // And not on a later step either.
+        keys({});
+        level->levelFlags &= ~LEVEL_FLAG_EXIT;
+        level->nameEntryRow[1] = NO_NAME_ENTRY;
+        run("ANM_HighDrovek", page);
+        EXPECT_EQ(level->levelFlags & LEVEL_FLAG_EXIT, 0u);
+    }
+}
+
 } // namespace

@@ -159,8 +159,8 @@ TEST_F(Flow, TwoPlayersEndedByEscapeEnterTheTableOnceEach)
     ASSERT_GE((int8_t)currentLevel->nameEntryRow[1], 0);
     frames(60);
     typeName("ONE");
+    // The Enter that ends the last name leaves the page.
     typeName("TWO");
-    press(GLFW_KEY_SPACE);
     ASSERT_TRUE(reachLevel("test", SWITCH_FRAMES));
 
     int seeds = 0;

@@ -1,6 +1,7 @@
-// The name entry after a game: the launch key a player still presses as the
-// last ball falls (hammered, or held with the keyboard's key repeat) types
-// nothing into the name; letters typed afterwards make it.
+// The name entry after a game: the launch key a player still holds as the
+// last ball falls (the keyboard repeating it) types nothing into the name;
+// a key pressed on the page types its character from the entry's start;
+// letters and erases are taken in the order they came.
 #include "game_fixture.h"
 
 #include <string>
@@ -13,8 +14,10 @@ using gametest::entitiesOfKind;
 using gametest::Game;
 using gametest::levelScript;
 
-// GLFW 3's key code of the space bar, as the window system reports it.
+// GLFW 3's key codes of the space bar and Backspace, as the window system
+// reports them.
 constexpr int HOST_KEY_SPACE = 32;
+constexpr int HOST_KEY_BACKSPACE = 259;
 
 class NameEntry : public Game {
 protected:
@@ -60,26 +63,52 @@ protected:
         return levelScript() == "high" && (int8_t)currentLevel->nameEntryRow[0] >= 0 &&
                getOverlayState()->nameClearPending == 0;
     }
+
+    // A game of one life whose score enters the table, its ball lost, up
+    // to the first frame of its name entry; the row named, -1 when none.
+    int reachNameEntry()
+    {
+        press('1');
+        if (!reachLevel("level000", 900)) {
+            ADD_FAILURE() << "'1' did not start a game";
+            return -1;
+        }
+        currentLevel->playerLives[0] = 1;
+        currentLevel->playerScore[0] = 4200;
+        perFrame = [&] { avoidTheBall(); };
+        bool begun = framesUntil(entryBegun, 20000);
+        perFrame = nullptr;
+        releaseAllKeys();
+        if (!begun) {
+            ADD_FAILURE() << "no name entry; level " << levelScript();
+            return -1;
+        }
+        return (int8_t)currentLevel->nameEntryRow[0];
+    }
 };
 
 // A game of one life whose score enters the table: its ball is lost while
-// Space is pressed, through the game over and into the name entry (for
-// most of its first second when hammered, for two seconds when held);
-// the name is still empty and waits for its letters.
-TEST_F(NameEntry, SpaceFromPlayTypesNothing)
+// Space is pressed, through the game over and into the name entry. Held
+// (the keyboard repeating it) for two seconds into the entry, it types
+// nothing: the name is still empty and waits for its letters, and the
+// Enter that ends it takes the page back to the menu. Hammered, each press
+// made on the page is a space of the name from the entry's start: six end
+// the entry.
+TEST_F(NameEntry, SpaceHeldFromPlayTypesNothingAndPressedOnThePageTypesSpaces)
 {
-    for (bool held : {false, true}) {
+    for (bool held : {true, false}) {
         SCOPED_TRACE(held ? "Space held" : "Space hammered");
         if (levelScript() != "test") {
             consoleExecLine("g_loadLevel menu.level");
             ASSERT_TRUE(reachLevel("test", 600));
-            frames(90);
         }
+        // The menu takes keys once it has settled.
+        frames(90);
         press('1');
         ASSERT_TRUE(reachLevel("level000", 900));
         currentLevel->playerLives[0] = 1;
         currentLevel->playerScore[0] = 4200;
-        int frame = 0, entryFrames = 0;
+        int frame = 0;
         perFrame = [&] {
             frame++;
             avoidTheBall();
@@ -91,13 +120,17 @@ TEST_F(NameEntry, SpaceFromPlayTypesNothing)
         };
         ASSERT_TRUE(framesUntil(entryBegun, 20000)) << "no name entry; level " << levelScript();
         int row = (int8_t)currentLevel->nameEntryRow[0];
-        entryFrames = held ? 120 : 50;
-        frames(entryFrames);
+        frames(held ? 120 : 50);
         perFrame = nullptr;
         if (held)
             glfw2FakeHostKey(HOST_KEY_SPACE, 0);
         releaseAllKeys();
         frames(2);
+        if (!held) {
+            EXPECT_EQ(std::string(currentLevel->highScores.rows[row].name, 6), std::string(6, ' '));
+            EXPECT_LT((int8_t)currentLevel->nameEntryRow[0], 0) << "six spaces end the entry";
+            continue;
+        }
         EXPECT_EQ((int8_t)currentLevel->nameEntryRow[0], row) << "the entry ended";
         EXPECT_EQ(std::string(currentLevel->highScores.rows[row].name, 6), std::string(6, '\0'));
         for (char c : std::string("ROBOT"))
@@ -105,28 +138,56 @@ TEST_F(NameEntry, SpaceFromPlayTypesNothing)
         press(GLFW_KEY_ENTER);
         EXPECT_EQ(std::string(currentLevel->highScores.rows[row].name), "ROBOT");
         EXPECT_LT((int8_t)currentLevel->nameEntryRow[0], 0);
+        EXPECT_TRUE(reachLevel("test", 600)) << "the Enter that ended the name did not leave the page";
     }
 }
 
-// After its first second a space is a letter of the name like any other,
+// A space is a letter of the name like any other from the entry's start,
 // typed by the key table or by the window system.
-TEST_F(NameEntry, ASpaceLaterIsPartOfTheName)
+TEST_F(NameEntry, ASpaceIsPartOfTheNameFromTheStart)
 {
-    press('1');
-    ASSERT_TRUE(reachLevel("level000", 900));
-    currentLevel->playerLives[0] = 1;
-    currentLevel->playerScore[0] = 4200;
-    perFrame = [&] { avoidTheBall(); };
-    ASSERT_TRUE(framesUntil(entryBegun, 20000)) << "no name entry; level " << levelScript();
-    perFrame = nullptr;
-    releaseAllKeys();
-    int row = (int8_t)currentLevel->nameEntryRow[0];
-    frames(60);
-    for (char c : std::string("AB CD"))
+    int row = reachNameEntry();
+    ASSERT_GE(row, 0);
+    for (char c : std::string(" AB C"))
         typeCharacter(c);
     press(GLFW_KEY_SPACE);
-    EXPECT_EQ(std::string(currentLevel->highScores.rows[row].name, 6), "AB CD ");
+    EXPECT_EQ(std::string(currentLevel->highScores.rows[row].name, 6), " AB C ");
     EXPECT_LT((int8_t)currentLevel->nameEntryRow[0], 0) << "the sixth character ends the entry";
+}
+
+// A letter and Backspace typed between two frames are taken in the order
+// they came: a letter erased at once leaves no trace, and one typed after
+// the erase stays.
+TEST_F(NameEntry, ALetterAndAnEraseInOneFrameKeepTheirOrder)
+{
+    int row = reachNameEntry();
+    ASSERT_GE(row, 0);
+    const HighScoreRow &named = currentLevel->highScores.rows[row];
+    for (char c : std::string("AB"))
+        typeCharacter(c);
+    // 'C', then Backspace: the C typed at 2 is erased with it.
+    glfw2FakeHostKey('C', 1);
+    glfw2FakeHostChar('C');
+    glfw2FakeHostKey(HOST_KEY_BACKSPACE, 1);
+    frames(1);
+    glfw2FakeHostKey('C', 0);
+    glfw2FakeHostKey(HOST_KEY_BACKSPACE, 0);
+    frames(2);
+    EXPECT_EQ(std::string(named.name, 3), "AB ");
+    EXPECT_EQ(getOverlayState()->nameCursor, 2);
+    // Backspace, then 'D': B erased, D in its place.
+    glfw2FakeHostKey(HOST_KEY_BACKSPACE, 1);
+    glfw2FakeHostKey('D', 1);
+    glfw2FakeHostChar('D');
+    frames(1);
+    glfw2FakeHostKey('D', 0);
+    glfw2FakeHostKey(HOST_KEY_BACKSPACE, 0);
+    frames(2);
+    EXPECT_EQ(std::string(named.name, 3), "AD ");
+    EXPECT_EQ(getOverlayState()->nameCursor, 2);
+    press(GLFW_KEY_ENTER);
+    EXPECT_EQ(std::string(named.name, 2), "AD");
+    EXPECT_LT((int8_t)currentLevel->nameEntryRow[0], 0);
 }
 
 } // namespace

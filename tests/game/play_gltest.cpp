@@ -271,16 +271,14 @@ TEST_F(Play, OnePlayerGameToTheHighScoreName)
     ASSERT_GE(row, 0) << "no name-entry row for a score of " << currentLevel->playerScore[0];
     frames(60);
     // Five letters, so that Enter (not the sixth letter) ends the entry;
-    // the page then leaves by a key and saves the table.
+    // that Enter also leaves the page, and leaving after a game saves the
+    // table.
     for (char c : std::string("ROBOT"))
         typeCharacter(c);
+    unlink("high.score");
     press(GLFW_KEY_ENTER);
     EXPECT_EQ(std::string(currentLevel->highScores.rows[row].name), "ROBOT");
     EXPECT_LT((int8_t)currentLevel->nameEntryRow[0], 0) << "Enter did not end the name entry";
-    // A key leaves the page, and leaving after a game saves the table.
-    unlink("high.score");
-    frames(30);
-    press(GLFW_KEY_SPACE);
     ASSERT_TRUE(framesUntil([] { return access("high.score", F_OK) == 0; }, 600)) << "high.score was not written";
     EXPECT_TRUE(reachLevel("test", 600)) << "the page did not go back to the menu";
 

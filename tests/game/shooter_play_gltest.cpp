@@ -1,14 +1,15 @@
 // The shooter (level006) played in-process by a scripted pad: the field
 // gives the ship room at the start, the caption says what to do, a shot
-// that meets a ship destroys it for its points, the scores stay readable
-// over the ships that fly under them, and the view carries the ship
-// through the exit to the next level.
+// that meets a ship destroys it for its points, the scores are drawn over
+// the ships that fly under them, and the view carries the ship through the
+// exit to the next level.
 #include "game_fixture.h"
 
 #include <GL/gl.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -182,50 +183,109 @@ TEST_F(ShooterPlayThrough, AShotThatMeetsAShipDestroysItForItsPoints)
     EXPECT_GE(points, 6u * 300u);
 }
 
-// Flown up to the top left corner of the view, the ship lies under the
-// scores: they stay on their dark panel, drawn over it, and none of its
-// bright blue shows through.
-TEST_F(ShooterPlayThrough, TheScoresStayReadableOverTheShipsUnderThem)
+// The pixels of a box of the screen (origin at the top left) in the frame
+// the main loop just drew, and which of them the overlay's texts drew: the
+// box is read once as drawn and once from the next frame drawn without
+// the texts, the game paused meanwhile so that the view holds still.
+struct BoxPixels {
+    std::vector<uint8_t> rgb;     // without the texts
+    std::vector<bool> letters;    // drawn by a text
+};
+
+void skipText(float, float, float, float, float, const char *) {}
+void skipTextGradient(float, float, const int *, const int *, const char *) {}
+
+// Where the overlay placed each text of a frame (pixels, top left origin).
+std::map<std::string, std::pair<int, int>> placedTexts;
+ConsoleDrawInterface realDraw;
+void placeText(float x, float y, float r, float g, float b, const char *text)
+{
+    placedTexts[text] = {(int)x, (int)y};
+    realDraw.drawText(x, y, r, g, b, text);
+}
+void placeTextGradient(float x, float y, const int *top, const int *bottom, const char *text)
+{
+    placedTexts[text] = {(int)x, (int)y};
+    realDraw.drawTextGradient(x, y, top, bottom, text);
+}
+
+// The scores' rows stand from the top of the screen down (the player's
+// label and the title at its top row). Flown up to the top left corner of
+// the view, the ship lies under the scores: they are drawn over it, their
+// letters as whole as over the night sky, and no panel hides it.
+TEST_F(ShooterPlayThrough, TheScoresAreDrawnOverTheShipsUnderThem)
 {
     playShooter();
-    glfw2FakeSetKey(GLFW_KEY_UP, 1);
-    glfw2FakeSetKey(GLFW_KEY_LEFT, 1);
-    frames(200);
-    ASSERT_NE(ship(), nullptr);
     VideoModeInfo mode{};
     znGetVideoModeInfo(&mode);
     ASSERT_GT(mode.width, 0);
-    // The player's block: from the score's row down to the last, as wide
+    // The player's block: from the label's row down to the score's, as wide
     // as its widest text, from 24 pixels in.
     const int left = 24, right = 24 + getTextWidth("0000000");
-    const int top = (int)(0.02f * (float)mode.height), bottom = (int)(0.14f * (float)mode.height) + getFontHeight();
+    const int top = 0, bottom = (int)(0.12f * (float)mode.height) + getFontHeight();
     const int w = right - left, h = bottom - top;
-    std::vector<uint8_t> rgb((size_t)w * (size_t)h * 3);
-    int blue = 0, text = 0, shipBlue = 0;
-    for (int attempt = 0; attempt < 30 && (shipBlue == 0 || text == 0); attempt++) {
-        frames(1);
-        // The ship's blue wings, where the scene draws them (the frame just
-        // shown, read from the front buffer).
+    auto readBox = [&] {
+        std::vector<uint8_t> rgb((size_t)w * (size_t)h * 3);
         glReadBuffer(GL_BACK);
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
         glReadPixels(left, mode.height - bottom, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-        blue = text = 0;
-        for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
-            int r = rgb[i], g = rgb[i + 1], b = rgb[i + 2];
-            blue += b > 140 && b > r + 80;
-            text += r > 90 && g > 90 && std::abs(r - g) < 40;
-        }
-        // Where the ship is on the screen: under the block.
-        Entity *s = ship();
-        ASSERT_NE(s, nullptr) << "the ship was lost";
-        const LevelManager *l = currentLevel;
-        shipBlue = s->position.x < std::min(l->fieldMinX, l->fieldMaxX) + 20.0f &&
-                   s->position.y > std::max(l->fieldMinY, l->fieldMaxY) - 20.0f;
+        return rgb;
+    };
+    auto box = [&] {
+        BoxPixels b;
+        currentLevel->levelFlags |= LEVEL_FLAG_PAUSE;
+        realDraw = screenState.draw;
+        screenState.draw.drawText = placeText;
+        screenState.draw.drawTextGradient = placeTextGradient;
+        placedTexts.clear();
+        frames(1);
+        std::vector<uint8_t> with = readBox();
+        screenState.draw.drawText = skipText;
+        screenState.draw.drawTextGradient = skipTextGradient;
+        frames(1);
+        screenState.draw = realDraw;
+        currentLevel->levelFlags &= ~LEVEL_FLAG_PAUSE;
+        b.rgb = readBox();
+        b.letters.resize((size_t)w * h);
+        for (size_t i = 0; i < b.letters.size(); i++)
+            b.letters[i] = memcmp(&with[3 * i], &b.rgb[3 * i], 3) != 0;
+        return b;
+    };
+    auto shipBlue = [](const BoxPixels &b) {
+        int blue = 0;
+        for (size_t i = 0; i + 2 < b.rgb.size(); i += 3)
+            blue += b.rgb[i + 2] > 140 && b.rgb[i + 2] > b.rgb[i] + 80;
+        return blue;
+    };
+    glfw2FakeSetKey(GLFW_KEY_UP, 1);
+    glfw2FakeSetKey(GLFW_KEY_LEFT, 1);
+    frames(200);
+    BoxPixels over = box();
+    auto row = [&](float fy) { return (int)((float)mode.height * fy); };
+    const std::pair<std::string, int> rows[] = {{"PLAYER 1", row(0.0f)},  {"LIVES 03", row(0.04f)},
+                                                {"SCoRE", row(0.08f)},     {"0000000", row(0.12f)},
+                                                {"HIGH-SCoRE", row(0.0f)}, {std::to_string(currentLevel->bestScore), row(0.04f)}};
+    for (const auto &r : rows) {
+        ASSERT_EQ(placedTexts.count(r.first), 1u) << r.first;
+        EXPECT_EQ(placedTexts[r.first].second, r.second) << r.first;
     }
+    EXPECT_EQ(placedTexts["PLAYER 1"].first, 24);
+    ASSERT_NE(ship(), nullptr) << "the ship was lost";
+    EXPECT_GT(shipBlue(over), 50) << "the ship does not lie under the scores";
+    // Then down and away from them, over the night sky.
     releaseAllKeys();
-    ASSERT_TRUE(shipBlue) << "the ship did not reach the top left corner";
-    EXPECT_GT(text, 20) << "no score drawn";
-    EXPECT_EQ(blue, 0) << "the ship shows through the scores";
+    glfw2FakeSetKey(GLFW_KEY_DOWN, 1);
+    glfw2FakeSetKey(GLFW_KEY_RIGHT, 1);
+    frames(40);
+    releaseAllKeys();
+    BoxPixels sky = box();
+    ASSERT_EQ(shipBlue(sky), 0) << "the ship is still under the scores";
+    int letters = (int)std::count(sky.letters.begin(), sky.letters.end(), true);
+    ASSERT_GT(letters, 200) << "no scores drawn";
+    int kept = 0;
+    for (size_t i = 0; i < sky.letters.size(); i++)
+        kept += sky.letters[i] && over.letters[i];
+    EXPECT_GE(kept, letters * 98 / 100) << "of " << letters << " pixels of the scores' letters";
 }
 
 // Played to its end with the pad shooting and dodging, the view carries

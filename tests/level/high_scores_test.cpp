@@ -2,9 +2,15 @@
 // of the players' scores at game over.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <lzo1x.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
 
 #include <cstring>
 #include <functional>
@@ -297,9 +303,9 @@ void damagedBesideEveryCopy(const std::string &path, const std::string &damaged)
         ASSERT_TRUE(writeFile(path + name, std::string(name)));
 }
 
-// An earlier copy is never replaced: the next free name takes the file,
-// and with none free the file stays where it is and no table goes over it.
-TEST(HighScoreFile, KeptCopiesAreNotReplaced)
+// An earlier copy is not replaced while a name is free: the next free name
+// takes the file.
+TEST(HighScoreFile, KeptCopiesAreNotReplacedWhileANameIsFree)
 {
     Fixture f;
     std::string damaged(HIGH_SCORE_FILE_BYTES, 'x');
@@ -313,43 +319,136 @@ TEST(HighScoreFile, KeptCopiesAreNotReplaced)
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(readFile(f.path() + ".bad"), "first");
     EXPECT_EQ(readFile(f.path() + ".bad2"), damaged);
+}
 
-    Fixture full;
-    damagedBesideEveryCopy(full.path(), damaged);
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    loadHighScores(full.level.get());
-    full.level->highScores.rows[0].score = 99999;
-    EXPECT_EQ(saveHighScores(full.level.get()), 0);
-    std::string err = testing::internal::GetCapturedStderr();
-    testing::internal::GetCapturedStdout();
-    EXPECT_EQ(err, "drovek: high.score could not be read and cannot be moved aside (File exists): it is kept and "
-                   "no table is saved over it\n"
-                   "drovek: high.score could not be read and is kept: the new table is not saved\n");
-    EXPECT_EQ(readFile(full.path()), damaged);
-    EXPECT_EQ(readFile(full.path() + ".bad9"), ".bad9");
+// With all nine names taken, a tenth damaged file goes in place of the
+// oldest copy kept (the others stay), and the game's table is saved. When
+// even that cannot be (the oldest name is a folder), the file stays where
+// it is and no table goes over it.
+TEST(HighScoreFile, ATenthDamagedFileTakesTheOldestCopysName)
+{
+    const char *const names[] = {".bad", ".bad2", ".bad3", ".bad4", ".bad5", ".bad6", ".bad7", ".bad8", ".bad9"};
+    std::string damaged(HIGH_SCORE_FILE_BYTES, 'x');
+    for (bool oldestIsAFolder : {false, true}) {
+        SCOPED_TRACE(oldestIsAFolder ? "the oldest is a folder" : "the oldest is a file");
+        Fixture f;
+        damagedBesideEveryCopy(f.path(), damaged);
+        // Kept a day apart, .bad4 the oldest, .bad the latest.
+        for (int n = 0; n < 9; n++) {
+            std::string copy = f.path() + names[n];
+            int age = n == 3 ? 20 : 9 - n;
+            if (oldestIsAFolder && n == 3) {
+                ASSERT_EQ(unlink(copy.c_str()), 0);
+                ASSERT_EQ(mkdir(copy.c_str(), 0700), 0);
+                ASSERT_TRUE(writeFile(copy + "/inside", std::string("a folder")));
+            }
+            timespec times[2] = {{0, UTIME_OMIT}, {(time_t)(1700000000 - age * 86400), 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, copy.c_str(), times, 0), 0);
+        }
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        loadHighScores(f.level.get());
+        f.level->highScores.rows[0].score = 99999;
+        int saved = saveHighScores(f.level.get());
+        std::string err = testing::internal::GetCapturedStderr();
+        testing::internal::GetCapturedStdout();
+        for (int n = 0; n < 9; n++) {
+            if (n != 3) {
+                EXPECT_EQ(readFile(f.path() + names[n]), names[n]);
+            }
+        }
+        if (oldestIsAFolder) {
+            EXPECT_EQ(saved, 0);
+            EXPECT_EQ(err, "drovek: high.score could not be read and cannot be moved aside (Is a directory): it is "
+                           "kept and no table is saved over it\n"
+                           "drovek: high.score could not be read and is kept: the new table is not saved\n");
+            EXPECT_EQ(readFile(f.path()), damaged);
+            EXPECT_EQ(readFile(f.path() + ".bad4/inside"), "a folder");
+            continue;
+        }
+        EXPECT_EQ(saved, 1);
+        EXPECT_EQ(err, "drovek: high.score could not be read: it is kept as high.score.bad4, in place of the oldest "
+                       "copy kept, and the built-in table is used\n");
+        EXPECT_EQ(readFile(f.path() + ".bad4"), damaged);
+        auto back = std::make_unique<LevelManager>();
+        ASSERT_EQ(readHighScoreFile(back.get()), 1);
+        EXPECT_EQ(back->highScores.rows[0].score, 99999u);
+    }
 }
 
 // A write that fails is said in the console and on standard error, with
-// why, and the file on disk stays as it was.
+// why, and the file on disk stays as it was; no temporary file is left.
 TEST(HighScoreFile, FailedSaveReportsAndKeepsTheOldFile)
 {
     Fixture f;
     ASSERT_EQ(saveHighScores(f.level.get()), 1);
     std::string before = readFile(f.path());
-    // A folder named like the temporary file makes the write fail.
-    ASSERT_EQ(mkdir((f.path() + ".new").c_str(), 0700), 0);
+    // A limit on the size of files written stands for a full disk.
+    rlimit was{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    void (*signalWas)(int) = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = {512, was.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     f.level->highScoresSaved = 0;
     f.level->highScores.rows[0].score = 1;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(saveHighScores(f.level.get()), 0);
+    int saved = saveHighScores(f.level.get());
     std::string err = testing::internal::GetCapturedStderr();
     std::string out = testing::internal::GetCapturedStdout();
+    setrlimit(RLIMIT_FSIZE, &was);
+    signal(SIGXFSZ, signalWas);
+    EXPECT_EQ(saved, 0);
     EXPECT_EQ(out, "\n Cannot saving file:" + f.path() + "\n");
-    EXPECT_EQ(err, "drovek: cannot save " + f.path() + " (Is a directory): the file on disk is left as it was\n");
+    EXPECT_EQ(err, "drovek: cannot save " + f.path() + " (File too large): the file on disk is left as it was\n");
     EXPECT_EQ(f.level->highScoresSaved, 1u);
     EXPECT_EQ(readFile(f.path()), before);
+    std::vector<std::string> files;
+    for (const auto &entry : std::filesystem::directory_iterator(f.dir.path()))
+        files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"high.score"});
+}
+
+// Two games saving high.score in one folder at the same moments: each
+// writes a temporary file of its own, so neither writes into the other's
+// or renames the other's away; every save works and the file on disk is
+// always whole.
+TEST(HighScoreFile, TwoGamesSavingAtOnceEachWriteTheirOwnFile)
+{
+    Fixture f;
+    ASSERT_EQ(saveHighScores(f.level.get()), 1);
+    constexpr int SAVES = 400;
+    int start[2];
+    ASSERT_EQ(pipe(start), 0);
+    pid_t games[2];
+    for (int g = 0; g < 2; g++) {
+        games[g] = fork();
+        ASSERT_GE(games[g], 0);
+        if (games[g] != 0)
+            continue;
+        close(start[1]);
+        char go;
+        if (read(start[0], &go, 1) != 0)
+            _exit(3);
+        int failed = 0;
+        for (int i = 0; i < SAVES; i++) {
+            f.level->highScores.rows[9].score = (uint32_t)(g * 100000 + i);
+            f.level->highScoresSaved = 0;
+            failed += saveHighScores(f.level.get()) != 1;
+            auto back = std::make_unique<LevelManager>();
+            failed += readHighScoreFile(back.get()) != 1;
+        }
+        _exit(failed == 0 ? 0 : 1);
+    }
+    close(start[0]);
+    // Both start at once as the pipe closes.
+    close(start[1]);
+    for (pid_t game : games) {
+        int status = -1;
+        ASSERT_EQ(waitpid(game, &status, 0), game);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed or left a broken file";
+    }
+    ASSERT_EQ(readHighScoreFile(f.level.get()), 1);
 }
 
 namespace {
@@ -466,8 +565,7 @@ TEST(HighScoreFile, SavingMergesTheTableOnDisk)
 }
 
 // A file on disk that cannot be read when the table is saved is moved
-// aside first, as at start-up; when it cannot be moved, no table replaces
-// it.
+// aside first, as at start-up, also when every name for a copy is taken.
 TEST(HighScoreFile, SavingOverADamagedFileKeepsItAside)
 {
     const std::string damaged(HIGH_SCORE_FILE_BYTES, 'x');
@@ -486,16 +584,22 @@ TEST(HighScoreFile, SavingOverADamagedFileKeepsItAside)
     ASSERT_EQ(readHighScoreFile(&reader), 1);
     EXPECT_EQ(tableBytes(reader.highScores), scoreTableBytes(ours));
 
+    // With every name taken, the oldest copy (the first written) gives
+    // its name, and the table is still saved.
     Fixture full;
     damagedBesideEveryCopy(full.path(), damaged);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    EXPECT_EQ(saveRows(ours, full.level.get()), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "drovek: high.score could not be read and cannot be moved "
-                                                      "aside (File exists): it is kept and no table is saved over "
-                                                      "it\n");
+    EXPECT_EQ(saveRows(ours, full.level.get()), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "drovek: high.score could not be read: it is kept as "
+                                                      "high.score.bad, in place of the oldest copy kept, and this "
+                                                      "game's table is saved in its place\n");
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(readFile(full.path()), damaged);
+    EXPECT_EQ(readFile(full.path() + ".bad"), damaged);
+    EXPECT_EQ(readFile(full.path() + ".bad2"), ".bad2");
+    LevelManager fullReader{};
+    ASSERT_EQ(readHighScoreFile(&fullReader), 1);
+    EXPECT_EQ(tableBytes(fullReader.highScores), scoreTableBytes(ours));
 }
 
 // At exit the file is written only when the table changed since it was

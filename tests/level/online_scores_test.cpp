@@ -7,12 +7,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <netdb.h>
+
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +49,7 @@ using Table = std::vector<std::vector<Cell>>;
 // hex-encoded, as the server's hex() gives it, unless hexNames is cleared.
 struct FakeServer {
     bool connectOk = true;
+    std::string refusedHost; // a host whose connection fails
     bool insertOk = true;
     bool hexNames = true;
     std::string error = "no route %s%n";
@@ -112,7 +118,7 @@ MYSQL *fakeConnect(MYSQL *m, const char *host, const char *user, const char *pas
     server->optionsAtConnect = server->options;
     if (server->stallAt == "connect" && stall())
         return nullptr;
-    return server->connectOk ? m : nullptr;
+    return server->connectOk && server->host != server->refusedHost ? m : nullptr;
 }
 const char *fakeError(MYSQL *)
 {
@@ -401,6 +407,108 @@ TEST(OnlineScores, RunningOutOfTimeEndsTheExchangeWithOneMessage)
         EXPECT_EQ(o.level->websiteFetched, 0u);
         EXPECT_EQ(o.fake.closes, 1);
     }
+}
+
+namespace {
+
+// The tests' name server: "scores.test" has two addresses, 127.0.0.2 then
+// 127.0.0.1; "slow.test" is looked up until the test lets it go (a minute
+// at most); any other name is unknown.
+struct NameServer {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> asked;
+    bool letGo = false, slowEnded = false;
+};
+NameServer *names;
+
+int testLookup(const char *host, const char *, const addrinfo *hints, addrinfo **found)
+{
+    std::unique_lock<std::mutex> hold(names->lock);
+    names->asked.push_back(host);
+    if (strcmp(host, "slow.test") == 0) {
+        names->changed.wait_for(hold, std::chrono::seconds(60), [] { return names->letGo; });
+        names->slowEnded = true;
+        names->changed.notify_all();
+        return EAI_AGAIN;
+    }
+    if (strcmp(host, "scores.test") != 0)
+        return EAI_NONAME;
+    addrinfo numeric = *hints;
+    numeric.ai_flags = AI_NUMERICHOST;
+    addrinfo *second = nullptr;
+    if (getaddrinfo("127.0.0.2", nullptr, &numeric, found) != 0 ||
+        getaddrinfo("127.0.0.1", nullptr, &numeric, &second) != 0)
+        return EAI_FAIL;
+    (*found)->ai_next = second;
+    return 0;
+}
+
+} // namespace
+
+// The server's name is looked up within the exchange's time, and each of
+// its addresses tried in turn; "localhost" and numeric addresses go to the
+// library as they are. A name server that does not answer holds the
+// start-up no longer than the exchange's time: the game goes on while the
+// lookup still waits.
+TEST(OnlineScores, TheServersNameIsLookedUpWithinTheExchangesTime)
+{
+    NameServer server;
+    names = &server;
+    setHostLookup(testLookup);
+    const std::string problem = "\nFile not found:high.score\nProblem :";
+    const std::string connecting = " while connecting to server..\n";
+    struct Case {
+        const char *host;
+        std::vector<std::string> asked;     // the names looked up
+        std::vector<std::string> connected; // the hosts handed to the library, in turn
+        std::string out;
+    } cases[] = {
+        {"localhost", {}, {"localhost"}, "\nFile not found:high.score"},
+        {"127.0.0.1", {}, {"127.0.0.1"}, "\nFile not found:high.score"},
+        {"::1", {}, {"::1"}, "\nFile not found:high.score"},
+        {"scores.test", {"scores.test"}, {"127.0.0.2", "127.0.0.1"}, "\nFile not found:high.score"},
+        {"nowhere.test", {"nowhere.test"}, {}, problem + "the server's address cannot be found (" +
+                                                  gai_strerror(EAI_NONAME) + ")" + connecting},
+        {"slow.test", {"slow.test"}, {}, problem + "the server's address was not found within " +
+                                             std::to_string(ONLINE_TIMEOUT_SECONDS) + " seconds" + connecting},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.host);
+        server.asked.clear();
+        Online o;
+        o.fake.tables["scores"] = {3, {{"ZED", "20000", "4"}}};
+        o.fake.refusedHost = "127.0.0.2";
+        OnlineSettings settings;
+        setDefaultOnlineSettings(&settings);
+        snprintf(settings.table, sizeof(settings.table), "scores");
+        snprintf(settings.host, sizeof(settings.host), "%s", c.host);
+        setOnlineSettings(&settings);
+        std::string out = o.load();
+        {
+            std::lock_guard<std::mutex> hold(server.lock);
+            EXPECT_FALSE(server.slowEnded) << "the load waited for the lookup";
+            EXPECT_EQ(server.asked, c.asked);
+        }
+        EXPECT_EQ(out, c.out);
+        EXPECT_EQ(o.fake.connects, (int)c.connected.size());
+        if (!c.connected.empty()) {
+            EXPECT_EQ(o.fake.host, c.connected.back());
+        }
+        bool merged = rowText(o.level->highScores.rows[0]) == "ZED:20000:4";
+        EXPECT_EQ(merged, out == "\nFile not found:high.score");
+        // Every handle made is closed.
+        EXPECT_EQ(o.fake.closes, o.fake.inits);
+    }
+    // The lookup given up on ends on its own once the name server answers.
+    {
+        std::unique_lock<std::mutex> hold(server.lock);
+        server.letGo = true;
+        server.changed.notify_all();
+        EXPECT_TRUE(server.changed.wait_for(hold, std::chrono::seconds(60), [&] { return server.slowEnded; }));
+    }
+    setHostLookup(nullptr);
+    names = nullptr;
 }
 
 TEST(OnlineScores, SettingsComeOnlyFromAPrivateFile)

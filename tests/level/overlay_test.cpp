@@ -122,18 +122,18 @@ TEST(OverlayScores, NameEntryTypingErasingAndFinishing)
     OverlayState *s = getOverlayState();
     HighScoreRow row{};
     s->nameCursor = 0;
-    auto type = [&](int c) { return applyNameEntryKeys(&row, s, NameEntryKeys{0, 0, c}); };
+    auto type = [&](int c) { return applyNameEntryKeys(&row, s, NameEntryKeys{0, 0, c, 0}); };
     EXPECT_FALSE(type('a'));
     EXPECT_FALSE(type('!')); // refused
     EXPECT_FALSE(type('b'));
     EXPECT_FALSE(type('c'));
     EXPECT_EQ(s->nameCursor, 3);
-    EXPECT_FALSE(applyNameEntryKeys(&row, s, NameEntryKeys{0, 1, 0}));
+    EXPECT_FALSE(applyNameEntryKeys(&row, s, NameEntryKeys{0, 1, 0, 0}));
     EXPECT_EQ(s->nameCursor, 2);
     EXPECT_EQ(std::string(row.name, 4), std::string("AB  ", 4));
     // Backspace at 0 blanks position 0 and keeps the cursor there.
     s->nameCursor = 0;
-    EXPECT_FALSE(applyNameEntryKeys(&row, s, NameEntryKeys{0, 1, 0}));
+    EXPECT_FALSE(applyNameEntryKeys(&row, s, NameEntryKeys{0, 1, 0, 0}));
     EXPECT_EQ(s->nameCursor, 0);
     EXPECT_EQ(row.name[0], ' ');
     // Six accepted characters finish without Enter.
@@ -143,8 +143,40 @@ TEST(OverlayScores, NameEntryTypingErasingAndFinishing)
     EXPECT_EQ(std::string(row.name, 6), "XXXXX9");
     EXPECT_EQ(row.name[6], '\0');
     s->nameCursor = 0;
-    EXPECT_TRUE(applyNameEntryKeys(&row, s, NameEntryKeys{1, 0, 'q'}));
+    EXPECT_TRUE(applyNameEntryKeys(&row, s, NameEntryKeys{1, 0, 'q', 0}));
     EXPECT_EQ(row.name[0], 'X');
+}
+
+// A character and an erase of one frame are both taken, in the order they
+// came; a sixth character typed before the erase ends the entry there.
+TEST(OverlayScores, CharacterAndEraseOfOneFrameInTheirOrder)
+{
+    struct Case {
+        const char *before; // the name typed so far (the cursor after it)
+        int characterFirst;
+        const char *after; // the name's six bytes after the frame
+        int cursor;
+        int finished;
+    } cases[] = {
+        {"XY", 1, "XY  \0\0", 2, 0},
+        {"XY", 0, "XA \0\0\0", 2, 0},
+        {"", 1, "  \0\0\0\0", 0, 0},
+        {"", 0, "A\0\0\0\0\0", 1, 0},
+        {"XYZWV", 1, "XYZWVA", 6, 1},
+        {"XYZWV", 0, "XYZWA ", 5, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.before) + (c.characterFirst ? " then 'a' and an erase" : " then an erase and 'a'"));
+        resetOverlayState();
+        OverlayState *s = getOverlayState();
+        HighScoreRow row{};
+        s->nameCursor = 0;
+        for (const char *p = c.before; *p != '\0'; p++)
+            applyNameEntryKeys(&row, s, NameEntryKeys{0, 0, *p, 0});
+        EXPECT_EQ(applyNameEntryKeys(&row, s, NameEntryKeys{0, 1, 'a', c.characterFirst}), c.finished);
+        EXPECT_EQ(std::string(row.name, 6), std::string(c.after, 6));
+        EXPECT_EQ(s->nameCursor, c.cursor);
+    }
 }
 
 TEST(OverlayScores, NamingPlayerOrder)
