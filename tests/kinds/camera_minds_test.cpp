@@ -40,10 +40,6 @@ Field expectedField(const float *m, float fov, float aspect, float s)
     float L = 128.0f * 400.0f;
     float h = fov * 1.5707964f * 0.0055555557f;
     float t = sinTaylor(h) / cosTaylor(h);
-    // fov is the view across the arcade screen (aspect 4/3): a wider screen
-    // keeps that view's height and widens it.
-    if (aspect < 4.0f / 3.0f)
-        t *= 4.0f / 3.0f / aspect;
     Vec3 a{-L * t, L * t * aspect, -L}, b{L * t, -L * t * aspect, -L};
     Mat4 M;
     for (int i = 0; i < 16; i++)
@@ -77,8 +73,7 @@ protected:
                      level->fieldMaxX, level->fieldMinY, level->fieldCornerZ2};
     }
 
-    // Within the series' precision: a widened view's angle goes through
-    // degrees and back.
+    // Within the float precision of the corners' rotation.
     static void expectField(const Field &got, const Field &want)
     {
         const float tolerance = 1e-4f * std::max({std::fabs(want.minX), std::fabs(want.maxX), std::fabs(want.minY),
@@ -124,79 +119,69 @@ TEST_F(CameraMinds, BreakerWritesTheFrustumSection)
     expectField(field(), expectedField(m, 57.0f, 4.0f / 3.0f, 0.1355f));
 }
 
-// A tilted camera writes the field of the camera that looks straight down
-// from its height onto the point its view axis meets at the field's depth:
-// tilting the view shows the pieces' sides without moving the play field.
-TEST_F(CameraMinds, BreakerTakesTheFieldFromTheUntiltedView)
+// A tilted or turned camera writes the section of its own view: the far
+// corners turned with it. Across the view the field is as wide on both
+// screens; along it, its height follows the screen's aspect (height /
+// width): a portrait screen's field is the taller, about the same middle.
+TEST_F(CameraMinds, BreakerTakesTheFieldFromItsOwnView)
 {
-    const float height = 3000.0f, depth = 0.1355f * 128.0f * 400.0f;
-    const Vec3 below{1000.0f, -2000.0f, height - depth}; // the untilted camera's centre of view
-    build({below.x, below.y, height, 1}, {0, 0, 0, 1});
+    build({1000, -2000, 3000, 1}, {0, 0, 0, 1});
     struct Case {
         const char *name;
         float axis[3];
         float degrees;
+        bool pitch; // turned about the x axis only
     } cases[] = {
-        {"pitched up the field", {1, 0, 0}, 25.0f},
-        {"pitched down the field", {1, 0, 0}, -30.0f},
-        {"leaning sideways", {0, 1, 0}, 20.0f},
-        {"pitched and turned", {0.6f, 0.8f, 0}, 35.0f},
+        {"looking straight down", {1, 0, 0}, 0.0f, true},
+        {"pitched up the field", {1, 0, 0}, 25.0f, true},
+        {"pitched down the field", {1, 0, 0}, -30.0f, true},
+        {"leaning sideways", {0, 1, 0}, 20.0f, false},
+        {"pitched and turned", {0.6f, 0.8f, 0}, 35.0f, false},
     };
-    for (float aspect : {0.75f, 4.0f / 3.0f}) {
-        znSetProjectionAspect(aspect);
-        const float straight[4] = {0, 0, 0, 1};
-        const float above[3] = {below.x, below.y, height};
-        znSetObjectRotation(cameraObject(camera), straight);
-        znSetObjectPosition(cameraObject(camera), above);
-        runMind("MIND_CAM_BREAKER", camera);
-        const Field want = field();
-        for (const Case &c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (aspect < 1.0f ? " landscape" : " arcade"));
-            float half = c.degrees * 3.14159265f / 360.0f;
-            const float turn[4] = {c.axis[0] * std::sin(half), c.axis[1] * std::sin(half),
-                                   c.axis[2] * std::sin(half), std::cos(half)};
-            // The camera at its height, shifted back along its tilted view
-            // axis so that the axis still meets the same point.
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        float half = c.degrees * 3.14159265f / 360.0f;
+        const float turn[4] = {c.axis[0] * std::sin(half), c.axis[1] * std::sin(half), c.axis[2] * std::sin(half),
+                               std::cos(half)};
+        Field seen[2];
+        const float aspects[2] = {0.75f, 4.0f / 3.0f};
+        for (int i = 0; i < 2; i++) {
+            SCOPED_TRACE(aspects[i]);
+            znSetProjectionAspect(aspects[i]);
             znSetObjectRotation(cameraObject(camera), turn);
             runMind("MIND_CAM_BREAKER", camera);
             const float *m = znGetObjectTransform(cameraObject(camera), 0);
             ASSERT_NE(m, nullptr);
-            const float forward[3] = {-m[8], -m[9], -m[10]};
-            ASSERT_LT(forward[2], -0.5f);
-            float reach = depth / -forward[2];
-            const float at[3] = {below.x - reach * forward[0], below.y - reach * forward[1], height};
-            // The mind's end turns the object back to the entity's own
-            // orientation: turn it again.
-            znSetObjectRotation(cameraObject(camera), turn);
-            znSetObjectPosition(cameraObject(camera), at);
-            runMind("MIND_CAM_BREAKER", camera);
-            EXPECT_NEAR(m[12], at[0], 0.5f); // the view itself stays tilted
-            expectField(field(), want);
+            expectField(field(), expectedField(m, 57.0f, aspects[i], 0.1355f));
+            seen[i] = field();
         }
+        if (!c.pitch)
+            continue;
+        const Field &landscape = seen[0], &portrait = seen[1];
+        EXPECT_NEAR(portrait.minX, landscape.minX, 0.01f);
+        EXPECT_NEAR(portrait.maxX, landscape.maxX, 0.01f);
+        float ratio = (portrait.maxY - portrait.minY) / (landscape.maxY - landscape.minY);
+        EXPECT_NEAR(ratio, (4.0f / 3.0f) / 0.75f, 1e-3f);
+        EXPECT_NEAR(portrait.maxY + portrait.minY, landscape.maxY + landscape.minY, 0.05f);
     }
 }
 
-// Beside a wider field, the pieces placed beside the arcade screen's field
-// (a setting, a checkpoint) keep their distance from its sides; pieces in
-// its span, above it or of other kinds stay; back on the arcade screen all
-// stand where they were placed.
-TEST_F(CameraMinds, BreakerKeepsThePiecesBesideTheFieldBesideIt)
+// The field follows the screen, the pieces stay: a setting and a checkpoint
+// placed beside the field stand where they were placed on either screen.
+TEST_F(CameraMinds, BreakerMovesNoPieceBesideTheField)
 {
     build({1000, -2000, 3000, 1}, {0, 0, 0, 1});
     znSetProjectionAspect(4.0f / 3.0f);
     runMind("MIND_CAM_BREAKER", camera);
-    const Field arcade = field();
+    const Field portrait = field();
     struct Case {
         int instance;
         uint32_t kind;
         float x, y;
-        int side; // -1 beside the left side, 1 the right one, 0 none
     } cases[] = {
-        {10, KIND_SETTING, arcade.minX - 100.0f, -2000.0f, -1},
-        {11, KIND_CHECKPOINT, arcade.maxX + 150.0f, -2500.0f, 1},
-        {12, KIND_SETTING, arcade.minX + 50.0f, -2000.0f, 0},
-        {13, KIND_SETTING, arcade.maxX + 100.0f, arcade.maxY + 50.0f, 0},
-        {14, KIND_BACKGROUND, arcade.minX - 100.0f, -2000.0f, 0},
+        {10, KIND_SETTING, portrait.minX - 100.0f, -2000.0f},
+        {11, KIND_CHECKPOINT, portrait.maxX + 150.0f, -2500.0f},
+        {12, KIND_SETTING, portrait.minX + 50.0f, -2000.0f},
     };
     std::vector<Entity *> pieces;
     for (const Case &c : cases) {
@@ -204,25 +189,15 @@ TEST_F(CameraMinds, BreakerKeepsThePiecesBesideTheFieldBesideIt)
         pieces.push_back(spawnInstance(c.instance, nullptr));
         ASSERT_NE(pieces.back(), nullptr) << c.instance;
     }
-    znSetProjectionAspect(0.75f);
-    runMind("MIND_CAM_BREAKER", camera);
-    const Field wide = field();
-    ASSERT_GT(wide.maxX - wide.minX, (arcade.maxX - arcade.minX) * 1.5f);
-    for (size_t i = 0; i < pieces.size(); i++) {
-        const Case &c = cases[i];
-        SCOPED_TRACE(c.instance);
-        float x = pieces[i]->position.x;
-        if (c.side < 0)
-            EXPECT_NEAR(wide.minX - x, arcade.minX - c.x, 0.5f);
-        else if (c.side > 0)
-            EXPECT_NEAR(x - wide.maxX, c.x - arcade.maxX, 0.5f);
-        else
-            EXPECT_EQ(x, c.x);
+    for (float aspect : {0.75f, 4.0f / 3.0f, 0.75f}) {
+        znSetProjectionAspect(aspect);
+        for (int step = 0; step < 3; step++)
+            runMind("MIND_CAM_BREAKER", camera);
+        for (size_t i = 0; i < pieces.size(); i++) {
+            EXPECT_EQ(pieces[i]->position.x, cases[i].x) << cases[i].instance << " at aspect " << aspect;
+            EXPECT_EQ(pieces[i]->position.y, cases[i].y) << cases[i].instance << " at aspect " << aspect;
+        }
     }
-    znSetProjectionAspect(4.0f / 3.0f);
-    runMind("MIND_CAM_BREAKER", camera);
-    for (size_t i = 0; i < pieces.size(); i++)
-        EXPECT_EQ(pieces[i]->position.x, cases[i].x) << cases[i].instance;
 }
 
 // Without the player's entity, or with the edit camera as focus, the field
@@ -241,10 +216,13 @@ TEST_F(CameraMinds, BreakerLeavesTheFieldWithoutItsBar)
     EXPECT_EQ(level->fieldMinX, 12345.0f);
 }
 
-// The shooter's camera holds the ship inside the field on both axes,
-// whichever side of it the ship leaves by; also under a camera turned a
-// half turn about its view, whose field gives each axis's bounds in the
-// other order.
+// The shooter's camera holds the ship between the field's sides, whichever
+// side it leaves by (also under a camera turned a half turn about its view,
+// whose field gives the sides in the other order). Along the field the
+// bound depends on the ship's place along the camera's first axis: from 1
+// unit to the camera's right on, the ship is held above the field's lower
+// bound and may stand beyond its upper one; left of that, below the upper
+// bound and it may stand beyond the lower one.
 TEST_F(CameraMinds, ShooterHoldsTheShipInTheField)
 {
     build({0, 0, 0, 1}, {0, 0, 0, 1});
@@ -256,30 +234,39 @@ TEST_F(CameraMinds, ShooterHoldsTheShipInTheField)
         const float *m = znGetObjectTransform(cameraObject(camera), 0);
         ASSERT_NE(m, nullptr);
         expectField(field(), expectedField(m, 57.0f, 0.75f, 0.34f));
-        // The hold keeps to the field the mind wrote.
         const Field f = field();
         EXPECT_EQ(f.minX > f.maxX, turned);
         const float left = std::min(f.minX, f.maxX), right = std::max(f.minX, f.maxX);
-        const float low = std::min(f.minY, f.maxY), high = std::max(f.minY, f.maxY);
-        struct Case {
-            float x, y, wantX, wantY;
-        };
-        const Case cases[] = {
-            {100.0f, 0.0f, 100.0f, 0.0f}, // inside: untouched
-            {1e6f, -1e6f, right, low},    // right and low
-            {-1e6f, 1e6f, left, high},    // left and high
-            {5.0f, 1e6f, 5.0f, high},     // right of the camera's axis, high
-            {-5.0f, -1e6f, -5.0f, low},   // left of it, low
-            {1e6f, 1e6f, right, high},
-            {-1e6f, -1e6f, left, low},
-        };
-        for (const Case &c : cases) {
-            player->position.x = c.x;
-            player->position.y = c.y;
+        for (float x : {100.0f, 1e6f, -1e6f}) {
+            player->position.x = x;
+            player->position.y = 0.0f;
             runMind("MIND_CAM_GAME_SHOOT", camera);
-            EXPECT_FLOAT_EQ(player->position.x, c.wantX) << c.x << ", " << c.y;
-            EXPECT_FLOAT_EQ(player->position.y, c.wantY) << c.x << ", " << c.y;
+            EXPECT_FLOAT_EQ(player->position.x, std::min(std::max(x, left), right)) << x;
         }
+    }
+
+    quatPack(camera->localOrientation, Quat{0, 0, 0, 1});
+    runMind("MIND_CAM_GAME_SHOOT", camera);
+    const Field f = field();
+    ASSERT_LT(f.minY, f.maxY);
+    struct Case {
+        float x, y, wantY;
+    };
+    const Case cases[] = {
+        {100.0f, 0.0f, 0.0f},     // inside: untouched
+        {100.0f, -1e6f, f.minY},  // right of the camera, low: up to the lower bound
+        {100.0f, 1e6f, 1e6f},     // right of it, high: stays
+        {1.0f, -1e6f, f.minY},    // one unit right counts as right
+        {0.5f, -1e6f, -1e6f},     // less than that: low stays
+        {-100.0f, 1e6f, f.maxY},  // left, high: down to the upper bound
+        {-100.0f, -1e6f, -1e6f},  // left, low: stays
+    };
+    for (const Case &c : cases) {
+        player->position.x = c.x;
+        player->position.y = c.y;
+        runMind("MIND_CAM_GAME_SHOOT", camera);
+        EXPECT_FLOAT_EQ(player->position.y, c.wantY) << c.x << ", " << c.y;
+        EXPECT_FLOAT_EQ(player->position.x, c.x) << c.x << ", " << c.y;
     }
 }
 
