@@ -194,22 +194,14 @@ float holdBetween(float v, float a, float b)
     return std::min(std::max(v, std::min(a, b)), std::max(a, b));
 }
 
-// Keeps the ship inside the field seen by the camera of world matrix m.
-// Across, it is held between the two side bounds (given in the other order
-// by a camera turned about its view). Along the field, its bound depends
-// on where it stands along the camera's first axis: from 1 unit right of
-// the camera on, it is held above the field's lower bound; elsewhere
-// below its upper bound.
-void holdShip(Entity *ship, const float *m)
+// Keeps the ship inside the field on both axes, whichever way the camera
+// is turned about its view (a turned camera gives the bounds of an axis in
+// the other order).
+void holdShip(Entity *ship)
 {
     LevelManager *level = currentLevel;
-    float k = (ship->position.x - m[12]) * m[0] + (ship->position.y - m[13]) * m[1] +
-              (ship->position.z - m[14]) * m[2];
-    if (k >= 1.0f)
-        ship->position.y = std::max(ship->position.y, level->fieldMinY);
-    else
-        ship->position.y = std::min(ship->position.y, level->fieldMaxY);
     ship->position.x = holdBetween(ship->position.x, level->fieldMinX, level->fieldMaxX);
+    ship->position.y = holdBetween(ship->position.y, level->fieldMinY, level->fieldMaxY);
 }
 
 // ---- The rail of the platform mode ----
@@ -395,7 +387,7 @@ int MIND_CAM_GAME_SHOOT(Entity *self, NodeSlot *node, void *)
                 computeFrustum(c, m);
             writePlayField(SHOOT_FIELD_SCALE);
             if (m != nullptr)
-                holdShip(ship, m);
+                holdShip(ship);
         }
     }
     return finishAnimated(c, node);

@@ -216,13 +216,10 @@ TEST_F(CameraMinds, BreakerLeavesTheFieldWithoutItsBar)
     EXPECT_EQ(level->fieldMinX, 12345.0f);
 }
 
-// The shooter's camera holds the ship between the field's sides, whichever
-// side it leaves by (also under a camera turned a half turn about its view,
-// whose field gives the sides in the other order). Along the field the
-// bound depends on the ship's place along the camera's first axis: from 1
-// unit to the camera's right on, the ship is held above the field's lower
-// bound and may stand beyond its upper one; left of that, below the upper
-// bound and it may stand beyond the lower one.
+// The shooter's camera holds the ship inside the field on both axes,
+// whichever side of it the ship leaves by; also under a camera turned a
+// half turn about its view, whose field gives each axis's bounds in the
+// other order.
 TEST_F(CameraMinds, ShooterHoldsTheShipInTheField)
 {
     build({0, 0, 0, 1}, {0, 0, 0, 1});
@@ -234,39 +231,30 @@ TEST_F(CameraMinds, ShooterHoldsTheShipInTheField)
         const float *m = znGetObjectTransform(cameraObject(camera), 0);
         ASSERT_NE(m, nullptr);
         expectField(field(), expectedField(m, 57.0f, 0.75f, 0.34f));
+        // The hold keeps to the field the mind wrote.
         const Field f = field();
         EXPECT_EQ(f.minX > f.maxX, turned);
         const float left = std::min(f.minX, f.maxX), right = std::max(f.minX, f.maxX);
-        for (float x : {100.0f, 1e6f, -1e6f}) {
-            player->position.x = x;
-            player->position.y = 0.0f;
+        const float low = std::min(f.minY, f.maxY), high = std::max(f.minY, f.maxY);
+        struct Case {
+            float x, y, wantX, wantY;
+        };
+        const Case cases[] = {
+            {100.0f, 0.0f, 100.0f, 0.0f}, // inside: untouched
+            {1e6f, -1e6f, right, low},    // right and low
+            {-1e6f, 1e6f, left, high},    // left and high
+            {5.0f, 1e6f, 5.0f, high},     // right of the camera's axis, high
+            {-5.0f, -1e6f, -5.0f, low},   // left of it, low
+            {1e6f, 1e6f, right, high},
+            {-1e6f, -1e6f, left, low},
+        };
+        for (const Case &c : cases) {
+            player->position.x = c.x;
+            player->position.y = c.y;
             runMind("MIND_CAM_GAME_SHOOT", camera);
-            EXPECT_FLOAT_EQ(player->position.x, std::min(std::max(x, left), right)) << x;
+            EXPECT_FLOAT_EQ(player->position.x, c.wantX) << c.x << ", " << c.y;
+            EXPECT_FLOAT_EQ(player->position.y, c.wantY) << c.x << ", " << c.y;
         }
-    }
-
-    quatPack(camera->localOrientation, Quat{0, 0, 0, 1});
-    runMind("MIND_CAM_GAME_SHOOT", camera);
-    const Field f = field();
-    ASSERT_LT(f.minY, f.maxY);
-    struct Case {
-        float x, y, wantY;
-    };
-    const Case cases[] = {
-        {100.0f, 0.0f, 0.0f},     // inside: untouched
-        {100.0f, -1e6f, f.minY},  // right of the camera, low: up to the lower bound
-        {100.0f, 1e6f, 1e6f},     // right of it, high: stays
-        {1.0f, -1e6f, f.minY},    // one unit right counts as right
-        {0.5f, -1e6f, -1e6f},     // less than that: low stays
-        {-100.0f, 1e6f, f.maxY},  // left, high: down to the upper bound
-        {-100.0f, -1e6f, -1e6f},  // left, low: stays
-    };
-    for (const Case &c : cases) {
-        player->position.x = c.x;
-        player->position.y = c.y;
-        runMind("MIND_CAM_GAME_SHOOT", camera);
-        EXPECT_FLOAT_EQ(player->position.y, c.wantY) << c.x << ", " << c.y;
-        EXPECT_FLOAT_EQ(player->position.x, c.x) << c.x << ", " << c.y;
     }
 }
 
