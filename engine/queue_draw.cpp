@@ -418,7 +418,7 @@ static void jitteredProjection(const ZnObject *camera, const ZnJitterTable &tabl
         ox = table.samples[2 * sample];
         oy = table.samples[2 * sample + 1];
     }
-    float fov = unpackFloat(camera->fov);
+    float fov = znViewFov(unpackFloat(camera->fov), s.aspect);
     znSetPerspective(0, 0, mode.width, mode.height, unpackFloat(camera->nearZ), unpackFloat(camera->farZ), fov,
                      s.aspect, s.view, nullptr, ox * s.pixelJitter[0], oy * s.pixelJitter[1], ox * s.aperture[0],
                      oy * s.aperture[1], s.focus);

@@ -228,7 +228,7 @@ int znSetCamera(int object, const float *a, const float *b)
     float c[16];
     std::memcpy(c, o->matrices[0].m, sizeof c);
     float nearZ = unpackFloat(o->nearZ), farZ = unpackFloat(o->farZ);
-    float fov = unpackFloat(o->fov);
+    float fov = znViewFov(unpackFloat(o->fov), aspect);
     const float *projection;
     if (a) {
         projection = znSetCameraPerspective(0, 0, width, height, nearZ, farZ, fov, aspect, c, a,

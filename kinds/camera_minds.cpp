@@ -44,7 +44,8 @@ float chaseHeight = 500.0f;
 // The view frustum the shooter's and the brick-breaker's cameras derive the
 // play field from: half angles, depth, the camera's world matrix, the four
 // far corners turned into the world (relative to the camera) and the five
-// plane normals.
+// plane normals; and how many times wider the view is than on the arcade
+// screen.
 struct CameraFrustum {
     float halfAngle;
     float secondHalfAngle;
@@ -52,6 +53,7 @@ struct CameraFrustum {
     float matrix[16];
     Vec3 corners[4];
     Vec3 planes[5];
+    float widening = 1.0f;
 };
 CameraFrustum frustum;
 
@@ -134,16 +136,18 @@ float viewDepth()
     return (float)currentLevel->mapblock.viewCells * currentLevel->blocks.cellSize;
 }
 
-// The frustum of the camera's view on this screen: its field of view across
-// the screen, the screen's aspect (height / width) giving its height, so a
-// portrait screen sees more of the height than a landscape one.
+// The frustum of the view the camera gives on this screen: the camera's
+// field of view widened as every view of it is (znViewFov).
 void computeFrustum(const CameraEntity *c, const float *m)
 {
     float L = viewDepth();
     frustum.depth = -L;
     float a = znGetProjectionAspect();
-    float h = c->fieldOfView * 1.5707964f * 0.0055555557f;
+    const float toHalfAngle = 1.5707964f * 0.0055555557f;
+    float h = znViewFov(c->fieldOfView, a) * toHalfAngle;
     float t = seriesTan(h);
+    float arcade = seriesTan(c->fieldOfView * toHalfAngle);
+    frustum.widening = arcade > 0.0f ? t / arcade : 1.0f;
     frustum.halfAngle = h;
     frustum.secondHalfAngle = atanPoly(a * t);
     float x = L * t, y = L * t * a;
@@ -173,6 +177,39 @@ void computeFrustum(const CameraEntity *c, const float *m)
     vec3Cross(frustum.planes[4], edge1, edge2);
 }
 
+// The camera's matrix m with its tilt taken out, into out: the camera keeps
+// its height and stands over the point where its view axis meets the plane
+// `depth` below it, its axes turned by the shortest arc that makes it look
+// straight down. A camera that looks straight down, or not down at all,
+// keeps its matrix. The brick-breaker's field is the section of this view:
+// a tilted view shows the pieces' sides over the same field.
+void untiltedView(const float *m, float depth, float out[16])
+{
+    std::copy(m, m + 16, out);
+    Vec3 f{-m[8], -m[9], -m[10]};
+    float length = std::sqrt(f.x * f.x + f.y * f.y + f.z * f.z);
+    if (!(length > 0.0f) || f.z / length > -1e-3f)
+        return;
+    f = Vec3{f.x / length, f.y / length, f.z / length};
+    // Axis f x (0, 0, -1), its length the sine of the turn, f.z' the cosine.
+    Vec3 axis{-f.y, f.x, 0.0f};
+    float sine = std::sqrt(axis.x * axis.x + axis.y * axis.y), cosine = -f.z;
+    if (sine < 1e-6f)
+        return;
+    axis = Vec3{axis.x / sine, axis.y / sine, 0.0f};
+    for (int column = 0; column < 3; column++) {
+        const float *v = &m[column * 4];
+        float along = axis.x * v[0] + axis.y * v[1];
+        Vec3 across{axis.y * v[2], -axis.x * v[2], axis.x * v[1] - axis.y * v[0]};
+        out[column * 4 + 0] = v[0] * cosine + across.x * sine + axis.x * along * (1.0f - cosine);
+        out[column * 4 + 1] = v[1] * cosine + across.y * sine + axis.y * along * (1.0f - cosine);
+        out[column * 4 + 2] = v[2] * cosine + across.z * sine;
+    }
+    float reach = depth / -f.z;
+    out[12] = m[12] + reach * f.x;
+    out[13] = m[13] + reach * f.y;
+}
+
 // The play field: the section of the frustum s of the way from the camera
 // to its far corners.
 void writePlayField(float s)
@@ -186,6 +223,41 @@ void writePlayField(float s)
     level->fieldMaxX = T[0] + s * b.x;
     level->fieldMinY = T[1] + s * b.y;
     level->fieldCornerZ2 = T[2] + s * b.z;
+}
+
+// The levels are laid out for the field of the arcade screen: on a wider
+// screen what is placed beside that field (the frame's side walls, the
+// exits the bar leaves by) stands as far beside the wider field's sides, so
+// the bar and the balls reach the whole field and the bar meets an exit
+// only when it leaves. Pieces that never move are kept: settings and
+// checkpoints placed level with the field, by their placed position.
+void keepSidePieces()
+{
+    LevelManager *level = currentLevel;
+    float low = std::min(level->fieldMinX, level->fieldMaxX);
+    float high = std::max(level->fieldMinX, level->fieldMaxX);
+    float middle = (low + high) * 0.5f, half = (high - low) * 0.5f;
+    float arcadeHalf = half / frustum.widening;
+    float shift = half - arcadeHalf;
+    Entity **list = getEntityList();
+    for (int i = 0; i < getEntityCount(); i++) {
+        Entity *e = list[i];
+        if (!isEntityActive(e) || e->instance < 0 || (e->kind != KIND_SETTING && e->kind != KIND_CHECKPOINT))
+            continue;
+        const InstanceRecord *r = getInstanceRecord(e->instance);
+        if (r == nullptr || r->position[1] < level->fieldMinY || r->position[1] > level->fieldMaxY)
+            continue;
+        float x = r->position[0];
+        if (x < middle - arcadeHalf)
+            x -= shift;
+        else if (x > middle + arcadeHalf)
+            x += shift;
+        // Their objects are drawn from matrices made when they move.
+        if (e->position.x != x) {
+            e->position.x = x;
+            updateEntityNodeTransforms(e);
+        }
+    }
 }
 
 // v held between two bounds given in either order.
@@ -415,9 +487,13 @@ int MIND_CAM_BREAKER(Entity *self, NodeSlot *node, void *)
         bar->pad1.andMask2 |= PAD_DIRECTIONS;
         if (firstNode(bar) != nullptr) {
             const float *m = znComputeObjectMatrix(nodeObject(node));
-            if (m != nullptr)
-                computeFrustum(c, m);
+            if (m != nullptr) {
+                float untilted[16];
+                untiltedView(m, BREAKER_FIELD_SCALE * viewDepth(), untilted);
+                computeFrustum(c, untilted);
+            }
             writePlayField(BREAKER_FIELD_SCALE);
+            keepSidePieces();
         }
     }
     return finishAnimated(c, node);

@@ -86,7 +86,7 @@ void computeLevelViewNumbers(LevelManager *level, float fovDegrees)
     LevelViewVolume &v = levelDisplayState.volume;
     float d = static_cast<float>(level->mapblock.viewCells) * level->blocks.cellSize;
     v.negFar = -d;
-    v.halfFov = fovDegrees * 3.14159265f / 360.0f;
+    v.halfFov = znViewFov(fovDegrees, level->viewAspect) * 3.14159265f / 360.0f;
     float t = levelTan(v.halfFov);
     float aspect = level->viewAspect;
     v.halfFovVertical = levelAtan(aspect * t);
@@ -253,8 +253,8 @@ void setScreenPerspective(LevelManager *level)
 {
     VideoModeInfo mode{};
     znGetVideoModeInfo(&mode);
-    znSetPerspective(0, 0, mode.width, mode.height, 10.0f, 10000.0f, 57.0f, level->viewAspect, nullptr, nullptr, 0,
-                     0, 0, 0, 0);
+    znSetPerspective(0, 0, mode.width, mode.height, 10.0f, 10000.0f, znViewFov(57.0f, level->viewAspect),
+                     level->viewAspect, nullptr, nullptr, 0, 0, 0, 0, 0);
 }
 
 bool isTableRow(LevelManager *level, Entity *parent)

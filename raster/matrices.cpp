@@ -81,6 +81,14 @@ float znTanHalfAngle(float fov)
     return s / c;
 }
 
+float znViewFov(float fov, float aspect)
+{
+    if (!(aspect > 0.0f) || aspect >= ZN_ARCADE_ASPECT)
+        return fov;
+    float widened = znTanHalfAngle(fov) * (ZN_ARCADE_ASPECT / aspect);
+    return 2.0f * atanf(widened) * (180.0f / 3.14159265f);
+}
+
 static float seriesAtan(float t)
 {
     float t2 = t * t;

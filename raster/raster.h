@@ -269,6 +269,11 @@ int znInvertMatrix(float *matrix);
 float znTanHalfAngle(float fov);
 // The aspect (height / width) of the arcade screen, a portrait 3:4.
 constexpr float ZN_ARCADE_ASPECT = 4.0f / 3.0f;
+// The field of view (degrees, across the screen) a view of fov degrees takes
+// on a screen of the given aspect: fov is the view across the arcade screen,
+// and a wider screen keeps the view's height and widens it. Every view built
+// from a camera takes it, so what a camera frames shows whole on either.
+float znViewFov(float fov, float aspect);
 
 void znSetGamma(float gamma);
 float znGetGamma(void);

@@ -89,16 +89,14 @@ int brickSideEdges(const Shot &shot)
     return n;
 }
 
-// The bar in the window's lowest third (near the foot of a landscape
-// window; a portrait one shows more of the ground below it): its two red
-// ends, each a cluster of columns of at least 8 red pixels, 20 to 60 pixels
-// apart, with the grey of its metal between them. A red pixel elsewhere (a
-// capsule, a chip) is not a bar. Gives the columns of the bar's outer
-// edges.
+// The bar in the window's lowest tenth: its two red ends, each a cluster of
+// columns of at least 8 red pixels, 20 to 60 pixels apart, with the grey of
+// its metal between them. A red pixel elsewhere (a capsule, a chip) is not
+// a bar. Gives the columns of the bar's outer edges.
 bool barSpan(const Shot &shot, int *left, int *right)
 {
     auto red = [](const uint8_t *p) { return p[0] > 120 && p[1] < p[0] / 2 && p[2] < p[0] / 2; };
-    const int top = shot.height * 2 / 3;
+    const int top = shot.height * 9 / 10;
     struct Cluster {
         int left, right, pixels, highest, lowest;
     };

@@ -84,9 +84,8 @@ struct Shot {
 constexpr float FLOOR_Z = -380.0f;
 constexpr float FRONT_X = 60.0f, FRONT_Y = 40.0f, FRONT_Z = -250.0f, FRONT_SIZE = 80.0f;
 constexpr float BACK_X = -180.0f, BACK_Y = -50.0f, BACK_Z = -600.0f, BACK_SIZE = 200.0f;
-// A quad at the top left, clear of every square (the view, 45 degrees
-// across, is some 83 to each side and 62 up at its depth).
-constexpr float QUAD_Z = -200.0f, QUAD_X0 = -78.0f, QUAD_X1 = -58.0f, QUAD_Y0 = 25.0f, QUAD_Y1 = 55.0f;
+// A quad at the top left, clear of every square.
+constexpr float QUAD_Z = -200.0f, QUAD_X0 = -130.0f, QUAD_X1 = -100.0f, QUAD_Y0 = 65.0f, QUAD_Y1 = 95.0f;
 
 class KeptPixelsTest : public EngineGlTest, public ::testing::WithParamInterface<bool> {
 protected:

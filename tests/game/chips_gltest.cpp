@@ -75,19 +75,13 @@ std::array<int, 3> brickPaint(Entity *brick)
 
 class Chips : public Game {
 protected:
-    // The bar under the ball, Space pressed every other second. The bar
-    // meets the ball a little off its middle, on the side away from the
-    // field's middle, so that the ball goes back toward the grid: sent
-    // straight up beside the grid, a ball would only bounce between the bar
-    // and the field's top.
+    // The bar under the ball, Space pressed every other second.
     void steerUnderTheBall()
     {
         perFrame = [] {
             Entity *bar = gametest::playerOneEntity();
             Entity *ball = lowestBall();
-            float middle = (currentLevel->fieldMinX + currentLevel->fieldMaxX) * 0.5f;
-            float aside = ball != nullptr && ball->position.x < middle ? 40.0f : -40.0f;
-            float dx = bar != nullptr && ball != nullptr ? ball->position.x - bar->position.x - aside : 0.0f;
+            float dx = bar != nullptr && ball != nullptr ? ball->position.x - bar->position.x : 0.0f;
             glfw2FakeSetKey(GLFW_KEY_RIGHT, dx > 12.0f);
             glfw2FakeSetKey(GLFW_KEY_LEFT, dx < -12.0f);
             glfw2FakeSetKey(GLFW_KEY_SPACE, (getMainLoopView().frames / 60) % 2 == 0);

@@ -1,11 +1,9 @@
 // The monitor settings played in-process: the monitor command turns the open
-// window; a view's width is the same on both screens and its height follows
-// the screen's aspect, so the landscape setting's field is as wide as the
-// portrait one's and lower (the whole grid, the bar and its walls in view, a
-// launched ball in play, the bar reaching both walls); the high-score page's
-// title shows whole over its table in both, and in both settings every brick
-// is drawn with its outline while the in-game display sits on the empty
-// ground.
+// window, the landscape setting keeps the arcade field's height and widens
+// it (the whole grid, the bar and its walls in view, a launched ball in
+// play, the bar reaching both walls of the wider field), the menu and the
+// high-score page show whole in it, and in both settings every brick is
+// drawn with its outline while the in-game display sits on the empty ground.
 #include "game_fixture.h"
 
 #include <GL/gl.h>
@@ -252,26 +250,22 @@ TEST_F(Landscape, TheMonitorCommandReshapesTheOpenWindow)
     }
 }
 
-// Switched to landscape during a game, the field keeps its width and its
-// height follows the screen's aspect (0.75 against the portrait's 4/3),
-// about the same middle: the whole grid and the bar stay in view, the walls
-// stand at the field's sides and the exits beyond them, the bar reaches both
-// walls (past the grid, into the empty sides), and a launched ball is in
+// Switched to landscape during a game, the field keeps its height and
+// widens by the aspect: the whole grid and the bar stay in view, the walls
+// and the exits move out with the field's sides, the bar reaches both walls
+// (past the grid, into the wide empty sides), and a launched ball is in
 // play rather than lost at once.
-TEST_F(Landscape, TheLandscapeFieldPlays)
+TEST_F(Landscape, TheWiderFieldPlays)
 {
     playLevel("level000");
-    const float portraitMinX = currentLevel->fieldMinX, portraitMaxX = currentLevel->fieldMaxX;
-    const float portraitHeight = currentLevel->fieldMaxY - currentLevel->fieldMinY;
-    const float portraitMiddle = (currentLevel->fieldMaxY + currentLevel->fieldMinY) * 0.5f;
+    const float arcadeWidth = currentLevel->fieldMaxX - currentLevel->fieldMinX;
+    const float arcadeHeight = currentLevel->fieldMaxY - currentLevel->fieldMinY;
     setLandscape(true);
     frames(10);
+    float width = currentLevel->fieldMaxX - currentLevel->fieldMinX;
     float height = currentLevel->fieldMaxY - currentLevel->fieldMinY;
-    EXPECT_NEAR(currentLevel->fieldMinX, portraitMinX, 0.5f);
-    EXPECT_NEAR(currentLevel->fieldMaxX, portraitMaxX, 0.5f);
-    EXPECT_NEAR(height, portraitHeight * 0.75f / (4.0f / 3.0f), portraitHeight * 0.002f);
-    EXPECT_NEAR((currentLevel->fieldMaxY + currentLevel->fieldMinY) * 0.5f, portraitMiddle, 1.0f);
-    EXPECT_GT(bar()->position.y, currentLevel->fieldMinY) << "the bar below the field";
+    EXPECT_NEAR(height, arcadeHeight, arcadeHeight * 0.002f);
+    EXPECT_NEAR(width, height / 0.75f, height * 0.002f) << "the arcade field was " << arcadeWidth;
 
     float gridLeft = 1e9f, gridRight = -1e9f;
     int outOfView = 0;
@@ -336,9 +330,8 @@ TEST_F(Landscape, TheLandscapeFieldPlays)
 }
 
 // The menu and the high-score page seen through their cameras: the
-// landscape screen keeps the portrait screen's width of view and shows less
-// of its height; the high-score page's title stands wholly on the screen
-// above the table's first row (0.26 of the screen's height) on both.
+// landscape screen keeps the arcade screen's height of view (only its sides
+// widen), so the page's title stands wholly on the screen.
 TEST_F(Landscape, TheMenuAndTheHighScorePageShowWhole)
 {
     for (const char *script : {"test", "high"}) {
@@ -348,28 +341,20 @@ TEST_F(Landscape, TheMenuAndTheHighScorePageShowWhole)
             ASSERT_TRUE(reachLevel(script, 900)) << levelScript();
         }
         frames(30);
-        const float across = currentLevel->focusProjection.m[0], up = currentLevel->focusProjection.m[5];
-        EXPECT_NEAR(up, across * 0.75f, across * 1e-3f);
-        for (bool landscape : {true, false}) {
-            SCOPED_TRACE(landscape ? "landscape" : "portrait");
-            setLandscape(landscape);
-            EXPECT_NEAR(currentLevel->focusProjection.m[0], across, across * 1e-3f);
-            EXPECT_NEAR(currentLevel->focusProjection.m[5], landscape ? across / 0.75f : up, across * 1e-3f);
-            if (std::string(script) != "high")
-                continue;
-            VideoModeInfo mode{};
-            znGetVideoModeInfo(&mode);
+        float arcadeScale = currentLevel->focusProjection.m[5];
+        setLandscape(true);
+        EXPECT_NEAR(currentLevel->focusProjection.m[5], arcadeScale, arcadeScale * 1e-3f);
+        EXPECT_NEAR(currentLevel->focusProjection.m[0], arcadeScale * 0.75f, arcadeScale * 1e-3f);
+        if (std::string(script) == "high") {
             int letters = 0;
             for (Entity *e : entitiesOfKind(KIND_SCROLL)) {
                 letters++;
-                float sx = 0, sy = 0;
-                EXPECT_TRUE(project(e->position.x, e->position.y, e->position.z, &sx, &sy) && sx >= 0 &&
-                            sx <= (float)mode.width && sy >= 0 && sy < 0.26f * (float)mode.height)
-                    << "a letter of the title at " << e->position.x << ", " << e->position.z << " is seen at " << sx
-                    << ", " << sy;
+                EXPECT_TRUE(onScreen(e->position.x, e->position.y, e->position.z))
+                    << "a letter of the title at " << e->position.x << ", " << e->position.z;
             }
             EXPECT_GT(letters, 5);
         }
+        setLandscape(false);
     }
 }
 

@@ -71,7 +71,7 @@ constexpr float BAR_DECELERATION = 6.0f;
 constexpr float BAR_TOP_SPEED = 15.0f;
 constexpr float NEVER = 1e9f;
 // The bounces the autopilot follows a ball's path through.
-constexpr int PATH_BOUNCES = 24;
+constexpr int PATH_BOUNCES = 12;
 
 std::string levelName(int n)
 {

@@ -40,6 +40,10 @@ Field expectedField(const float *m, float fov, float aspect, float s)
     float L = 128.0f * 400.0f;
     float h = fov * 1.5707964f * 0.0055555557f;
     float t = sinTaylor(h) / cosTaylor(h);
+    // fov is the view across the arcade screen (aspect 4/3): a wider screen
+    // keeps that view's height and widens it.
+    if (aspect < 4.0f / 3.0f)
+        t *= 4.0f / 3.0f / aspect;
     Vec3 a{-L * t, L * t * aspect, -L}, b{L * t, -L * t * aspect, -L};
     Mat4 M;
     for (int i = 0; i < 16; i++)
@@ -73,7 +77,8 @@ protected:
                      level->fieldMaxX, level->fieldMinY, level->fieldCornerZ2};
     }
 
-    // Within the float precision of the corners' rotation.
+    // Within the series' precision: a widened view's angle goes through
+    // degrees and back.
     static void expectField(const Field &got, const Field &want)
     {
         const float tolerance = 1e-4f * std::max({std::fabs(want.minX), std::fabs(want.maxX), std::fabs(want.minY),
@@ -119,69 +124,79 @@ TEST_F(CameraMinds, BreakerWritesTheFrustumSection)
     expectField(field(), expectedField(m, 57.0f, 4.0f / 3.0f, 0.1355f));
 }
 
-// A tilted or turned camera writes the section of its own view: the far
-// corners turned with it. Across the view the field is as wide on both
-// screens; along it, its height follows the screen's aspect (height /
-// width): a portrait screen's field is the taller, about the same middle.
-TEST_F(CameraMinds, BreakerTakesTheFieldFromItsOwnView)
+// A tilted camera writes the field of the camera that looks straight down
+// from its height onto the point its view axis meets at the field's depth:
+// tilting the view shows the pieces' sides without moving the play field.
+TEST_F(CameraMinds, BreakerTakesTheFieldFromTheUntiltedView)
 {
-    build({1000, -2000, 3000, 1}, {0, 0, 0, 1});
+    const float height = 3000.0f, depth = 0.1355f * 128.0f * 400.0f;
+    const Vec3 below{1000.0f, -2000.0f, height - depth}; // the untilted camera's centre of view
+    build({below.x, below.y, height, 1}, {0, 0, 0, 1});
     struct Case {
         const char *name;
         float axis[3];
         float degrees;
-        bool pitch; // turned about the x axis only
     } cases[] = {
-        {"looking straight down", {1, 0, 0}, 0.0f, true},
-        {"pitched up the field", {1, 0, 0}, 25.0f, true},
-        {"pitched down the field", {1, 0, 0}, -30.0f, true},
-        {"leaning sideways", {0, 1, 0}, 20.0f, false},
-        {"pitched and turned", {0.6f, 0.8f, 0}, 35.0f, false},
+        {"pitched up the field", {1, 0, 0}, 25.0f},
+        {"pitched down the field", {1, 0, 0}, -30.0f},
+        {"leaning sideways", {0, 1, 0}, 20.0f},
+        {"pitched and turned", {0.6f, 0.8f, 0}, 35.0f},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        float half = c.degrees * 3.14159265f / 360.0f;
-        const float turn[4] = {c.axis[0] * std::sin(half), c.axis[1] * std::sin(half), c.axis[2] * std::sin(half),
-                               std::cos(half)};
-        Field seen[2];
-        const float aspects[2] = {0.75f, 4.0f / 3.0f};
-        for (int i = 0; i < 2; i++) {
-            SCOPED_TRACE(aspects[i]);
-            znSetProjectionAspect(aspects[i]);
+    for (float aspect : {0.75f, 4.0f / 3.0f}) {
+        znSetProjectionAspect(aspect);
+        const float straight[4] = {0, 0, 0, 1};
+        const float above[3] = {below.x, below.y, height};
+        znSetObjectRotation(cameraObject(camera), straight);
+        znSetObjectPosition(cameraObject(camera), above);
+        runMind("MIND_CAM_BREAKER", camera);
+        const Field want = field();
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (aspect < 1.0f ? " landscape" : " arcade"));
+            float half = c.degrees * 3.14159265f / 360.0f;
+            const float turn[4] = {c.axis[0] * std::sin(half), c.axis[1] * std::sin(half),
+                                   c.axis[2] * std::sin(half), std::cos(half)};
+            // The camera at its height, shifted back along its tilted view
+            // axis so that the axis still meets the same point.
             znSetObjectRotation(cameraObject(camera), turn);
             runMind("MIND_CAM_BREAKER", camera);
             const float *m = znGetObjectTransform(cameraObject(camera), 0);
             ASSERT_NE(m, nullptr);
-            expectField(field(), expectedField(m, 57.0f, aspects[i], 0.1355f));
-            seen[i] = field();
+            const float forward[3] = {-m[8], -m[9], -m[10]};
+            ASSERT_LT(forward[2], -0.5f);
+            float reach = depth / -forward[2];
+            const float at[3] = {below.x - reach * forward[0], below.y - reach * forward[1], height};
+            // The mind's end turns the object back to the entity's own
+            // orientation: turn it again.
+            znSetObjectRotation(cameraObject(camera), turn);
+            znSetObjectPosition(cameraObject(camera), at);
+            runMind("MIND_CAM_BREAKER", camera);
+            EXPECT_NEAR(m[12], at[0], 0.5f); // the view itself stays tilted
+            expectField(field(), want);
         }
-        if (!c.pitch)
-            continue;
-        const Field &landscape = seen[0], &portrait = seen[1];
-        EXPECT_NEAR(portrait.minX, landscape.minX, 0.01f);
-        EXPECT_NEAR(portrait.maxX, landscape.maxX, 0.01f);
-        float ratio = (portrait.maxY - portrait.minY) / (landscape.maxY - landscape.minY);
-        EXPECT_NEAR(ratio, (4.0f / 3.0f) / 0.75f, 1e-3f);
-        EXPECT_NEAR(portrait.maxY + portrait.minY, landscape.maxY + landscape.minY, 0.05f);
     }
 }
 
-// The field follows the screen, the pieces stay: a setting and a checkpoint
-// placed beside the field stand where they were placed on either screen.
-TEST_F(CameraMinds, BreakerMovesNoPieceBesideTheField)
+// Beside a wider field, the pieces placed beside the arcade screen's field
+// (a setting, a checkpoint) keep their distance from its sides; pieces in
+// its span, above it or of other kinds stay; back on the arcade screen all
+// stand where they were placed.
+TEST_F(CameraMinds, BreakerKeepsThePiecesBesideTheFieldBesideIt)
 {
     build({1000, -2000, 3000, 1}, {0, 0, 0, 1});
     znSetProjectionAspect(4.0f / 3.0f);
     runMind("MIND_CAM_BREAKER", camera);
-    const Field portrait = field();
+    const Field arcade = field();
     struct Case {
         int instance;
         uint32_t kind;
         float x, y;
+        int side; // -1 beside the left side, 1 the right one, 0 none
     } cases[] = {
-        {10, KIND_SETTING, portrait.minX - 100.0f, -2000.0f},
-        {11, KIND_CHECKPOINT, portrait.maxX + 150.0f, -2500.0f},
-        {12, KIND_SETTING, portrait.minX + 50.0f, -2000.0f},
+        {10, KIND_SETTING, arcade.minX - 100.0f, -2000.0f, -1},
+        {11, KIND_CHECKPOINT, arcade.maxX + 150.0f, -2500.0f, 1},
+        {12, KIND_SETTING, arcade.minX + 50.0f, -2000.0f, 0},
+        {13, KIND_SETTING, arcade.maxX + 100.0f, arcade.maxY + 50.0f, 0},
+        {14, KIND_BACKGROUND, arcade.minX - 100.0f, -2000.0f, 0},
     };
     std::vector<Entity *> pieces;
     for (const Case &c : cases) {
@@ -189,15 +204,25 @@ TEST_F(CameraMinds, BreakerMovesNoPieceBesideTheField)
         pieces.push_back(spawnInstance(c.instance, nullptr));
         ASSERT_NE(pieces.back(), nullptr) << c.instance;
     }
-    for (float aspect : {0.75f, 4.0f / 3.0f, 0.75f}) {
-        znSetProjectionAspect(aspect);
-        for (int step = 0; step < 3; step++)
-            runMind("MIND_CAM_BREAKER", camera);
-        for (size_t i = 0; i < pieces.size(); i++) {
-            EXPECT_EQ(pieces[i]->position.x, cases[i].x) << cases[i].instance << " at aspect " << aspect;
-            EXPECT_EQ(pieces[i]->position.y, cases[i].y) << cases[i].instance << " at aspect " << aspect;
-        }
+    znSetProjectionAspect(0.75f);
+    runMind("MIND_CAM_BREAKER", camera);
+    const Field wide = field();
+    ASSERT_GT(wide.maxX - wide.minX, (arcade.maxX - arcade.minX) * 1.5f);
+    for (size_t i = 0; i < pieces.size(); i++) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.instance);
+        float x = pieces[i]->position.x;
+        if (c.side < 0)
+            EXPECT_NEAR(wide.minX - x, arcade.minX - c.x, 0.5f);
+        else if (c.side > 0)
+            EXPECT_NEAR(x - wide.maxX, c.x - arcade.maxX, 0.5f);
+        else
+            EXPECT_EQ(x, c.x);
     }
+    znSetProjectionAspect(4.0f / 3.0f);
+    runMind("MIND_CAM_BREAKER", camera);
+    for (size_t i = 0; i < pieces.size(); i++)
+        EXPECT_EQ(pieces[i]->position.x, cases[i].x) << cases[i].instance;
 }
 
 // Without the player's entity, or with the edit camera as focus, the field

@@ -118,13 +118,13 @@ TEST_F(LevelDisplay, SeriesTangentAndArctangent)
 
 TEST_F(LevelDisplay, ViewVolumePlanesPointOutwardsAndFeedTheEntityViewTest)
 {
-    // D = 1000, t = 1 across the screen; the view's height is the aspect
-    // (0.75) of its width.
+    // D = 1000, t = 1 across the arcade screen: this 4:3 view keeps the
+    // arcade view's height (4/3 of its width) and widens to match.
     computeLevelViewNumbers(level.get(), 90.0f);
     const LevelViewVolume *v = getLevelViewVolume();
     EXPECT_FLOAT_EQ(v->negFar, -1000.0f);
-    EXPECT_NEAR(v->farCorner[0], -1000.0f, 1.0f);
-    EXPECT_NEAR(v->farCorner[1], 1000.0f * 0.75f, 1.0f);
+    EXPECT_NEAR(v->farCorner[0], -1000.0f * (4.0f / 3.0f) / 0.75f, 1.0f);
+    EXPECT_NEAR(v->farCorner[1], 1000.0f * 4.0f / 3.0f, 1.0f);
     // A camera at (0, 0, 50) with the identity rotation looks along -z.
     float camera[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 50, 1};
     buildViewVolume(camera);

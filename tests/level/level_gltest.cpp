@@ -194,9 +194,10 @@ protected:
         return p[0] + p[1] + p[2];
     }
     // The column and row of a world point seen from a camera at
-    // (cx, cy, cz) looking down -z with 45 degrees across the screen: its
-    // half width is tan 22.5 of the depth.
-    static constexpr float HALF_WIDTH = 0.41421f;
+    // (cx, cy, cz) looking down -z with 45 degrees across the arcade
+    // screen: this wider screen keeps that view's height, so its half
+    // width is tan 22.5 x (4/3) / 0.75 of the depth.
+    static constexpr float HALF_WIDTH = 0.41421f * (4.0f / 3.0f) / 0.75f;
     static int screenX(float x, float cx, float depth) { return (int)(W / 2 + (x - cx) / (depth * HALF_WIDTH) * (W / 2)); }
     static int screenY(float y, float cy, float depth) { return (int)(H / 2 - (y - cy) / (depth * HALF_WIDTH) * (W / 2)); }
 
