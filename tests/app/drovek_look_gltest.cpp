@@ -1,7 +1,8 @@
 // The real program's look, in both monitor settings: the menu, the first
-// level, a level past the fiftieth, the last level, the platform level, the
+// level, the fiftieth, one past it, the last level, the platform level, the
 // shooter and the high-score page, each loaded from the console by real key
-// events and kept as a screenshot (tests/app/look/ in the build folder).
+// events and kept as a screenshot (tests/app/look/ in the build folder),
+// with the figures measured on it printed.
 #include <gtest/gtest.h>
 
 #include "support/drovek_process.h"
@@ -91,8 +92,8 @@ int brickSideEdges(const Shot &shot)
 // The bar in the window's lowest tenth: its two red ends, each a cluster of
 // columns of at least 8 red pixels, 20 to 60 pixels apart, with the grey of
 // its metal between them. A red pixel elsewhere (a capsule, a chip) is not
-// a bar.
-bool barSeen(const Shot &shot)
+// a bar. Gives the columns of the bar's outer edges.
+bool barSpan(const Shot &shot, int *left, int *right)
 {
     auto red = [](const uint8_t *p) { return p[0] > 120 && p[1] < p[0] / 2 && p[2] < p[0] / 2; };
     const int top = shot.height * 9 / 10;
@@ -133,10 +134,19 @@ bool barSeen(const Shot &shot)
         for (size_t j = i + 1; j < ends.size(); j++) {
             const Cluster &a = ends[i], &b = ends[j];
             int gap = b.left - a.right;
-            if (a.pixels >= 8 && b.pixels >= 8 && gap >= 20 && gap <= 60 && metalBetween(a, b))
+            if (a.pixels >= 8 && b.pixels >= 8 && gap >= 20 && gap <= 60 && metalBetween(a, b)) {
+                *left = a.left;
+                *right = b.right;
                 return true;
+            }
         }
     return false;
+}
+
+bool barSeen(const Shot &shot)
+{
+    int left = 0, right = 0;
+    return barSpan(shot, &left, &right);
 }
 
 // Brick-coloured pixels on the window's top row and on its side columns
@@ -150,6 +160,31 @@ int brickPixelsOnTheEdge(const Shot &shot)
     for (int y = 0; y < shot.height * 4 / 5; y++)
         n += brickColoured(shot.at(0, y)) + brickColoured(shot.at(shot.width - 1, y));
     return n;
+}
+
+// The box of the bricks' faces above the bar's rows (the lowest tenth):
+// brick-coloured pixels with brick colour 3 pixels away on every side (the
+// strokes of the texts are thinner): where the field's bricks lie.
+struct Box {
+    int left, top, right, bottom;
+};
+Box brickBox(const Shot &shot)
+{
+    Box b{shot.width, shot.height, -1, -1};
+    auto face = [&](int x, int y) {
+        return brickColoured(shot.at(x, y)) && brickColoured(shot.at(x - 3, y)) &&
+               brickColoured(shot.at(x + 3, y)) && brickColoured(shot.at(x, y - 3)) &&
+               brickColoured(shot.at(x, y + 3));
+    };
+    for (int y = 3; y < shot.height * 9 / 10; y++)
+        for (int x = 3; x + 3 < shot.width; x++)
+            if (face(x, y)) {
+                b.left = std::min(b.left, x);
+                b.right = std::max(b.right, x);
+                b.top = std::min(b.top, y);
+                b.bottom = std::max(b.bottom, y);
+            }
+    return b;
 }
 
 // The platform level's pieces by their colours: the green ground, the
@@ -344,6 +379,32 @@ protected:
         return step;
     }
 
+    // Holds the key until the bar has moved and stopped (at a wall: its
+    // span unchanged for half a second), and gives the bar's span then.
+    testing::AssertionResult barAgainstTheWall(const std::string &key, int *left, int *right)
+    {
+        focus();
+        int firstLeft = -1, lastLeft = -1, lastRight = -1;
+        double still = 0;
+        testing::AssertionResult held = testsupport::pressUntil(key, "the bar stopping at a wall", [&] {
+            Shot now;
+            int l = 0, r = 0;
+            if (!testsupport::grabWindow(display, window, now) || !barSpan(now, &l, &r))
+                return false;
+            if (firstLeft < 0)
+                firstLeft = l;
+            if (l != lastLeft || r != lastRight) {
+                lastLeft = l, lastRight = r;
+                still = testsupport::now();
+                return false;
+            }
+            return l != firstLeft && testsupport::now() - still > 0.5;
+        });
+        *left = lastLeft;
+        *right = lastRight;
+        return held;
+    }
+
     // The screen a g_loadLevel shows: out of the console, and with other
     // bricks or pieces than the screen before the command.
     bool anotherScreen() { return !consoleShown(shot) && brickPixelsChanged(shot, before) > ANOTHER_SCREEN; }
@@ -390,7 +451,8 @@ TEST(DrovekLookBar, KnownByItsTwoRedEndsAndTheMetalBetween)
 
 // Every screen holds at least 200 colours; the play screens show their
 // bricks in depth (a top and a side) and whole, inside the window, with the
-// bar. Every screen is kept, with its count of colours printed. Each
+// bar, which the arrow keys push against each wall and which stops there in
+// view. Every screen is kept, with what is measured on it printed. Each
 // monitor setting is a run of its own, from the menu to the high-score
 // page; each console command is seen to take effect: the monitor setting
 // turns the picture, each level loaded shows another screen.
@@ -429,7 +491,7 @@ TEST_F(DrovekLook, EveryScreenInBothMonitorSettings)
             << SHOTS << "/" << prefix << "menu.ppm";
         std::printf("%s: %d colours\n", (prefix + "menu").c_str(), distinctColours(shot));
 
-        for (const char *level : {"level000", "level057", "level100"}) {
+        for (const char *level : {"level000", "level050", "level057", "level100"}) {
             SCOPED_TRACE(level);
             std::string name = prefix + level;
             ASSERT_TRUE(command(std::string("g_loadLevel ") + level));
@@ -440,10 +502,27 @@ TEST_F(DrovekLook, EveryScreenInBothMonitorSettings)
             EXPECT_TRUE(shootUntil(name, [&] {
                 return barSeen(shot) && distinctColours(shot) >= 200 && brickSideEdges(shot) >= 100;
             })) << SHOTS << "/" << name << ".ppm";
-            std::printf("%s: %d colours\n", name.c_str(), distinctColours(shot));
+            Box box = brickBox(shot);
+            int barLeft = 0, barRight = 0;
+            barSpan(shot, &barLeft, &barRight);
+            std::printf("%s (%dx%d): %d colours, %d brick pixels, %d on the edge, %d side edges, bricks in "
+                        "x %d..%d y %d..%d, bar at x %d..%d\n",
+                        name.c_str(), shot.width, shot.height, distinctColours(shot), brickPixels(shot),
+                        brickPixelsOnTheEdge(shot), brickSideEdges(shot), box.left, box.right, box.top, box.bottom,
+                        barLeft, barRight);
             EXPECT_GE(distinctColours(shot), 200) << SHOTS << "/" << name << ".ppm";
             EXPECT_EQ(brickPixelsOnTheEdge(shot), 0) << SHOTS << "/" << name << ".ppm";
             EXPECT_GE(brickSideEdges(shot), 100) << SHOTS << "/" << name << ".ppm";
+            // The bar's reach: pushed against each wall, it stops in view
+            // (on the first level, loaded from the menu, the demo's
+            // recording steers the bar).
+            if (std::string(level) == "level050") {
+                int leftWall[2] = {0, 0}, rightWall[2] = {0, 0};
+                EXPECT_TRUE(barAgainstTheWall("Right", &rightWall[0], &rightWall[1]));
+                EXPECT_TRUE(barAgainstTheWall("Left", &leftWall[0], &leftWall[1]));
+                std::printf("%s: the bar against the walls at x %d..%d and %d..%d of %d\n", name.c_str(),
+                            leftWall[0], leftWall[1], rightWall[0], rightWall[1], shot.width);
+            }
         }
 
         // The platform level: the way's ground, the hero on it at its start
@@ -457,7 +536,8 @@ TEST_F(DrovekLook, EveryScreenInBothMonitorSettings)
             })) << SHOTS << "/" << name << ".ppm";
             EXPECT_TRUE(shootUntil(name, [&] { return heroPixels(shot) > 10 && captionPixels(shot) > 500; }))
                 << SHOTS << "/" << name << ".ppm";
-            std::printf("%s: %d colours\n", name.c_str(), distinctColours(shot));
+            std::printf("%s (%dx%d): %d colours, %d ground, %d hero, %d caption pixels\n", name.c_str(), shot.width,
+                        shot.height, distinctColours(shot), groundPixels(shot), heroPixels(shot), captionPixels(shot));
             EXPECT_GT(captionPixels(shot), 500) << SHOTS << "/" << name << ".ppm";
         }
 
@@ -470,7 +550,8 @@ TEST_F(DrovekLook, EveryScreenInBothMonitorSettings)
             EXPECT_TRUE(shootUntil(name, [&] {
                 return anotherScreen() && goldPixels(shot) > 1000 && starPixels(shot) >= 40;
             })) << SHOTS << "/" << name << ".ppm";
-            std::printf("%s: %d colours, %d gold, %d stars, %d night\n", name.c_str(), distinctColours(shot),
+            std::printf("%s (%dx%d): %d colours, %d gold, %d stars, %d night\n", name.c_str(), shot.width,
+                        shot.height, distinctColours(shot),
                         goldPixels(shot), starPixels(shot), nightPixels(shot));
             EXPECT_GE(distinctColours(shot), 200) << SHOTS << "/" << name << ".ppm";
             EXPECT_GT(nightPixels(shot), shot.width * shot.height / 2) << SHOTS << "/" << name << ".ppm";
