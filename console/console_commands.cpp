@@ -251,23 +251,19 @@ void consoleWriteConfig(const char *fileName)
     char name[CONSOLE_LINE_SIZE];
     copyBounded(name, sizeof(name), fileName);
     setFileExtension(name, ".cfg");
-    // Written whole to a temporary file and renamed over the old one: a
-    // write that fails (a full disk) keeps the previous configuration. A
-    // drovek.cfg that is a link to a file elsewhere stays a link: the file
-    // it leads to is written, its temporary file beside it.
-    char path[USER_PATH_LENGTH];
-    if (!resolveWriteTarget(name, path, sizeof(path))) {
-        consoleReport("cannot write file:%s (%s), the previous one is kept.\n", fileName, strerror(errno));
+    // Written whole beside the old file and renamed over it: a write that
+    // fails (a full disk) keeps the previous configuration. A drovek.cfg
+    // that is a link to a file elsewhere stays a link: the file it leads
+    // to is written.
+    ReplacementFile out;
+    if (!beginReplacement(name, &out)) {
+        if (out.target[0] == '\0')
+            consoleReport("cannot write file:%s (%s), the previous one is kept.\n", fileName, strerror(errno));
+        else
+            consoleReport("cannot create file:%s.\n", fileName);
         return;
     }
-    char temporary[USER_PATH_LENGTH + 8];
-    snprintf(temporary, sizeof(temporary), "%s.new", path);
-    FILE *file = createUserFile(temporary);
-    if (!file) {
-        consoleReport("cannot create file:%s.\n", fileName);
-        return;
-    }
-    consoleState.configFile = file;
+    consoleState.configFile = out.file;
     for (int i = 0; i < consoleState.commandCount; i++) {
         const ConsoleCommand *row = &consoleState.commands[i];
         if (!row->saveCallback)
@@ -278,12 +274,8 @@ void consoleWriteConfig(const char *fileName)
         row->saveCallback();
     }
     consoleState.configFile = nullptr;
-    bool written = fflush(file) == 0 && !ferror(file);
-    written = fclose(file) == 0 && written;
-    if (!written || rename(temporary, path) != 0) {
-        remove(temporary);
+    if (!endReplacement(&out, 1))
         consoleReport("cannot write file:%s, the previous one is kept.\n", fileName);
-    }
 }
 
 void consoleSaveConfig(void)

@@ -22,7 +22,6 @@ namespace {
 // How many copies of unreadable files are kept beside "high.score".
 constexpr int KEPT_COPIES = 9;
 // Attempts at a temporary file name of this game's own.
-constexpr unsigned TEMPORARY_NAME_ATTEMPTS = 100;
 
 struct HighScoreState {
     char folder[1024];
@@ -397,32 +396,17 @@ int saveHighScores(LevelManager *level)
     memcpy(file + 16, s.packed, HIGH_SCORE_IMAGE_BYTES);
     scramble(file + 16, (int)used);
 
-    // Written whole to a temporary file and renamed over the old one, so a
-    // failed write never loses the scores already stored. The temporary
-    // file is this game's own: another game saving in the same folder at
-    // the same moment writes its own, and never into this one.
-    char temporary[1140];
-    FILE *out = nullptr;
-    for (unsigned attempt = 0; out == nullptr && attempt < TEMPORARY_NAME_ATTEMPTS; attempt++) {
-        snprintf(temporary, sizeof(temporary), "%s.%ld-%u.new", path, (long)getpid(), attempt);
-        out = createNewUserFile(temporary);
-        if (out == nullptr && errno != EEXIST)
-            break;
-    }
-    if (out == nullptr) {
+    // Written whole beside the old file and renamed over it, so a failed
+    // write never loses the scores already stored; another game saving in
+    // the same folder at the same moment writes its own file.
+    ReplacementFile out;
+    if (!beginReplacement(path, &out)) {
         reportSaveFailure(path, errno);
         return 0;
     }
-    int error = 0;
-    if (fwrite(file, 1, sizeof(file), out) != sizeof(file))
-        error = errno;
-    if (fclose(out) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && rename(temporary, path) != 0)
-        error = errno;
-    if (error != 0) {
-        remove(temporary);
-        reportSaveFailure(path, error);
+    bool wrote = fwrite(file, 1, sizeof(file), out.file) == sizeof(file);
+    if (!endReplacement(&out, wrote)) {
+        reportSaveFailure(path, errno);
         return 0;
     }
     packHighScoreTable(level->highScores, s.stored);

@@ -337,11 +337,22 @@ int beginReplacement(const char *path, ReplacementFile *replacement)
         errno = EINVAL;
         return 0;
     }
+    enum { NAME_ATTEMPTS = 100 };
     replacement->file = nullptr;
-    if (!resolveWriteTarget(path, replacement->target, sizeof(replacement->target)))
+    replacement->target[0] = '\0';
+    if (!resolveWriteTarget(path, replacement->target, sizeof(replacement->target))) {
+        int error = errno;
+        replacement->target[0] = '\0';
+        errno = error;
         return 0;
-    std::snprintf(replacement->temporary, sizeof(replacement->temporary), "%s.new", replacement->target);
-    replacement->file = createUserFile(replacement->temporary);
+    }
+    for (unsigned attempt = 0; replacement->file == nullptr && attempt < NAME_ATTEMPTS; attempt++) {
+        std::snprintf(replacement->temporary, sizeof(replacement->temporary), "%s.%ld-%u.new", replacement->target,
+                      (long)getpid(), attempt);
+        replacement->file = createNewUserFile(replacement->temporary);
+        if (replacement->file == nullptr && errno != EEXIST)
+            break;
+    }
     return replacement->file != nullptr ? 1 : 0;
 }
 

@@ -83,14 +83,16 @@ FILE *createNewUserFile(const char *path);
 // fit in size bytes (ENAMETOOLONG).
 int resolveWriteTarget(const char *path, char *out, int size);
 
-// A file written whole or not at all: its new bytes go to a file beside
-// the one it replaces (the target of resolveWriteTarget, with ".new" added)
-// and are renamed over it once every write has reached the disk, so a write
-// that fails (a full disk) leaves the old file as it was.
+// A file written whole or not at all: its new bytes go to a file of this
+// game's own beside the one it replaces (the target of resolveWriteTarget,
+// with ".<process>-<n>.new" added, made only where no file of that name
+// is) and are renamed over it once every write has reached the disk, so a
+// write that fails (a full disk) leaves the old file as it was, and two
+// games replacing the same file at once never write into each other's.
 struct ReplacementFile {
     FILE *file; // where the new bytes are written
-    char target[USER_PATH_LENGTH];
-    char temporary[USER_PATH_LENGTH + 8];
+    char target[USER_PATH_LENGTH]; // empty when path named no target
+    char temporary[USER_PATH_LENGTH + 32];
 };
 // Creates the file beside path's target (as createUserFile does); 1, or 0
 // with errno when the target cannot be named or the file cannot be made.

@@ -15,6 +15,7 @@
 // the files hold afterwards.
 #include <gtest/gtest.h>
 
+#include "fs/archive.h"
 #include "level/high_scores.h"
 #include "level/mariadb_server.h"
 #include "sound/music_cache.h"
@@ -618,13 +619,14 @@ const Fault FAULTS[] = {
     {"ArchiveWithFlippedBytes",
      [](FaultRun &r) {
          changedArchive(r, [](std::string &a) {
-             // One byte in a hundred of its members' data, picked by a fixed
+             // One byte in a hundred of its members' data (between the
+             // table and the seal that ends the archive), picked by a fixed
              // sequence.
-             size_t start = headerAndTable(a);
+             size_t start = headerAndTable(a), data = a.size() - ARCHIVE_SEAL_SIZE - start;
              uint32_t x = 12345;
-             for (size_t n = (a.size() - start) / 100; n > 0; n--) {
+             for (size_t n = data / 100; n > 0; n--) {
                  x = x * 1103515245u + 12345u;
-                 a[start + x % (a.size() - start)] ^= (char)0xA5;
+                 a[start + x % data] ^= (char)0xA5;
              }
          });
      },

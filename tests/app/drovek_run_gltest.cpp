@@ -214,7 +214,7 @@ TEST_F(DrovekProgram, AFullDiskKeepsThePreviousConfigurationAndScores)
     ASSERT_EQ(status, 0);
     EXPECT_EQ(testsupport::readFile(folder.file("drovek.cfg")), previous);
     EXPECT_EQ(testsupport::readFile(folder.file("high.score")), std::string(scores.begin(), scores.end()));
-    EXPECT_NE(access(folder.file("drovek.cfg.new").c_str(), F_OK), 0);
+    EXPECT_TRUE(testsupport::filesEndingWith(folder.path(), ".new").empty());
 }
 
 // Top-level windows created on the display while the game runs the given

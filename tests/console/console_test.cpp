@@ -3,6 +3,7 @@
 #include "console/console.h"
 #include "console/console_local.h"
 #include "fs/crc.h"
+#include "support/file_size_limit.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -495,28 +496,38 @@ TEST_F(ConsoleFiles, ConfigRewriteIsIdempotent)
     EXPECT_EQ(testsupport::readFile(dir.file("drovek.cfg")), first);
 }
 
-// A write that fails half way (here every write: the temporary file is
-// the full device) keeps the previous file whole and says so once.
+// A write that fails half way (here a full disk, with room for the message
+// on standard error but not for the file) keeps the previous file whole,
+// leaves no scratch file and says so once.
+void longSave()
+{
+    configPrintf("%s %s\n", getConsoleArg(0), std::string(150, 'x').c_str());
+}
 TEST_F(ConsoleFiles, FailedConfigWriteKeepsThePreviousFile)
 {
     consoleRegisterCommand("g_value", "v", valueCommand, nullptr, valueSave);
+    consoleRegisterCommand("g_long", "l", recordHandler, nullptr, longSave);
+    const std::string longLine = "g_long " + std::string(150, 'x') + "\n";
     savedValue = 5;
     consoleWriteConfig("drovek.cfg");
     std::string previous = testsupport::readFile(dir.file("drovek.cfg"));
-    ASSERT_EQ(previous, "g_value 5\n");
-    ASSERT_EQ(symlink("/dev/full", dir.file("drovek.cfg.new").c_str()), 0);
+    ASSERT_EQ(previous, "g_value 5\n" + longLine);
     savedValue = 6;
     printed.clear();
     testing::internal::CaptureStderr();
-    consoleWriteConfig("drovek.cfg");
+    {
+        testsupport::FileSizeLimit full(100);
+        ASSERT_TRUE(full.ok());
+        consoleWriteConfig("drovek.cfg");
+    }
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "drovek: cannot write file:drovek.cfg, the previous one is kept.\n");
     EXPECT_EQ(testsupport::readFile(dir.file("drovek.cfg")), previous);
     EXPECT_EQ(printed, "cannot write file:drovek.cfg, the previous one is kept.\n");
-    EXPECT_NE(access(dir.file("drovek.cfg.new").c_str(), F_OK), 0);
+    EXPECT_TRUE(testsupport::filesEndingWith(dir.path(), ".new").empty());
     // The next write works again.
     consoleWriteConfig("drovek.cfg");
-    EXPECT_EQ(testsupport::readFile(dir.file("drovek.cfg")), "g_value 6\n");
+    EXPECT_EQ(testsupport::readFile(dir.file("drovek.cfg")), "g_value 6\n" + longLine);
 }
 
 TEST_F(ConsoleFiles, UncreatableConfigIsReported)

@@ -185,7 +185,7 @@ TEST_F(AnimTest, AConversionOnAFullDiskLeavesTheOldFileWhole)
         EXPECT_EQ(znLoadAnimFile("legacy.znAnim", scene_, nullptr, nullptr), 1);
     }
     EXPECT_EQ(testsupport::readFile("legacy.znAnim"), before);
-    EXPECT_NE(access("legacy.znAnim.new", F_OK), 0);
+    EXPECT_TRUE(testsupport::filesEndingWith(".", ".new").empty());
 }
 
 // The version a file's header gives, -1 when there is no such file.

@@ -569,7 +569,7 @@ TEST_F(SceneFileTest, AConversionOnAFullDiskLeavesTheOldFileWhole)
         EXPECT_GE(znLoadSceneFile("old.znscene", nullptr, nullptr, 0), 0);
     }
     EXPECT_EQ(testsupport::readFile("old.znscene"), before);
-    EXPECT_NE(access("old.znscene.new", F_OK), 0);
+    EXPECT_TRUE(testsupport::filesEndingWith(".", ".new").empty());
     releaseAll();
     ASSERT_GE(znLoadSceneFile("old.znscene", nullptr, nullptr, 0), 0);
     std::string converted = testsupport::readFile("old.znscene");

@@ -259,11 +259,11 @@ TEST(UserPaths, AReplacementIsRenamedOverTheOldFileOnlyWhenWhole)
         EXPECT_EQ(replace(std::string(5000, 'n'), true), 0);
     }
     EXPECT_EQ(testsupport::readFile(path), old);
-    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+    EXPECT_TRUE(testsupport::filesEndingWith(root.path(), ".new").empty());
 
     EXPECT_EQ(replace("new", true), 1);
     EXPECT_EQ(testsupport::readFile(path), "new");
-    EXPECT_FALSE(std::filesystem::exists(path + ".new"));
+    EXPECT_TRUE(testsupport::filesEndingWith(root.path(), ".new").empty());
 
     ASSERT_EQ(symlink("scores", root.file("link").c_str()), 0);
     ReplacementFile r;

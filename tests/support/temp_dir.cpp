@@ -47,3 +47,19 @@ std::string readFile(const std::string &path)
 }
 
 } // namespace testsupport
+
+namespace testsupport {
+
+std::vector<std::string> filesEndingWith(const std::string &folder, const std::string &suffix)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, ec)) {
+        std::string name = entry.path().filename().string();
+        if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            names.push_back(name);
+    }
+    return names;
+}
+
+} // namespace testsupport

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -24,5 +25,8 @@ private:
 bool writeFile(const std::string &path, const void *data, size_t size);
 bool writeFile(const std::string &path, const std::string &text);
 std::string readFile(const std::string &path);
+// Names of the folder's entries that end with suffix (a writer's scratch
+// files left behind, ".new").
+std::vector<std::string> filesEndingWith(const std::string &folder, const std::string &suffix);
 
 } // namespace testsupport
