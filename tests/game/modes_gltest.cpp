@@ -234,7 +234,7 @@ TEST_F(Platform, ARunWithJumpsReachesTheExit)
     playLevel("level005");
     uint8_t lives = currentLevel->playerLives[0];
     // Gaps (their near edge) and steps (their face) along the way, in x.
-    const float gaps[] = {1600.0f, 5200.0f, 7200.0f, 8400.0f};
+    const float gaps[] = {1600.0f, 5200.0f, 6800.0f, 8400.0f};
     const float steps[] = {3200.0f, 10000.0f, 12000.0f};
     int frame = 0;
     glfw2FakeSetKey(GLFW_KEY_RIGHT, 1);

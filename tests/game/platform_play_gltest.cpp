@@ -1,21 +1,29 @@
 // The platform level (level005) played in-process by a scripted pad, as a
 // player plays it: Right held, Space pressed for 0.3 s before each gap, step
-// and pirate. The run reaches the exit; a jump into the first gap costs a
-// life and the hero starts again at its flag, on its feet, and runs on at
-// once, the view square on it again; a jump anywhere near the first gap
-// with Right held either clears it or costs a life (the hero never falls
-// through the level for good); and the game-over banner names the level
-// even when it was loaded behind the console.
+// and pirate. The run reaches the exit, with the jump pressed anywhere in
+// the last third of the ground before each gap; a jump pressed early at the
+// first gap clears it or costs one life; a jump into the first gap costs a
+// life and the hero starts again at the flag before the gap, on its feet,
+// and runs on at once, the view square on it again; the view turns a
+// little and holds still when the hero starts again; a jump anywhere near
+// the first gap with Right held either clears it or costs a life (the hero
+// never falls through the level for good); and the game-over banner names
+// the level even when it was loaded behind the console.
 #include "game_fixture.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "console/console_screen.h"
+#include "kinds/camera.h"
+#include "kinds/character.h"
 #include "kinds/state_bits.h"
+#include "level/instances.h"
 #include "level/level_grid.h"
 #include "platform/vecmath.h"
 
@@ -30,6 +38,9 @@ constexpr int JUMP_FRAMES = 18;
 // The checkpoint instances of the start's flag and of the exit's.
 constexpr int START_FLAG = 4;
 constexpr int EXIT_FLAG = 3;
+// More than the hero runs in a step: a press meant for the last moment
+// before a gap's edge comes on the last frame the hero stands before it.
+constexpr float LAST_STEP = 15.0f;
 // The camera looks at the hero from its rail: along the way it keeps this
 // near the hero, so that the ground runs level across the screen.
 constexpr float SQUARE_ON = 250.0f;
@@ -51,6 +62,8 @@ protected:
         consoleExecLine("g_loadLevel level005.level");
         ASSERT_TRUE(reachLevel("level005", 900));
         ASSERT_TRUE(framesUntil([&] { return hero() != nullptr && onGround(hero()); }, 600)) << "no hero on the ground";
+        way = gaps();
+        ASSERT_FALSE(way.empty()) << "no gap along the way";
     }
 
     Entity *hero() { return gametest::playerOneEntity(); }
@@ -80,6 +93,51 @@ protected:
         return r != nullptr ? Vec4{r->position[0], r->position[1], r->position[2], 0} : Vec4{};
     }
 
+    // The last flag along the way before x (the exit's aside): where a hero
+    // that passed it and lost a life beyond starts again.
+    int flagBefore(float x)
+    {
+        int found = -1;
+        for (int i = 0; i < instanceRecordLimit(currentLevel); i++) {
+            const InstanceRecord *r = getInstanceRecord(i);
+            if (r != nullptr && r->kind == KIND_CHECKPOINT && i != EXIT_FLAG && r->position[0] < x &&
+                (found < 0 || r->position[0] > flag(found).x))
+                found = i;
+        }
+        return found;
+    }
+
+    // A gap of the way: its near edge, and its run-up, the ground level
+    // with that edge from where the hero comes onto it (the end of the step
+    // or gap before it, the start's flag for the first).
+    struct Gap {
+        float edge, runUp;
+    };
+    std::vector<Gap> gaps()
+    {
+        std::vector<Gap> found;
+        const float start = flag(START_FLAG).x, end = flag(EXIT_FLAG).x;
+        for (float edge = (std::floor(start / cell()) + 1.0f) * cell(); edge < end; edge += cell()) {
+            const float level = columnTop(edge - 1.0f);
+            if (level < 0.0f || columnTop(edge + 1.0f) >= 0.0f)
+                continue;
+            float from = edge - cell();
+            while (from > start && columnTop(from - 1.0f) == level)
+                from -= cell();
+            found.push_back({edge, edge - std::max(from, start)});
+        }
+        return found;
+    }
+
+    // The first gap whose edge lies ahead of x, -1 past the last.
+    int gapAhead(float x)
+    {
+        for (size_t i = 0; i < way.size(); i++)
+            if (way[i].edge > x)
+                return (int)i;
+        return -1;
+    }
+
     // Space pressed now and let go JUMP_FRAMES later, by holdJump (called
     // once a frame).
     void pressJump()
@@ -94,16 +152,17 @@ protected:
     }
 
     // The scripted pad's choice for this frame, with Right held: a jump
-    // `gapLead` before a gap's edge, some 300 before a step's face, and
-    // over a pirate coming within 450.
-    bool jumpNow(float gapLead)
+    // once the next gap's edge is `leadFor` that gap ahead or nearer, some
+    // 300 before a step's face, and over a pirate coming within 450.
+    bool jumpNow(const std::function<float(const Gap &)> &leadFor)
     {
         Entity *h = hero();
         if (h == nullptr || !onGround(h) || jumpHeld > 0)
             return false;
         float x = h->position.x, edge = (std::floor(x / cell()) + 1.0f) * cell();
         float here = columnTop(x), next = columnTop(edge + 1.0f);
-        if (next < 0.0f && edge - x <= gapLead)
+        int gap = gapAhead(x);
+        if (gap >= 0 && way[gap].edge - x <= leadFor(way[gap]))
             return true;
         if (next > here && edge - x <= 320.0f)
             return true;
@@ -112,6 +171,10 @@ protected:
                 std::fabs(e->position.z - h->position.z) < 300.0f)
                 return true;
         return false;
+    }
+    bool jumpNow(float gapLead)
+    {
+        return jumpNow([gapLead](const Gap &) { return gapLead; });
     }
 
     // The view's distance from the hero along the way.
@@ -127,7 +190,25 @@ protected:
         return up.z > 0.99f;
     }
 
+    // The way the camera looks, and its axis to the right.
+    Vec3 viewAxis(Vec3 axis)
+    {
+        Quat q;
+        quatUnpack(q, asCamera(view())->localOrientation);
+        quatRotateVec3(axis, q);
+        return axis;
+    }
+    Vec3 viewForward() { return viewAxis(Vec3{0.0f, 0.0f, -1.0f}); }
+    Vec3 viewRight() { return viewAxis(Vec3{1.0f, 0.0f, 0.0f}); }
+    // The angle between two unit directions, in degrees.
+    static float degreesBetween(const Vec3 &a, const Vec3 &b)
+    {
+        float cosine = std::clamp(a.x * b.x + a.y * b.y + a.z * b.z, -1.0f, 1.0f);
+        return std::acos(cosine) * 180.0f / 3.14159265f;
+    }
+
     int jumpHeld = 0;
+    std::vector<Gap> way;
 };
 
 // Right held from the start, Space pressed for 0.3 s before each gap, step
@@ -170,38 +251,199 @@ TEST_F(PlatformPlay, ARunThatJumpsTheGapsReachesTheExit)
     }
 }
 
+// Right held from the start, Space pressed once in the last third of the
+// run-up before each gap: at the third's first point, at three quarters,
+// half and a quarter of it, and on the last frame before the edge (a hero
+// that lands inside that share jumps again at once). Steps and the pirate
+// are jumped as a player sees them coming. From every point the jump
+// clears the gap, and the run reaches the exit with the lives it started
+// with, the hero never lower than the ground.
+TEST_F(PlatformPlay, AJumpAnywhereInTheLastThirdOfEachRunUpReachesTheExit)
+{
+    for (float share : {1.0f, 0.75f, 0.5f, 0.25f, 0.0f}) {
+        SCOPED_TRACE("Space " + std::to_string((int)(share * 100)) + "% into the last third of each run-up");
+        playLevel();
+        auto lead = [share](const Gap &gap) { return std::max(share * gap.runUp / 3.0f, LAST_STEP); };
+        const int livesAtStart = lives();
+        std::vector<float> pressedAt(way.size(), -1.0f);
+        float farthest = 0.0f, lowest = 1e9f;
+        glfw2FakeSetKey(GLFW_KEY_RIGHT, 1);
+        perFrame = [&] {
+            holdJump();
+            Entity *h = hero();
+            if (h == nullptr)
+                return;
+            farthest = std::max(farthest, h->position.x);
+            lowest = std::min(lowest, h->position.z);
+            if (!jumpNow(lead))
+                return;
+            int gap = gapAhead(h->position.x);
+            float before = gap >= 0 ? way[gap].edge - h->position.x : 0.0f;
+            if (gap >= 0 && pressedAt[gap] < 0.0f && before <= lead(way[gap]))
+                pressedAt[gap] = before;
+            pressJump();
+        };
+        bool left = framesUntil([] { return levelScript() != "level005"; }, 3000);
+        perFrame = nullptr;
+        releaseAllKeys();
+        ASSERT_TRUE(left) << "the hero got no farther than x " << farthest << "; lives " << lives();
+        EXPECT_EQ(levelScript(), "level006") << "the level ended otherwise than by its exit";
+        EXPECT_EQ(lives(), livesAtStart) << "a life was lost on the way";
+        EXPECT_GE(lowest, 390.0f) << "the hero fell";
+        for (size_t i = 0; i < way.size(); i++) {
+            EXPECT_GE(pressedAt[i], 0.0f) << "no jump before the gap at " << way[i].edge;
+            EXPECT_LE(pressedAt[i], way[i].runUp / 3.0f)
+                << "the jump before the gap at " << way[i].edge << " came before the last third of its run-up";
+        }
+        consoleExecLine("g_loadLevel menu.level");
+        ASSERT_TRUE(reachLevel("test", 900));
+        frames(90);
+    }
+}
+
+// Space pressed early at the first gap, Right held: half its run-up before
+// the edge the jump still clears it, the hero landing on its far side with
+// the lives it had; pressed at the start of the run-up, the jump comes down
+// short, the hero runs on into the gap and loses one life, and starts again
+// at the flag before the gap, on its feet.
+TEST_F(PlatformPlay, AnEarlyJumpAtTheFirstGapClearsItOrCostsOneLifeAtItsFlag)
+{
+    struct Case {
+        float share; // of the run-up, before the edge
+        bool clears;
+    } cases[] = {{0.5f, true}, {1.0f, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("Space " + std::to_string((int)(c.share * 100)) + "% of the run-up before the first gap");
+        playLevel();
+        const Gap gap = way.front();
+        const int livesAtStart = lives();
+        perFrame = [&] { holdJump(); };
+        glfw2FakeSetKey(GLFW_KEY_RIGHT, 1);
+        ASSERT_TRUE(framesUntil([&] { return hero()->position.x >= gap.edge - c.share * gap.runUp; }, 600));
+        pressJump();
+        bool settled = framesUntil(
+            [&] {
+                Entity *h = hero();
+                if (h == nullptr || !onGround(h))
+                    return false;
+                return lives() < livesAtStart ? h->position.x < gap.edge : h->position.x > gap.edge + cell();
+            },
+            300);
+        glfw2FakeSetKey(GLFW_KEY_RIGHT, 0);
+        perFrame = nullptr;
+        Entity *h = hero();
+        ASSERT_TRUE(settled) << "lives " << livesAtStart << " -> " << lives() << ", the hero at "
+                             << (h ? h->position.x : 0.0f) << ", " << (h ? h->position.z : 0.0f);
+        if (c.clears) {
+            EXPECT_EQ(lives(), livesAtStart) << "the jump did not clear the gap";
+        } else {
+            EXPECT_EQ(lives(), livesAtStart - 1);
+            EXPECT_NEAR(h->position.x, flag(flagBefore(gap.edge)).x, 20.0f) << "the hero did not restart at the flag";
+            EXPECT_TRUE(upright(h));
+        }
+        consoleExecLine("g_loadLevel menu.level");
+        ASSERT_TRUE(reachLevel("test", 900));
+        frames(90);
+    }
+}
+
+// The hero, no longer blinking from its start, loses a life at the first
+// gap and starts again at the flag before it: run into the lava without a
+// jump, or jumped 700 before the edge and come down in the gap. Between the
+// last frame before the life is lost and each of the 15 frames after the
+// restart the view turns by less than MAX_TURN degrees and never rolls (its
+// right axis stays level), and the camera moves less than a block on its
+// rail; within a second it looks at the hero square on, and then holds
+// still while the hero stands.
+TEST_F(PlatformPlay, TheViewHoldsStillWhenTheHeroStartsAgain)
+{
+    constexpr float MAX_TURN = 20.0f;
+    for (float jumpAt : {-1.0f, 700.0f}) {
+        SCOPED_TRACE(jumpAt < 0.0f ? "no jump" : "a jump 700 before the edge");
+        playLevel();
+        const Gap gap = way.front();
+        const int livesAtStart = lives();
+        ASSERT_TRUE(framesUntil([&] { return (hero()->status & ENTITY_STATUS_PROTECTED) == 0; }, 300))
+            << "the hero still blinks";
+        Vec3 forward{};
+        Vec4 camera{};
+        perFrame = [&] {
+            holdJump();
+            if (lives() == livesAtStart) {
+                forward = viewForward();
+                camera = view()->position;
+            }
+        };
+        glfw2FakeSetKey(GLFW_KEY_RIGHT, 1);
+        if (jumpAt > 0.0f) {
+            ASSERT_TRUE(framesUntil([&] { return hero()->position.x >= gap.edge - jumpAt; }, 600));
+            pressJump();
+        }
+        ASSERT_TRUE(framesUntil([&] { return lives() < livesAtStart; }, 600)) << "no life lost";
+        glfw2FakeSetKey(GLFW_KEY_RIGHT, 0);
+        float turned = 0.0f, rolled = 0.0f, moved = 0.0f;
+        for (int i = 0; i < 15; i++) {
+            frames(1);
+            turned = std::max(turned, degreesBetween(forward, viewForward()));
+            rolled = std::max(rolled, std::fabs(viewRight().z));
+            moved = std::max(moved, std::fabs(view()->position.x - camera.x));
+        }
+        std::printf("the view turned %.1f degrees, the camera moved %.0f\n", turned, moved);
+        EXPECT_LT(turned, MAX_TURN) << "the view swung";
+        EXPECT_LT(rolled, 0.01f) << "the view tilted";
+        EXPECT_LT(moved, cell()) << "the camera ran along its rail";
+        ASSERT_NE(hero(), nullptr);
+        EXPECT_NEAR(hero()->position.x, flag(flagBefore(gap.edge)).x, 20.0f);
+        EXPECT_TRUE(framesUntil([&] { return viewOffset() < SQUARE_ON; }, 60))
+            << "the view stays " << viewOffset() << " from the hero";
+        frames(30);
+        const Vec4 settled = view()->position;
+        const Vec3 looking = viewForward();
+        frames(30);
+        EXPECT_LT(std::fabs(view()->position.x - settled.x), 5.0f) << "the camera does not hold still";
+        EXPECT_LT(degreesBetween(looking, viewForward()), 0.5f) << "the view does not hold still";
+        perFrame = nullptr;
+        consoleExecLine("g_loadLevel menu.level");
+        ASSERT_TRUE(reachLevel("test", 900));
+        frames(90);
+    }
+}
+
 // A jump that falls short of the first gap's far side: a life is lost, and
-// the hero starts again at its flag, upright, on the ground; a new press of
-// Right runs it on within a few frames, and so does one right after a
-// landing. The view comes back to it and looks at it square on again.
+// the hero starts again at the flag before the gap (which it passed in the
+// air), upright, on the ground; a new press of Right runs it on within a
+// few frames, and so does one right after a landing. The view comes back
+// to it and looks at it square on again.
 TEST_F(PlatformPlay, AJumpIntoTheFirstGapCostsALifeAndRestartsAtTheFlag)
 {
     playLevel();
     const int livesAtStart = lives();
-    float edge = cell();
-    while (columnTop(edge + 1.0f) >= 0.0f)
-        edge += cell();
+    const float edge = way.front().edge;
     glfw2FakeSetKey(GLFW_KEY_RIGHT, 1);
-    // Half a jump's reach before the edge: down into the gap.
-    ASSERT_TRUE(framesUntil([&] { return hero()->position.x >= edge - 350.0f; }, 600));
+    // 700 before the edge, more than a jump's reach less the gap: down into
+    // the gap.
+    ASSERT_TRUE(framesUntil([&] { return hero()->position.x >= edge - 700.0f; }, 600));
     pressJump();
     perFrame = [&] { holdJump(); };
     ASSERT_TRUE(framesUntil([&] { return lives() < livesAtStart; }, 300))
         << "no life lost; the hero at " << hero()->position.x << ", " << hero()->position.z;
     glfw2FakeSetKey(GLFW_KEY_RIGHT, 0);
     EXPECT_EQ(lives(), livesAtStart - 1);
-    const Vec4 start = flag(START_FLAG);
+    const Vec4 start = flag(flagBefore(edge));
+    ASSERT_GT(start.x, edge - 700.0f) << "no flag between the jump and the gap";
     ASSERT_TRUE(framesUntil(
         [&] { return hero() != nullptr && onGround(hero()) && hero()->position.z == columnTop(start.x); }, 60))
         << "the hero is not back on the ground";
     EXPECT_NEAR(hero()->position.x, start.x, 20.0f) << "the hero did not restart at its flag";
     EXPECT_TRUE(upright(hero()));
 
-    // A new press of Right: the hero runs at once.
+    // A new press of Right: the hero runs at once (and stops short of the
+    // gap when Right is let go).
     frames(5);
     float x = hero()->position.x;
     glfw2FakeSetKey(GLFW_KEY_RIGHT, 1);
     EXPECT_TRUE(framesUntil([&] { return hero()->position.x > x + 20.0f; }, 4)) << "Right is ignored after a restart";
+    glfw2FakeSetKey(GLFW_KEY_RIGHT, 0);
     // The view catches up with the hero and looks at it square on.
     EXPECT_TRUE(framesUntil([&] { return viewOffset() < SQUARE_ON; }, 120))
         << "the view stays " << viewOffset() << " from the hero";
@@ -272,11 +514,12 @@ TEST_F(PlatformPlay, AHeroBelowTheLevelLosesALife)
             deepest = std::min(deepest, h->position.z);
     };
     glfw2FakeSetKey(GLFW_KEY_RIGHT, 1);
+    const float restart = flag(flagBefore(way.front().edge)).x;
     for (int life = livesBefore; life > 1; life--) {
         ASSERT_TRUE(framesUntil([&] { return lives() < life; }, 600))
             << "no life lost; the hero at " << hero()->position.x << ", " << hero()->position.z;
         ASSERT_TRUE(framesUntil([&] { return hero() != nullptr && onGround(hero()); }, 120));
-        EXPECT_NEAR(hero()->position.x, flag(START_FLAG).x, 20.0f);
+        EXPECT_NEAR(hero()->position.x, restart, 20.0f);
     }
     EXPECT_LT(deepest, -cell()) << "the restarted hero did not get past the lava while it blinked";
     EXPECT_GE(deepest, -2.0f * cell()) << "the hero fell far below the level before its life was lost";
