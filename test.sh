@@ -79,8 +79,10 @@ CTEST=(ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$JOBS" "${CTEST_ARG
 if [ -z "${DISPLAY:-}" ]; then
   # GL tests need a display: run the whole suite inside a virtual one.
   # The server's own messages go to a file beside the build, for a test
-  # that could not connect.
-  xvfb-run -a -e "$BUILD_DIR/xvfb.log" -s "-screen 0 1024x768x24" "${CTEST[@]}"
+  # that could not connect. Without -noreset the server starts itself anew
+  # whenever its last client leaves, and closes the connections that come
+  # meanwhile: between tests, often when few run at once.
+  xvfb-run -a -e "$BUILD_DIR/xvfb.log" -s "-screen 0 1024x768x24 -noreset" "${CTEST[@]}"
 else
   "${CTEST[@]}"
 fi

@@ -12,9 +12,12 @@
 #include <thread>
 #include <unistd.h>
 
-// GLFW's X11 display connection (declared here: glfw3native.h also
-// includes the headers of X extensions that GLFW does not install).
+// GLFW's X11 display connection and a window's X and GLX drawables
+// (declared here: glfw3native.h also includes the headers of X extensions
+// that GLFW does not install).
 extern "C" Display *glfwGetX11Display(void);
+extern "C" Window glfwGetX11Window(GLFWwindow *window);
+extern "C" GLXWindow glfwGetGLXWindow(GLFWwindow *window);
 
 struct HostState {
     int initialised;
@@ -117,8 +120,34 @@ static void onDisplayIOErrorExit(Display *, void *)
     endOnLostDisplay();
 }
 
+// A request on the game's own window fails once another program has
+// destroyed that window (a tool's or a window manager's "close"): nothing
+// can be drawn any more, as when the display goes, and Xlib's own error
+// handler would print the request and exit without saving. Errors about
+// anything else go to the handler that was there before. The window's X
+// and GLX drawables are noted while it is open.
+static XErrorHandler previousErrorHandler;
+static std::atomic<XID> gameWindow, gameDrawable;
+
+static int onDisplayError(Display *display, XErrorEvent *error)
+{
+    XID resource = error->resourceid;
+    if (resource != None && (resource == gameWindow || resource == gameDrawable))
+        endOnLostDisplay();
+    return previousErrorHandler ? previousErrorHandler(display, error) : 0;
+}
+
+static void noteGameWindow(GLFWwindow *window)
+{
+    gameWindow = window ? glfwGetX11Window(window) : None;
+    gameDrawable = window ? glfwGetGLXWindow(window) : None;
+}
+
 static void watchForLostDisplay(void)
 {
+    XErrorHandler previous = XSetErrorHandler(onDisplayError);
+    if (previous != onDisplayError)
+        previousErrorHandler = previous;
     XSetIOErrorHandler(onDisplayIOError);
     typedef void (*IOErrorExitHandler)(Display *, void *);
     typedef void (*SetIOErrorExitHandler)(Display *, IOErrorExitHandler, void *);
@@ -163,6 +192,7 @@ void hostTerminate(void)
     if (!hostState.initialised)
         return;
     waitForDriver();
+    noteGameWindow(nullptr);
     glfwTerminate();
     hostState.initialised = 0;
     hostState.window = nullptr;
@@ -271,6 +301,7 @@ int hostOpenWindow(int width, int height, int red, int green, int blue, int alph
         return 0;
     hostState.window = window;
     hostState.closeRequested = 0;
+    noteGameWindow(window);
     glfwMakeContextCurrent(window);
     glfwSetKeyCallback(window, onKey);
     glfwSetCharCallback(window, onChar);
@@ -292,6 +323,7 @@ void hostCloseWindow(void)
     if (!hostState.window)
         return;
     glfwMakeContextCurrent(nullptr);
+    noteGameWindow(nullptr);
     glfwDestroyWindow(hostState.window);
     hostState.window = nullptr;
     hostState.closeRequested = 0;

@@ -347,14 +347,20 @@ BOOL streamRead(MREADER *reader, void *destination, size_t bytes)
     return 1;
 }
 
+// The mixer's loader reads a 16-bit sample a byte at a time, two calls a
+// frame: a byte of the block at hand is handed over without asking for the
+// next block.
 int streamGet(MREADER *reader)
 {
     PcmStream *s = streamOf(reader);
-    if (!streamReach(s))
-        return EOF;
-    uint8_t byte = reinterpret_cast<const uint8_t *>(s->block)[s->position - s->blockStart];
+    int64_t at = s->position - s->blockStart;
+    if (s->failed || at < 0 || at >= s->blockBytes) {
+        if (!streamReach(s))
+            return EOF;
+        at = s->position - s->blockStart;
+    }
     s->position++;
-    return byte;
+    return reinterpret_cast<const uint8_t *>(s->block)[at];
 }
 
 // A raw sample made a whole-volume loop from loopStart (0 when it does not

@@ -3,7 +3,8 @@
 // folder that is none, an unreadable score file, a write that fails,
 // special files, signals during start-up or while a level's music renders,
 // settings out of range, a drovek.cfg that is a link, a display that goes
-// while the game runs or opens no window, the score server and high.score,
+// while the game runs or opens no window, a window another program
+// destroys, the score server and high.score,
 // and the level music's files: a FIFO, the player's files named as the
 // music is, a read-only folder, a damaged tune. Each
 // row runs the program under the virtual display in a folder and runtime
@@ -17,6 +18,7 @@
 
 #include "fs/archive.h"
 #include "level/high_scores.h"
+#include "level/online_scores.h"
 #include "level/mariadb_server.h"
 #include "sound/music_cache.h"
 #include "sound/sample_bank.h"
@@ -522,6 +524,28 @@ void onlineSettingsFor(FaultRun &run, unsigned port)
     ASSERT_EQ(chmod(run.file("online.cfg").c_str(), 0600), 0);
 }
 
+// A private score server holding SERVER_BEST, and the online.cfg that
+// leads the run's game to it: the game merges that row into its table at
+// the start, so the table has changed when the game ends.
+const testsupport::ScoreRowSpec SERVER_BEST = {987654, "SERVER", 7};
+
+void scoreServerWithBest(FaultRun &run)
+{
+    auto server = std::make_shared<testsupport::MariaDbServer>();
+    ASSERT_TRUE(server->start()) << server->message();
+    run.held.push_back(server);
+    std::string script = readFile(std::string(DROVEK_SOURCE_DIR) + "/level/sql/online_scores.sql");
+    ASSERT_TRUE(server->sql("SET @drovek_password = 'Faults-7';\n" + script +
+                            "\ninsert into drovek.high (name, score, level) values ('" + SERVER_BEST.name + "', " +
+                            std::to_string(SERVER_BEST.score) + ", " + std::to_string(SERVER_BEST.level) + ");"));
+    OnlineSettings settings;
+    setDefaultOnlineSettings(&settings);
+    snprintf(settings.host, sizeof settings.host, "127.0.0.1");
+    snprintf(settings.password, sizeof settings.password, "Faults-7");
+    settings.port = server->port();
+    ASSERT_EQ(saveOnlineSettings(run.file("online.cfg").c_str(), &settings), 1);
+}
+
 // Once the start-up has ended (and the run's `meanwhile` is done), '1'
 // starts a game of one player, held until its first level's bricks show,
 // and Escape ends it, held until the run's `during` (what the save shows)
@@ -579,6 +603,17 @@ bool reported(const std::string &errors, const std::string &text)
         if (line.rfind("drovek: ", 0) == 0 && line.find(text) != std::string::npos)
             return true;
     return false;
+}
+
+// How many lines the program wrote on standard error start with "drovek: ".
+int reports(const std::string &errors)
+{
+    std::istringstream lines(errors);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line))
+        count += line.rfind("drovek: ", 0) == 0;
+    return count;
 }
 
 const Fault FAULTS[] = {
@@ -872,6 +907,24 @@ const Fault FAULTS[] = {
      },
      1, "the connection to the display was lost", [](const FaultRun &r) {
          settingsSavedIn(readFile(r.file("drovek.cfg")));
+     }},
+
+    // Another program destroys the game's window: the game ends as when the
+    // display goes, saying so once, and saves what quitting saves: its
+    // settings, and the table that took the score server's best at the start.
+    {"WindowDestroyedByAnotherProgram",
+     [](FaultRun &r) {
+         scoreServerWithBest(r);
+         r.write("drovek.cfg", SAVED_SETTINGS);
+         r.end = End::BY_THE_ROW;
+         r.act = [](FaultRun &, pid_t, Window window) {
+             EXPECT_EQ(testsupport::runTool({"xdotool", "windowclose", std::to_string(window)}), 0);
+         };
+     },
+     1, "the connection to the display was lost", [](const FaultRun &r) {
+         EXPECT_EQ(reports(r.errors), 1) << r.errors;
+         settingsSavedIn(readFile(r.file("drovek.cfg")));
+         EXPECT_TRUE(scoresHold(r.folder.path(), {SERVER_BEST}));
      }},
 
     // The window is titled once the start-up has ended, not before: a

@@ -39,6 +39,7 @@
 #include "sound/sample_bank.h"
 #include "sound/sid_renderer.h"
 #include "sound/sound_layer.h"
+#include "support/patient_connection.h"
 #include "support/temp_dir.h"
 
 namespace datatest {
@@ -103,7 +104,7 @@ protected:
         picture.memoryBase = pictureBlock.data();
         ASSERT_EQ(picInit(&picture), 1);
 
-        ASSERT_EQ(glfwInit(), 1);
+        ASSERT_EQ(testsupport::connectPatiently(glfwInit), 1);
         raster = c.raster;
         setDefaultBudgets(&arenaBudgets);
         raster.memorySize = (int32_t)std::max<uint64_t>(c.rasterNeed, (uint64_t)arenaBudgets.raster +

@@ -14,6 +14,7 @@
 #include "picture/picture.h"
 #include "port/glfw2.h"
 #include "raster/raster.h"
+#include "support/patient_connection.h"
 
 namespace enginetest {
 
@@ -43,7 +44,7 @@ protected:
     {
         ensureLibraries();
         initMathTables();
-        ASSERT_EQ(glfwInit(), 1);
+        ASSERT_EQ(testsupport::connectPatiently(glfwInit), 1);
         RasterConfig config{};
         config.textures = 16;
         config.textureUnits = 2;

@@ -34,6 +34,7 @@
 #include "level/level.h"
 #include "port/glfw2.h"
 #include "port/glfw2_fake.h"
+#include "support/patient_connection.h"
 #include "support/score_file_writer.h"
 #include "support/temp_dir.h"
 #include "app/frame_timer.h"
@@ -106,6 +107,12 @@ inline bool startGameOnce()
         return false;
     }
     setGameArchiveFile(GAME_PROGRAM);
+    // The window library starts with patience; initGame then finds it
+    // started.
+    if (!testsupport::connectPatiently(glfwInit)) {
+        ADD_FAILURE() << "no display";
+        return false;
+    }
     if (!initGame("drovek test")) {
         ADD_FAILURE() << "initGame failed";
         return false;

@@ -148,6 +148,7 @@ protected:
 
     pid_t start()
     {
+        testsupport::holdTestDisplay();
         pid_t pid = fork();
         if (pid == 0) {
             if (chdir(cwd().c_str()) != 0)
@@ -209,7 +210,7 @@ TEST_F(InstalledGame, KeepsThePlayersFilesInTheXdgFoldersAndReadsThemBack)
     // from its tune in the share folder while the menu loads and kept in the
     // cache folder; once the game runs, SIGTERM ends it as "quit" does.
     pid_t pid = start();
-    Display *display = XOpenDisplay(nullptr);
+    Display *display = testsupport::openTestDisplay();
     ASSERT_NE(display, nullptr) << "no display";
     XSetErrorHandler(testsupport::ignoreXErrors);
     bool started = testsupport::waitGameStarted(display, pid, 180) != 0;

@@ -12,6 +12,7 @@
 #include "picture/picture.h"
 #include "port/glfw2.h"
 #include "raster/primitives.h"
+#include "support/patient_connection.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ protected:
             pic.memoryBase = pictureBlock.data();
             picInit(&pic);
         }
-        ASSERT_EQ(glfwInit(), 1);
+        ASSERT_EQ(testsupport::connectPatiently(glfwInit), 1);
         RasterConfig config{};
         config.textures = 16;
         config.textureUnits = 2;

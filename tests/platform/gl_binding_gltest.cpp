@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/patient_connection.h"
+
 namespace {
 
 TEST(GlBindingReal, BindsTheContextsEntryPoints)
 {
-    ASSERT_EQ(glfwInit(), 1);
+    ASSERT_EQ(testsupport::connectPatiently(glfwInit), 1);
     ASSERT_EQ(glfwOpenWindow(64, 64, 8, 8, 8, 8, 24, 0, GLFW_WINDOW), 1);
     loadGlLibrary("opengl32.dll");
     EXPECT_NE(glLibraryHandle, nullptr);

@@ -4,8 +4,10 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 #include "support/drovek_process.h"
 
@@ -27,12 +29,12 @@ TEST(Glfw2Window, SoftwareRenderingStaysOnTheCallingThreadUnlessChosen)
 {
     glfwTerminate();
     unsetenv("LP_NUM_THREADS");
-    ASSERT_EQ(glfwInit(), 1);
+    ASSERT_EQ(testsupport::connectPatiently(glfwInit), 1);
     ASSERT_NE(getenv("LP_NUM_THREADS"), nullptr);
     EXPECT_STREQ(getenv("LP_NUM_THREADS"), "0");
     glfwTerminate();
     setenv("LP_NUM_THREADS", "3", 1);
-    ASSERT_EQ(glfwInit(), 1);
+    ASSERT_EQ(testsupport::connectPatiently(glfwInit), 1);
     EXPECT_STREQ(getenv("LP_NUM_THREADS"), "3");
     glfwTerminate();
     unsetenv("LP_NUM_THREADS");
@@ -45,7 +47,7 @@ TEST(Glfw2Window, TheDriverLoadsInTheBackground)
     glfwTerminate();
     glfwPreloadDriver(); // before glfwInit: nothing to load for
     EXPECT_EQ(glfwDriverLoading(), 0);
-    ASSERT_EQ(glfwInit(), 1);
+    ASSERT_EQ(testsupport::connectPatiently(glfwInit), 1);
     glfwPreloadDriver();
     for (int i = 0; i < 2000 && glfwDriverLoading(); i++)
         glfwSleep(0.005);
@@ -61,7 +63,7 @@ TEST(Glfw2Window, TheDriverLoadsInTheBackground)
     glfwCloseWindow();
     glfwTerminate();
     // Ended while it may still be loading.
-    ASSERT_EQ(glfwInit(), 1);
+    ASSERT_EQ(testsupport::connectPatiently(glfwInit), 1);
     glfwPreloadDriver();
     glfwTerminate();
     EXPECT_EQ(glfwDriverLoading(), 0);
@@ -69,7 +71,7 @@ TEST(Glfw2Window, TheDriverLoadsInTheBackground)
 
 TEST(Glfw2Window, OpensQueriesAndCloses)
 {
-    ASSERT_EQ(glfwInit(), 1);
+    ASSERT_EQ(testsupport::connectPatiently(glfwInit), 1);
     glfwOpenWindowHint(GLFW_REFRESH_RATE, 60);
     glfwOpenWindowHint(GLFW_ACCUM_RED_BITS, 16);
     glfwOpenWindowHint(GLFW_ACCUM_GREEN_BITS, 16);
@@ -143,7 +145,7 @@ TEST(Glfw2Window, OpensQueriesAndCloses)
 // display has it.
 TEST(Glfw2Window, MousePositionFollowsTheDisplaysEvents)
 {
-    ASSERT_EQ(glfwInit(), 1);
+    ASSERT_EQ(testsupport::connectPatiently(glfwInit), 1);
     ASSERT_EQ(glfwOpenWindow(320, 240, 8, 8, 8, 8, 24, 0, GLFW_WINDOW), 1);
     glfwSwapBuffers();
     Display *display = testsupport::openTestDisplay();
@@ -203,7 +205,7 @@ std::string shownTitle()
 // it, and every window opened after it, carries that title.
 TEST(Glfw2Window, AKeptTitleStaysOnEveryNewWindow)
 {
-    ASSERT_EQ(glfwInit(), 1);
+    ASSERT_EQ(testsupport::connectPatiently(glfwInit), 1);
     ASSERT_EQ(glfwOpenWindow(320, 240, 8, 8, 8, 0, 24, 0, GLFW_WINDOW), 1);
     EXPECT_EQ(shownTitle(), "GLFW Window");
     glfwSetKeptWindowTitle("kept");
@@ -217,6 +219,57 @@ TEST(Glfw2Window, AKeptTitleStaysOnEveryNewWindow)
     glfwSetKeptWindowTitle(nullptr);
     ASSERT_EQ(glfwOpenWindow(320, 240, 8, 8, 8, 0, 24, 0, GLFW_WINDOW), 1);
     EXPECT_EQ(shownTitle(), "GLFW Window");
+    glfwCloseWindow();
+    glfwTerminate();
+}
+
+// Other programs' windows come and go on the display while the tests'
+// window search lists the top-level windows and reads each: a window gone
+// in between is passed over. A search for a program with no window (this
+// test's parent) reads every window again and again until it gives up;
+// then the search finds this program's window.
+TEST(Glfw2Window, TheWindowSearchPassesOverWindowsThatGo)
+{
+    ASSERT_EQ(testsupport::connectPatiently(glfwInit), 1);
+    ASSERT_EQ(glfwOpenWindow(320, 240, 8, 8, 8, 0, 24, 0, GLFW_WINDOW), 1);
+    glfwSwapBuffers();
+    std::atomic<bool> stop{false};
+    // Two other clients, each mapping twenty small windows and destroying
+    // them one by one, over and over.
+    auto comeAndGo = [&stop] {
+        Display *other = testsupport::openTestDisplay();
+        if (other == nullptr)
+            return;
+        while (!stop) {
+            Window windows[20];
+            for (Window &window : windows) {
+                window = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 10, 10, 0, 0, 0);
+                XMapWindow(other, window);
+            }
+            XFlush(other);
+            usleep(3000);
+            for (Window window : windows) {
+                XDestroyWindow(other, window);
+                XFlush(other);
+                usleep(100);
+            }
+        }
+        XCloseDisplay(other);
+    };
+    std::thread first(comeAndGo), second(comeAndGo);
+    Display *display = testsupport::openTestDisplay();
+    Window none = 1, mine = 0;
+    if (display != nullptr) {
+        none = testsupport::findProgramWindow(display, getppid(), 3);
+        mine = testsupport::findProgramWindow(display, getpid(), 10);
+    }
+    stop = true;
+    first.join();
+    second.join();
+    ASSERT_NE(display, nullptr);
+    XCloseDisplay(display);
+    EXPECT_EQ(none, 0u);
+    EXPECT_NE(mine, 0u);
     glfwCloseWindow();
     glfwTerminate();
 }

@@ -16,6 +16,7 @@
 #include "raster/raster_local.h"
 #include "raster/texture.h"
 #include "support/gl_recorder.h"
+#include "support/patient_connection.h"
 
 namespace rastertest {
 
@@ -44,7 +45,7 @@ protected:
     void SetUp() override
     {
         ensureLibraries();
-        ASSERT_EQ(glfwInit(), 1);
+        ASSERT_EQ(testsupport::connectPatiently(glfwInit), 1);
         start(16, 4, 8, 64, 64, 1 << 20);
         ASSERT_EQ(znSetVideoMode(320, 240, 32, 0, 0), 1);
     }

@@ -10,6 +10,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include "support/patient_connection.h"
+
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
@@ -59,11 +61,28 @@ inline void useFakeOpener()
     setenv("PATH", withFake.c_str(), 1);
 }
 
+// The test's own connection to the tests' display (made with patience),
+// nullptr when it cannot be had.
+inline Display *openTestDisplay()
+{
+    return connectPatiently([] { return XOpenDisplay(nullptr); });
+}
+
+// A display that has a client never starts itself anew, so the programs a
+// test starts find it taking connections (they do not try again): the test
+// holds a connection of its own from its first start of a program on.
+inline void holdTestDisplay()
+{
+    static Display *held = getenv("DISPLAY") != nullptr ? openTestDisplay() : nullptr;
+    (void)held;
+}
+
 // Starts the program. Its standard output goes to the run's output file
 // (else nowhere), its standard error nowhere unless errors is given: then into a pipe (a file would be cut by the
 // file-size limit) whose reading end *errors receives.
 inline pid_t startProgram(const ProgramRun &run, int *errors = nullptr)
 {
+    holdTestDisplay();
     int pipeEnds[2] = {-1, -1};
     if (errors != nullptr && pipe2(pipeEnds, O_CLOEXEC) != 0)
         return -1;
@@ -147,6 +166,48 @@ struct ProgramGuard {
     }
 };
 
+// While one lives, a request on a window that is gone fails quietly (its
+// call returns its failure) instead of ending the process through Xlib's
+// default error handler: the display is shared with other tests, whose
+// windows come and go between the moment a search lists them and the
+// moment it reads them. Other errors go to the handler that was there.
+class GoneWindowsTolerated {
+public:
+    explicit GoneWindowsTolerated(Display *display) : display_(display)
+    {
+        XSync(display_, False);
+        XErrorHandler before = XSetErrorHandler(onError);
+        outermost_ = before != onError;
+        if (outermost_)
+            previous() = before;
+    }
+    ~GoneWindowsTolerated()
+    {
+        XSync(display_, False);
+        if (outermost_)
+            XSetErrorHandler(previous());
+    }
+    GoneWindowsTolerated(const GoneWindowsTolerated &) = delete;
+    GoneWindowsTolerated &operator=(const GoneWindowsTolerated &) = delete;
+
+private:
+    static XErrorHandler &previous()
+    {
+        static XErrorHandler handler = nullptr;
+        return handler;
+    }
+    static int onError(Display *display, XErrorEvent *error)
+    {
+        // Reading a window's attributes asks for its geometry too: a window
+        // gone is a bad drawable there.
+        if (error->error_code == BadWindow || error->error_code == BadDrawable || previous() == nullptr)
+            return 0;
+        return previous()(display, error);
+    }
+    Display *display_;
+    bool outermost_;
+};
+
 // The process id a window carries in _NET_WM_PID, or 0.
 inline pid_t windowPid(Display *display, Window window)
 {
@@ -168,11 +229,12 @@ inline pid_t windowPid(Display *display, Window window)
 }
 
 // The program's own mapped top-level window (other tests may have windows
-// on the same display), or 0 after timeout seconds.
+// on the same display, which may go meanwhile), or 0 after timeout seconds.
 inline Window findProgramWindow(Display *display, pid_t program, double timeout)
 {
     double end = now() + timeout;
     while (now() < end) {
+        GoneWindowsTolerated tolerated(display);
         Window root, parent, *children = nullptr;
         unsigned count = 0;
         if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
@@ -193,23 +255,6 @@ inline Window findProgramWindow(Display *display, pid_t program, double timeout)
     return 0;
 }
 
-// A connection to the tests' display, nullptr when it cannot be had.
-// The test's own connection to the display. A display server busy with
-// many programs at once (a loaded host) can turn a new connection away for
-// a moment: the test tries again for a few seconds, and says so on standard
-// error, so a log shows how often it happened. The game started by the
-// tests is never retried: it says "cannot open the display" and ends.
-inline Display *openTestDisplay()
-{
-    for (int attempt = 0; attempt < 20; attempt++) {
-        if (Display *display = XOpenDisplay(nullptr))
-            return display;
-        fprintf(stderr, "test support: the display turned a connection away, trying again\n");
-        usleep(250000);
-    }
-    return nullptr;
-}
-
 inline int ignoreXErrors(Display *, XErrorEvent *)
 {
     return 0;
@@ -223,12 +268,15 @@ inline std::string programWindowTitle(pid_t program, double timeout = 10)
     if (display == nullptr)
         return "(no display)";
     std::string text = "(no window)";
-    Window window = findProgramWindow(display, program, timeout);
-    char *name = nullptr;
-    if (window != 0 && XFetchName(display, window, &name) && name != nullptr)
-        text = name;
-    if (name != nullptr)
-        XFree(name);
+    {
+        GoneWindowsTolerated tolerated(display);
+        Window window = findProgramWindow(display, program, timeout);
+        char *name = nullptr;
+        if (window != 0 && XFetchName(display, window, &name) && name != nullptr)
+            text = name;
+        if (name != nullptr)
+            XFree(name);
+    }
     XCloseDisplay(display);
     return text;
 }
@@ -237,6 +285,7 @@ inline std::string programWindowTitle(pid_t program, double timeout = 10)
 // when that does not come within timeout seconds.
 inline Window waitGameStarted(Display *display, pid_t game, double timeout)
 {
+    GoneWindowsTolerated tolerated(display); // a mode change replaces the window
     double end = now() + timeout;
     Window window = findProgramWindow(display, game, timeout);
     while (window != 0 && now() < end) {
