@@ -692,7 +692,7 @@ TEST_F(DrovekKeys, EnterEndingTheNameSavesTheTableAndGoesBackToTheMenu)
         usleep(4000000);
         runTool({"xdotool", "keyup", "space"});
         if (std::string(ending) == "level006") {
-            ASSERT_TRUE(pressUntil("Tab", "the console", [&] {
+            ASSERT_TRUE(pressUntil("Insert", "the console", [&] {
                 return grabWindow(display, window, lastShot) && testsupport::consoleOnScreen(lastShot);
             }));
             for (char c : std::string("g_loadLevel level006"))
