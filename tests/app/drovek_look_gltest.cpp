@@ -317,7 +317,7 @@ protected:
     }
 
     // Opens the console, types the line, runs it and closes the console
-    // (Escape on the emptied line), each key held until its effect shows.
+    // (Escape on the emptied line), each step waited for until it shows.
     // The screen shown before is kept in `before`: what the line does is
     // judged against it.
     testing::AssertionResult command(const std::string &line)
@@ -326,14 +326,16 @@ protected:
         focus();
         testing::AssertionResult step =
             testsupport::pressUntil("Insert", "the console", [&] { return consoleNow(); });
-        for (size_t i = 0; step && i < line.size(); i++)
-            step = testsupport::typeIntoConsole(display, window, testsupport::keyName(line[i]));
+        if (step)
+            step = testsupport::typeLineIntoConsole(display, window, line);
         if (step && line.rfind("g_monitor ", 0) == 0)
             step = pressUntilNewWindow("Return");
         else if (step)
             step = testsupport::typeIntoConsole(display, window, "Return");
-        if (step && line.rfind("g_loadLevel ", 0) == 0)
-            step = consoleBackAfterLoading();
+        // A new window shows nothing for its first frames: the console is
+        // looked for on it once the game draws there again.
+        if (step && (line.rfind("g_loadLevel ", 0) == 0 || line.rfind("g_monitor ", 0) == 0))
+            step = consoleBack();
         if (step)
             step = testsupport::pressUntil("Escape", "the console closing", [&] { return !consoleNow(); });
         if (!step)
@@ -344,9 +346,10 @@ protected:
     // A level loads inside the frame that ran the line, with the loading
     // screen over the console, and polls no key until it has loaded (a
     // first load renders the level's music): an Escape pressed meanwhile is
-    // lost. The console comes back over the loaded level; it is taken as
-    // back once it has shown for half a second running.
-    testing::AssertionResult consoleBackAfterLoading()
+    // lost. The console comes back over the loaded level, as it does on the
+    // window a monitor switch opens; it is taken as back once it has shown
+    // for half a second running.
+    testing::AssertionResult consoleBack()
     {
         double shownSince = 0;
         for (double end = testsupport::now() + 180; testsupport::now() < end; usleep(50000)) {

@@ -695,8 +695,7 @@ TEST_F(DrovekKeys, EnterEndingTheNameSavesTheTableAndGoesBackToTheMenu)
             ASSERT_TRUE(pressUntil("Insert", "the console", [&] {
                 return grabWindow(display, window, lastShot) && testsupport::consoleOnScreen(lastShot);
             }));
-            for (char c : std::string("g_loadLevel level006"))
-                ASSERT_TRUE(testsupport::typeIntoConsole(display, window, testsupport::keyName(c)));
+            ASSERT_TRUE(testsupport::typeLineIntoConsole(display, window, "g_loadLevel level006"));
             ASSERT_TRUE(testsupport::typeIntoConsole(display, window, "Return"));
             ASSERT_TRUE(pressUntil("Escape", "the console closing", [&] {
                 return grabWindow(display, window, lastShot) && !testsupport::consoleOnScreen(lastShot);

@@ -14,8 +14,12 @@
 
 #include "app/game_commands.h"
 #include "app/loading_screen.h"
+#include "entity/config_slot.h"
 #include "entity/slot_pool.h"
 #include "fs/filesystem.h"
+#include "kinds/kind_template.h"
+#include "kinds/scroll.h"
+#include "level/instances.h"
 #include "level/high_scores.h"
 #include "sound/sample_bank.h"
 #include "sound/sound_layer.h"
@@ -389,6 +393,23 @@ TEST_F(Play, TheBarIsInViewAfterTheConfigurationsMonitorSwitch)
     expectBarAndBallInView();
 }
 
+// The menu's intro scrolls for a minute before the attract loop goes on;
+// its holder's cursor is taken on to the text's last characters, as the game
+// clock skips a page's time.
+void skipIntroToItsLastLines()
+{
+    constexpr int LAST_CHARACTERS = 25;
+    const int intro = findConfig("intro", KIND_SCROLL);
+    uint32_t n = 0;
+    Entity **scrolls = activeEntitiesOfKind(KIND_SCROLL, &n);
+    for (uint32_t i = 0; i < n; i++) {
+        auto *scroll = static_cast<ScrollEntity *>(scrolls[i]);
+        const InstanceRecord *record = scroll->instance >= 0 ? getInstanceRecord(scroll->instance) : nullptr;
+        if (record != nullptr && record->configHandle == intro && scroll->textIndex + LAST_CHARACTERS < scroll->textLength)
+            scroll->textIndex = (uint16_t)(scroll->textLength - LAST_CHARACTERS);
+    }
+}
+
 // Left alone, the menu shows a demo level and the high-score page in turn,
 // then comes back. The loop's first page comes before any demo: it keeps
 // the long time of a game's page, which the game clock skips.
@@ -401,9 +422,11 @@ TEST_F(Play, IdleMenuAlternatesDemoAndHighScores)
             std::string s = levelScript();
             if (seen.empty() || seen.back() != s)
                 seen.push_back(s);
+            if (s == "test")
+                skipIntroToItsLastLines();
             if (s == "high" && !skipped && (currentLevel->levelFlags & LEVEL_FLAG_FADE) == 0) {
                 skipped = true;
-                gametest::gameSleep(210.0);
+                gametest::gameSleep(235.0);
             }
             return std::count(seen.begin(), seen.end(), "test") >= 2 && seen.size() >= 4;
         },

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -104,16 +105,6 @@ inline testing::AssertionResult pressUntil(const std::string &key, const std::st
                                        << " did not show";
 }
 
-// The xdotool name of the key that types c.
-inline std::string keyName(char c)
-{
-    if (c == '_')
-        return "underscore";
-    if (c == ' ')
-        return "space";
-    return std::string(1, c);
-}
-
 // Where the console's letters are: a print of the positions of its lit
 // pixels (its grey, white and yellow letters over the dark blue), equal for
 // two pictures of the same text.
@@ -133,45 +124,77 @@ inline uint64_t consoleTextPrint(const Shot &shot)
 // A print of a picture: equal for two pictures that show the same.
 using PicturePrint = std::function<uint64_t(const Shot &)>;
 
-// Holds key until the window shows a picture whose print differs from
-// every print it showed before the key: `looks` different ones are taken
-// first (2 where a cursor blinks).
-inline testing::AssertionResult pressUntilChanged(Display *display, Window window, const std::string &key,
-                                                  const PicturePrint &print, size_t looks, const std::string &effect)
+// The prints of `looks` different pictures the window shows now (2 where
+// a cursor blinks), taken before a key whose effect is to be told from
+// them.
+inline testing::AssertionResult picturesShown(Display *display, Window window, const PicturePrint &print,
+                                              size_t looks, const std::string &key, std::vector<uint64_t> *before)
 {
     Shot shot;
-    std::vector<uint64_t> before;
-    for (double end = now() + KEY_EFFECT_SECONDS; before.size() < looks && now() < end; usleep(10000)) {
+    for (double end = now() + KEY_EFFECT_SECONDS; before->size() < looks && now() < end; usleep(10000)) {
         if (!grabWindow(display, window, shot))
             return testing::AssertionFailure() << "the game's window cannot be grabbed";
         uint64_t seen = print(shot);
-        if (std::find(before.begin(), before.end(), seen) == before.end())
-            before.push_back(seen);
+        if (std::find(before->begin(), before->end(), seen) == before->end())
+            before->push_back(seen);
     }
-    if (before.size() < looks)
+    if (before->size() < looks)
         return testing::AssertionFailure() << "the window showed one picture only before " << key
                                            << ": the game draws no frame";
-    // A page that moves by itself may change before the game has read the
-    // key: once a new picture shows, the key stays down until the game has
-    // drawn two more pictures (so it has polled its keys with the key
-    // down) or the picture has stood still for a second (nothing else moves,
-    // so the change was the key's). Held longer, it still types once.
-    uint64_t changed = 0;
-    int framesAfter = 0;
-    double stillSince = 0;
-    return pressUntil(key, effect, [&] {
-        if (!grabWindow(display, window, shot))
+    return testing::AssertionSuccess();
+}
+
+// Whether the window, asked again and again, has shown the effect of keys
+// pressed since the pictures `before` were taken. A page that moves by
+// itself may change before the game has read the keys: once a new picture
+// shows, the effect is taken as whole when the game has drawn two more
+// pictures (so it has polled its keys since) or the picture has stood
+// still for a second (nothing else moves, so the change was the keys').
+class ChangeAfterKeys {
+public:
+    ChangeAfterKeys(Display *display, Window window, PicturePrint print, const std::vector<uint64_t> &before)
+        : display_(display), window_(window), print_(std::move(print)), before_(before)
+    {
+    }
+
+    bool operator()()
+    {
+        if (!grabWindow(display_, window_, shot_))
             return false;
-        uint64_t seen = print(shot);
-        if (framesAfter == 0 && std::find(before.begin(), before.end(), seen) != before.end())
+        uint64_t seen = print_(shot_);
+        if (framesAfter_ == 0 && std::find(before_.begin(), before_.end(), seen) != before_.end())
             return false;
-        if (framesAfter == 0 || seen != changed) {
-            changed = seen;
-            stillSince = now();
-            return ++framesAfter > 2;
+        if (framesAfter_ == 0 || seen != changed_) {
+            changed_ = seen;
+            stillSince_ = now();
+            return ++framesAfter_ > 2;
         }
-        return now() - stillSince >= 1.0;
-    });
+        return now() - stillSince_ >= 1.0;
+    }
+
+private:
+    Display *display_;
+    Window window_;
+    PicturePrint print_;
+    const std::vector<uint64_t> &before_;
+    Shot shot_;
+    uint64_t changed_ = 0;
+    int framesAfter_ = 0;
+    double stillSince_ = 0;
+};
+
+// Holds key until the window shows a picture whose print differs from
+// every print it showed before the key (`looks` different ones are taken
+// first) and the game has gone on from it (see ChangeAfterKeys). Held
+// longer, a key still types once.
+inline testing::AssertionResult pressUntilChanged(Display *display, Window window, const std::string &key,
+                                                  const PicturePrint &print, size_t looks, const std::string &effect)
+{
+    std::vector<uint64_t> before;
+    testing::AssertionResult shown = picturesShown(display, window, print, looks, key, &before);
+    if (!shown)
+        return shown;
+    return pressUntil(key, effect, ChangeAfterKeys(display, window, print, before));
 }
 
 // Types key into the open console and holds it until the console shows a
@@ -185,6 +208,29 @@ inline testing::AssertionResult typeIntoConsole(Display *display, Window window,
     if (!grabWindow(display, window, shot) || !consoleOnScreen(shot))
         return testing::AssertionFailure() << "the console is not on screen to type " << key;
     return pressUntilChanged(display, window, key, consoleTextPrint, 2, "a change in the console's input row");
+}
+
+// Types a whole line into the open console, without Return. The console
+// takes every character the window system delivered since its last frame,
+// in order, so the keys go one after the other without waiting a frame
+// each; the line has arrived once the input row has changed and the game
+// has drawn on from it.
+inline testing::AssertionResult typeLineIntoConsole(Display *display, Window window, const std::string &line)
+{
+    Shot shot;
+    if (!grabWindow(display, window, shot) || !consoleOnScreen(shot))
+        return testing::AssertionFailure() << "the console is not on screen to type " << line;
+    std::vector<uint64_t> before;
+    testing::AssertionResult shown = picturesShown(display, window, consoleTextPrint, 2, line, &before);
+    if (!shown)
+        return shown;
+    if (runTool({"xdotool", "type", "--delay", "20", "--", line}) != 0)
+        return testing::AssertionFailure() << "xdotool could not type " << line;
+    ChangeAfterKeys arrived(display, window, consoleTextPrint, before);
+    for (double end = now() + KEY_EFFECT_SECONDS; now() < end; usleep(10000))
+        if (arrived())
+            return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the console's input row did not change after typing " << line;
 }
 
 } // namespace testsupport
