@@ -450,7 +450,8 @@ TEST_F(PlatformPlay, AfterARestartRightHeldRunsOnAndTheViewFollowsWithoutASwing)
         }
     };
     glfw2FakeSetKey(GLFW_KEY_RIGHT, 1);
-    EXPECT_TRUE(framesUntil([&] { return hero()->position.x > restart + 20.0f; }, 4)) << "Right is ignored after a restart";
+    EXPECT_TRUE(framesUntil([&] { return hero()->position.x > restart + 20.0f; }, 4))
+        << "Right is ignored after a restart";
     bool landed = framesUntil(
         [&] { return hero() != nullptr && onGround(hero()) && hero()->position.x > gap.edge + cell(); }, 240);
     glfw2FakeSetKey(GLFW_KEY_RIGHT, 0);
