@@ -4,8 +4,9 @@
 // the last third of the ground before each gap; a jump pressed early at the
 // first gap clears it or costs one life; a jump into the first gap costs a
 // life and the hero starts again at the flag before the gap, on its feet,
-// and runs on at once, the view square on it again; the view turns a
-// little and holds still when the hero starts again; a jump anywhere near
+// and runs on at once, the view square on it again; the view looks
+// straight across the way and holds still when the hero starts again and
+// runs on; a jump anywhere near
 // the first gap with Right held either clears it or costs a life (the hero
 // never falls through the level for good); and the game-over banner names
 // the level even when it was loaded behind the console.
@@ -351,13 +352,13 @@ TEST_F(PlatformPlay, AnEarlyJumpAtTheFirstGapClearsItOrCostsOneLifeAtItsFlag)
 // gap and starts again at the flag before it: run into the lava without a
 // jump, or jumped 700 before the edge and come down in the gap. Between the
 // last frame before the life is lost and each of the 15 frames after the
-// restart the view turns by less than MAX_TURN degrees and never rolls (its
-// right axis stays level), and the camera moves less than a block on its
-// rail; within a second it looks at the hero square on, and then holds
-// still while the hero stands.
+// restart the view turns by less than MAX_TURN degrees (it keeps looking
+// straight across the way) and never rolls (its right axis stays level),
+// and the camera moves less than a block on its rail; within a second it
+// looks at the hero square on, and then holds still while the hero stands.
 TEST_F(PlatformPlay, TheViewHoldsStillWhenTheHeroStartsAgain)
 {
-    constexpr float MAX_TURN = 20.0f;
+    constexpr float MAX_TURN = 1.0f;
     for (float jumpAt : {-1.0f, 700.0f}) {
         SCOPED_TRACE(jumpAt < 0.0f ? "no jump" : "a jump 700 before the edge");
         playLevel();
@@ -407,6 +408,65 @@ TEST_F(PlatformPlay, TheViewHoldsStillWhenTheHeroStartsAgain)
         ASSERT_TRUE(reachLevel("test", 900));
         frames(90);
     }
+}
+
+// Right held into the first gap, then, once the hero stands at its flag
+// again, Right held anew and Space pressed before the gap: the hero runs
+// on at once and clears the gap, and the camera runs along its rail with
+// it. All the while the view looks straight across the way (square on to
+// it, never rolled) in the direction it had before the life was lost, and
+// from the landing on it keeps the hero square on.
+TEST_F(PlatformPlay, AfterARestartRightHeldRunsOnAndTheViewFollowsWithoutASwing)
+{
+    constexpr float MAX_TURN = 1.0f;
+    // The largest share of the view's direction along the way: sin(1 degree).
+    constexpr float ACROSS = 0.0175f;
+    playLevel();
+    const Gap gap = way.front();
+    const int livesAtStart = lives();
+    const Vec3 before = viewForward();
+    EXPECT_GT(before.y, 0.95f) << "the view does not look across the way";
+    EXPECT_LT(std::fabs(before.x), ACROSS) << "the view does not look straight across the way";
+    EXPECT_LT(std::fabs(viewRight().z), 0.01f) << "the view is tilted";
+    perFrame = [&] { holdJump(); };
+    glfw2FakeSetKey(GLFW_KEY_RIGHT, 1);
+    ASSERT_TRUE(framesUntil([&] { return lives() < livesAtStart; }, 600)) << "no life lost";
+    glfw2FakeSetKey(GLFW_KEY_RIGHT, 0);
+    const float restart = flag(flagBefore(gap.edge)).x;
+    ASSERT_TRUE(framesUntil([&] { return hero() != nullptr && onGround(hero()); }, 120));
+    ASSERT_NEAR(hero()->position.x, restart, 20.0f);
+
+    float turned = 0.0f, rolled = 0.0f, along = 0.0f, farthest = hero()->position.x;
+    const float cameraAt = view()->position.x;
+    perFrame = [&] {
+        holdJump();
+        turned = std::max(turned, degreesBetween(before, viewForward()));
+        rolled = std::max(rolled, std::fabs(viewRight().z));
+        along = std::max(along, std::fabs(viewForward().x));
+        if (Entity *h = hero()) {
+            farthest = std::max(farthest, h->position.x);
+            if (onGround(h) && jumpHeld == 0 && h->position.x < gap.edge && gap.edge - h->position.x <= 150.0f)
+                pressJump();
+        }
+    };
+    glfw2FakeSetKey(GLFW_KEY_RIGHT, 1);
+    EXPECT_TRUE(framesUntil([&] { return hero()->position.x > restart + 20.0f; }, 4))
+        << "Right is ignored after a restart";
+    bool landed = framesUntil(
+        [&] { return hero() != nullptr && onGround(hero()) && hero()->position.x > gap.edge + cell(); }, 240);
+    glfw2FakeSetKey(GLFW_KEY_RIGHT, 0);
+    EXPECT_TRUE(landed) << "the hero got no farther than x " << farthest << "; lives " << lives();
+    EXPECT_EQ(lives(), livesAtStart - 1) << "the run on from the flag cost a life";
+    EXPECT_TRUE(framesUntil([&] { return viewOffset() < SQUARE_ON; }, 60))
+        << "the view stays " << viewOffset() << " from the hero";
+    perFrame = nullptr;
+    std::printf("after the restart the view turned %.1f degrees, the camera ran %.0f\n", turned,
+                view()->position.x - cameraAt);
+    EXPECT_LT(turned, MAX_TURN) << "the view swung";
+    EXPECT_LT(rolled, 0.01f) << "the view tilted";
+    EXPECT_LT(along, ACROSS) << "the view turned along the way";
+    EXPECT_GT(view()->position.x - cameraAt, gap.edge + cell() - restart - SQUARE_ON)
+        << "the camera did not run on with the hero";
 }
 
 // A jump that falls short of the first gap's far side: a life is lost, and
