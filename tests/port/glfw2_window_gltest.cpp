@@ -153,6 +153,13 @@ TEST(Glfw2Window, MousePositionFollowsTheDisplaysEvents)
     Window window = testsupport::findProgramWindow(display, getpid(), 10);
     ASSERT_NE(window, 0u) << "the window is not on the display";
     const std::string id = std::to_string(window);
+    // Other tests' windows open at the display's top left corner, over
+    // this one, and would take the pointer's events: this window stands in
+    // the bottom right corner, on top.
+    const Screen *screen = DefaultScreenOfDisplay(display);
+    XMoveWindow(display, window, WidthOfScreen(screen) - 330, HeightOfScreen(screen) - 250);
+    XRaiseWindow(display, window);
+    XSync(display, False);
 
     auto pointerAt = [](int wantX, int wantY) {
         int x = -1, y = -1;
