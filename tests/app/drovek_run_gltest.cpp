@@ -597,6 +597,9 @@ bool gameOverOnScreen(const testsupport::Shot &shot)
 // through the fade into the name entry and two
 // seconds into it: the name is still empty there; the letters typed next
 // make it, and no row of the high.score the page saves has a blank name.
+// A held Space launches no ball (a new bar's ball waits for a press, or
+// for its own time), so while the balls fall Space is let go and pressed
+// again each second, and held again at once.
 TEST_F(DrovekKeys, SpaceAsTheLastBallFallsTypesNoBlankName)
 {
     ASSERT_TRUE(writeTableAnyScoreEnters(folder.file("high.score")));
@@ -610,13 +613,21 @@ TEST_F(DrovekKeys, SpaceAsTheLastBallFallsTypesNoBlankName)
         return grabWindow(display, window, lastShot) && brickColoursSeen(lastShot, BRICK_COLOUR_PIXELS) >= 3;
     }, 5));
     // Space and Left held as a player holds them, the keyboard repeating
-    // Space: each new bar launches its ball as it starts and goes left, so
-    // the balls fall.
+    // Space, and Space pressed anew each second: each new bar launches its
+    // ball and goes left, so the balls fall.
     keyRepeat.set(true);
     ASSERT_TRUE(keyRepeat.isOn());
     runTool({"xdotool", "keydown", "Left"});
     runTool({"xdotool", "keydown", "space"});
-    bool over = watchUntil(gameOverOnScreen, 240);
+    double pressed = testsupport::now();
+    bool over = watchUntil(gameOverOnScreen, 240, [&] {
+        usleep(100000);
+        if (testsupport::now() - pressed >= 1.0) {
+            runTool({"xdotool", "keyup", "space"});
+            runTool({"xdotool", "keydown", "space"});
+            pressed = testsupport::now();
+        }
+    });
     bool entry = over && watchUntil(nameEntryOnScreen, 60);
     // Held on into the name entry, for a while.
     if (entry)
