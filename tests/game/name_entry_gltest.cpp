@@ -64,8 +64,9 @@ protected:
                getOverlayState()->nameClearPending == 0;
     }
 
-    // A game of one life whose score enters the table, its ball lost, up
-    // to the first frame of its name entry; the row named, -1 when none.
+    // A game of one life whose score enters the table, its ball launched
+    // and lost, up to the first frame of its name entry; the row named, -1
+    // when none.
     int reachNameEntry()
     {
         press('1');
@@ -75,6 +76,9 @@ protected:
         }
         currentLevel->playerLives[0] = 1;
         currentLevel->playerScore[0] = 4200;
+        // Space launches the ball at once (left on the bar, it would wait
+        // its own time).
+        press(GLFW_KEY_SPACE);
         perFrame = [&] { avoidTheBall(); };
         bool begun = framesUntil(entryBegun, 20000);
         perFrame = nullptr;
