@@ -140,8 +140,8 @@ bool oldestKeptCopy(const char *path, char *out, size_t size)
 }
 
 // Moves the file that could not be read aside, to the first free of the
-// kept copies' names; when every name holds an earlier copy, in place of
-// the oldest of them, so that the game's own table can still be saved.
+// kept copies' names; when every name is taken, in place of the oldest
+// copy that is a file, so that the game's own table can still be saved.
 // 1 when moved, else it stays and no table replaces it. instead says which
 // table the game goes on with.
 int keepUnreadableHighScores(const char *instead)
