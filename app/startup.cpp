@@ -157,6 +157,14 @@ void setUpDataFolders(void)
         cache = beside;
     setSampleCacheFolder(cache);
     removeMusicRenderLeftovers();
+    // So do the new files of a drovek.cfg or high.score save cut short
+    // before their rename (this game holds the instance lock: no other
+    // game of its own is saving).
+    char path[1100];
+    if (getUserFilePath(USER_FOLDER_CONFIG, "drovek.cfg", path, sizeof(path)))
+        removeReplacementLeftovers(path);
+    getHighScorePath(path, sizeof(path));
+    removeReplacementLeftovers(path);
 }
 
 void startSound(void)
@@ -194,26 +202,30 @@ void noteConfigFile(const char *)
 {
 }
 
-// Loads the 16 loading pictures; 0 when one cannot be loaded, named in
-// failed.
-int loadLoadingPictures(char *failed, size_t size)
+// Loads the 16 loading pictures. One that cannot be read, or whose file
+// a read found damaged, is left out (the loading screen draws nothing for
+// it) and said on standard error; the start-up goes on.
+void loadLoadingPictures(void)
 {
     int textures[LOADING_PICTURES];
     const char *folder = getDataFolder(1, 1);
-    int loaded = 1;
     for (int i = 0; i < LOADING_PICTURES; i++) {
         char path[2048];
         snprintf(path, sizeof(path), "%sload%d.GIF", folder ? folder : "", i + 1);
+        int failures = znFileReadFailures();
         // Wraps are 1-based table indices: the pictures clamp at their
         // edges (wraps of 0 name no wrap and the texture is refused).
         textures[i] = znLoadTexture(path, TEX_FILTER_NEAREST, TEX_FILTER_NEAREST, TEX_WRAP_CLAMP, TEX_WRAP_CLAMP, 0, 1);
-        if (textures[i] < 0 && loaded) {
-            snprintf(failed, size, "%s", getFileName(path));
-            loaded = 0;
-        }
+        const char *damaged = znFileUnreadableSince(failures);
+        if (textures[i] >= 0 && damaged == nullptr)
+            continue;
+        if (textures[i] >= 0)
+            znReleaseTexture(textures[i]);
+        textures[i] = -1;
+        consoleReport("\n(loadLoadingPictures) the loading picture %s %s: the loading screen goes without it\n",
+                      getFileName(path), damaged != nullptr ? "is damaged" : "cannot be read");
     }
     setLoadingPictures(textures);
-    return loaded;
 }
 
 // Says why the start-up ends on a load of what that failed: the file a
@@ -454,13 +466,7 @@ int initGame(const char *title)
     setSidProgressCallback(drawLoadingScreen);
     // Its notices (a settings file it ignores) go to the console.
     setSidMessageCallback(printToConsole);
-    char failed[64] = "";
-    failures = znFileReadFailures();
-    if (!loadLoadingPictures(failed, sizeof(failed)) || znFileUnreadableSince(failures)) {
-        reportFailedLoad("loadLoadingPictures", "the loading pictures", failed, failures);
-        errorExit();
-        return 0;
-    }
+    loadLoadingPictures();
     failures = znFileReadFailures();
     if (!loadLevelFile(0, "menu.level")) {
         reportFailedLoad("loadLevelFile", "the menu level", "menu.level", failures);

@@ -1,14 +1,12 @@
 // Animation files: loading their sequence sections into a scene and the
 // conversion of version-300 files.
 #include <cstdio>
-#include <cstring>
 
 #include "engine/anim_file.h"
 #include "engine/engine_local.h"
 #include "engine/record_io.h"
 #include "engine/scene_file.h"
 #include "engine/sequence.h"
-#include "fs/filename.h"
 #include "fs/filesystem.h"
 #include "port/user_paths.h"
 
@@ -36,23 +34,20 @@ static ZnFile *openChecked(const char *path, ZnSceneHeader *header, int *code)
     return file;
 }
 
-// Writes the converted form of a legacy animation file read from path as a
-// plain file of the same name with the extension ".znAnim" (inside the data
-// root only): the header read with the version 301, the information and
-// the sequences from first on (none when first is null). Written whole or
-// not at all; a failure is not reported.
+// Writes the converted form of a legacy animation file over the plain file
+// of the name it was read by (inside the data root only), the file the
+// next load of that name reads: the header read with the version 301, the
+// information and the sequences from first on (none when first is null).
+// No other name is written: a file beside it that differs only in letter
+// case is another file here. Written whole or not at all; a failure is not
+// reported.
 static void writeConverted(const char *path, const ZnSceneHeader *header, const ZnSceneInfo *info,
                            ZnSequenceNode *first)
 {
-    char target[USER_PATH_LENGTH];
-    if (std::snprintf(target, sizeof target, "%s", path) >= (int)sizeof target)
-        return;
-    setFileExtension(target, ".znAnim", sizeof target);
-    const char *extension = getFileExtension(target);
-    if (!extension || std::strcmp(extension, ".znAnim") != 0 || !znWriteBackAllowed(target))
+    if (!znWriteBackAllowed(path))
         return;
     ReplacementFile out;
-    if (!beginReplacement(target, &out))
+    if (!beginReplacement(path, &out))
         return;
     uint8_t bytes[ZN_SCENE_INFO_SIZE];
     znEncodeSceneInfo(info, bytes);

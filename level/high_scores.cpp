@@ -115,7 +115,9 @@ void keptCopyName(const char *path, int n, char *out, size_t size)
 }
 
 // The kept copy changed longest ago (the first of equals), into out; false
-// when none can be looked at.
+// when none can be looked at. Only a regular file's name is taken: a
+// folder (or anything else) under a copy's name cannot be replaced by the
+// file and is passed over.
 bool oldestKeptCopy(const char *path, char *out, size_t size)
 {
     bool found = false;
@@ -124,7 +126,7 @@ bool oldestKeptCopy(const char *path, char *out, size_t size)
         char name[1120];
         keptCopyName(path, n, name, sizeof(name));
         struct stat info;
-        if (lstat(name, &info) != 0)
+        if (lstat(name, &info) != 0 || !S_ISREG(info.st_mode))
             continue;
         const timespec &changed = info.st_mtim;
         if (!found || changed.tv_sec < oldest.tv_sec ||
@@ -138,8 +140,8 @@ bool oldestKeptCopy(const char *path, char *out, size_t size)
 }
 
 // Moves the file that could not be read aside, to the first free of the
-// kept copies' names; when every name holds an earlier copy, in place of
-// the oldest of them, so that the game's own table can still be saved.
+// kept copies' names; when every name is taken, in place of the oldest
+// copy that is a file, so that the game's own table can still be saved.
 // 1 when moved, else it stays and no table replaces it. instead says which
 // table the game goes on with.
 int keepUnreadableHighScores(const char *instead)

@@ -123,24 +123,44 @@ static void onDisplayIOErrorExit(Display *, void *)
 // A request on the game's own window fails once another program has
 // destroyed that window (a tool's or a window manager's "close"): nothing
 // can be drawn any more, as when the display goes, and Xlib's own error
-// handler would print the request and exit without saving. Errors about
-// anything else go to the handler that was there before. The window's X
-// and GLX drawables are noted while it is open.
+// handler would print the request and exit without saving. The window's
+// X and GLX drawables are noted while it is open. Once the game closes the
+// window they are forgotten first: the close's own requests on a window
+// another program destroyed meanwhile fail too, and those failures (which
+// may arrive as late as the display's end) change nothing of a quit.
+// Errors about anything else go to the handler that was there before.
 static XErrorHandler previousErrorHandler;
 static std::atomic<XID> gameWindow, gameDrawable;
+static std::atomic<XID> closedWindow, closedDrawable;
+
+static bool isResource(XID resource, const std::atomic<XID> &window, const std::atomic<XID> &drawable)
+{
+    return resource != None && (resource == window || resource == drawable);
+}
 
 static int onDisplayError(Display *display, XErrorEvent *error)
 {
     XID resource = error->resourceid;
-    if (resource != None && (resource == gameWindow || resource == gameDrawable))
+    if (isResource(resource, gameWindow, gameDrawable))
         endOnLostDisplay();
+    if (isResource(resource, closedWindow, closedDrawable))
+        return 0;
     return previousErrorHandler ? previousErrorHandler(display, error) : 0;
 }
 
 static void noteGameWindow(GLFWwindow *window)
 {
-    gameWindow = window ? glfwGetX11Window(window) : None;
-    gameDrawable = window ? glfwGetGLXWindow(window) : None;
+    gameWindow = glfwGetX11Window(window);
+    gameDrawable = glfwGetGLXWindow(window);
+}
+
+// Before anything of the close reaches the display.
+static void forgetGameWindow(void)
+{
+    if (gameWindow == None && gameDrawable == None)
+        return;
+    closedWindow = gameWindow.exchange(None);
+    closedDrawable = gameDrawable.exchange(None);
 }
 
 static void watchForLostDisplay(void)
@@ -192,7 +212,7 @@ void hostTerminate(void)
     if (!hostState.initialised)
         return;
     waitForDriver();
-    noteGameWindow(nullptr);
+    forgetGameWindow();
     glfwTerminate();
     hostState.initialised = 0;
     hostState.window = nullptr;
@@ -322,8 +342,8 @@ void hostCloseWindow(void)
 {
     if (!hostState.window)
         return;
+    forgetGameWindow();
     glfwMakeContextCurrent(nullptr);
-    noteGameWindow(nullptr);
     glfwDestroyWindow(hostState.window);
     hostState.window = nullptr;
     hostState.closeRequested = 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -19,6 +20,17 @@ bool isFolder(const char *path)
     return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Whether the write bit of this process's class (owner, group, other) is
+// set in the mode: what a player may write, the superuser held to it too.
+bool classWritable(const struct stat &info)
+{
+    if (info.st_uid == geteuid())
+        return (info.st_mode & S_IWUSR) != 0;
+    if (info.st_gid == getegid())
+        return (info.st_mode & S_IWGRP) != 0;
+    return (info.st_mode & S_IWOTH) != 0;
+}
+
 // Writable by its mode bits for this process, not only by access(): the
 // superuser passes access() everywhere, yet a folder made read-only is an
 // installed one for it too.
@@ -27,11 +39,17 @@ bool folderWritable(const char *path)
     struct stat info;
     if (stat(path, &info) != 0 || !S_ISDIR(info.st_mode) || access(path, W_OK) != 0)
         return false;
-    if (info.st_uid == geteuid())
-        return (info.st_mode & S_IWUSR) != 0;
-    if (info.st_gid == getegid())
-        return (info.st_mode & S_IWGRP) != 0;
-    return (info.st_mode & S_IWOTH) != 0;
+    return classWritable(info);
+}
+
+// Whether an existing file may be opened for writing: access() answers for
+// a player; the superuser, whom it lets write anything, is held to the
+// mode's write bits, as a file made read-only is meant for everyone.
+bool fileWritable(const char *path, const struct stat &info)
+{
+    if (access(path, W_OK) != 0)
+        return false;
+    return geteuid() != 0 || classWritable(info);
 }
 
 // Length of text without its trailing '/'s (a lone "/" keeps nothing).
@@ -346,6 +364,13 @@ int beginReplacement(const char *path, ReplacementFile *replacement)
         errno = error;
         return 0;
     }
+    // A file that may not be written is not replaced either: a write of
+    // it in place would fail and leave it.
+    struct stat info;
+    if (stat(replacement->target, &info) == 0 && !fileWritable(replacement->target, info)) {
+        errno = EACCES;
+        return 0;
+    }
     for (unsigned attempt = 0; replacement->file == nullptr && attempt < NAME_ATTEMPTS; attempt++) {
         std::snprintf(replacement->temporary, sizeof(replacement->temporary), "%s.%ld-%u.new", replacement->target,
                       (long)getpid(), attempt);
@@ -376,6 +401,52 @@ int endReplacement(ReplacementFile *replacement, int written)
     std::remove(replacement->temporary);
     errno = error;
     return 0;
+}
+
+// Whether name is base followed by ".<digits>-<digits>.new".
+static bool replacementName(const char *name, const char *base, size_t baseLength)
+{
+    if (std::strncmp(name, base, baseLength) != 0 || name[baseLength] != '.')
+        return false;
+    const char *p = name + baseLength + 1;
+    static const char separators[] = "-.";
+    for (const char *separator = separators; *separator != '\0'; separator++) {
+        const char *digits = p;
+        while (*p >= '0' && *p <= '9')
+            p++;
+        if (p == digits || *p != *separator)
+            return false;
+        p++;
+    }
+    return std::strcmp(p, "new") == 0;
+}
+
+void removeReplacementLeftovers(const char *path)
+{
+    char target[USER_PATH_LENGTH];
+    if (!resolveWriteTarget(path, target, sizeof(target)))
+        return;
+    const char *slash = std::strrchr(target, '/');
+    const char *base = slash != nullptr ? slash + 1 : target;
+    char folder[USER_PATH_LENGTH];
+    std::snprintf(folder, sizeof(folder), "%.*s", slash != nullptr ? (int)(slash - target) + 1 : 0, target);
+    size_t baseLength = std::strlen(base);
+    DIR *entries = opendir(folder[0] != '\0' ? folder : ".");
+    if (baseLength == 0 || entries == nullptr) {
+        if (entries != nullptr)
+            closedir(entries);
+        return;
+    }
+    while (const dirent *entry = readdir(entries)) {
+        if (!replacementName(entry->d_name, base, baseLength))
+            continue;
+        char leftover[USER_PATH_LENGTH + 256];
+        std::snprintf(leftover, sizeof(leftover), "%s%s", folder, entry->d_name);
+        struct stat info;
+        if (lstat(leftover, &info) == 0 && S_ISREG(info.st_mode))
+            unlink(leftover);
+    }
+    closedir(entries);
 }
 
 FILE *openUserFile(const char *path, long maxBytes)

@@ -95,12 +95,21 @@ struct ReplacementFile {
     char temporary[USER_PATH_LENGTH + 32];
 };
 // Creates the file beside path's target (as createUserFile does); 1, or 0
-// with errno when the target cannot be named or the file cannot be made.
+// with errno when the target cannot be named, is a file that may not be
+// written (EACCES: it stays as it is, as an open for writing would leave
+// it; its mode bits hold the superuser too) or the file cannot be made.
 int beginReplacement(const char *path, ReplacementFile *replacement);
 // Closes the new file and renames it over the target when written is set
 // and every write succeeded; otherwise removes it, the target untouched.
 // 1 when the target was replaced, else 0 with errno.
 int endReplacement(ReplacementFile *replacement, int written);
+
+// Removes what replacements of path left when their game was killed
+// between making the new file and renaming it: the regular files named
+// "<target>.<process>-<n>.new" beside path's target, and no other file.
+// For a game that holds its instance lock, when no other game of its own
+// can be writing them.
+void removeReplacementLeftovers(const char *path);
 
 // Opens a file the game reads its settings or scores from ("rb"): only a
 // regular file of at most maxBytes is read, and the open never waits (a

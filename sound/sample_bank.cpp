@@ -133,11 +133,13 @@ int32_t loopStartOf(int level)
     return msToSamples(sidRenderRows[level].loop) - msToSamples(sidRenderRows[level].leadIn);
 }
 
-// "<folder>/<stem><extension>"; false when it does not fit.
+// "<folder>/<stem><extension>", one '/' after the folder however it ends;
+// false when it does not fit.
 bool folderPath(const char *folder, const char *stem, const char *extension, char *out, size_t size)
 {
-    int n = std::snprintf(out, size, "%s/%s%s", folder, stem, extension);
-    return folder[0] != '\0' && n > 0 && n < static_cast<int>(size);
+    char name[PATH_LENGTH];
+    int n = std::snprintf(name, sizeof name, "/%s%s", stem, extension);
+    return folder[0] != '\0' && n > 0 && n < static_cast<int>(sizeof name) && joinPath(out, size, folder, name);
 }
 
 // A looping 44,100 Hz sample of 16-bit mono PCM, looping from loopStart.
@@ -297,9 +299,10 @@ SAMPLE *renderLevelMusic(const char *stem, int level, const char *key)
     // goes in the game's own folder, never beside the player's files.
     makeCacheFolder();
     const char *scratch = bank.cacheFolder[0] != '\0' ? bank.cacheFolder : nullptr;
-    if ((scratch != nullptr ? std::snprintf(bank.args[7], ARG_LENGTH, "-w%s/w.wav", scratch)
-                            : std::snprintf(bank.args[7], ARG_LENGTH, "%s", "-w/dev/null")) >= ARG_LENGTH ||
-        std::snprintf(bank.args[8], ARG_LENGTH, "%s/%s.sid", bank.rootFolder, stem) >= ARG_LENGTH)
+    char output[PATH_LENGTH] = "/dev/null";
+    if ((scratch != nullptr && !folderPath(scratch, "w", ".wav", output, sizeof output)) ||
+        std::snprintf(bank.args[7], ARG_LENGTH, "-w%s", output) >= ARG_LENGTH ||
+        !folderPath(bank.rootFolder, stem, ".sid", bank.args[8], ARG_LENGTH))
         return nullptr;
     // A tune whose name holds "048" plays through the alternative player
     // mode; the folders above it (where the game is installed) do not count.

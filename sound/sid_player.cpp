@@ -407,12 +407,9 @@ void closeTune(SidConsole *console)
 {
     PlayerOptions *o = &console->options;
     console->engine.stop();
-    // The bell tells a person at a terminal that the file is done; into a
-    // log or a pipe it is only a stray byte before the next line.
-    if ((console->state & ~SID_STATE_FAST) == SID_STATE_EXIT && o->recording) {
-        if (isatty(STDERR_FILENO))
-            fputc(7, stderr);
-    }
+    // A recording that ran to its end rings the bell: the file is done.
+    if ((console->state & ~SID_STATE_FAST) == SID_STATE_EXIT && o->recording)
+        fputc(7, stderr);
     else
         resetAudioDevice(console->selectedDevice);
 

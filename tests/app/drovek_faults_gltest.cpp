@@ -593,14 +593,27 @@ void PrintTo(const Fault &fault, std::ostream *out)
     *out << fault.name;
 }
 
+// The lines the program wrote on standard error that start with
+// "drovek: ", after the bell a finished music render rings there.
+std::vector<std::string> reportLines(const std::string &errors)
+{
+    std::istringstream lines(errors);
+    std::string line;
+    std::vector<std::string> found;
+    while (std::getline(lines, line)) {
+        line.erase(0, line.find_first_not_of('\a'));
+        if (line.rfind("drovek: ", 0) == 0)
+            found.push_back(line);
+    }
+    return found;
+}
+
 // Whether a line the program wrote on standard error, "drovek: " and its
 // report, holds text (any such line when text is empty).
 bool reported(const std::string &errors, const std::string &text)
 {
-    std::istringstream lines(errors);
-    std::string line;
-    while (std::getline(lines, line))
-        if (line.rfind("drovek: ", 0) == 0 && line.find(text) != std::string::npos)
+    for (const std::string &line : reportLines(errors))
+        if (line.find(text) != std::string::npos)
             return true;
     return false;
 }
@@ -608,12 +621,7 @@ bool reported(const std::string &errors, const std::string &text)
 // How many lines the program wrote on standard error start with "drovek: ".
 int reports(const std::string &errors)
 {
-    std::istringstream lines(errors);
-    std::string line;
-    int count = 0;
-    while (std::getline(lines, line))
-        count += line.rfind("drovek: ", 0) == 0;
-    return count;
+    return (int)reportLines(errors).size();
 }
 
 const Fault FAULTS[] = {
@@ -711,10 +719,32 @@ const Fault FAULTS[] = {
          settingsAndScoresKept(r);
          EXPECT_TRUE(reported(r.errors, ".fnt is damaged")) << r.errors;
      }},
+    // A loading picture whose block does not decode is said, and the
+    // start-up goes on without it: the game runs its drovek.cfg to the
+    // quit, which saves the settings; the scores stay as they were.
     {"UnsealedArchiveWithALoadingPictureThatDoesNotDecode",
      [](FaultRun &r) { unsealedAndSpoiled(r, {"load7.GIF"}); },
-     1, "fatal error:(loadLoadingPictures) cannot load the loading pictures: load7.GIF is damaged",
-     settingsAndScoresKept},
+     0, "(loadLoadingPictures) the loading picture load7.GIF is damaged: the loading screen goes without it",
+     [](const FaultRun &r) {
+         EXPECT_EQ(reports(r.errors), 1) << r.errors;
+         settingsSavedIn(readFile(r.file("drovek.cfg")));
+         unchanged(r, "high.score");
+     }},
+    {"ArchiveWithoutALoadingPicture",
+     [](FaultRun &r) {
+         settingsAndScoresBeside(r);
+         // Its entry names another file: the picture is in no archive
+         // and no folder.
+         changedArchive(r, [](std::string &a) {
+             unsealed(a);
+             a[memberEntry(a, "load12.GIF")] ^= (char)0x01;
+         });
+     },
+     0, "(loadLoadingPictures) the loading picture load12.GIF cannot be read: the loading screen goes without it",
+     [](const FaultRun &r) {
+         EXPECT_EQ(reports(r.errors), 1) << r.errors;
+         settingsSavedIn(readFile(r.file("drovek.cfg")));
+     }},
     {"UnsealedArchiveWithAMenuFileThatDoesNotDecode",
      [](FaultRun &r) { unsealedAndSpoiled(r, {"test.script"}); },
      1, "fatal error:(loadLevelFile) cannot load the menu level: test.script is damaged", settingsAndScoresKept},
@@ -1060,6 +1090,24 @@ const Fault FAULTS[] = {
          EXPECT_FALSE(fs::exists(r.file("cache/w.wav")));
          EXPECT_FALSE(fs::exists(r.file("cache/level000.flac.part")));
          unchanged(r, "w.wav");
+     }},
+    // What saves of drovek.cfg and high.score killed before their rename
+    // left beside them goes at the next start; other files stay.
+    {"KilledSaveLeftoversGo",
+     [](FaultRun &r) {
+         settingsAndScoresBeside(r);
+         for (const char *name : {"drovek.cfg.4321-0.new", "drovek.cfg.4321-1.new", "high.score.17-0.new"})
+             r.write(name, "half a file");
+         for (const char *name : {"drovek.cfg.4321-0.old", "high.score.17-0.new.txt", "other.cfg.1-0.newer"})
+             r.write(name, "the player's");
+     },
+     0, nullptr,
+     [](const FaultRun &r) {
+         for (const char *name : {"drovek.cfg.4321-0.new", "drovek.cfg.4321-1.new", "high.score.17-0.new"})
+             EXPECT_FALSE(fs::exists(r.file(name))) << name;
+         for (const char *name : {"drovek.cfg.4321-0.old", "high.score.17-0.new.txt", "other.cfg.1-0.newer"})
+             unchanged(r, name);
+         unchanged(r, "high.score");
      }},
     // A damaged level101.sid (the menu's tune): the menu is silent, one
     // line says why, and the game runs and ends as it should.

@@ -196,12 +196,11 @@ int fileVersion(const std::string &path)
 }
 
 // A legacy animation file of any name is converted into the plain file of
-// that name with the extension ".znAnim" (the file read stays as it was),
-// also when it was an archive member, but only inside the game's root data
-// folder (here the current one) and for a name without a ".." component.
-// A file without sequences is refused and converted to its header and
-// information.
-TEST_F(AnimTest, ALegacyFileIsConvertedBesideItselfInsideTheDataRootOnly)
+// that name, also when it was an archive member, but only inside the
+// game's root data folder (here the current one) and for a name without a
+// ".." component. A file without sequences is refused and converted to its
+// header and information.
+TEST_F(AnimTest, ALegacyFileIsConvertedInPlaceInsideTheDataRootOnly)
 {
     const scenewriter::Bytes legacy = scenewriter::writeAnim({walk("x")}, 300);
     testsupport::TempDir elsewhere;
@@ -212,36 +211,96 @@ TEST_F(AnimTest, ALegacyFileIsConvertedBesideItselfInsideTheDataRootOnly)
     ASSERT_TRUE(testsupport::writeFile(elsewhere.file("game.data"), image.data(), image.size()));
     ASSERT_EQ(znMountArchive(elsewhere.file("game.data").c_str()), 1);
     struct Case {
-        std::string name, read, converted; // loaded, the plain file read, the ".znAnim" file
-        int version;                       // of the converted file, -1 none
+        std::string name, file; // loaded, the plain file of that name
+        bool written;           // whether the plain file was there before the load
+        int version;            // of that file afterwards, -1 none
     };
     const Case cases[] = {
-        {"walk.anim", dir_.file("walk.anim"), dir_.file("walk.znAnim"), 301},
-        {"run.znanim", dir_.file("run.znanim"), dir_.file("run.znAnim"), 301},
-        {dir_.file("sub/jump.znAnim"), dir_.file("sub/jump.znAnim"), dir_.file("sub/jump.znAnim"), 301},
-        {"sub/../up.anim", dir_.file("up.anim"), dir_.file("up.znAnim"), -1},
-        {elsewhere.file("far.anim"), elsewhere.file("far.anim"), elsewhere.file("far.znAnim"), -1},
-        {"packed.znanim", "", dir_.file("packed.znAnim"), 301},
+        {"walk.anim", dir_.file("walk.anim"), true, 301},
+        {"run.znanim", dir_.file("run.znanim"), true, 301},
+        {dir_.file("sub/jump.znAnim"), dir_.file("sub/jump.znAnim"), true, 301},
+        {"sub/../up.anim", dir_.file("up.anim"), true, 300},
+        {elsewhere.file("far.anim"), elsewhere.file("far.anim"), true, 300},
+        {"packed.znanim", dir_.file("packed.znanim"), false, 301},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.read.empty())
-            write(c.read, legacy);
+        if (c.written)
+            write(c.file, legacy);
         int scene = znNewScene();
         ASSERT_GE(scene, 0);
         EXPECT_EQ(znLoadAnimFile(c.name.c_str(), scene, nullptr, nullptr), 1);
-        EXPECT_EQ(fileVersion(c.converted), c.version);
-        if (c.read != c.converted && !c.read.empty()) {
-            EXPECT_EQ(fileVersion(c.read), 300);
-        }
+        EXPECT_EQ(fileVersion(c.file), c.version);
         znUnloadScene(scene);
     }
     znUnmountArchives();
+    for (const char *other : {"walk.znAnim", "run.znAnim", "up.znAnim", "packed.znAnim"})
+        EXPECT_EQ(fileVersion(other), -1) << other;
 
     write("none.anim", scenewriter::writeAnim({}, 300));
     EXPECT_EQ(znLoadAnimFile("none.anim", scene_, nullptr, nullptr), ZN_ERR_SEQUENCES);
-    EXPECT_EQ(testsupport::readFile("none.znAnim").size(), 16u + 32u);
-    EXPECT_EQ(fileVersion("none.znAnim"), 301);
+    EXPECT_EQ(testsupport::readFile("none.anim").size(), 16u + 32u);
+    EXPECT_EQ(fileVersion("none.anim"), 301);
+    EXPECT_EQ(fileVersion("none.znAnim"), -1);
+}
+
+// The inode of a file, 0 when there is none.
+ino_t inodeOf(const std::string &path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+// The game loads "<name>.znanim": a legacy one is converted into that very
+// file, so the next load reads version 301 and writes nothing; a file
+// beside it whose name differs only in letter case ("<name>.znAnim") is
+// another file here and stays as it was.
+TEST_F(AnimTest, AConvertedAnimationIsReadAtTheNextLoad)
+{
+    write("walk.znanim", scenewriter::writeAnim({walk("walk")}, 300));
+    const std::string beside = "the player's own walk.znAnim";
+    ASSERT_TRUE(testsupport::writeFile(dir_.file("walk.znAnim"), beside));
+    ASSERT_EQ(znLoadAnimFile("walk.znanim", scene_, nullptr, nullptr), 1);
+    EXPECT_EQ(fileVersion("walk.znanim"), 301);
+    const std::string converted = testsupport::readFile("walk.znanim");
+    const ino_t written = inodeOf("walk.znanim");
+    znUnloadScene(scene_);
+
+    int again = znNewScene();
+    ASSERT_GE(again, 0);
+    ZnSceneInfo info{};
+    ASSERT_EQ(znLoadAnimFile("walk.znanim", again, nullptr, &info), 1);
+    EXPECT_EQ(info.sequenceCount, 1);
+    int s = znFindSequence("walk");
+    ASSERT_GE(s, 0);
+    EXPECT_EQ(engineState.sequences[s].trackCount, 2);
+    EXPECT_EQ(testsupport::readFile("walk.znanim"), converted);
+    EXPECT_EQ(inodeOf("walk.znanim"), written); // not written again
+    EXPECT_EQ(testsupport::readFile("walk.znAnim"), beside);
+    EXPECT_TRUE(testsupport::filesEndingWith(".", ".new").empty());
+}
+
+// A legacy file that may not be written (mode 0444: for the superuser too,
+// as for the player it is made for) loads, at every load, and stays as it
+// is, as a write of it in place would leave it; its folder keeps no new
+// file.
+TEST_F(AnimTest, AWriteProtectedLegacyFileLoadsAndStays)
+{
+    write("walk.znAnim", scenewriter::writeAnim({walk("walk")}, 300));
+    ASSERT_EQ(chmod("walk.znAnim", 0444), 0);
+    const std::string before = testsupport::readFile("walk.znAnim");
+    for (int load = 0; load < 2; load++) {
+        int scene = znNewScene();
+        ASSERT_GE(scene, 0);
+        EXPECT_EQ(znLoadAnimFile("walk.znAnim", scene, nullptr, nullptr), 1) << load;
+        EXPECT_GE(znFindSequence("walk"), 0);
+        znUnloadScene(scene);
+    }
+    EXPECT_EQ(testsupport::readFile("walk.znAnim"), before);
+    struct stat info;
+    ASSERT_EQ(stat("walk.znAnim", &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0444u);
+    EXPECT_TRUE(testsupport::filesEndingWith(".", ".new").empty());
 }
 
 TEST_F(AnimTest, MalformedAnimationFilesAreRefused)

@@ -577,6 +577,32 @@ TEST_F(SceneFileTest, AConversionOnAFullDiskLeavesTheOldFileWhole)
     EXPECT_EQ((uint8_t)converted[0] | ((uint8_t)converted[1] << 8), 301);
 }
 
+// A legacy scene that may not be written (mode 0444: for the superuser
+// too, as for the player it is made for) loads, at every load, and stays
+// as it is, as a write of it in place would leave it; a writable one
+// beside it is converted.
+TEST_F(SceneFileTest, AWriteProtectedLegacySceneLoadsAndStays)
+{
+    write("kept.znscene", sw::writeScene(sampleScene(), 300));
+    write("open.znscene", sw::writeScene(sampleScene(), 300));
+    ASSERT_EQ(chmod("kept.znscene", 0444), 0);
+    const std::string before = testsupport::readFile("kept.znscene");
+    for (int load = 0; load < 2; load++) {
+        int scene = znLoadSceneFile("kept.znscene", nullptr, nullptr, 0);
+        ASSERT_GE(scene, 0) << load;
+        EXPECT_EQ(engineState.scenes[scene].topObjects, 3);
+        releaseAll();
+    }
+    EXPECT_EQ(testsupport::readFile("kept.znscene"), before);
+    struct stat info;
+    ASSERT_EQ(stat("kept.znscene", &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0444u);
+    EXPECT_EQ(znSaveSceneFile(znLoadSceneFile("open.znscene", nullptr, nullptr, 0), "kept.znscene"), ZN_ERR_OPEN);
+    EXPECT_EQ(testsupport::readFile("kept.znscene"), before);
+    EXPECT_EQ(fileVersion("open.znscene"), 301);
+    EXPECT_TRUE(testsupport::filesEndingWith(".", ".new").empty());
+}
+
 TEST_F(SceneFileTest, MalformedScenesAreRefused)
 {
     struct Case {

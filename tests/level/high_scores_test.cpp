@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 
@@ -322,22 +323,34 @@ TEST(HighScoreFile, KeptCopiesAreNotReplacedWhileANameIsFree)
 }
 
 // With all nine names taken, a tenth damaged file goes in place of the
-// oldest copy kept (the others stay), and the game's table is saved. When
-// even that cannot be (the oldest name is a folder), the file stays where
-// it is and no table goes over it.
+// oldest copy kept that is a file (the others stay), and the game's table
+// is saved: a folder under the oldest copy's name is passed over, and so
+// are folders under every name but one. Only when no copy's name holds a file
+// does the damaged file stay where it is, with no table over it.
 TEST(HighScoreFile, ATenthDamagedFileTakesTheOldestCopysName)
 {
     const char *const names[] = {".bad", ".bad2", ".bad3", ".bad4", ".bad5", ".bad6", ".bad7", ".bad8", ".bad9"};
     std::string damaged(HIGH_SCORE_FILE_BYTES, 'x');
-    for (bool oldestIsAFolder : {false, true}) {
-        SCOPED_TRACE(oldestIsAFolder ? "the oldest is a folder" : "the oldest is a file");
+    struct Case {
+        const char *what;
+        std::vector<int> folders; // the copies (by index) that are folders
+        int replaced;             // the copy the damaged file replaces, -1 none
+    } cases[] = {
+        {"every copy a file", {}, 3},
+        {"the oldest a folder", {3}, 0},
+        {"only .bad a file", {1, 2, 3, 4, 5, 6, 7, 8}, 0},
+        {"every copy a folder", {0, 1, 2, 3, 4, 5, 6, 7, 8}, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
         Fixture f;
         damagedBesideEveryCopy(f.path(), damaged);
-        // Kept a day apart, .bad4 the oldest, .bad the latest.
+        // Kept a day apart: .bad4 the oldest, then .bad, .bad2 and so on
+        // to .bad9, the newest.
         for (int n = 0; n < 9; n++) {
             std::string copy = f.path() + names[n];
             int age = n == 3 ? 20 : 9 - n;
-            if (oldestIsAFolder && n == 3) {
+            if (std::find(c.folders.begin(), c.folders.end(), n) != c.folders.end()) {
                 ASSERT_EQ(unlink(copy.c_str()), 0);
                 ASSERT_EQ(mkdir(copy.c_str(), 0700), 0);
                 ASSERT_TRUE(writeFile(copy + "/inside", std::string("a folder")));
@@ -353,23 +366,26 @@ TEST(HighScoreFile, ATenthDamagedFileTakesTheOldestCopysName)
         std::string err = testing::internal::GetCapturedStderr();
         testing::internal::GetCapturedStdout();
         for (int n = 0; n < 9; n++) {
-            if (n != 3) {
-                EXPECT_EQ(readFile(f.path() + names[n]), names[n]);
-            }
+            std::string copy = f.path() + names[n];
+            if (n == c.replaced)
+                EXPECT_EQ(readFile(copy), damaged);
+            else if (std::find(c.folders.begin(), c.folders.end(), n) != c.folders.end())
+                EXPECT_EQ(readFile(copy + "/inside"), "a folder") << names[n];
+            else
+                EXPECT_EQ(readFile(copy), names[n]);
         }
-        if (oldestIsAFolder) {
+        if (c.replaced < 0) {
             EXPECT_EQ(saved, 0);
-            EXPECT_EQ(err, "drovek: high.score could not be read and cannot be moved aside (Is a directory): it is "
+            EXPECT_EQ(err, "drovek: high.score could not be read and cannot be moved aside (File exists): it is "
                            "kept and no table is saved over it\n"
                            "drovek: high.score could not be read and is kept: the new table is not saved\n");
             EXPECT_EQ(readFile(f.path()), damaged);
-            EXPECT_EQ(readFile(f.path() + ".bad4/inside"), "a folder");
             continue;
         }
         EXPECT_EQ(saved, 1);
-        EXPECT_EQ(err, "drovek: high.score could not be read: it is kept as high.score.bad4, in place of the oldest "
-                       "copy kept, and the built-in table is used\n");
-        EXPECT_EQ(readFile(f.path() + ".bad4"), damaged);
+        EXPECT_EQ(err, std::string("drovek: high.score could not be read: it is kept as high.score") +
+                           names[c.replaced] +
+                           ", in place of the oldest copy kept, and the built-in table is used\n");
         auto back = std::make_unique<LevelManager>();
         ASSERT_EQ(readHighScoreFile(back.get()), 1);
         EXPECT_EQ(back->highScores.rows[0].score, 99999u);

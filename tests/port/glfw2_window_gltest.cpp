@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "support/drovek_process.h"
 
 namespace {
@@ -279,6 +281,49 @@ TEST(Glfw2Window, TheWindowSearchPassesOverWindowsThatGo)
     EXPECT_NE(mine, 0u);
     glfwCloseWindow();
     glfwTerminate();
+}
+
+// Another program destroys the game's window just before the game closes
+// it (a quit): the close's own requests on the window fail, and the quit
+// goes on as any other, whether the last frame was shown or drawn and not
+// shown (work the close makes the driver finish). The display-lost
+// callback (which ends the process with status 1) is for a window that
+// goes while open; Xlib's own handler would end it with status 1 too.
+TEST(Glfw2WindowDeathTest, ClosingAWindowAnotherProgramDestroyedIsANormalClose)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (bool frameShown : {true, false}) {
+        SCOPED_TRACE(frameShown ? "the last frame shown" : "the last frame drawn and not shown");
+        EXPECT_EXIT(
+            {
+                if (testsupport::connectPatiently(glfwInit) != 1 ||
+                    glfwOpenWindow(320, 240, 8, 8, 8, 0, 24, 0, GLFW_WINDOW) != 1)
+                    _exit(3);
+                glfwSetDisplayLostCallback([] {
+                    static const char said[] = "display lost\n";
+                    ssize_t ignored = write(STDERR_FILENO, said, sizeof said - 1);
+                    (void)ignored;
+                });
+                glClear(GL_COLOR_BUFFER_BIT);
+                glfwSwapBuffers();
+                if (!frameShown)
+                    glClear(GL_COLOR_BUFFER_BIT);
+                // A question the display answers: everything drawn so far
+                // has reached it before the window goes.
+                glfwGetWindowParam(GLFW_ACTIVE);
+                Display *other = testsupport::openTestDisplay();
+                Window window = other ? testsupport::findProgramWindow(other, getpid(), 10) : 0;
+                if (window == 0)
+                    _exit(4);
+                XDestroyWindow(other, window);
+                XSync(other, False);
+                XCloseDisplay(other);
+                glfwCloseWindow();
+                glfwTerminate();
+                _exit(0);
+            },
+            testing::ExitedWithCode(0), "");
+    }
 }
 
 } // namespace

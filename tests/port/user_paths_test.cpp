@@ -277,4 +277,84 @@ TEST(UserPaths, AReplacementIsRenamedOverTheOldFileOnlyWhenWhole)
     EXPECT_EQ(r.file, nullptr);
 }
 
+// A file that may not be written is not replaced: made read-only (0444,
+// which holds the superuser too) it stays as it is, also through a link,
+// and nothing is left beside it; one the player may write, and a file not
+// there yet, are replaced or made.
+TEST(UserPaths, AWriteProtectedFileIsNotReplaced)
+{
+    TempDir root;
+    ASSERT_TRUE(testsupport::writeFile(root.file("locked"), std::string("kept")));
+    ASSERT_EQ(chmod(root.file("locked").c_str(), 0444), 0);
+    ASSERT_EQ(symlink("locked", root.file("link").c_str()), 0);
+    ASSERT_TRUE(testsupport::writeFile(root.file("open"), std::string("old")));
+    ASSERT_EQ(chmod(root.file("open").c_str(), 0644), 0);
+    struct Case {
+        const char *name;
+        int begun;
+        const char *after; // the bytes of the file the name leads to
+    } cases[] = {
+        {"locked", 0, "kept"},
+        {"link", 0, "kept"},
+        {"open", 1, "new"},
+        {"missing", 1, "new"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReplacementFile r;
+        errno = 0;
+        EXPECT_EQ(beginReplacement(root.file(c.name).c_str(), &r), c.begun);
+        if (r.file != nullptr) {
+            std::fputs("new", r.file);
+            EXPECT_EQ(endReplacement(&r, 1), 1);
+        } else {
+            EXPECT_EQ(errno, EACCES);
+        }
+        EXPECT_EQ(testsupport::readFile(root.file(c.name)), c.after);
+    }
+    EXPECT_EQ(modeOf(root.file("locked")), 0444);
+    EXPECT_TRUE(testsupport::filesEndingWith(root.path(), ".new").empty());
+}
+
+// What replacements left when their game was killed before the rename
+// goes: the regular files named "<file>.<process>-<n>.new" beside the file
+// (beside the file a link leads to), and nothing else: no other file's,
+// no other pattern, no folder.
+TEST(UserPaths, LeftoversOfKilledReplacementsGo)
+{
+    TempDir root;
+    std::filesystem::create_directories(root.file("real"));
+    ASSERT_TRUE(testsupport::writeFile(root.file("real/drovek.cfg"), std::string("settings")));
+    ASSERT_EQ(symlink("real/drovek.cfg", root.file("drovek.cfg").c_str()), 0);
+    const char *const gone[] = {"real/drovek.cfg.4242-0.new", "real/drovek.cfg.1-99.new"};
+    const char *const kept[] = {
+        "real/drovek.cfg",          "drovek.cfg.4242-0.new",      "real/drovek.cfgx.1-0.new",
+        "real/drovek.cfg.1-0.newer", "real/drovek.cfg.1-0.new.bak", "real/drovek.cfg.-0.new",
+        "real/drovek.cfg.1-.new",    "real/drovek.cfg.1.new",     "real/drovek.cfg.a-0.new",
+        "real/drovek.cfg.1-0-2.new", "real/other.cfg.1-0.new",    "real/drovek.cfg.bad",
+    };
+    for (const char *name : gone)
+        ASSERT_TRUE(testsupport::writeFile(root.file(name), std::string("half")));
+    for (const char *name : kept) {
+        if (std::string(name) != "real/drovek.cfg") {
+            ASSERT_TRUE(testsupport::writeFile(root.file(name), std::string("other")));
+        }
+    }
+    std::filesystem::create_directories(root.file("real/drovek.cfg.7-7.new"));
+    removeReplacementLeftovers(root.file("drovek.cfg").c_str());
+    for (const char *name : gone)
+        EXPECT_FALSE(std::filesystem::exists(root.file(name))) << name;
+    for (const char *name : kept)
+        EXPECT_TRUE(std::filesystem::exists(root.file(name))) << name;
+    EXPECT_TRUE(std::filesystem::is_directory(root.file("real/drovek.cfg.7-7.new")));
+    EXPECT_TRUE(std::filesystem::is_symlink(root.file("drovek.cfg")));
+
+    // A name without a folder is looked for in the current one.
+    ASSERT_TRUE(testsupport::writeFile(root.file("real/high.score.5-1.new"), std::string("half")));
+    ASSERT_EQ(chdir(root.file("real").c_str()), 0);
+    removeReplacementLeftovers("high.score");
+    ASSERT_EQ(chdir("/"), 0);
+    EXPECT_FALSE(std::filesystem::exists(root.file("real/high.score.5-1.new")));
+}
+
 } // namespace

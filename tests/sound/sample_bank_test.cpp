@@ -701,6 +701,25 @@ TEST_F(SampleBankTest, ADamagedTuneGivesSilenceAndOneLine)
     EXPECT_EQ(getSampleSlotsUsed(), 0);
 }
 
+// The root folder as the game gives it, ending with '/': a damaged tune is
+// named, and the renderer given its tune, with one '/' before the name.
+TEST_F(SampleBankTest, PathsUnderARootEndingWithASlashHoldOneSlash)
+{
+    setSampleRootFolder((root + "/").c_str());
+    ASSERT_TRUE(testsupport::writeFile(root + "/level101.sid",
+                                       std::string("SIDPLAY INFOFILE\nSIDMODEL=[Emu\xff\xff\xff\xcf", 34)));
+    std::string said = stderrOf([&] { EXPECT_EQ(music(101), -1); });
+    EXPECT_EQ(linesOf(said), std::vector<std::string>{"drovek: " + root + "/level101.sid is not a PSID or RSID "
+                                                      "tune that fits its file: level101's music stays silent"});
+    tune(12);
+    render->bytesToCapture = 2 * 40000;
+    EXPECT_GE(music(12), 0);
+    ASSERT_EQ(render->args.size(), 9u);
+    EXPECT_EQ(render->args[8], root + "/level012.sid");
+    for (const std::string &arg : render->args)
+        EXPECT_EQ(arg.find("//"), std::string::npos) << arg;
+}
+
 int renderedBlocks;
 int quitAtBlock;
 volatile sig_atomic_t quitSignals;

@@ -124,8 +124,8 @@ uint32_t le16(const std::string &s, size_t at)
 TEST_F(SidRenderTest, RendersThreeSecondsIntoTheCaptureBuffer)
 {
     ASSERT_EQ(run(gameArgs(3)), 0) << err;
-    // Nothing on the game's standard error, not even a bell at the end.
-    EXPECT_EQ(err, "");
+    // On the game's standard error only the bell that ends a recording.
+    EXPECT_EQ(err, "\a");
     EXPECT_EQ(sidCaptureBytes, 3 * SECOND_BYTES);
     EXPECT_EQ(progressLog.calls, sidCaptureBytes / SECOND_BYTES);
     EXPECT_EQ(progressLog.wrongSize, 0);
@@ -175,7 +175,8 @@ TEST_F(SidRenderTest, TheRenderIsCapturedWhenItsFileCannotBeMade)
         EXPECT_EQ(sidCaptureBytes, 2 * SECOND_BYTES);
         EXPECT_EQ(progressLog.calls, 2);
         EXPECT_TRUE(sidRenderFinished);
-        EXPECT_EQ(err, "\n(sidplay) " + path + " cannot be written: the render is captured without it\n");
+        // The recording ran to its end: the bell follows.
+        EXPECT_EQ(err, "\n(sidplay) " + path + " cannot be written: the render is captured without it\n\a");
     }
     EXPECT_NE(access(dir.file("missing").c_str(), F_OK), 0);
 }
@@ -366,6 +367,40 @@ TEST_F(SidRenderTest, ASignalStoppingThePlayReachesTheHostsHandlerAfterwards)
     EXPECT_EQ(hostSignals, 1);
     EXPECT_TRUE(sidRenderFinished);
 
+    ASSERT_EQ(sigaction(SIGTERM, &before, nullptr), 0);
+}
+
+// The bell goes to standard error, wherever that leads (here a capture, no
+// terminal), when a recording ends as asked; a play without a file, a
+// recording a signal stops or one that fails rings nothing.
+TEST_F(SidRenderTest, TheBellRingsWhenARecordingRunsToItsEnd)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        int raiseAfter; // a SIGTERM after that many blocks, 0 none
+        bool bell;
+    } cases[] = {
+        {"a recording to its end", gameArgs(2), 0, true},
+        {"a play without a file", {"-q", "--none", "-t1", tune}, 0, false},
+        {"a recording a signal stops", gameArgs(10), 1, false},
+        {"a recording of no tune", gameArgs(2, 0, dir.file("none.sid")), 0, false},
+    };
+    struct sigaction ignore;
+    memset(&ignore, 0, sizeof(ignore));
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction before;
+    ASSERT_EQ(sigaction(SIGTERM, &ignore, &before), 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        progressLog = ProgressLog{};
+        progressLog.raiseAfter = c.raiseAfter;
+        run(c.args);
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\a'), c.bell ? 1 : 0) << err;
+        if (c.bell) {
+            EXPECT_EQ(err.back(), '\a') << err;
+        }
+    }
     ASSERT_EQ(sigaction(SIGTERM, &before, nullptr), 0);
 }
 
