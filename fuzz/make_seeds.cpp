@@ -60,7 +60,14 @@ Bytes prefixed(uint8_t first, const Bytes &rest)
 }
 
 
-// ---- Pictures (the first byte picks the reader: bmp gif tga pcx jpg dds ktx xpr) ----
+// ---- Pictures (the first byte: bits 0..2 the reader, bmp gif tga pcx jpg dds
+// ktx xpr; bit 3 the stream form; bits 4..6 the class of the load; bit 7 the
+// smaller library) ----
+
+uint8_t pictureChoice(uint8_t reader, bool stream, int pictureClass, bool smallLibrary)
+{
+    return (uint8_t)(reader | (stream ? 8 : 0) | pictureClass << 4 | (smallLibrary ? 0x80 : 0));
+}
 
 void pictureSeeds()
 {
@@ -143,6 +150,31 @@ void pictureSeeds()
     seed("fuzz_picture", "dds-dxt5", prefixed(5, makeDds(8, 8, "DXT5", 2, Bytes(80, 0xA5))));
     seed("fuzz_picture", "ktx", prefixed(6, makeKtx(8, 8, 0, 32, Bytes(32, 0x3C))));
     seed("fuzz_picture", "xpr", prefixed(7, makeXpr(2048 + 32, 2048, 0x00081C2Au, 0x00E000E0u, Bytes(32, 0x77))));
+
+    // The stream form, as archive members are read, with classes that keep,
+    // decode, compress or reduce, in both library sizes.
+    Bytes xpr = makeXpr(32 + 64, 32, 0x0Cu << 8, (7u << 12) | 15u, Bytes(64, 0x3B));
+    seed("fuzz_picture", "xpr-stream-dxt1", prefixed(pictureChoice(7, true, PIC_CLASS_DXT1, true), xpr));
+    seed("fuzz_picture", "xpr-stream-32bit", prefixed(pictureChoice(7, true, PIC_CLASS_32BIT, false), xpr));
+    seed("fuzz_picture", "ktx-stream-keep",
+         prefixed(pictureChoice(6, true, PIC_CLASS_KEEP, true), makeKtx(8, 8, 0, 32, Bytes(32, 0x3C))));
+    seed("fuzz_picture", "dds-stream-dxt1",
+         prefixed(pictureChoice(5, true, PIC_CLASS_DXT1, true), makeDds(8, 8, "DXT1", 1, Bytes(32, 0x5A))));
+    seed("fuzz_picture", "tga24-stream-dxt1", prefixed(pictureChoice(2, true, PIC_CLASS_DXT1, false), makeTga(tga)));
+    seed("fuzz_picture", "pcx8-stream-16", prefixed(pictureChoice(3, true, PIC_CLASS_16_COLOURS, true), makePcx(pcx)));
+
+    // A baseline JPEG of 16 x 8 pixels made by hand: a unit quantisation
+    // table, three components sampled 1 x 1, the default Huffman tables, and
+    // two MCUs of one flat colour (luma DC 40, chroma DC 0).
+    Bytes jpeg = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+    jpeg.insert(jpeg.end(), 64, 1);
+    const Bytes frame = {0xFF, 0xC0, 0, 17, 8, 0, 8, 0, 16, 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0};
+    const Bytes scan = {0xFF, 0xDA, 0, 12, 3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0};
+    const Bytes entropy = {0xEA, 0x28, 0x00, 0xA0, 0x0F, 0xFF, 0xD9};
+    for (const Bytes *part : {&frame, &scan, &entropy})
+        jpeg.insert(jpeg.end(), part->begin(), part->end());
+    seed("fuzz_picture", "jpg", prefixed(4, jpeg));
+    seed("fuzz_picture", "jpg-stream-565", prefixed(pictureChoice(4, true, PIC_CLASS_565, true), jpeg));
 }
 
 // ---- Data archive ----

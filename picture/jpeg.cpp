@@ -288,11 +288,13 @@ int decodeBlock(JpegContext *c, JpegComponent *comp, float *block, int *error)
             int symbol = decodeSymbol(b, ac, &err);
             int size = symbol & 15, run = symbol >> 4;
             if (size == 0) {
-                if (run == 15) {
+                if (run == 0)
+                    break; // end of block
+                // Sixteen zeros; any other run without a size stands for
+                // nothing and the block goes on where it was.
+                if (run == 15)
                     k += 16;
-                    continue;
-                }
-                break; // end of block (a run without a size ends it too)
+                continue;
             }
             k += run;
             if (k >= 64)

@@ -21,6 +21,15 @@ void setCompressed(Picture *picture, int32_t type, int32_t format, int32_t width
     picture->pixels = picLibState.loadBuffer;
 }
 
+// The data the picture hands on (every block its type, width and height
+// take) lies within the dataBytes read for it, and those fit the load buffer.
+bool dataHoldsPicture(const Picture *picture, int64_t dataBytes)
+{
+    int64_t claimed = picDataSize(picture->pixelType, picture->width, picture->height, picture->depth,
+                                  picture->bytesPerPixel);
+    return claimed >= 0 && claimed <= dataBytes && picFitsLoadBuffer(dataBytes);
+}
+
 const uint8_t kKtxIdentifier[12] = {0xAB, 'K', 'T', 'X', ' ', '1', '1', 0xBB, 0x0D, 0x0A, 0x1A, 0x0A};
 
 } // namespace
@@ -45,10 +54,11 @@ int readDds(ZnFile *stream, Picture *picture, int32_t)
     if (picLe32(h + 24) > 1)
         return 0;
     // Any size goes whose width x height fits the load buffer; the product
-    // of the two 32-bit fields is formed in 64 bits.
-    int64_t height = picLe32(h + 8);
-    int64_t width = picLe32(h + 12);
-    if (!picFitsLoadBuffer(width * height) || picLibState.loadBuffer == nullptr)
+    // of the two 32-bit fields always fits 64 unsigned bits.
+    uint32_t height = picLe32(h + 8);
+    uint32_t width = picLe32(h + 12);
+    if (static_cast<uint64_t>(width) * height > static_cast<uint64_t>(picLibState.loadSize) ||
+        picLibState.loadBuffer == nullptr)
         return 0;
     setCompressed(picture, type, PIC_FORMAT_DDS, static_cast<int32_t>(width), static_cast<int32_t>(height), 1);
     int64_t bytes = picDataSize(type, picture->width, picture->height, 1, 1);
@@ -72,7 +82,7 @@ int readKtx(ZnFile *stream, Picture *picture, int32_t)
     int64_t left = static_cast<int64_t>(znFileSize(stream)) - znFileTell(stream);
     if (keyValueBytes > left || znFileSeek(&stream, static_cast<int32_t>(keyValueBytes), 1) != 0)
         return 0;
-    // The size is the header's; only the data must fit the load buffer.
+    // The size is the header's, bounded only by the data read for it.
     if (picLibState.loadBuffer == nullptr)
         return 0;
     setCompressed(picture, PIC_TYPE_ETC1, PIC_FORMAT_KTX, static_cast<int32_t>(width), static_cast<int32_t>(height), 1);
@@ -80,7 +90,7 @@ int readKtx(ZnFile *stream, Picture *picture, int32_t)
     if (!picReadExact(stream, sizeBytes, 4))
         return 0;
     int64_t imageBytes = picLe32(sizeBytes);
-    if (!picFitsLoadBuffer(imageBytes) || !picReadExact(stream, picture->pixels, imageBytes))
+    if (!dataHoldsPicture(picture, imageBytes) || !picReadExact(stream, picture->pixels, imageBytes))
         return 0;
     return 1;
 }
@@ -114,10 +124,10 @@ int readXpr(ZnFile *stream, Picture *picture, int32_t)
               : (formatByte == 11 || formatByte == 12 || formatByte == 14) ? 1
                                                                           : 0;
     int64_t dataBytes = total - headerBytes;
-    if (!picFitsLoadBuffer(dataBytes) || picLibState.loadBuffer == nullptr)
+    if (picLibState.loadBuffer == nullptr)
         return 0;
     setCompressed(picture, PIC_TYPE_DXT1, PIC_FORMAT_XPR, static_cast<int32_t>(width), static_cast<int32_t>(height), bpp);
-    if (!picReadExact(stream, picture->pixels, dataBytes))
+    if (!dataHoldsPicture(picture, dataBytes) || !picReadExact(stream, picture->pixels, dataBytes))
         return 0;
     return 1;
 }

@@ -1,6 +1,7 @@
 // The JPEG decoder against the system's JPEG library: files encoded by that
 // library decode within +-3 per channel of its own decode.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -320,18 +321,48 @@ TEST_F(JpegTest, MalformedFilesFail)
 }
 
 // A file of our own making: a unit quantisation table, a frame of width x 8
-// pixels with three components sampled 1x1, the default Huffman tables (no
-// table segment) and the given entropy-coded data.
-Bytes handMadeJpeg(uint8_t width, const Bytes &data)
+// pixels with three components sampled 1x1 and the given entropy-coded data.
+// Without a table segment the default Huffman tables serve (luma tables 0,
+// chroma 1); a given segment defines tables 0, which every component uses.
+Bytes handMadeJpeg(uint8_t width, const Bytes &data, const Bytes &huffmanSegment = {})
 {
     Bytes file = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
     file.insert(file.end(), 64, 1);
     Bytes sof = {0xFF, 0xC0, 0, 17, 8, 0, 8, 0, width, 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0};
     file.insert(file.end(), sof.begin(), sof.end());
-    Bytes sos = {0xFF, 0xDA, 0, 12, 3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0};
+    file.insert(file.end(), huffmanSegment.begin(), huffmanSegment.end());
+    uint8_t chroma = huffmanSegment.empty() ? 0x11 : 0x00;
+    Bytes sos = {0xFF, 0xDA, 0, 12, 3, 1, 0x00, 2, chroma, 3, chroma, 0, 63, 0};
     file.insert(file.end(), sos.begin(), sos.end());
     file.insert(file.end(), data.begin(), data.end());
     return file;
+}
+
+// Entropy-coded bytes from a string of '0' and '1' (spaces ignored): padded
+// with ones, every 0xFF followed by a stuffed 0x00, then the end marker.
+Bytes entropyBits(const std::string &bits)
+{
+    Bytes out;
+    int value = 0, count = 0;
+    auto put = [&](int bit) {
+        value = value << 1 | bit;
+        if (++count == 8) {
+            out.push_back(static_cast<uint8_t>(value));
+            if (value == 0xFF)
+                out.push_back(0x00);
+            value = 0;
+            count = 0;
+        }
+    };
+    for (char ch : bits) {
+        if (ch == '0' || ch == '1')
+            put(ch - '0');
+    }
+    while (count != 0)
+        put(1);
+    out.push_back(0xFF);
+    out.push_back(0xD9);
+    return out;
 }
 
 TEST(JpegDecoder, DefaultTablesAndDcOnlyBlock)
@@ -351,6 +382,65 @@ TEST(JpegDecoder, DefaultTablesAndDcOnlyBlock)
         int Y = 133;
         EXPECT_EQ(out[i * 3], std::clamp((Y * 1024 + 1436 * 128 - 183296) >> 10, 0, 255));
         EXPECT_EQ(out[i * 3 + 2], std::clamp((Y * 1024 + 1815 * 128 - 231808) >> 10, 0, 255));
+    }
+}
+
+// An AC symbol of size 0 whose run is neither 0 (end of block) nor 15
+// (sixteen zeros) stands for nothing: the block goes on at the same
+// position, and the coefficient coded after it lands where it would without
+// it. With unit quantisation and neutral chroma every pixel's red, green
+// and blue are the luma sample, compared with the exact inverse transform.
+TEST(JpegDecoder, SizeZeroSymbolWithAnotherRunChangesNothing)
+{
+    // DC table 0: symbol 0 (code 0). AC table 0: end of block 00, 0x10 01,
+    // 0x08 10 (run 0, size 8), 0x50 110, 0x18 111 (run 1, size 8).
+    Bytes tables = {0xFF, 0xC4, 0, 2 + 17 + 1 + 17 + 5,
+                    0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00,
+                    0x10, 0, 3, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x10, 0x08, 0x50, 0x18};
+    const std::string chroma = "0 00 0 00"; // Cb and Cr: DC 0, end of block
+    struct Case {
+        const char *what;
+        std::string luma;  // DC 0, then the AC symbols
+        int zigzag;        // where the coefficient 200 must land
+    } cases[] = {
+        {"0x10 before a coefficient of run 0", "0 01 10 11001000 00", 1},
+        {"0x50 and 0x10 before a coefficient of run 1", "0 110 01 111 11001000 00", 2},
+        {"0x10 after a coefficient, before another", "0 10 11001000 01 111 11001000 00", -1},
+    };
+    const int kNatural[3] = {0, 1, 8}; // natural positions of zig-zag 0..2
+    for (const Case &k : cases) {
+        Bytes file = handMadeJpeg(8, entropyBits(k.luma + chroma), tables);
+        JpegContext c;
+        std::memset(&c, 0, sizeof c);
+        ASSERT_EQ(jpegParseHeader(&c, file.data(), static_cast<int64_t>(file.size())), 0) << k.what;
+        uint8_t out[8 * 8 * 3];
+        ASSERT_EQ(jpegDecode(&c, 3, out), 0) << k.what;
+        // Coefficients in natural order: 200 at the case's position, or (last
+        // case) at zig-zag 1 and 3 (natural 1 and 16).
+        double coefficient[64] = {};
+        if (k.zigzag >= 0) {
+            coefficient[kNatural[k.zigzag]] = 200;
+        } else {
+            coefficient[1] = 200;
+            coefficient[16] = 200;
+        }
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                double sum = 0;
+                for (int v = 0; v < 8; ++v) {
+                    for (int u = 0; u < 8; ++u) {
+                        double cu = u == 0 ? std::sqrt(0.5) : 1.0, cv = v == 0 ? std::sqrt(0.5) : 1.0;
+                        sum += cu * cv * coefficient[v * 8 + u] * std::cos((2 * x + 1) * u * M_PI / 16) *
+                               std::cos((2 * y + 1) * v * M_PI / 16);
+                    }
+                }
+                int expected = std::clamp(128 + static_cast<int>(std::lround(sum / 4)), 0, 255);
+                const uint8_t *pixel = out + (y * 8 + x) * 3;
+                EXPECT_EQ(pixel[0], pixel[1]) << k.what;
+                EXPECT_EQ(pixel[0], pixel[2]) << k.what;
+                EXPECT_NEAR(pixel[0], expected, 1) << k.what << " at " << x << ", " << y;
+            }
+        }
     }
 }
 

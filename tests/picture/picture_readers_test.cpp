@@ -762,7 +762,7 @@ TEST_F(PictureTest, DdsKtxXprHeaders)
     EXPECT_EQ(p.height, 64);
     EXPECT_EQ(p.bytesPerPixel, 1);
     EXPECT_EQ(pictest::pixelBytes(p, 4096), xd);
-    ASSERT_EQ(loadBytesFromStream(testsupport::makeXpr(64 + 32, 64, 6u << 8, (15u << 12) | 31u, iota(32)), "t.xpr", &p), 1);
+    ASSERT_EQ(loadBytesFromStream(testsupport::makeXpr(64 + 256, 64, 6u << 8, (15u << 12) | 31u, iota(256)), "t.xpr", &p), 1);
     EXPECT_EQ(p.width, 32);
     EXPECT_EQ(p.height, 16);
     EXPECT_EQ(p.bytesPerPixel, 4);
@@ -790,6 +790,8 @@ TEST_F(PictureTest, DdsKtxXprHeaders)
     EXPECT_EQ(picSave(&dxt), 0);
 }
 
+// Every row fails in both load forms and whatever class the load asks for:
+// a class that keeps the compressed data hands the picture on unread.
 TEST_F(PictureTest, TextureFilesMalformed)
 {
     initLibrary(64, 64, 4);
@@ -802,6 +804,7 @@ TEST_F(PictureTest, TextureFilesMalformed)
     // 96 x 256 pixels: their 12288 data bytes would fit, the product does not.
     files.push_back({"area past the buffer", "a.dds", testsupport::makeDds(96, 256, "DXT1", 1, Bytes(12288, 1))});
     files.push_back({"wraps", "a.dds", testsupport::makeDds(0x80000000u, 2, "DXT1", 1, blocks)});
+    files.push_back({"area past 63 bits", "a.dds", testsupport::makeDds(0xFFFFFFFFu, 0xFFFFFFFFu, "DXT1", 1, blocks)});
     files.push_back({"zero", "a.dds", testsupport::makeDds(0, 16, "DXT1", 1, blocks)});
     files.push_back({"short data", "a.dds", testsupport::makeDds(64, 64, "DXT5", 1, blocks)});
     files.push_back({"magic", "a.dds", [&] { Bytes f = testsupport::makeDds(16, 16, "DXT1", 1, blocks); f[0] = 'X'; return f; }()});
@@ -811,17 +814,33 @@ TEST_F(PictureTest, TextureFilesMalformed)
     files.push_back({"key/value past end", "a.ktx", [&] { Bytes f = testsupport::makeKtx(8, 8, 0, 32, Bytes(32, 0)); f[60] = 0xFF; f[61] = 0xFF; return f; }()});
     files.push_back({"image size past buffer", "a.ktx", testsupport::makeKtx(8, 8, 0, 0x7FFFFFF0u, blocks)});
     files.push_back({"image size past file", "a.ktx", testsupport::makeKtx(8, 8, 0, 4096, blocks)});
+    // The width and height claim more blocks than the image holds.
+    files.push_back({"ktx picture past the buffer", "a.ktx", testsupport::makeKtx(4096, 4096, 0, 32, Bytes(32, 1))});
+    files.push_back({"ktx picture past its data", "a.ktx", testsupport::makeKtx(64, 64, 0, 2040, Bytes(2040, 1))});
+    files.push_back({"ktx width past 31 bits", "a.ktx", testsupport::makeKtx(0x80000000u, 4, 0, 32, Bytes(32, 1))});
     files.push_back({"xpr magic", "a.xbx", [&] { Bytes f = testsupport::makeXpr(2048 + 64, 2048, 0, 0x0F00F, blocks); f[3] = '1'; return f; }()});
     files.push_back({"xpr header below 32", "a.xbx", testsupport::makeXpr(64, 16, 0, 0x0F00F, blocks)});
     files.push_back({"xpr total below header", "a.xbx", testsupport::makeXpr(100, 2048, 0, 0x0F00F, blocks)});
     files.push_back({"xpr data past buffer", "a.xbx", testsupport::makeXpr(0xF0000000u, 64, 0, 0x0F00F, blocks)});
     files.push_back({"xpr huge logs", "a.xbx", testsupport::makeXpr(64 + 32, 64, (15u << 20) | (15u << 24), 0, blocks)});
     files.push_back({"xpr short data", "a.xbx", testsupport::makeXpr(64 + 4096, 64, 0, 0x0F00F, Bytes(100, 0))});
+    // The width and height claim more DXT1 blocks than the data holds.
+    files.push_back({"xpr 3841 x 1424 past the buffer", "a.xbx",
+                     testsupport::makeXpr(2048 + 64, 2048, 0x0Cu << 8, (1423u << 12) | 3840u, Bytes(64, 1))});
+    files.push_back({"xpr logs past the buffer", "a.xbx",
+                     testsupport::makeXpr(2048 + 64, 2048, (9u << 20) | (8u << 24) | (0x0Cu << 8), 0, Bytes(64, 1))});
+    files.push_back({"xpr picture past its data", "a.xbx",
+                     testsupport::makeXpr(2048 + 2040, 2048, 0x0Cu << 8, (63u << 12) | 63u, Bytes(2040, 1))});
+    files.push_back({"xpr logs past its data", "a.xbx",
+                     testsupport::makeXpr(2048 + 1024, 2048, (6u << 20) | (6u << 24) | (0x0Cu << 8), 0, Bytes(1024, 1))});
     for (auto &[what, name, bytes] : files) {
-        Picture p{};
-        EXPECT_EQ(loadBytes(bytes, name, &p), 0) << what;
         std::string streamName = std::string(name) == "a.xbx" ? "a.xpr" : name;
-        EXPECT_EQ(loadBytesFromStream(bytes, streamName, &p), 0) << what;
+        for (int32_t pictureClass = PIC_CLASS_KEEP; pictureClass <= PIC_CLASS_DXT1; ++pictureClass) {
+            Picture p{};
+            EXPECT_EQ(loadBytes(bytes, name, &p, pictureClass), 0) << what << ", class " << pictureClass;
+            EXPECT_EQ(loadBytesFromStream(bytes, streamName, &p, pictureClass), 0)
+                << what << ", class " << pictureClass << ", from a stream";
+        }
     }
 }
 
