@@ -34,6 +34,7 @@
 #include "level/level.h"
 #include "port/glfw2.h"
 #include "port/glfw2_fake.h"
+#include "raster/raster.h"
 #include "support/patient_connection.h"
 #include "support/score_file_writer.h"
 #include "support/temp_dir.h"
@@ -185,6 +186,26 @@ inline Entity *lowestBall()
         if (best == nullptr || e->position.y < best->position.y)
             best = e;
     return best;
+}
+
+// The screen pixel (origin at the top left) of a point of the world in the
+// focus camera's view of the frame just drawn; false behind the eye.
+inline bool projectToScreen(float x, float y, float z, float *sx, float *sy)
+{
+    const float *mv = currentLevel->focusModelview.m;
+    const float *pr = currentLevel->focusProjection.m;
+    float eye[4], clip[4];
+    for (int k = 0; k < 4; k++)
+        eye[k] = x * mv[k] + y * mv[4 + k] + z * mv[8 + k] + mv[12 + k];
+    for (int k = 0; k < 4; k++)
+        clip[k] = eye[0] * pr[k] + eye[1] * pr[4 + k] + eye[2] * pr[8 + k] + eye[3] * pr[12 + k];
+    if (!(clip[3] > 0.0f))
+        return false;
+    VideoModeInfo mode{};
+    znGetVideoModeInfo(&mode);
+    *sx = (clip[0] / clip[3] * 0.5f + 0.5f) * (float)mode.width;
+    *sy = (0.5f - clip[1] / clip[3] * 0.5f) * (float)mode.height;
+    return true;
 }
 
 // The shooter's autopilot: Left or Right (set here, both let go first)

@@ -124,24 +124,9 @@ protected:
 
     Entity *bar() { return instanceEntity(currentLevel->playerInstance[0]); }
 
-    // The screen pixel (origin at the top left) of a point of the world in
-    // the focus camera's view; false behind the eye.
     static bool project(float x, float y, float z, float *sx, float *sy)
     {
-        const float *mv = currentLevel->focusModelview.m;
-        const float *pr = currentLevel->focusProjection.m;
-        float eye[4], clip[4];
-        for (int k = 0; k < 4; k++)
-            eye[k] = x * mv[k] + y * mv[4 + k] + z * mv[8 + k] + mv[12 + k];
-        for (int k = 0; k < 4; k++)
-            clip[k] = eye[0] * pr[k] + eye[1] * pr[4 + k] + eye[2] * pr[8 + k] + eye[3] * pr[12 + k];
-        if (!(clip[3] > 0.0f))
-            return false;
-        VideoModeInfo mode{};
-        znGetVideoModeInfo(&mode);
-        *sx = (clip[0] / clip[3] * 0.5f + 0.5f) * (float)mode.width;
-        *sy = (0.5f - clip[1] / clip[3] * 0.5f) * (float)mode.height;
-        return true;
+        return gametest::projectToScreen(x, y, z, sx, sy);
     }
 
     static bool onScreen(float x, float y, float z)

@@ -64,23 +64,29 @@ protected:
                p.y <= std::max(l->fieldMinY, l->fieldMaxY) + margin;
     }
 
-    // The pad each frame: fire held; the ship steers under the lowest
+    // Left and Right for this frame: the ship steers under the lowest
     // hostile ship ahead that it still has time to shoot, and out of the
-    // way of one close ahead.
+    // way of one close ahead; both let go while there is no ship.
+    void steerShip()
+    {
+        glfw2FakeSetKey(GLFW_KEY_LEFT, 0);
+        glfw2FakeSetKey(GLFW_KEY_RIGHT, 0);
+        Entity *s = ship();
+        if (s == nullptr)
+            return;
+        std::vector<Entity *> alive;
+        for (Entity *e : hostiles())
+            if ((e->stateBits & (STATE_HIT | STATE_DEAD)) == 0)
+                alive.push_back(e);
+        gametest::steerShipAmong(s, alive);
+    }
+
+    // The pad each frame: fire held, the ship steered.
     void aimAndFire()
     {
         perFrame = [this] {
             glfw2FakeSetKey(FIRE_KEY, 1);
-            glfw2FakeSetKey(GLFW_KEY_LEFT, 0);
-            glfw2FakeSetKey(GLFW_KEY_RIGHT, 0);
-            Entity *s = ship();
-            if (s == nullptr)
-                return;
-            std::vector<Entity *> alive;
-            for (Entity *e : hostiles())
-                if ((e->stateBits & (STATE_HIT | STATE_DEAD)) == 0)
-                    alive.push_back(e);
-            gametest::steerShipAmong(s, alive);
+            steerShip();
         };
     }
 
@@ -308,6 +314,112 @@ TEST_F(ShooterPlayThrough, TheViewCarriesTheShipThroughTheExit)
     EXPECT_EQ(levelScript(), "level007") << "the level ended otherwise than by its exit";
     EXPECT_GT(played, 40 * 60) << "frames of play";
     EXPECT_GT(currentLevel->playerScore[0], 0u);
+}
+
+// How lit a piece of the field is where the frame just drawn shows it: the
+// mean luminance of a small square of the back buffer around the screen
+// point of its position in the focus camera's view; -1 when that point is
+// not well inside the screen or lies under the scores.
+int litLuminance(const Entity *e)
+{
+    VideoModeInfo mode{};
+    znGetVideoModeInfo(&mode);
+    float sx = 0.0f, sy = 0.0f;
+    if (!gametest::projectToScreen(e->position.x, e->position.y, e->position.z, &sx, &sy))
+        return -1;
+    const int half = 4;
+    int x = (int)sx, y = mode.height - 1 - (int)sy; // y from the bottom row, as GL reads
+    if (x < half + 8 || x >= mode.width - half - 8 || y < half + 8 || y >= (int)(0.8f * (float)mode.height))
+        return -1;
+    unsigned char rgb[(2 * half + 1) * (2 * half + 1) * 3];
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(x - half, y - half, 2 * half + 1, 2 * half + 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    int sum = 0;
+    for (size_t i = 0; i < sizeof rgb; i += 3)
+        sum += (rgb[i] * 299 + rgb[i + 1] * 587 + rgb[i + 2] * 114) / 1000;
+    return sum / (int)(sizeof rgb / 3);
+}
+
+// Played as a player plays it (Right Ctrl pressed every 0.15 s, the ship
+// swept left and right and out of the way of the ships ahead) for more
+// than 45 seconds, the view scrolling far up the field from where the
+// level placed its lights: the player's ship, the rocks, the carriers and
+// the enemy ships stay lit in their colours to the end as at the start,
+// none turned into a dark shape against the sky.
+TEST_F(ShooterPlayThrough, ThePiecesStayLitAsTheViewScrollsUpTheField)
+{
+    playShooter();
+    int frame = 0;
+    perFrame = [&] {
+        frame++;
+        glfw2FakeSetKey(FIRE_KEY, frame % 9 < 3 ? 1 : 0);
+        steerShip();
+        // Nothing to aim at or dodge: a sweep, two seconds each way.
+        if (ship() != nullptr && glfwGetKey(GLFW_KEY_LEFT) == 0 && glfwGetKey(GLFW_KEY_RIGHT) == 0)
+            glfw2FakeSetKey((frame / 120) % 2 != 0 ? GLFW_KEY_RIGHT : GLFW_KEY_LEFT, 1);
+    };
+    // The pieces of a kind in view, each read where it shows, brightest of
+    // them kept (a shot or a burst may pass over one).
+    enum Piece { SHIP, ROCK, CARRIER, ENEMY, PIECES };
+    const char *names[PIECES] = {"the player's ship", "a rock", "a carrier", "an enemy ship"};
+    auto pieceOf = [&](const Entity *e) {
+        if (e == ship())
+            return (e->stateBits & (STATE_HIT | STATE_DEAD | STATE_START)) == 0 ? SHIP : PIECES;
+        if ((e->stateBits & (STATE_HIT | STATE_DEAD)) != 0)
+            return PIECES;
+        if (e->kind == KIND_SETTING && e->instance >= 20 && e->instance <= 33)
+            return ROCK;
+        if (e->kind == KIND_CRAFT && e->instance >= 10 && e->instance <= 18 && e->instance != DRONE_INSTANCE)
+            return CARRIER;
+        if (e->kind == KIND_CRAFT && e->instance < 0 && (e->status & ENTITY_STATUS_ATTACK) != 0)
+            return ENEMY;
+        return PIECES;
+    };
+    int first[PIECES] = {-1, -1, -1, -1}, last[PIECES] = {-1, -1, -1, -1};
+    int darkest[PIECES] = {256, 256, 256, 256}, darkAt[PIECES] = {0, 0, 0, 0}, lastAt[PIECES] = {0, 0, 0, 0};
+    const int seconds = 47;
+    for (int second = 1; second <= seconds && levelScript() == "level006"; second++) {
+        frames(60);
+        int lit[PIECES] = {-1, -1, -1, -1};
+        for (uint32_t kind : {KIND_CRAFT, KIND_SETTING})
+            for (Entity *e : entitiesOfKind(kind)) {
+                Piece piece = pieceOf(e);
+                if (piece != PIECES)
+                    lit[piece] = std::max(lit[piece], litLuminance(e));
+            }
+        for (int k = 0; k < PIECES; k++) {
+            if (lit[k] < 0)
+                continue;
+            if (first[k] < 0)
+                first[k] = lit[k];
+            last[k] = lit[k];
+            lastAt[k] = second;
+            if (lit[k] < darkest[k]) {
+                darkest[k] = lit[k];
+                darkAt[k] = second;
+            }
+        }
+    }
+    perFrame = nullptr;
+    releaseAllKeys();
+    ASSERT_EQ(levelScript(), "level006") << "the level ended before " << seconds << " s";
+    std::string lights;
+    for (int instance : {7, 8})
+        lights += " light " + std::to_string(instance) + (instanceEntity(instance) ? " alive;" : " gone;");
+    // A lit piece reads from some 60 to 180 as the ship banks and the
+    // rocks turn; one without a light is black but for its glowing parts.
+    for (int k = 0; k < PIECES; k++) {
+        ASSERT_GE(first[k], 0) << names[k] << " never seen";
+        EXPECT_GT(first[k], 40) << names[k] << " is not lit at the start";
+        EXPECT_GE(darkest[k] * 3, first[k]) << names[k] << " lit " << first[k] << " when first seen, " << darkest[k]
+                                            << " at " << darkAt[k] << " s, " << last[k] << " at the end;"
+                                            << lights;
+        EXPECT_GE(last[k] * 3, first[k]) << names[k] << " at the end;" << lights;
+    }
+    // The enemy ships may all be shot down by then; the rest is in view.
+    for (int k : {SHIP, ROCK, CARRIER})
+        EXPECT_GE(lastAt[k], seconds - 2) << names[k] << " last seen at " << lastAt[k] << " s";
 }
 
 } // namespace
