@@ -162,12 +162,10 @@ bool inEditMode()
 // folder of the data folder's, never above it).
 bool dataPath(char (&path)[KIND_PATH_BYTES], int folder, const char *sub, const char *name, const char *extension)
 {
-    if (hasParentComponent(name))
-        return false;
     const char *root = getDataFolder(folder, 1);
     char head[KIND_PATH_BYTES];
     int n = std::snprintf(head, sizeof head, "%s%s", root != nullptr ? root : "", sub);
-    return n >= 0 && n < (int)sizeof head && joinPath(path, sizeof path, head, name) &&
+    return n >= 0 && n < (int)sizeof head && joinNameUnder(path, sizeof path, head, name) &&
            setFileExtension(path, extension) != nullptr;
 }
 
