@@ -39,13 +39,6 @@ const char *znSceneResultText(int code)
     }
 }
 
-int znSafeBaseName(const char *name)
-{
-    if (!name || !name[0])
-        return 0;
-    return std::strchr(name, '/') == nullptr && std::strchr(name, '\\') == nullptr && std::strstr(name, "..") == nullptr;
-}
-
 int znWriteBackAllowed(const char *path)
 {
     if (!path || !path[0] || hasParentComponent(path))

@@ -111,6 +111,3 @@ ZnSequenceNode *znReadAnimSequences300(ZnScene *scene, ZnFile *file, const ZnSce
 // folder when no folders were chosen), against which a relative path is
 // read from the current folder.
 int znWriteBackAllowed(const char *path);
-// A name from data that must name a file of the one folder it is joined
-// to: no separators and no "..".
-int znSafeBaseName(const char *name);

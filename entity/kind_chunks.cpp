@@ -180,10 +180,12 @@ enum class ChunkEnd { Passed, Lost };
 // new chain of one pool's slots: each slot is taken, linked after the one
 // before, then filled from its record by fill(slot, index, record), which
 // reads the record's nested chunks and returns false when the file was lost
-// in one. When the pool runs out the chain read so far is freed and the
-// remaining records are passed over with pass(record), which passes their
-// nested chunks (false: lost). Returns the chain's first slot, or -1 with
-// nothing kept; end says whether the file stands past the chunk.
+// in one. Lost there, the chain keeps the records read whole before that
+// one and reading stops: nothing after it can be found. When the pool runs
+// out the chain read so far is freed and the remaining records are passed
+// over with pass(record), which passes their nested chunks (false: lost).
+// A record cut short keeps nothing. Returns the chain's first slot, or -1
+// with nothing kept; end says whether the file stands past the chunk.
 template <int RecordMax, class Slot, class Fill, class Pass>
 int readChain(ZnFile *file, uint32_t count, int size, int (*alloc)(), Slot *(*at)(int),
               int (*freeChain)(int, int, int), Fill fill, Pass pass, ChunkEnd &end)
@@ -214,7 +216,8 @@ int readChain(ZnFile *file, uint32_t count, int size, int (*alloc)(), Slot *(*at
             else
                 first = idx;
             prev = s;
-            ok = fill(*s, idx, r);
+            if (!fill(*s, idx, r))
+                return freeChain(first, (int)i, 1);
         } else if (ok) {
             ok = pass(r);
         }
@@ -337,11 +340,10 @@ int readObjectSlots(ZnFile *file)
         return -1;
     int size = h.version == 263 ? 144 : h.version == 260 ? 172 : 176;
     uint32_t version = h.version;
-    bool damaged = false;
     ChunkEnd end;
-    int chain = readChain<176>(
+    return readChain<176>(
         file, h.count, size, allocObjectSlot, objectSlotAt, deleteObjectSlots,
-        [file, version, &damaged](ObjectSlot &s, int idx, const uint8_t *r) {
+        [file, version](ObjectSlot &s, int idx, const uint8_t *r) {
             decodeObjectRecord(s, r, version);
             s.slotFlags |= 1;
             s.index = (int16_t)idx;
@@ -350,17 +352,11 @@ int readObjectSlots(ZnFile *file)
             if (s.animCount != 0) {
                 ChunkEnd nested;
                 s.animChain = (int16_t)readAnimChunk(file, nested);
-                damaged = nested == ChunkEnd::Lost;
-                return !damaged;
+                return nested == ChunkEnd::Passed;
             }
             return true;
         },
         stopReading, end);
-    // An object's nested chunks that cannot be read or passed over leave no
-    // way to the next object: the configuration has no objects, and says so.
-    if (damaged)
-        entityPrintf("(readObjectSlots) Error! damaged animation chunk: no objects read!!\n");
-    return chain;
 }
 
 int readEntitySlots(ZnFile *file)

@@ -25,8 +25,9 @@ constexpr uint32_t ENTI_RECORD_SIZE = 224;
 // count or pool is passed over by its header, leaving its parent slot
 // without animations or controllers (its count as read), and the parent's
 // next record is read after it. A nested chunk whose header cannot be read
-// or has the wrong tag, or whose data ends early, fails the parent chunk as
-// well; the object reader then says so.
+// or has the wrong tag, or whose data ends early, leaves no way to the
+// parent's next record: the parent chunk keeps the records read whole
+// before that one (-1 when there are none) and reading stops there.
 int readObjectSlots(ZnFile *file);
 int readAnimSlots(ZnFile *file);
 int readCtrlSlots(ZnFile *file);

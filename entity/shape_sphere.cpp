@@ -109,9 +109,11 @@ void contactSphereSphere(CollisionVolume *a, CollisionVolume *b, ShapeContact *c
         // A sphere that did not move has nothing to go back along.
         push = Vec3{0.0f, 0.0f, 0.0f};
     } else {
-        // The earlier root: the moment the sphere reached the other, not
-        // the one at which it would leave it again.
-        push = mul(d, roots(meeting).lower);
+        // Along its motion the centre passes half the sum of the radii from
+        // the other's twice; the contact takes the second, the first only
+        // when it falls exactly on the step's end.
+        QuadraticRoots t = roots(meeting);
+        push = mul(d, bits(t.lower) == 0 ? t.lower : t.upper);
     }
     store(c->push, push);
     Vec3 q = sub(add(e, push), e2);

@@ -454,3 +454,10 @@ int hasParentComponent(const char *path)
     }
     return 0;
 }
+
+int joinNameUnder(char *out, size_t capacity, const char *folder, const char *name)
+{
+    if (name == nullptr || hasParentComponent(name))
+        return 0;
+    return joinPath(out, capacity, folder, name);
+}

@@ -56,6 +56,11 @@ int joinPath(char *out, size_t capacity, const char *head, const char *tail);
 // the one way a name taken from data or typed by a player climbs out of the
 // folder it is joined under; 0 otherwise (also for NULL).
 int hasParentComponent(const char *path);
+// folder followed by name (joinPath), for a name taken from data or typed
+// by a player: it may hold folder parts, and an absolute name lands under
+// folder too. 1, or 0 (out unchanged) for a NULL argument, a name with a
+// ".." component or a result that does not fit.
+int joinNameUnder(char *out, size_t capacity, const char *folder, const char *name);
 
 // 1 when the plain file opens for reading (folders do not count).
 int fileExists(const char *path);

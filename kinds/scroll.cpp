@@ -6,7 +6,6 @@
 #include "engine/object.h"
 #include "engine/records.h"
 #include "engine/scene.h"
-#include "engine/scene_file.h"
 #include "entity/entity_lib.h"
 #include "entity/entity_step.h"
 #include "entity/le_bytes.h"
@@ -158,12 +157,16 @@ bool inEditMode()
     return currentLevel != nullptr && levelModeOf(currentLevel) == LEVEL_MODE_EDIT;
 }
 
-// "<folder><name>" with its extension forced; false when it does not fit.
+// "<folder><sub><name>" with its extension forced; false when it does not
+// fit or the name, taken from data, has a ".." component (it may lie in a
+// folder of the data folder's, never above it).
 bool dataPath(char (&path)[KIND_PATH_BYTES], int folder, const char *sub, const char *name, const char *extension)
 {
     const char *root = getDataFolder(folder, 1);
-    int n = std::snprintf(path, sizeof path, "%s%s%s", root != nullptr ? root : "", sub, name);
-    return n >= 0 && n < (int)sizeof path && setFileExtension(path, extension) != nullptr;
+    char head[KIND_PATH_BYTES];
+    int n = std::snprintf(head, sizeof head, "%s%s", root != nullptr ? root : "", sub);
+    return n >= 0 && n < (int)sizeof head && joinNameUnder(path, sizeof path, head, name) &&
+           setFileExtension(path, extension) != nullptr;
 }
 
 // The loader's own step: the text named by the record, read into the
@@ -178,7 +181,7 @@ int loadScrollText(KindModule &, void *record)
     if (c->textName[0] == '\0')
         return 1;
     char path[KIND_PATH_BYTES];
-    if (!znSafeBaseName(c->textName) || !dataPath(path, DATA_FOLDER_ENTITIES, "scroll/", c->textName, ".txt"))
+    if (!dataPath(path, DATA_FOLDER_ENTITIES, "scroll/", c->textName, ".txt"))
         return 0;
     ZnFile *file = znFileOpen(path);
     if (file == nullptr)
@@ -518,7 +521,7 @@ void ScrollEntity::applyOwnConfig(const void *record)
         return;
     releaseMetricsSlot(this);
     char path[KIND_PATH_BYTES];
-    if (!znSafeBaseName(slot->sceneName) || !dataPath(path, SCENE_FOLDER, "", slot->sceneName, ".fnt"))
+    if (!dataPath(path, SCENE_FOLDER, "", slot->sceneName, ".fnt"))
         return;
     ZnFile *file = znFileOpen(path);
     if (file == nullptr)
@@ -631,7 +634,7 @@ int ScrollEntity::postThink()
         nextLevel[0] == '\0' || level == nullptr || (level->levelFlags & LEVEL_FLAG_EXIT) != 0)
         return 0;
     size_t length = std::strlen(nextLevel);
-    if (!znSafeBaseName(nextLevel) || length >= sizeof level->nextLevelName)
+    if (hasParentComponent(nextLevel) || length >= sizeof level->nextLevelName)
         return 0;
     std::memcpy(level->nextLevelName, nextLevel, length + 1);
     startLevelSwitch(LEVEL_SWITCH_MENU);

@@ -15,6 +15,7 @@
 #include "entity/entity_lib.h"
 #include "entity/object_resources.h"
 #include "entity/slot_pool.h"
+#include "fs/filename.h"
 #include "fs/filesystem.h"
 #include "raster/list_memory.h"
 #include "raster/texture.h"
@@ -224,23 +225,27 @@ int levelFilePath(char *out, size_t size, const char *name, const char *ext)
     return dataFileInFolder(out, size, 0, name, ext);
 }
 
-// "<data folder><name>" with its extension set to ext; 0 when the name
-// is absolute, climbs out with "..", or the path does not fit.
 int dataFileInFolder(char *out, size_t size, int dataFolder, const char *name, const char *ext)
 {
-    if (name[0] == '/' || name[0] == '\\' || strstr(name, "..") != nullptr)
-        return 0;
     const char *folder = getDataFolder(dataFolder, 1);
     if (folder == nullptr)
         folder = "";
-    int n = snprintf(out, size, "%s%s", folder, name);
-    if (n < 0 || (size_t)n >= size)
+    if (!joinNameUnder(out, size, folder, name))
         return 0;
+    if (ext == nullptr)
+        return 1;
+    // The extension of the name's last component gives way to ext.
     char *base = out + strlen(folder);
-    char *slash = strrchr(base, '/');
-    char *dot = strrchr(slash != nullptr ? slash : base, '.');
-    if (dot != nullptr)
-        *dot = '\0';
+    char *end = base + strlen(base);
+    for (char *p = end; p > base;) {
+        --p;
+        if (*p == '/' || *p == '\\')
+            break;
+        if (*p == '.') {
+            *p = '\0';
+            break;
+        }
+    }
     size_t used = strlen(out);
     if (used + strlen(ext) >= size)
         return 0;
@@ -488,22 +493,12 @@ int loadBlocks(const char *name)
 
 namespace {
 
-// "<blocks folder><name>"; 0 for absolute names, "..", or no room.
-int blocksFolderPath(char *out, size_t size, const char *name)
-{
-    if (name == nullptr || name[0] == '/' || name[0] == '\\' || strstr(name, "..") != nullptr)
-        return 0;
-    const char *folder = getDataFolder(DATA_FOLDER_BLOCKS, 1);
-    int n = snprintf(out, size, "%s%s", folder != nullptr ? folder : "", name);
-    return n >= 0 && (size_t)n < size;
-}
-
 int loadIntoSlot(int library, const char *name)
 {
     if (currentLevel == nullptr || currentLevel->blockScenes[library] < 0)
         return 0;
     char path[DATA_FOLDER_PATH_MAX + 64];
-    if (!blocksFolderPath(path, sizeof path, name))
+    if (!dataFileInFolder(path, sizeof path, DATA_FOLDER_BLOCKS, name, nullptr))
         return 0;
     if (library == 1 && !znFileExists(path))
         return 0;

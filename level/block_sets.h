@@ -79,10 +79,12 @@ void setBlockSlotCounter(int counter);
 void setBlockPlaceholderObject(int object);
 
 // Shared by the level's data-file loaders: "<levels folder><name>" with
-// its extension set to ext (0 for absolute names, "..", or no room), and
-// the 12-byte header of ".blocks" and ".mapblock" files (0 for a short
-// read or wrong magics).
+// its extension set to ext, and the 12-byte header of ".blocks" and
+// ".mapblock" files (0 for a short read or wrong magics).
 int levelFilePath(char *out, size_t size, const char *name, const char *ext);
-// The same in any data folder.
+// "<data folder><name>" (joinNameUnder: the name may lie in a folder of the
+// data folder's, an absolute one too), with the extension of its last
+// component set to ext (nullptr: the name as it is); 0 for a NULL name, a
+// name with a ".." component or no room.
 int dataFileInFolder(char *out, size_t size, int folder, const char *name, const char *ext);
 int readLevelFileHeader(ZnFile *file, uint32_t *version);

@@ -3,6 +3,7 @@
 // one fixed step at a time.
 #include "level/input_recording.h"
 
+#include "level/block_sets.h"
 #include "level/instances.h"
 #include "level/level_local.h"
 
@@ -54,10 +55,10 @@ struct RecordingHeader {
 // (with the file closed) when it is missing or not a recording.
 ZnFile *openRecordingFile(const char *name, const char *extension, RecordingHeader *header)
 {
-    const char *folder = getDataFolder(RECORDING_FOLDER, 1);
+    char full[RECORDING_NAME_SIZE];
     char path[DATA_FOLDER_PATH_MAX + 64];
-    int n = snprintf(path, sizeof(path), "%s%s%s", folder != nullptr ? folder : "", name, extension);
-    if (n < 0 || (size_t)n >= sizeof(path))
+    int n = snprintf(full, sizeof(full), "%s%s", name, extension);
+    if (n < 0 || (size_t)n >= sizeof(full) || !dataFileInFolder(path, sizeof(path), RECORDING_FOLDER, full, nullptr))
         return nullptr;
     ZnFile *file = znFileOpen(path);
     if (file == nullptr)
@@ -121,8 +122,8 @@ int fillStream(int index, const RecordingHeader &header, ZnFile *file)
     return znFileRead(block, (int)header.dataLength, 1, file) == (int)header.dataLength;
 }
 
-// The name must be a plain base name that fits a stream's name with its
-// extension.
+// The name must fit a stream's name with its extension; it may lie in a
+// folder of the demos folder's, never above it.
 bool usableName(const char *name)
 {
     if (name == nullptr || name[0] == '\0')
@@ -130,7 +131,7 @@ bool usableName(const char *name)
     size_t length = strnlen(name, RECORDING_NAME_SIZE);
     if (length + strlen(".keyb") >= (size_t)RECORDING_NAME_SIZE)
         return false;
-    return strchr(name, '/') == nullptr && strchr(name, '\\') == nullptr && strstr(name, "..") == nullptr;
+    return !hasParentComponent(name);
 }
 
 void releaseClaimed(InputRecording *set)

@@ -2,6 +2,7 @@
 // converted field by field.
 #include "level/instance_script.h"
 
+#include "level/block_sets.h"
 #include "level/instances.h"
 #include "level/level_local.h"
 
@@ -137,12 +138,8 @@ int loadScript(const char *name)
     LevelManager *level = currentLevel;
     if (name == nullptr || level == nullptr || level->instanceTable == nullptr)
         return 0;
-    if (name[0] == '/' || strstr(name, "..") != nullptr)
-        return 0;
     char path[PATH_BYTES];
-    const char *dir = getDataFolder(0, 1);
-    int written = snprintf(path, sizeof path, "%s%s", dir != nullptr ? dir : "", name);
-    if (written < 0 || written >= (int)sizeof path || setFileExtension(path, ".script") == nullptr)
+    if (!levelFilePath(path, sizeof path, name, ".script"))
         return 0;
     ZnFile *file = znFileOpen(path);
     if (file == nullptr)

@@ -2,6 +2,7 @@
 // transfer into and out of the level object.
 #include "level/level_config.h"
 
+#include "level/block_sets.h"
 #include "level/level.h"
 #include "level/level_local.h"
 
@@ -128,12 +129,8 @@ void *loadLevelMusic(const char *name)
 {
     if (name[0] == '\0' || !soundSystemStarted())
         return nullptr;
-    if (strchr(name, '/') != nullptr || strstr(name, "..") != nullptr)
-        return nullptr;
     char path[PATH_BYTES];
-    const char *dir = getDataFolder(8, 1);
-    int n = snprintf(path, sizeof path, "%s%s", dir != nullptr ? dir : "", name);
-    if (n < 0 || n >= (int)sizeof path)
+    if (!dataFileInFolder(path, sizeof path, 8, name, nullptr))
         return nullptr;
     ZnFile *file = znFileOpen(path);
     if (file == nullptr)
@@ -213,18 +210,26 @@ LevelConfig *readLevelConfig(ZnFile *file)
     return recordIn(levelConfigState.loaded);
 }
 
+int levelConfigPath(char *out, size_t size, const char *name)
+{
+    // A name may lie in a folder of the level folder's, an absolute one
+    // too; only a ".." component would lead out of it.
+    if (out == nullptr || name == nullptr || name[0] == '\0')
+        return 0;
+    char folder[PATH_BYTES];
+    const char *dir = getDataFolder(DATA_FOLDER_ENTITIES, 1);
+    int n = snprintf(folder, sizeof folder, "%slevel/", dir != nullptr ? dir : "");
+    if (n < 0 || n >= (int)sizeof folder || !joinNameUnder(out, size, folder, name))
+        return 0;
+    return setFileExtension(out, ".level", size) != nullptr ? 1 : 0;
+}
+
 void *loadLevelConfig(const char *name)
 {
     if (name == nullptr || strcmp(name, "defaultConfig") == 0)
         return nullptr;
-    // The name is a base name inside the level folder.
-    if (name[0] == '\0' || strchr(name, '/') != nullptr || strchr(name, '\\') != nullptr ||
-        strstr(name, "..") != nullptr)
-        return nullptr;
     char path[PATH_BYTES];
-    const char *dir = getDataFolder(5, 1);
-    int n = snprintf(path, sizeof path, "%slevel/%s", dir != nullptr ? dir : "", name);
-    if (n < 0 || n >= (int)sizeof path || setFileExtension(path, ".level") == nullptr)
+    if (!levelConfigPath(path, sizeof path, name))
         return nullptr;
     ZnFile *file = znFileOpen(path);
     if (file == nullptr)

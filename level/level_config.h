@@ -3,6 +3,7 @@
 // out of the level object.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct ZnFile;
@@ -39,9 +40,12 @@ struct LevelConfig {
     uint8_t reserved4;
 };
 
+// "<entities folder>level/<name>.level" in out (size bytes): 1, or 0 for a
+// name that is empty, has a ".." component or does not fit.
+int levelConfigPath(char *out, size_t size, const char *name);
 // The record of level/<name>.level in the entities folder, nullptr for
-// "defaultConfig", a name with a path in it or a file that fails to open
-// or read.
+// "defaultConfig", a name levelConfigPath refuses or a file that fails to
+// open or read.
 void *loadLevelConfig(const char *name);
 // Reads a ".level" file from its start into a static record (overwritten
 // by the next read); nullptr for a wrong tag, an unknown version or a

@@ -8,6 +8,7 @@
 #include "level/instance_runtime.h"
 #include "level/instance_script.h"
 #include "level/instances.h"
+#include "level/level_config.h"
 #include "level/level_grid.h"
 #include "level/level_local.h"
 
@@ -62,20 +63,6 @@ Entity *instanceEntityOrSpawn(LevelManager *level, int instance)
     return entity != nullptr ? entity : spawnInstance(instance, nullptr);
 }
 
-// "<entities folder><level folder><name>.level"; 0 when it does not fit.
-int levelConfigPath(char *out, size_t size, const char *name)
-{
-    EntityKindDesc desc;
-    memset(&desc, 0, sizeof(desc));
-    getKindDescriptor(KIND_LEVEL, &desc);
-    desc.folder[sizeof(desc.folder) - 1] = '\0';
-    const char *folder = getDataFolder(DATA_FOLDER_ENTITIES, 1);
-    int n = snprintf(out, size, "%s%s%s", folder != nullptr ? folder : "", desc.folder, name);
-    if (n < 0 || (size_t)n >= size)
-        return 0;
-    return setFileExtension(out, ".level", size) != nullptr ? 1 : 0;
-}
-
 bool namesDiffer(const char *configured, const char *loaded, size_t size)
 {
     return strncmp(configured, loaded, size) != 0;
@@ -106,8 +93,10 @@ void loadLevel(LevelManager *level, const char *name)
     char path[FLOW_PATH_BYTES];
     if (!levelConfigPath(path, sizeof(path), name) || !znFileExists(path))
         return;
+    // The configuration is the name without its extension, its folder
+    // part kept: the level folder's "sub/x" is not its "x".
     char configName[sizeof(level->nextLevelName) + 32];
-    snprintf(configName, sizeof(configName), "%s", getFileName(name));
+    snprintf(configName, sizeof(configName), "%s", name);
     stripFileExtension(configName);
     setLoadProgressCallback(levelFlowState.loadProgress);
     if (!respawnLevelChecked(level, configName)) {

@@ -651,13 +651,10 @@ void linkCellBox(const int *p, const int *q)
 
 int mergeMapBlock(const char *name, int blockOffset)
 {
-    if (name == nullptr || currentLevel == nullptr || currentLevel->gridCells == nullptr || name[0] == '/' ||
-        name[0] == '\\' || strstr(name, "..") != nullptr)
+    if (name == nullptr || currentLevel == nullptr || currentLevel->gridCells == nullptr)
         return 0;
-    const char *folder = getDataFolder(0, 1);
     char path[DATA_FOLDER_PATH_MAX + 64];
-    int n = snprintf(path, sizeof path, "%s%s", folder != nullptr ? folder : "", name);
-    if (n < 0 || (size_t)n >= sizeof path)
+    if (!levelFilePath(path, sizeof path, name, nullptr))
         return 0;
     ZnFile *file = znFileOpen(path);
     if (file == nullptr)

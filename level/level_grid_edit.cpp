@@ -97,13 +97,6 @@ uint32_t log2Of(uint32_t v)
     return n;
 }
 
-// A base name: no separators, no climbing out, not empty.
-bool isPlainName(const char *name)
-{
-    return name[0] != '\0' && std::strchr(name, '/') == nullptr && std::strchr(name, '\\') == nullptr &&
-           std::strstr(name, "..") == nullptr;
-}
-
 // Reads a height picture into dst (room for `room` bytes); its size goes
 // to dims. False for a short or malformed file or one of `room` bytes or
 // more.
@@ -249,7 +242,7 @@ int loadHeightPicture(int slot)
     char name[32];
     leName(name, sizeof name, stored, SLOT_NAME, SLOT_NAME_SIZE);
     char path[DATA_FOLDER_PATH_MAX + 64];
-    if (!isPlainName(name) || !dataFileInFolder(path, sizeof path, HEIGHT_MAP_FOLDER, name, ".sp3"))
+    if (name[0] == '\0' || !dataFileInFolder(path, sizeof path, HEIGHT_MAP_FOLDER, name, ".sp3"))
         return 0;
     ZnFile *file = znFileOpen(path);
     if (file == nullptr)

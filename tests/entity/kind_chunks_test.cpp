@@ -393,10 +393,6 @@ const MalformedCase malformedCases[] = {
     {"nested animations cut", readObjectSlots, [] { return cut(objectWithAnims(256, -1), 12 + 144 + 12 + 50); }},
     {"nested controllers cut", readObjectSlots,
      [] { return cut(objectWithAnims(256, -1), 12 + 144 + 12 + 144 + 12 + 20); }},
-    {"second object cut", readObjectSlots, [] {
-         Bytes b = objectWithAnims(256, -1);
-         return cut(b, b.size() - 1);
-     }},
     {"nested animation tag", readObjectSlots, [] { return withU32(objectWithAnims(256, -1), 12 + 144, TAG_CTRL); }},
     {"animation count huge", readAnimSlots, [] {
          Bytes b;
@@ -580,20 +576,71 @@ TEST_F(KindChunkTest, AnExhaustedPoolRefusesTheChunkItRunsOutIn)
 }
 
 // A nested chunk that cannot be passed over (not its tag, or its data ends
-// early) leaves no way to the next record: no objects are read, and the
-// reader says so.
-TEST_F(KindChunkTest, ADamagedNestedChunkDropsTheObjectsWithAWord)
+// early) leaves no way to the next record: the objects read whole before
+// the damaged one are kept, that one and those after it are not, and the
+// reader says nothing. Damage in the first object keeps nothing.
+TEST_F(KindChunkTest, ADamagedNestedChunkKeepsTheObjectsReadWholeBeforeIt)
 {
-    const Bytes damaged[] = {
-        withU32(objectWithAnims(256, -1), 12 + 144, TAG_CTRL),
-        withU32(objectWithAnims(256, -1), 12 + 144 + 12 + 144, TAG_ENTI),
-        cut(objectWithAnims(256, -1), 12 + 144 + 12 + 144 + 12 + 20),
+    // Three objects of two animations with two controllers each; the
+    // first one's chunks take 12 + 2 x (144 + 12 + 2 x 12) bytes.
+    auto three = [] {
+        ObjectRecordDesc o;
+        AnimRecordDesc a;
+        a.ctrls = {{1}, {2}};
+        o.anims = {a, a};
+        std::vector<ObjectRecordDesc> objects(3, o);
+        objects[0].sceneName = "first";
+        objects[1].sceneName = "second";
+        objects[2].sceneName = "third";
+        Bytes b;
+        writeObjectChunk(b, objects, 263);
+        return b;
     };
-    for (const Bytes &bytes : damaged) {
+    const size_t nested = 12 + 2 * (144 + 12 + 2 * 12);
+    const size_t second = 12 + 144 + nested; // the second object's record
+    struct Case {
+        const char *what;
+        Bytes bytes;
+        int kept; // objects in the chain
+    } cases[] = {
+        {"second object's animation tag", withU32(three(), second + 144, TAG_CTRL), 1},
+        {"second object's controller tag", withU32(three(), second + 144 + 12 + 144, TAG_ENTI), 1},
+        {"second object's controllers cut", cut(three(), second + 144 + 12 + 144 + 12 + 20), 1},
+        {"third object's animations cut", cut(three(), second + 144 + nested + 144 + 12 + 50), 2},
+        {"first object's animation tag", withU32(three(), 12 + 144, TAG_CTRL), 0},
+        {"first object's controllers cut", cut(three(), 12 + 144 + 12 + 144 + 12 + 20), 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
         printed.clear();
-        EXPECT_EQ(readChunk(bytes, readObjectSlots), -1);
+        int chain = readChunk(c.bytes, readObjectSlots);
+        EXPECT_EQ(printed, std::vector<std::string>{});
+        if (c.kept == 0) {
+            EXPECT_EQ(chain, -1);
+            expectPoolsEmpty();
+            continue;
+        }
+        ASSERT_GE(chain, 0);
+        const char *names[] = {"first", "second"};
+        for (int k = 0; k < c.kept; k++) {
+            ObjectSlot *s = getObjectSlot(chain, k);
+            ASSERT_NE(s, nullptr) << k;
+            EXPECT_STREQ(s->sceneName, names[k]);
+            EXPECT_EQ(s->animCount, 2);
+            for (int i = 0; i < 2; i++) {
+                AnimSlot *a = getAnimSlot(s->animChain, i);
+                ASSERT_NE(a, nullptr) << k << " " << i;
+                EXPECT_NE(getCtrlSlot(a->ctrlChain, 1), nullptr) << k << " " << i;
+            }
+        }
+        EXPECT_EQ(getObjectSlot(chain, c.kept), nullptr);
+        // Only the kept objects hold slots.
+        EntityLibConfig used = counters();
+        EXPECT_EQ(used.objectSlotsUsed, (uint32_t)c.kept);
+        EXPECT_EQ(used.animSlotsUsed, 2u * c.kept);
+        EXPECT_EQ(used.ctrlSlotsUsed, 4u * c.kept);
+        deleteObjectSlots(chain, 0, 1);
         expectPoolsEmpty();
-        EXPECT_EQ(printed, std::vector<std::string>{"(readObjectSlots) Error! damaged animation chunk: no objects read!!\n"});
     }
 }
 

@@ -94,32 +94,49 @@ TEST_F(SpherePairs, ContactWithAPassingPoint)
     EXPECT_VEC3_NEAR(c.normal, -1, 0, 0, 1e-5f);
 }
 
-TEST_F(SpherePairs, SphereSphereContactTakesTheEarlierRoot)
+// The contact solves for the moment the centres stand half the sum of the
+// radii apart and takes the later of the two times, the earlier only when
+// it is exactly +0.0: the sphere is carried on along its motion past the
+// other's centre, whether it ended short of that distance or within it.
+TEST_F(SpherePairs, SphereSphereContactTakesTheLaterRootUnlessTheEarlierIsZero)
 {
-    // Still approaching at the end of the step: the centres reach half the
-    // sum of the radii at 0.1 of the movement on (the later root, 0.5,
-    // would carry the sphere through the other).
-    CollisionVolume a = sphereVolume({-5, 0, 0}, {0, 0, 0}, 1.0f);
-    CollisionVolume b = sphereVolume({}, {1.5f, 0, 0}, 1.0f);
-    ShapeContact c = emptyContact();
-    ASSERT_EQ(collideShapes(&a, &b, &c), 1);
-    computeShapeContact(&a, &b, &c);
-    EXPECT_VEC3_NEAR(c.push, 0.5f, 0, 0, 1e-2f);
-    EXPECT_VEC3_NEAR(c.normal, -1, 0, 0, 1e-5f);
-    EXPECT_VEC3_NEAR(c.point, 0.5f, 0, 0, 1e-2f);
-
-    // Deep inside at the end: the sphere goes back along its movement.
-    CollisionVolume deep = sphereVolume({-5, 0, 0}, {1.2f, 0, 0}, 1.0f);
-    computeShapeContact(&deep, &b, &c);
-    EXPECT_NEAR(c.push.x, -0.7f, 2e-2f);
-    EXPECT_VEC3_NEAR(c.normal, -1, 0, 0, 1e-5f);
+    struct Case {
+        const char *what;
+        float start, end, other, r; // along x; both radii r
+        float push, normal, point;
+    } cases[] = {
+        // Centres 15 apart at the end, half the sum 10: at +1/3 of the
+        // motion they are 10 apart short of the other's centre, at +5/3
+        // 10 apart past it. The push is to the second: +25, to x = 10.
+        {"a shallow contact", -30.0f, -15.0f, 0.0f, 10.0f, 25.0f, 1.0f, -20.0f},
+        {"still approaching", -5.0f, 0.0f, 1.5f, 1.0f, 2.5f, 1.0f, -0.5f},
+        // Within half the sum at the end: the earlier time is negative and
+        // the later one is taken all the same.
+        {"deep inside", -5.0f, 1.2f, 1.5f, 1.0f, 1.3f, 1.0f, 0.7f},
+        // Exactly half the sum apart at the end: the earlier time is +0.0.
+        {"at half the sum", -1.5f, 0.5f, 1.5f, 1.0f, 0.0f, -1.0f, 1.0f},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        CollisionVolume a = sphereVolume({k.start, 0, 0}, {k.end, 0, 0}, k.r);
+        CollisionVolume b = sphereVolume({}, {k.other, 0, 0}, k.r);
+        ShapeContact c = emptyContact();
+        ASSERT_EQ(collideShapes(&a, &b, &c), 1);
+        computeShapeContact(&a, &b, &c);
+        EXPECT_VEC3_NEAR(c.push, k.push, 0, 0, 2e-2f);
+        EXPECT_VEC3_NEAR(c.normal, k.normal, 0, 0, 1e-5f);
+        EXPECT_VEC3_NEAR(c.point, k.point, 0, 0, 2e-2f);
+    }
 
     // No solution: the first sphere goes back by its whole motion.
+    CollisionVolume a = sphereVolume({-5, 0, 0}, {0, 0, 0}, 1.0f);
     CollisionVolume beside = sphereVolume({}, {0, 1.9f, 0}, 1.0f);
+    ShapeContact c = emptyContact();
     computeShapeContact(&a, &beside, &c);
     EXPECT_VEC3_NEAR(c.push, -5, 0, 0, 0.0f);
 
     // A sphere that did not move stays where it is.
+    CollisionVolume b = sphereVolume({}, {1.5f, 0, 0}, 1.0f);
     CollisionVolume resting = sphereVolume({1, 0, 0}, {1, 0, 0}, 1.0f);
     computeShapeContact(&resting, &b, &c);
     EXPECT_VEC3_NEAR(c.push, 0, 0, 0, 0.0f);

@@ -136,6 +136,29 @@ TEST(FileName, ParentComponentsAreFoundWhateverTheSeparator)
     EXPECT_EQ(hasParentComponent(nullptr), 0);
 }
 
+// A name from data lands under its folder, folder parts and all; only a
+// ".." component keeps it out.
+TEST(FileName, NamesJoinUnderTheirFolderUnlessTheyClimb)
+{
+    struct Case {
+        const char *name, *joined; // joined nullptr: refused
+    } cases[] = {
+        {"x", "/data/x"},           {"sub/x", "/data/sub/x"},    {"/sub/x", "/data/sub/x"},
+        {"a..b", "/data/a..b"},     {"x..y/z", "/data/x..y/z"},  {"sub\\x", "/data/sub\\x"},
+        {"..", nullptr},            {"../x", nullptr},           {"sub/../x", nullptr},
+        {"sub\\..\\x", nullptr}, {"/..", nullptr},
+    };
+    for (const Case &c : cases) {
+        char out[32] = "kept";
+        EXPECT_EQ(joinNameUnder(out, sizeof out, "/data/", c.name), c.joined != nullptr ? 1 : 0) << c.name;
+        EXPECT_STREQ(out, c.joined != nullptr ? c.joined : "kept") << c.name;
+    }
+    char small[8] = "kept";
+    EXPECT_EQ(joinNameUnder(small, sizeof small, "/data/", "name"), 0);
+    EXPECT_EQ(joinNameUnder(small, sizeof small, "/d/", nullptr), 0);
+    EXPECT_STREQ(small, "kept");
+}
+
 class DirectoryTest : public FsTest {
 protected:
     void SetUp() override

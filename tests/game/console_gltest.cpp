@@ -7,6 +7,8 @@
 
 #include "console/console_screen.h"
 #include "engine/text.h"
+#include "entity/config_slot.h"
+#include "fs/filesystem.h"
 #include "raster/raster.h"
 
 namespace {
@@ -216,6 +218,46 @@ TEST_F(GameConsole, LevelNamesAreJoinedUnderTheLevelFolder)
     EXPECT_TRUE(reachLevel("test", 900)) << said();
     // The messages asked for here are no fault for a test that reads the
     // console later in the same run.
+    consoleExecLine("clear");
+}
+
+// A level in a folder of the level folder loads by its name from there,
+// under the whole name; a name with a ".." component anywhere is refused.
+TEST_F(GameConsole, ALevelLoadsFromAFolderOfTheLevelFolder)
+{
+    consoleHide();
+    auto said = [start = gametest::consoleText().size()]() {
+        std::string text = gametest::consoleText();
+        return text.size() >= start ? text.substr(start) : text;
+    };
+    // The first level's file, read where the game reads it, put again in
+    // a folder of the level folder on disk.
+    const std::string levels = std::string(getDataFolder(DATA_FOLDER_ENTITIES, 1)) + "level/";
+    ZnFile *file = znFileOpen((levels + "level000.level").c_str());
+    ASSERT_NE(file, nullptr);
+    std::vector<uint8_t> bytes((size_t)znFileSize(file));
+    ASSERT_EQ(znFileRead(bytes.data(), 1, (int)bytes.size(), file), (int)bytes.size());
+    znFileClose(file);
+    const std::string sub = levels + "sub";
+    ASSERT_TRUE(std::filesystem::create_directories(sub));
+    ASSERT_TRUE(testsupport::writeFile(sub + "/level000.level", bytes.data(), bytes.size()));
+
+    consoleExecLine("g_loadLevel sub/level000");
+    EXPECT_TRUE(reachLevel("level000", 900)) << said();
+    ASSERT_NE(currentLevel, nullptr);
+    ConfigSlot slot{};
+    ASSERT_EQ(getConfigSlotInfo(currentLevel->configSlot, KIND_LEVEL, &slot), 1);
+    EXPECT_STREQ(slot.name, "sub/level000");
+    EXPECT_EQ(said().find("cannot load level"), std::string::npos) << said();
+
+    consoleHide();
+    consoleExecLine("g_loadLevel sub/../level000");
+    EXPECT_NE(said().find("invalid filename.\n"), std::string::npos) << said();
+    EXPECT_EQ(gametest::levelScript(), "level000") << "the level was left";
+
+    consoleExecLine("g_loadLevel menu");
+    EXPECT_TRUE(reachLevel("test", 900)) << said();
+    std::filesystem::remove_all(sub);
     consoleExecLine("clear");
 }
 

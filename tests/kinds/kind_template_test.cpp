@@ -288,6 +288,40 @@ TEST_F(KindTemplate, ARefusedNestedChunkKeepsTheObjectsAndChildren)
     deleteEntitySlots(loaded->tail.entitySlots, 0, 1);
 }
 
+// A nested chunk that cannot be passed over leaves no way on: the
+// configuration keeps the objects read whole before it (its count bounded
+// by them), finds no child records after it, and loads without a word.
+TEST_F(KindTemplate, ADamagedNestedChunkKeepsTheObjectsBeforeIt)
+{
+    KindModule &module = *findKindModule(KIND_HIT);
+    writers::AnimRecordDesc anim;
+    anim.animName = "kept";
+    std::vector<uint8_t> objs = objectChunkOf(2, {anim});
+    // The second object's animation chunk header: after the chunk's header,
+    // the first object with its chunk, and the second object's record.
+    const size_t at = 12 + (144 + 12 + 144) + 144;
+    const uint32_t wrongTag = writers::TAG_ENTI;
+    std::memcpy(objs.data() + at, &wrongTag, 4);
+    std::vector<uint8_t> record(module.recordSize, 0);
+    const uint32_t slotsBefore = objectSlotsUsed();
+    const size_t printedBefore = printed.size();
+    ASSERT_TRUE(writeBytes(kindFile("hit", "damaged.hit"),
+                           writeKindConfigFile(HIT_FORMAT, record.data(), objs, oneChildChunk())));
+    const KindConfig *loaded = static_cast<const KindConfig *>(loadKindConfigFile(module, "damaged"));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->tail.objectSlotCount, 1);
+    ObjectSlot *first = getObjectSlot(loaded->tail.objectSlots, 0);
+    ASSERT_NE(first, nullptr);
+    AnimSlot *a = getAnimSlot(first->animChain, 0);
+    ASSERT_NE(a, nullptr);
+    EXPECT_STREQ(a->animName, "kept");
+    EXPECT_EQ(getObjectSlot(loaded->tail.objectSlots, 1), nullptr);
+    EXPECT_EQ(loaded->tail.entitySlotCount, 0);
+    EXPECT_EQ(objectSlotsUsed(), slotsBefore + 1);
+    EXPECT_EQ(printed.find("Error", printedBefore), std::string::npos) << printed.substr(printedBefore);
+    deleteObjectSlots(loaded->tail.objectSlots, 0, 1);
+}
+
 // Wrong tags, listed older versions, unknown versions and short records
 // give no configuration and leave every slot pool as it was.
 TEST_F(KindTemplate, RefusedFilesLoadNothingAndKeepNothing)

@@ -4,6 +4,7 @@
 #include "kinds/kinds_fixture.h"
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "engine/records.h"
@@ -220,6 +221,53 @@ TEST_F(ScrollKind, ConfigurationsLoadTheirText)
     }
     EXPECT_EQ(objectSlotsUsed(), slots);
     EXPECT_EQ(printed.find("Error"), std::string::npos) << printed;
+}
+
+// The text and the font may lie in folders of their data folders; only a
+// name with a ".." component is refused (a name like "a..b" is fine).
+TEST_F(ScrollKind, TextAndFontNamesMayLieInFolders)
+{
+    std::filesystem::create_directories(kindFile("scroll", "texts"));
+    std::filesystem::create_directories(kindFile("scroll", "x..y"));
+    std::filesystem::create_directories(dataPath(3, "fonts"));
+    writeText("texts/xy", "XY\n");
+    writeText("x..y/qr", "QR\n");
+    for (const char *file : {"font.znscene", "font.fnt"})
+        std::filesystem::copy_file(dataPath(3, file), dataPath(3, std::string("fonts/") + file));
+
+    struct Case {
+        const char *config, *scene, *text;
+        const char *read; // the text read, nullptr: no configuration
+    } cases[] = {
+        {"foldered", "font.znscene", "texts/xy", "XY"},
+        {"dotted", "font.znscene", "x..y/qr", "QR"},
+        {"climbing", "font.znscene", "x..y/../x..y/qr", nullptr},
+        {"fontsub", "fonts/font.znscene", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.config);
+        writeConfig(c.config, c.scene, c.text, 0, -1, false);
+        int handle = acquireConfig(c.config, KIND_SCROLL);
+        if (c.read == nullptr) {
+            EXPECT_EQ(handle, -1);
+            continue;
+        }
+        ASSERT_GE(handle, 0);
+        const ScrollConfig *r = static_cast<const ScrollConfig *>(getConfigRecord(handle, KIND_SCROLL));
+        EXPECT_EQ(std::string(r->text != nullptr ? r->text : "", r->textLength), c.read);
+    }
+
+    // A holder on the font of a folder finds its metrics beside it; one
+    // whose font name climbs out of the scene folder has none.
+    ScrollEntity *h = holder(230, "fontsub");
+    ASSERT_NE(h, nullptr);
+    ASSERT_NE(h->fontMetrics, nullptr);
+    EXPECT_EQ(h->fontHeaderWord, 0x1234);
+    EXPECT_EQ(h->fontMetrics[4 * 'B' + 1], 20);
+    writeConfig("fontclimb", "fonts/../font.znscene", "", 0, -1, false);
+    ScrollEntity *climb = holder(231, "fontclimb");
+    ASSERT_NE(climb, nullptr);
+    EXPECT_EQ(climb->fontMetrics, nullptr);
 }
 
 // Names filling their whole field in the file come back terminated.
@@ -530,6 +578,24 @@ TEST_F(ScrollEntry, OverlayModesAndRefusals)
     EXPECT_NE(climb->scrollFlags & SCROLL_ACTIVATED, 0);
     EXPECT_EQ(level->levelFlags & LEVEL_FLAG_EXIT, 0u);
     EXPECT_STREQ(level->nextLevelName, "");
+}
+
+// The next level may lie in a folder of the level folder; only a name with
+// a ".." component is refused.
+TEST_F(ScrollEntry, NextLevelNamesMayLieInFolders)
+{
+    for (const char *next : {"sub/level004", "a..b", "/sub/x..y", "sub/../level4", "sub\\..\\x", ".."}) {
+        SCOPED_TRACE(next);
+        bool climbs = std::strstr(next, "../") != nullptr || std::strstr(next, "..\\") != nullptr ||
+                      std::strcmp(next, "..") == 0;
+        ScrollEntity *e = entry(1, 1, next);
+        ASSERT_NE(e, nullptr);
+        press(e);
+        EXPECT_NE(e->scrollFlags & SCROLL_ACTIVATED, 0);
+        EXPECT_EQ((level->levelFlags & LEVEL_FLAG_EXIT) != 0, !climbs);
+        EXPECT_STREQ(level->nextLevelName, climbs ? "" : next);
+        killEntity(e);
+    }
 }
 
 // Only letters draw: a holder (or a scroll no scroll spawned) draws nothing.

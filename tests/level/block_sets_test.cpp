@@ -18,6 +18,7 @@
 #include "level/block_file_writer.h"
 #include "engine/scene_writer.h"
 #include "support/temp_dir.h"
+#include "folder_names.h"
 
 namespace {
 
@@ -445,6 +446,43 @@ TEST_F(BlockSetTest, OneBlockLoadsIntoTheCountersSlot)
     EXPECT_EQ(loadCollisionBlockIntoSlot("missing.znscene"), 0);
     EXPECT_EQ(loadBlockIntoSlot("../single.znscene"), 0);
     EXPECT_EQ(loadBlockIntoSlot(nullptr), 0);
+}
+
+// Block sets and single blocks may lie in folders of their data folders;
+// only a name with a ".." component is refused.
+TEST_F(BlockSetTest, NamesMayLieInFoldersOfTheirDataFolders)
+{
+    setDataFolder("blocks/", DATA_FOLDER_BLOCKS);
+    ASSERT_TRUE(makeDir(dir_.file("blocks").c_str()));
+    for (const std::string sub : leveltest::NAME_FOLDERS)
+        ASSERT_TRUE(makeDir(dir_.file(sub).c_str()) && makeDir(dir_.file("blocks/" + sub).c_str())) << sub;
+    save("set.blocks", blockfile::writeBlocks(twoBlocks(262)));
+    save("blocks/set.znscene", libraryStream({"climbed"}));
+    save("blocks/setc.znscene", libraryStream({"climbed"}));
+    int n = 0;
+    for (const leveltest::FolderName &c : leveltest::folderNames("set")) {
+        SCOPED_TRACE(c.name);
+        const bool loads = !c.file.empty();
+        const std::string block = "b" + std::to_string(++n);
+        if (loads) {
+            BlocksFile f = twoBlocks(262);
+            f.library1 = libraryStream({block, "wall"});
+            save(c.file + ".blocks", blockfile::writeBlocks(f));
+            save("blocks/" + c.file + ".znscene", libraryStream({block + "s"}));
+            save("blocks/" + c.file + "c.znscene", libraryStream({block + "c"}));
+        }
+        resetBlocks();
+        EXPECT_EQ(loadBlocks(c.name.c_str()), loads ? 1 : 0);
+        EXPECT_STREQ(getBlockName(0), loads ? block.c_str() : "block_vide");
+        // A single block's name carries its extension.
+        setBlockSlotCounter(5);
+        EXPECT_EQ(loadBlockIntoSlot((c.name + ".znscene").c_str()), loads ? 1 : 0);
+        EXPECT_EQ(loadCollisionBlockIntoSlot((c.name + "c.znscene").c_str()), loads ? 1 : 0);
+        if (loads) {
+            EXPECT_STREQ(getBlockName(5), (block + "s").c_str());
+            EXPECT_STREQ(getBlockName(BLOCK_SLOTS + 5), (block + "c").c_str());
+        }
+    }
 }
 
 std::string printed;

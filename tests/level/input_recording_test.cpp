@@ -18,6 +18,7 @@
 #include "port/glfw2.h"
 #include "port/glfw2_fake.h"
 #include "support/temp_dir.h"
+#include "folder_names.h"
 
 using namespace testsupport;
 
@@ -390,10 +391,11 @@ TEST_F(RecordingTest, FailedLoadsClaimNothing)
     EXPECT_EQ(level_->scratchUsed, used);
     EXPECT_EQ(getInputStream(getRecordingSet(s)->stream[0])->flags >> 4, 1);
 
-    // Names that are not plain base names are never opened.
+    // Empty names, names with a ".." component and names too long for a
+    // stream are never opened.
     save("u.joy1", good1);
     save("u.joy2", good2);
-    for (const char *bad : {"", "../demos/u", "/u", "demos\\u", "a-name-far-too-long-for-a-stream"})
+    for (const char *bad : {"", "../demos/u", "..\\demos\\u", "a-name-far-too-long-for-a-stream"})
         EXPECT_EQ(loadInputRecording(bad), -1) << bad;
     EXPECT_EQ(loadInputRecording(nullptr), -1);
     EXPECT_EQ(loadInputRecording("u"), 1);
@@ -406,6 +408,42 @@ TEST_F(RecordingTest, FailedLoadsClaimNothing)
     EXPECT_EQ(readKeyChunk(9), 0);
     releaseInputStream(99);
     EXPECT_EQ(e->flags & ENTITY_RECORDING_RUNNING, 0u);
+}
+
+// A recording may lie in a folder of the demos folder; only a name with a
+// ".." component is refused ("a..b" is a name like any other).
+TEST_F(RecordingTest, NamesMayLieInFoldersOfTheDemosFolder)
+{
+    for (const char *sub : leveltest::NAME_FOLDERS)
+        ASSERT_EQ(mkdir(dir_.file(std::string("demos/") + sub).c_str(), 0700), 0);
+    const Bytes pad2 = padFile({{1, 0x1, {}}});
+    save("r.joy1", padFile({{1, 0x1, {}}}));
+    save("r.joy2", pad2);
+    std::vector<leveltest::FolderName> cases = leveltest::folderNames("r");
+    cases.push_back({"a..b", "a..b"});
+    cases.push_back({"sub\\..\\r", ""});
+    uint16_t button = 0x1;
+    for (const leveltest::FolderName &c : cases) {
+        SCOPED_TRACE(c.name);
+        button = (uint16_t)(button << 1);
+        if (!c.file.empty()) {
+            save(c.file + ".joy1", padFile({{1, button, {}}, {1, button, {}}}));
+            save(c.file + ".joy2", pad2);
+        }
+        int set = loadInputRecording(c.name.c_str());
+        if (c.file.empty()) {
+            EXPECT_EQ(set, -1);
+            expectEmpty();
+            continue;
+        }
+        ASSERT_GE(set, 0);
+        auto e = newEntity();
+        restartInputRecording(e.get(), set);
+        stepInputRecording(e.get(), set);
+        EXPECT_EQ(e->pad1.current, button);
+        releaseInputRecording(set);
+        expectEmpty();
+    }
 }
 
 TEST_F(RecordingTest, LevelDemoStepsEachFrameAndStopsOnEscape)

@@ -2,11 +2,14 @@
 // configuration and recording binding, and malformed files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "instance_fixture.h"
 #include "level/instance_script.h"
 #include "level/level_file_writer.h"
+#include "folder_names.h"
 
 using namespace testsupport;
 using namespace writers;
@@ -170,6 +173,32 @@ TEST_F(ScriptTest, TheNameAsGivenIsStored)
     ASSERT_EQ(loadScript("test"), 1);
     EXPECT_STREQ(level->script.loadedScriptName, "test");
     ASSERT_EQ(loadScript("test.other"), 1);
+}
+
+// A script may lie in a folder of the levels folder; only a name with a
+// ".." component is refused.
+TEST_F(ScriptTest, NamesMayLieInFoldersOfTheLevelsFolder)
+{
+    for (const char *sub : leveltest::NAME_FOLDERS)
+        ASSERT_EQ(mkdir(levelsPath(sub).c_str(), 0755), 0);
+    ScriptFileDesc d;
+    d.records = {brick(99)};
+    put("one.script", d);
+    float x = 1;
+    for (const leveltest::FolderName &c : leveltest::folderNames("one")) {
+        SCOPED_TRACE(c.name);
+        const bool loads = !c.file.empty();
+        x++;
+        if (loads) {
+            d.records = {brick(x)};
+            put(c.file + ".script", d);
+        }
+        level->script.loadedScriptName[0] = '\0';
+        table[0].position[0] = 0;
+        EXPECT_EQ(loadScript(c.name.c_str()), loads ? 1 : 0);
+        EXPECT_EQ(table[0].position[0], loads ? x : 0.0f);
+        EXPECT_STREQ(level->script.loadedScriptName, loads ? c.name.c_str() : "");
+    }
 }
 
 TEST_F(ScriptTest, MalformedScriptsFailAndChangeNothing)

@@ -242,6 +242,28 @@ TEST_F(LevelConfigTest, LoadByNameOpensTheLevelFolderOnly)
     EXPECT_EQ(loadLevelConfig("/etc/first"), nullptr);
 }
 
+// A name may lie in a folder of the level folder's, an absolute one
+// joined under it too; only a ".." component is refused, wherever it is.
+TEST_F(LevelConfigTest, NamesMayLieInFoldersOfTheLevelFolder)
+{
+    Bytes bytes = writeLevelConfigFile(fullDesc(259));
+    const std::string folder = dir.path() + "/entities/level";
+    ASSERT_EQ(mkdir((folder + "/sub").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((folder + "/sub/deep").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((folder + "/x..y").c_str(), 0755), 0);
+    for (const char *file : {"/sub/first.level", "/sub/deep/first.level", "/a..b.level", "/x..y/first.level"})
+        ASSERT_TRUE(writeFile(folder + file, bytes.data(), bytes.size())) << file;
+    for (const char *name : {"sub/first", "sub/deep/first", "/sub/first", "a..b.level", "x..y/first"}) {
+        auto *c = static_cast<LevelConfig *>(loadLevelConfig(name));
+        ASSERT_NE(c, nullptr) << name;
+        EXPECT_STREQ(c->scriptName, "level01") << name;
+        deleteObjectSlots(c->objectChain, 0, 1);
+        deleteEntitySlots(c->entityChain, 0, 1);
+    }
+    for (const char *name : {"../level/sub/first", "sub/../sub/first", "x..y/../sub/first", "sub\\..\\sub\\first", ".."})
+        EXPECT_EQ(loadLevelConfig(name), nullptr) << name;
+}
+
 TEST_F(LevelConfigTest, DefaultRecordCarriesTheBuiltInChain)
 {
     auto *c = static_cast<LevelConfig *>(getDefaultLevelConfig());

@@ -407,4 +407,29 @@ TEST_F(LevelLoad, ALevelLoadedAgainReadsItsFile)
     }
 }
 
+// A level in a folder of the level folder loads as itself, named with its
+// folder (the level folder's "sub/first" is not its "first"); a name with
+// a ".." component loads nothing.
+TEST_F(LevelLoad, ALevelInAFolderLoadsUnderItsWholeName)
+{
+    ASSERT_EQ(mkdir((dir.path() + "/entities/level/sub").c_str(), 0755), 0);
+    writeLevel("first", "high");
+    writeLevel("sub/first", "menu");
+    loadLevel(level, "sub/first");
+    ASSERT_GE(level->configSlot, 0);
+    EXPECT_STREQ(level->scriptName, "sub/firstscript");
+    EXPECT_STREQ(level->nextLevelName, "menu");
+    ConfigSlot slot{};
+    ASSERT_EQ(getConfigSlotInfo(level->configSlot, KIND_LEVEL, &slot), 1);
+    EXPECT_STREQ(slot.name, "sub/first");
+    int held = level->configSlot;
+    for (const char *climb : {"sub/../first", "../level/first"}) {
+        loadLevel(level, climb);
+        EXPECT_EQ(level->configSlot, held) << climb;
+        EXPECT_STREQ(level->scriptName, "sub/firstscript") << climb;
+    }
+    loadLevel(level, "first");
+    EXPECT_STREQ(level->scriptName, "firstscript");
+}
+
 } // namespace

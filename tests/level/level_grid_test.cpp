@@ -23,6 +23,7 @@
 #include "platform/math_tables.h"
 #include "level/block_file_writer.h"
 #include "support/temp_dir.h"
+#include "folder_names.h"
 
 namespace {
 
@@ -531,6 +532,36 @@ TEST_F(GridTest, BoxEditsAndMapBlockMerge)
     EXPECT_EQ(mergeMapBlock("v264.mapblock", 0), 0);
 }
 
+// Map blocks, loaded or merged, may lie in folders of the levels folder;
+// only a name with a ".." component is refused.
+TEST_F(GridTest, MapBlockNamesMayLieInFoldersOfTheLevelsFolder)
+{
+    for (const char *sub : leveltest::NAME_FOLDERS)
+        ASSERT_EQ(mkdir(dir_.file(sub).c_str(), 0755), 0);
+    auto mapOf = [](int block) {
+        std::vector<Cell> cells(16);
+        cells[0].layers[0] = (uint16_t)(block << 6);
+        return blockfile::writeMapblock(266, blockfile::mapblockDescriptor(4, 2, 2), blockfile::cellBytes(cells));
+    };
+    save("map.mapblock", mapOf(99));
+    int block = 1;
+    for (const leveltest::FolderName &c : leveltest::folderNames("map")) {
+        SCOPED_TRACE(c.name);
+        const bool loads = !c.file.empty();
+        block++;
+        if (loads)
+            save(c.file + ".mapblock", mapOf(block));
+        const uint16_t read = loads ? (uint16_t)(block << 6) : EMPTY_LAYER;
+        getGridCell(0, 0, 0)->layers[0] = EMPTY_LAYER;
+        EXPECT_EQ(loadMapBlock(c.name.c_str()), loads ? 1 : 0);
+        EXPECT_EQ(getGridCell(0, 0, 0)->layers[0], read);
+        // The merge takes the name with its extension.
+        getGridCell(0, 0, 0)->layers[0] = EMPTY_LAYER;
+        EXPECT_EQ(mergeMapBlock((c.name + ".mapblock").c_str(), 0), loads ? 1 : 0);
+        EXPECT_EQ(getGridCell(0, 0, 0)->layers[0], read);
+    }
+}
+
 } // namespace
 
 // ---- The grid editor: clipboard, turning paste, resize, height pictures ----
@@ -714,6 +745,29 @@ TEST_F(GridEditTest, HeightPictureWrittenAndReadBackKeepsItsHeights)
     EXPECT_EQ(loadHeightPicture(-1), 0);
 }
 
+// A height picture may lie in a folder of the height-map folder; only a
+// name with a ".." component is refused.
+TEST_F(GridEditTest, HeightPictureNamesMayLieInFoldersOfTheirFolder)
+{
+    for (const char *sub : leveltest::NAME_FOLDERS)
+        ASSERT_EQ(mkdir((dir_.path() + "/heights/" + sub).c_str(), 0755), 0);
+    saveHeights("hills.sp3", blockfile::writeHeightPicture(2, 2, 1, Bytes(4, 99)));
+    uint8_t height = 1;
+    for (const leveltest::FolderName &c : leveltest::folderNames("hills")) {
+        SCOPED_TRACE(c.name);
+        const bool loads = !c.file.empty();
+        height++;
+        if (loads)
+            saveHeights(c.file + ".sp3", blockfile::writeHeightPicture(2, 2, 1, Bytes(4, height)));
+        level_->heightPictures[0] = HeightPictureSlot{};
+        heights_[0] = 0;
+        nameSlot(0, c.name);
+        EXPECT_EQ(loadHeightPicture(0), loads ? 1 : 0);
+        EXPECT_EQ(heights_[0], loads ? height : 0);
+        EXPECT_STREQ(level_->heightPictures[0].name, loads ? c.name.c_str() : "");
+    }
+}
+
 TEST_F(GridEditTest, MalformedHeightPicturesFailAndKeepWhatWasLoaded)
 {
     Bytes pixels(4 * 4, 9);
@@ -736,8 +790,6 @@ TEST_F(GridEditTest, MalformedHeightPicturesFailAndKeepWhatWasLoaded)
         {"product past 32 bits", "bad", blockfile::writeHeightPicture(65536, 65536, 1, pixels)},
         {"missing", "absent", {}},
         {"climbs out", "../bad", {}},
-        {"not a base name", "heights/bad", {}},
-        {"absolute", "/bad", {}},
         {"unterminated", std::string(40, 'n'), {}},
     };
     for (const auto &c : cases) {
