@@ -10,6 +10,7 @@
 #include "entity/motion.h"
 #include "entity/node_instances.h"
 #include "entity/object_resources.h"
+#include "fs/filename.h"
 #include "entity/targeting.h"
 #include "level/instance_runtime.h"
 #include "level/instances.h"
@@ -222,7 +223,7 @@ int checkpointLevelName(const Entity *checkpoint, char *out, int size)
         n++;
     }
     out[n] = '\0';
-    if (std::strchr(out, '/') != nullptr || std::strchr(out, '\\') != nullptr || std::strstr(out, "..") != nullptr)
+    if (hasParentComponent(out))
         return 0;
     return 1;
 }

@@ -207,8 +207,9 @@ void checkpointApplyRenderSettings(Entity *checkpoint);
 void checkpointBlendSettings(CheckpointEntity *checkpoint);
 void checkpointStepMusic(CheckpointEntity *checkpoint);
 
-// The checkpoint's level name as a base name in out (size bytes); 0 when
-// it holds a path (separators or "..").
+// The checkpoint's level name in out (size bytes); 0 when it has a ".."
+// component (a name may lie in a folder of the level folder's, never above
+// it).
 int checkpointLevelName(const Entity *checkpoint, char *out, int size);
 
 // Mixer limits the settings are held to.

@@ -51,14 +51,13 @@ struct RecordingHeader {
     uint32_t dataLength;
 };
 
-// Opens "<demos folder><name><extension>" and reads its header; nullptr
-// (with the file closed) when it is missing or not a recording.
+// Opens "<demos folder><name>" with its extension set to extension (an
+// extension the name has is replaced) and reads its header; nullptr (with
+// the file closed) when it is missing or not a recording.
 ZnFile *openRecordingFile(const char *name, const char *extension, RecordingHeader *header)
 {
-    char full[RECORDING_NAME_SIZE];
     char path[DATA_FOLDER_PATH_MAX + 64];
-    int n = snprintf(full, sizeof(full), "%s%s", name, extension);
-    if (n < 0 || (size_t)n >= sizeof(full) || !dataFileInFolder(path, sizeof(path), RECORDING_FOLDER, full, nullptr))
+    if (!dataFileInFolder(path, sizeof(path), RECORDING_FOLDER, name, extension))
         return nullptr;
     ZnFile *file = znFileOpen(path);
     if (file == nullptr)

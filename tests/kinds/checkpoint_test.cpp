@@ -264,7 +264,9 @@ TEST_F(CheckpointTest, ExitNamesTheNextLevelOutsideEditModeOnly)
         {"level007", false, true},
         {"level007", true, false},
         {"../level007", false, false},
-        {"sub/level", false, false},
+        {"sub/../level", false, false},
+        {"sub/level", false, true},
+        {"a..b", false, true},
     };
     CheckpointConfig r = defaultRecord();
     r.settingsB = CHECKPOINT_B_EXIT;
@@ -286,7 +288,7 @@ TEST_F(CheckpointTest, ExitNamesTheNextLevelOutsideEditModeOnly)
             EXPECT_EQ(level->banner.exitHold, 70u);
         }
     }
-    // A name filling its whole field is cut to a terminated base name.
+    // A name filling its whole field is cut to a terminated name.
     std::memcpy(record->levelName, "abcdefghijklmno", 15);
     level->flags &= ~ENTITY_FLAG_PARENT_MODE;
     checkpointApply(cp);

@@ -420,7 +420,10 @@ TEST_F(RecordingTest, NamesMayLieInFoldersOfTheDemosFolder)
     save("r.joy1", padFile({{1, 0x1, {}}}));
     save("r.joy2", pad2);
     std::vector<leveltest::FolderName> cases = leveltest::folderNames("r");
-    cases.push_back({"a..b", "a..b"});
+    // The files' extensions are set on the name: one the name has is
+    // replaced ("a..b" takes the extension ".b").
+    cases.push_back({"a..b", "a."});
+    cases.push_back({"q.rec", "q"});
     cases.push_back({"sub\\..\\r", ""});
     uint16_t button = 0x1;
     for (const leveltest::FolderName &c : cases) {
