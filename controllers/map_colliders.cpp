@@ -107,6 +107,21 @@ void groundSnap(Entity *e, const ShapeContact &c, uint32_t flags)
     e->contacts |= flags;
 }
 
+// Out of a wall: the entity goes back to where the step started along the
+// ground (x and y), keeping the step's rise or fall. The contact's
+// correction would take the whole step back to the moment of contact, the
+// rise or fall along the wall with it, and leaves the body on the wall's
+// face, from where the next step's contact is found or missed by a
+// rounding; and where the body meets both triangles of a face, it is the
+// later triangle's, which can leave the body in the wall. Where the step
+// started the body was out of every wall; so a runner held against a
+// wall stays out of it, and rises or falls along it as in the open.
+void wallStop(Entity *e)
+{
+    e->position.x = e->prevPosition.x;
+    e->position.y = e->prevPosition.y;
+}
+
 void roofPush(Entity *e, const ShapeContact &c)
 {
     addVec(e->position, c.push);
@@ -216,7 +231,7 @@ int COLMAP_default(Entity *self, NodeSlot *node, void *)
         return 0;
     ShapeContact wall = surfaceContact(AXIS_PLANE_WALL, true);
     scanCells(range, fresh, wall, [&](uint32_t) {
-        addVec(self->position, wall.push);
+        wallStop(self);
         self->contacts |= SURFACE_WALL;
         return false;
     });

@@ -5,7 +5,10 @@
 //   block NAME SCENE [COLSCENE]  block 0, 1, ... in order; the collision
 //                                shape is the scene itself when not given
 //   group NAME FIRST COUNT       a named run of blocks
+#include <cstddef>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "data/gen/compile.h"
 #include "level/block_file_writer.h"
@@ -31,6 +34,29 @@ void library(const std::vector<std::pair<std::string, std::string>> &blocks, Con
             if (materials.insert(m.name).second)
                 out.materials.push_back(m);
     }
+}
+
+// A collision shape's triangles as strips of one triangle each, winding
+// kept. The map colliders sort the faces of strips into ground, wall and
+// roof by their slope; the faces of a list count in every class, so that
+// a wall run into would stop the runner as a roof too.
+void asStrips(scenewriter::Object &shape)
+{
+    std::vector<scenewriter::Group> strips;
+    for (const scenewriter::Group &g : shape.mesh) {
+        if (g.type != scenewriter::PRIM_TRIANGLES) {
+            strips.push_back(g);
+            continue;
+        }
+        for (size_t k = 0; k + 2 < g.vertices.size(); k += 3) {
+            scenewriter::Group one;
+            one.type = scenewriter::PRIM_STRIP;
+            one.material = g.material;
+            one.vertices.assign(g.vertices.begin() + (std::ptrdiff_t)k, g.vertices.begin() + (std::ptrdiff_t)k + 3);
+            strips.push_back(std::move(one));
+        }
+    }
+    shape.mesh = std::move(strips);
 }
 
 void buildBlocks(const Document &doc, const Section &s, Context &ctx)
@@ -82,6 +108,8 @@ void buildBlocks(const Document &doc, const Section &s, Context &ctx)
     scenewriter::Scene one, two;
     library(visible, ctx, one);
     library(collision, ctx, two);
+    for (scenewriter::Chain &c : two.objects)
+        asStrips(c.top);
     file.library1 = scenewriter::writeScene(one);
     file.library2 = scenewriter::writeScene(two);
     if (ctx.set.blocks.count(file.name) != 0) {

@@ -5,6 +5,10 @@
 // 400 units; the floors lie at z = 0.
 #include "collider_fixture.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 #include "controllers/map_colliders.h"
 #include "kinds/state_bits.h"
 #include "level/block_file_writer.h"
@@ -143,6 +147,52 @@ TEST_F(MapColliders, AWalkerStopsAtTheWall)
     COLMAP_default(away, firstNode(away), nullptr);
     EXPECT_FLOAT_EQ(away->position.x, 650.0f);
     EXPECT_EQ(away->contacts & SURFACE_WALL, 0u);
+}
+
+// Held against the wall at x 800 step after step (each step running 14
+// on from where the collider left it, as a runner with its direction
+// held): from anywhere short of the wall, and from its very face (where a
+// push back to the moment of contact leaves a body, a rounding on either
+// side of it), the walker never gets into the wall and stays within a
+// step's run of it. One rising or falling as it presses against the wall
+// keeps that part of its movement, down past the line where the wall's
+// two triangles meet: the wall takes back only the move into it.
+TEST_F(MapColliders, AWalkerHeldAgainstTheWallStaysOutOfItAndSlidesAlongIt)
+{
+    for (float start : {700.0f, 703.3f, 711.1f, 748.9f, 780.0f, std::nextafter(780.0f, 800.0f)}) {
+        SCOPED_TRACE("from x " + std::to_string(start));
+        Entity *e = mover({start, 200, 0}, {start + 14, 200, 0});
+        ASSERT_NE(e, nullptr);
+        float deepest = -1e9f;
+        for (int step = 0; step < 20; step++) {
+            COLMAP_default(e, firstNode(e), nullptr);
+            deepest = std::max(deepest, e->position.x + MOVER_HALF);
+            Vec3 at{e->position.x, e->position.y, 0.0f};
+            place(e, at, {at.x + 14, at.y, 0.0f});
+        }
+        EXPECT_LE(deepest, 800.001f) << "the walker got into the wall";
+        EXPECT_GT(e->position.x + MOVER_HALF, 786.0f) << "the walker stopped short of the wall";
+        killEntity(e);
+    }
+    struct Case {
+        const char *name;
+        float from, climb; // height, and along z each step
+        int steps;
+    } cases[] = {{"rising", 150.0f, 20.0f, 3}, {"falling", 150.0f, -20.0f, 3}, {"falling far", 260.0f, -20.0f, 10}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Entity *e = mover({770, 200, c.from}, {784, 200, c.from + c.climb});
+        ASSERT_NE(e, nullptr);
+        for (int step = 0; step < c.steps; step++) {
+            const float z = e->position.z;
+            EXPECT_EQ(COLMAP_default(e, firstNode(e), nullptr), 1);
+            EXPECT_NEAR(e->position.z, z, 1e-3f) << "step " << step;
+            EXPECT_LE(e->position.x + MOVER_HALF, 800.0f) << "step " << step;
+            Vec3 at{e->position.x, e->position.y, e->position.z};
+            place(e, at, {at.x + 14, at.y, at.z + c.climb});
+        }
+        killEntity(e);
+    }
 }
 
 TEST_F(MapColliders, ARisingWalkerStopsUnderTheRoof)

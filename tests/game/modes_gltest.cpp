@@ -234,8 +234,8 @@ TEST_F(Platform, ARunWithJumpsReachesTheExit)
     playLevel("level005");
     uint8_t lives = currentLevel->playerLives[0];
     // Gaps (their near edge) and steps (their face) along the way, in x.
-    const float gaps[] = {1600.0f, 5200.0f, 6800.0f, 8400.0f};
-    const float steps[] = {3200.0f, 10000.0f, 12000.0f};
+    const float gaps[] = {1600.0f, 5600.0f, 7600.0f, 9600.0f};
+    const float steps[] = {3200.0f, 11200.0f, 14800.0f};
     int frame = 0;
     glfw2FakeSetKey(GLFW_KEY_RIGHT, 1);
     perFrame = [&] {
@@ -249,7 +249,7 @@ TEST_F(Platform, ARunWithJumpsReachesTheExit)
         for (float g : gaps)
             jump = jump || (x > g - 150.0f && x < g - 30.0f);
         for (float s : steps)
-            jump = jump || (x > s - 300.0f && x < s - 130.0f);
+            jump = jump || (x > s - 300.0f && x < s);
         for (Entity *e : entitiesOfKind(KIND_CHARACTER))
             jump = jump || (e != hero && e->position.x - x > 150.0f && e->position.x - x < 450.0f);
         if (jump)

@@ -8,8 +8,13 @@
 // straight across the way and holds still when the hero starts again and
 // runs on; a jump anywhere near
 // the first gap with Right held either clears it or costs a life (the hero
-// never falls through the level for good); and the game-over banner names
-// the level even when it was loaded behind the console.
+// never falls through the level for good); new players who jump early or
+// late, where the way ends, down into the pirate's pit, into the pirate,
+// or who wait for it, all reach the end, the hero never standing in a
+// block; a jump over the exit's flag ends the level; a jump at a step from
+// anywhere takes the hero over it or leaves it beside it; and the
+// game-over banner names the level even when it was loaded behind the
+// console.
 #include "game_fixture.h"
 
 #include <algorithm>
@@ -36,9 +41,17 @@ using gametest::levelScript;
 constexpr int JUMP_KEY = GLFW_KEY_SPACE;
 // A player's press of the jump key: 0.3 s.
 constexpr int JUMP_FRAMES = 18;
-// The checkpoint instances of the start's flag and of the exit's.
+// The checkpoint instances of the start's flag and of the exit's, and
+// the pirate's instance.
 constexpr int START_FLAG = 4;
 constexpr int EXIT_FLAG = 3;
+constexpr int PIRATE = 9;
+// A player's eyes after a landing: a quarter second before Space goes
+// down again.
+constexpr int REACTION_FRAMES = 15;
+// How far from a step's face the hero's middle stands when pressed
+// against it: a little more than half its figure's width.
+constexpr float AGAINST = 15.0f;
 // More than the hero runs in a step: a press meant for the last moment
 // before a gap's edge comes on the last frame the hero stands before it.
 constexpr float LAST_STEP = 15.0f;
@@ -139,6 +152,100 @@ protected:
         return -1;
     }
 
+    // Where the way ends: the far edge of the last column after the exit's
+    // flag (past it the grid is empty).
+    float wayEnd()
+    {
+        float x = (std::floor(flag(EXIT_FLAG).x / cell()) + 1.0f) * cell();
+        while (columnTop(x + 1.0f) >= 0.0f)
+            x += cell();
+        return x;
+    }
+
+    // The edge from which the way drops into the pirate's pit: the last
+    // drop to lower ground before the pirate's place.
+    float pitDrop()
+    {
+        float found = -1.0f;
+        for (float edge = cell(); edge < flag(PIRATE).x; edge += cell()) {
+            float before = columnTop(edge - 1.0f), after = columnTop(edge + 1.0f);
+            if (after >= 0.0f && after < before)
+                found = edge;
+        }
+        return found;
+    }
+
+    // The hero stands with part of its figure (some 30 across) inside a
+    // block: a column of the way rises above its feet under its middle or
+    // within 12 of it.
+    bool standsInABlock(const Entity *h)
+    {
+        if (!onGround(h))
+            return false;
+        const float under = columnTop(h->position.x);
+        if (under > h->position.z + 2.0f)
+            return true;
+        if (std::fabs(under - h->position.z) > 2.0f)
+            return false; // coming off a step: not standing yet
+        for (float dx : {-12.0f, 12.0f})
+            if (columnTop(h->position.x + dx) > h->position.z + 2.0f)
+                return true;
+        return false;
+    }
+
+    // A new player at the pad, Right held: Space as the hero nears a gap
+    // (`gapLead` before its edge, and so before the way's end, which looks
+    // like a gap's edge), some 300 before a step's face and over a pirate
+    // coming within 450, never sooner than a quarter second after a
+    // landing. One jumps down into the pirate's pit from the very edge of
+    // the step before it; one meets the pirate the first time with Space
+    // too late, jumping into it (and loses that life in the air); one
+    // stops in the pit, Right let go, as the pirate comes the first time.
+    struct Player {
+        const char *name;
+        float gapLead;
+        bool downIntoThePit, intoThePirate, waitsForThePirate;
+        int livesLost;
+    };
+    struct PlayerState {
+        int grounded = 0;
+        bool metPirate = false;
+    };
+    bool playerJumps(const Player &p, PlayerState &state)
+    {
+        Entity *h = hero();
+        if (h == nullptr || !onGround(h)) {
+            state.grounded = 0;
+            return false;
+        }
+        if (++state.grounded < REACTION_FRAMES || jumpHeld > 0)
+            return false;
+        const float x = h->position.x, edge = (std::floor(x / cell()) + 1.0f) * cell();
+        const float here = columnTop(x), next = columnTop(edge + 1.0f), end = wayEnd();
+        int gap = gapAhead(x);
+        if (gap >= 0 && way[gap].edge - x <= p.gapLead)
+            return true;
+        if (end > x && end - x <= p.gapLead)
+            return true;
+        if (next > here && edge - x <= 320.0f)
+            return true;
+        if (p.downIntoThePit && edge == pitDrop() && edge - x <= 30.0f)
+            return true;
+        for (Entity *e : gametest::entitiesOfKind(KIND_CHARACTER)) {
+            const float ahead = e->position.x - x;
+            if (e == h || ahead <= 0.0f || std::fabs(e->position.z - h->position.z) >= 300.0f)
+                continue;
+            if (p.intoThePirate && !state.metPirate) {
+                state.metPirate = ahead < 150.0f;
+                if (state.metPirate)
+                    return true;
+            } else if (ahead < 450.0f) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // Space pressed now and let go JUMP_FRAMES later, by holdJump (called
     // once a frame).
     void pressJump()
@@ -216,7 +323,7 @@ protected:
 // and pirate, the way a player sees them coming: the hero reaches the exit
 // flag without losing a life, and the flag leads on to the next level. A
 // press anywhere in the last 200 before a gap's edge clears it. The view
-// follows the hero square on all the way.
+// follows the hero square on all the way to the exit.
 TEST_F(PlatformPlay, ARunThatJumpsTheGapsReachesTheExit)
 {
     for (float gapLead : {30.0f, 120.0f, 200.0f}) {
@@ -232,7 +339,10 @@ TEST_F(PlatformPlay, ARunThatJumpsTheGapsReachesTheExit)
             if (Entity *h = hero()) {
                 farthest = std::max(farthest, h->position.x);
                 lowest = std::min(lowest, h->position.z);
-                offset = std::max(offset, viewOffset());
+                // The hero stops at the exit's flag while the level fades
+                // out; the camera coasts on.
+                if ((currentLevel->levelFlags & LEVEL_FLAG_EXIT) == 0)
+                    offset = std::max(offset, viewOffset());
             }
         };
         const float exit = flag(EXIT_FLAG).x;
@@ -354,8 +464,10 @@ TEST_F(PlatformPlay, AnEarlyJumpAtTheFirstGapClearsItOrCostsOneLifeAtItsFlag)
 // last frame before the life is lost and each of the 15 frames after the
 // restart the view turns by less than MAX_TURN degrees (it keeps looking
 // straight across the way) and never rolls (its right axis stays level),
-// and the camera moves less than a block on its rail; within a second it
-// looks at the hero square on, and then holds still while the hero stands.
+// and the camera moves less than a block on its rail; within two seconds
+// (it comes back along its rail from where the hero was lost, more than a
+// thousand before the flag) it looks at the hero square on, and then holds
+// still while the hero stands.
 TEST_F(PlatformPlay, TheViewHoldsStillWhenTheHeroStartsAgain)
 {
     constexpr float MAX_TURN = 1.0f;
@@ -395,7 +507,7 @@ TEST_F(PlatformPlay, TheViewHoldsStillWhenTheHeroStartsAgain)
         EXPECT_LT(moved, cell()) << "the camera ran along its rail";
         ASSERT_NE(hero(), nullptr);
         EXPECT_NEAR(hero()->position.x, flag(flagBefore(gap.edge)).x, 20.0f);
-        EXPECT_TRUE(framesUntil([&] { return viewOffset() < SQUARE_ON; }, 60))
+        EXPECT_TRUE(framesUntil([&] { return viewOffset() < SQUARE_ON; }, 120))
             << "the view stays " << viewOffset() << " from the hero";
         frames(30);
         const Vec4 settled = view()->position;
@@ -412,8 +524,8 @@ TEST_F(PlatformPlay, TheViewHoldsStillWhenTheHeroStartsAgain)
 
 // Right held into the first gap, then, once the hero stands at its flag
 // again, Right held anew and Space pressed before the gap: the hero runs
-// on at once and clears the gap, and the camera runs along its rail with
-// it. All the while the view looks straight across the way (square on to
+// on at once and clears the gap, and the camera, back from where the hero
+// was lost, runs along its rail with it. All the while the view looks straight across the way (square on to
 // it, never rolled) in the direction it had before the life was lost, and
 // from the landing on it keeps the hero square on.
 TEST_F(PlatformPlay, AfterARestartRightHeldRunsOnAndTheViewFollowsWithoutASwing)
@@ -437,9 +549,12 @@ TEST_F(PlatformPlay, AfterARestartRightHeldRunsOnAndTheViewFollowsWithoutASwing)
     ASSERT_NEAR(hero()->position.x, restart, 20.0f);
 
     float turned = 0.0f, rolled = 0.0f, along = 0.0f, farthest = hero()->position.x;
-    const float cameraAt = view()->position.x;
+    // The camera comes back along its rail from where the hero was lost to
+    // the flag, more than a thousand behind it; the farthest back it came.
+    float cameraBack = view()->position.x;
     perFrame = [&] {
         holdJump();
+        cameraBack = std::min(cameraBack, view()->position.x);
         turned = std::max(turned, degreesBetween(before, viewForward()));
         rolled = std::max(rolled, std::fabs(viewRight().z));
         along = std::max(along, std::fabs(viewForward().x));
@@ -460,18 +575,18 @@ TEST_F(PlatformPlay, AfterARestartRightHeldRunsOnAndTheViewFollowsWithoutASwing)
     EXPECT_TRUE(framesUntil([&] { return viewOffset() < SQUARE_ON; }, 60))
         << "the view stays " << viewOffset() << " from the hero";
     perFrame = nullptr;
-    std::printf("after the restart the view turned %.1f degrees, the camera ran %.0f\n", turned,
-                view()->position.x - cameraAt);
+    std::printf("after the restart the view turned %.1f degrees, the camera came back to %.0f and ran %.0f\n",
+                turned, cameraBack, view()->position.x - cameraBack);
     EXPECT_LT(turned, MAX_TURN) << "the view swung";
     EXPECT_LT(rolled, 0.01f) << "the view tilted";
     EXPECT_LT(along, ACROSS) << "the view turned along the way";
-    EXPECT_GT(view()->position.x - cameraAt, gap.edge + cell() - restart - SQUARE_ON)
-        << "the camera did not run on with the hero";
+    EXPECT_LT(cameraBack, gap.edge) << "the camera did not come back to the hero";
+    EXPECT_GT(view()->position.x, gap.edge + cell() - SQUARE_ON) << "the camera did not run on with the hero";
 }
 
 // A jump that falls short of the first gap's far side: a life is lost, and
-// the hero starts again at the flag before the gap (which it passed in the
-// air), upright, on the ground; a new press of Right runs it on within a
+// the hero starts again at the flag before the gap (the start's, more than
+// a thousand before it), upright, on the ground; a new press of Right runs it on within a
 // few frames, and so does one right after a landing. The view comes back
 // to it and looks at it square on again.
 TEST_F(PlatformPlay, AJumpIntoTheFirstGapCostsALifeAndRestartsAtTheFlag)
@@ -490,7 +605,7 @@ TEST_F(PlatformPlay, AJumpIntoTheFirstGapCostsALifeAndRestartsAtTheFlag)
     glfw2FakeSetKey(GLFW_KEY_RIGHT, 0);
     EXPECT_EQ(lives(), livesAtStart - 1);
     const Vec4 start = flag(flagBefore(edge));
-    ASSERT_GT(start.x, edge - 700.0f) << "no flag between the jump and the gap";
+    ASSERT_GT(start.x, 0.0f) << "no flag before the gap";
     ASSERT_TRUE(framesUntil(
         [&] { return hero() != nullptr && onGround(hero()) && hero()->position.z == columnTop(start.x); }, 60))
         << "the hero is not back on the ground";
@@ -586,6 +701,161 @@ TEST_F(PlatformPlay, AHeroBelowTheLevelLosesALife)
     EXPECT_TRUE(reachLevel("high", 900)) << "the game did not end with the hero's lives";
 }
 
+// New players at the pad, each holding Right and pressing Space as the
+// hero nears each gap, step and pirate, some early and some late; some
+// also jump where the way ends as at a gap's edge, one jumps down into the
+// pirate's pit from the step's very edge, one jumps into the pirate the
+// first time and starts again at the flag over the pit with Right held,
+// one stops in the pit as the pirate comes, which takes that life. Every
+// one of them reaches the end of the level through its exit flag, losing
+// no life but the one given to the pirate; the hero never stands with its
+// figure in a block, and one lost in the air starts again at the pit's
+// flag.
+TEST_F(PlatformPlay, EveryNewPlayerReachesTheEnd)
+{
+    const Player players[] = {
+        {"Space 600 before each gap and the way's end", 600.0f, false, false, false, 0},
+        {"Space 120 before each gap and the way's end", 120.0f, false, false, false, 0},
+        {"Space 30 before each gap, down into the pit", 30.0f, true, false, false, 0},
+        {"Space 200 before each gap, into the pirate", 200.0f, false, true, false, 1},
+        {"Space 300 before each gap, waits for the pirate", 300.0f, false, false, true, 1},
+    };
+    for (const Player &p : players) {
+        SCOPED_TRACE(p.name);
+        playLevel();
+        const int livesAtStart = lives();
+        const float pitFlag = flag(flagBefore(flag(PIRATE).x)).x;
+        PlayerState state;
+        float farthest = 0.0f, restartedAt = -1.0f;
+        bool inABlock = false;
+        int livesBefore = livesAtStart;
+        glfw2FakeSetKey(GLFW_KEY_RIGHT, 1);
+        perFrame = [&] {
+            holdJump();
+            Entity *h = hero();
+            if (p.waitsForThePirate && lives() == livesAtStart && h != nullptr && onGround(h) &&
+                h->position.x > pitDrop() + cell()) {
+                bool coming = false;
+                for (Entity *e : gametest::entitiesOfKind(KIND_CHARACTER))
+                    coming = coming || (e != h && e->position.x > h->position.x);
+                if (coming)
+                    glfw2FakeSetKey(GLFW_KEY_RIGHT, 0);
+                if (coming)
+                    return;
+            }
+            glfw2FakeSetKey(GLFW_KEY_RIGHT, 1);
+            if (playerJumps(p, state))
+                pressJump();
+            if (h == nullptr)
+                return;
+            farthest = std::max(farthest, h->position.x);
+            if (standsInABlock(h) && !inABlock) {
+                inABlock = true;
+                ADD_FAILURE() << "the hero stands in a block at " << h->position.x << ", " << h->position.z;
+            }
+            if (lives() < livesBefore && restartedAt < 0.0f)
+                restartedAt = h->position.x;
+            livesBefore = lives();
+        };
+        bool left = framesUntil([] { return levelScript() != "level005"; }, 3000);
+        perFrame = nullptr;
+        releaseAllKeys();
+        ASSERT_TRUE(left) << "the hero got no farther than x " << farthest << "; lives " << lives();
+        EXPECT_EQ(levelScript(), "level006") << "the level ended otherwise than by its exit";
+        EXPECT_EQ(lives(), livesAtStart - p.livesLost) << "the hero got no farther than x " << farthest;
+        if (p.intoThePirate) {
+            EXPECT_NEAR(restartedAt, pitFlag, 20.0f) << "the hero did not start again at the pit's flag";
+        }
+        consoleExecLine("g_loadLevel menu.level");
+        ASSERT_TRUE(reachLevel("test", 900));
+        frames(90);
+    }
+}
+
+// A player who jumps over the exit's flag: Space pressed on the ground
+// some 150 to 800 before it (as the hero nears each gap, step and pirate
+// before that): the level ends by its exit while the hero is in the air
+// high over the flag, and no life is lost.
+TEST_F(PlatformPlay, AJumpOverTheExitFlagEndsTheLevel)
+{
+    playLevel();
+    const int livesAtStart = lives();
+    const Vec4 exit = flag(EXIT_FLAG);
+    const Player player{"Space 120 before each gap", 120.0f, false, false, false, 0};
+    PlayerState state;
+    bool jumped = false, ended = false;
+    Vec4 endedAt{};
+    float farthest = 0.0f;
+    glfw2FakeSetKey(GLFW_KEY_RIGHT, 1);
+    perFrame = [&] {
+        holdJump();
+        Entity *h = hero();
+        if (h != nullptr && !ended && (currentLevel->levelFlags & LEVEL_FLAG_EXIT) != 0) {
+            ended = true;
+            endedAt = h->position;
+        }
+        if (h == nullptr || jumped)
+            return;
+        farthest = std::max(farthest, h->position.x);
+        const float before = exit.x - h->position.x;
+        if (before > 1000.0f) {
+            if (playerJumps(player, state))
+                pressJump();
+        } else if (onGround(h) && before > 150.0f && before < 800.0f) {
+            jumped = true;
+            pressJump();
+        }
+    };
+    bool left = framesUntil([] { return levelScript() != "level005"; }, 3000);
+    perFrame = nullptr;
+    releaseAllKeys();
+    ASSERT_TRUE(left) << "the hero got no farther than x " << farthest << "; lives " << lives();
+    EXPECT_TRUE(jumped) << "the hero never stood just before the exit's flag";
+    EXPECT_EQ(levelScript(), "level006") << "the level ended otherwise than by its exit";
+    EXPECT_EQ(lives(), livesAtStart) << "a life was lost";
+    EXPECT_GT(endedAt.z, exit.z + 250.0f) << "the level ended with the hero at " << endedAt.x << ", " << endedAt.z
+                                          << ", not over the flag";
+}
+
+// Right held toward the first step, Space pressed from the step's very
+// face out to more than a jump's reach before it: the hero goes over the
+// step or comes down beside its face, and never stands with its figure in
+// the step (from the face a jump rises along it; one that comes down by
+// the step's top edge lands on the step or beside it).
+TEST_F(PlatformPlay, AJumpAtAStepGoesOverItOrComesDownBesideIt)
+{
+    playLevel();
+    float face = cell();
+    while (columnTop(face - 1.0f) < 0.0f || columnTop(face + 1.0f) <= columnTop(face - 1.0f))
+        face += cell();
+    const float ground = columnTop(face - 1.0f);
+    perFrame = [&] { holdJump(); };
+    for (float before : {0.0f, 100.0f, 300.0f, 600.0f, 770.0f, 790.0f, 810.0f, 830.0f, 850.0f, 880.0f, 1000.0f}) {
+        SCOPED_TRACE("Space " + std::to_string((int)before) + " before the step's face");
+        Entity *h = hero();
+        ASSERT_NE(h, nullptr);
+        glfw2FakeSetKey(GLFW_KEY_RIGHT, 0);
+        h->position.x = h->prevPosition.x = face - AGAINST - before;
+        h->position.z = h->prevPosition.z = ground;
+        frames(3);
+        glfw2FakeSetKey(GLFW_KEY_RIGHT, 1);
+        pressJump();
+        bool inABlock = false;
+        for (int i = 0; i < 100 && !inABlock; i++) {
+            frames(1);
+            inABlock = hero() != nullptr && standsInABlock(hero());
+        }
+        glfw2FakeSetKey(GLFW_KEY_RIGHT, 0);
+        h = hero();
+        ASSERT_NE(h, nullptr);
+        EXPECT_FALSE(inABlock) << "the hero stands in the step at " << h->position.x << ", " << h->position.z;
+        EXPECT_TRUE(h->position.x > face || (onGround(h) && std::fabs(h->position.z - ground) < 1.0f))
+            << "the hero is at " << h->position.x << ", " << h->position.z;
+        frames(5);
+    }
+    perFrame = nullptr;
+}
+
 // The captions the overlay draws, by way of the text service.
 std::vector<std::string> drawnTexts;
 void (*realGradient)(float, float, const int *, const int *, const char *) = nullptr;
@@ -631,3 +901,4 @@ TEST_F(PlatformPlay, TheGameOverBannerNamesTheLevelLoadedBehindTheConsole)
 }
 
 } // namespace
+
