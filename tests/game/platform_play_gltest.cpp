@@ -525,9 +525,10 @@ TEST_F(PlatformPlay, TheViewHoldsStillWhenTheHeroStartsAgain)
 // Right held into the first gap, then, once the hero stands at its flag
 // again, Right held anew and Space pressed before the gap: the hero runs
 // on at once and clears the gap, and the camera, back from where the hero
-// was lost, runs along its rail with it. All the while the view looks straight across the way (square on to
-// it, never rolled) in the direction it had before the life was lost, and
-// from the landing on it keeps the hero square on.
+// was lost, runs along its rail with it. All the while the view looks
+// straight across the way (square on to it, never rolled) in the
+// direction it had before the life was lost, and from the landing on it
+// keeps the hero square on.
 TEST_F(PlatformPlay, AfterARestartRightHeldRunsOnAndTheViewFollowsWithoutASwing)
 {
     constexpr float MAX_TURN = 1.0f;
@@ -586,9 +587,9 @@ TEST_F(PlatformPlay, AfterARestartRightHeldRunsOnAndTheViewFollowsWithoutASwing)
 
 // A jump that falls short of the first gap's far side: a life is lost, and
 // the hero starts again at the flag before the gap (the start's, more than
-// a thousand before it), upright, on the ground; a new press of Right runs it on within a
-// few frames, and so does one right after a landing. The view comes back
-// to it and looks at it square on again.
+// a thousand before it), upright, on the ground; a new press of Right
+// runs it on within a few frames, and so does one right after a landing.
+// The view comes back to it and looks at it square on again.
 TEST_F(PlatformPlay, AJumpIntoTheFirstGapCostsALifeAndRestartsAtTheFlag)
 {
     playLevel();
