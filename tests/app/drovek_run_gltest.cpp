@@ -620,9 +620,15 @@ TEST_F(DrovekKeys, SpaceAsTheLastBallFallsTypesNoBlankName)
     runTool({"xdotool", "keydown", "Left"});
     runTool({"xdotool", "keydown", "space"});
     double pressed = testsupport::now();
-    bool over = watchUntil(gameOverOnScreen, 240, [&] {
+    // Pressed anew only while the field shows: on a loaded machine a look
+    // at the screen can miss the game-over banner, and a press on the
+    // page that follows would type a blank. The page itself then tells
+    // that the game is over.
+    bool over = watchUntil([](const testsupport::Shot &shot) {
+        return gameOverOnScreen(shot) || nameEntryOnScreen(shot);
+    }, 240, [&] {
         usleep(100000);
-        if (testsupport::now() - pressed >= 1.0) {
+        if (testsupport::now() - pressed >= 1.0 && brickColoursSeen(lastShot, BRICK_COLOUR_PIXELS) >= 3) {
             runTool({"xdotool", "keyup", "space"});
             runTool({"xdotool", "keydown", "space"});
             pressed = testsupport::now();
