@@ -455,9 +455,15 @@ int hasParentComponent(const char *path)
     return 0;
 }
 
-int joinNameUnder(char *out, size_t capacity, const char *folder, const char *name)
+int joinNameUnder(char *out, size_t capacity, const char *folder, const char *name, const char *extension)
 {
-    if (name == nullptr || hasParentComponent(name))
+    if (name == nullptr || hasParentComponent(name) || !joinPath(out, capacity, folder, name))
         return 0;
-    return joinPath(out, capacity, folder, name);
+    if (extension == nullptr)
+        return 1;
+    // setFileExtension leaves a path without room for the extension as it
+    // is: only a path that ends with it now is the one asked for.
+    setFileExtension(out, extension, capacity);
+    size_t used = std::strlen(out), wanted = std::strlen(extension);
+    return used >= wanted && std::strcmp(out + used - wanted, extension) == 0 ? 1 : 0;
 }

@@ -58,9 +58,11 @@ int joinPath(char *out, size_t capacity, const char *head, const char *tail);
 int hasParentComponent(const char *path);
 // folder followed by name (joinPath), for a name taken from data or typed
 // by a player: it may hold folder parts, and an absolute name lands under
-// folder too. 1, or 0 (out unchanged) for a NULL argument, a name with a
+// folder too. With an extension (".txt"), the extension of the name's last
+// component gives way to it. 1, or 0 for a NULL argument, a name with a
 // ".." component or a result that does not fit.
-int joinNameUnder(char *out, size_t capacity, const char *folder, const char *name);
+int joinNameUnder(char *out, size_t capacity, const char *folder, const char *name,
+                  const char *extension = nullptr);
 
 // 1 when the plain file opens for reading (folders do not count).
 int fileExists(const char *path);

@@ -56,7 +56,9 @@ void touchClaim(const Picture &picture, const char *when)
                                 picture.bytesPerPixel);
     int64_t loadBytes = (int64_t)config.maxWidth * config.maxHeight * config.maxBytesPerPixel;
     if (claim < 0 || claim > loadBytes || picture.pixels == nullptr) {
-        fprintf(stderr, "fuzz_picture: %s: type %d, %d x %d x %d, %d bytes per pixel claims %lld bytes of a %lld-byte load buffer\n",
+        fprintf(stderr,
+                "fuzz_picture: %s: type %d, %d x %d x %d, %d bytes per pixel claims %lld bytes of a %lld-byte "
+                "load buffer\n",
                 when, picture.pixelType, picture.width, picture.height, picture.depth, picture.bytesPerPixel,
                 (long long)claim, (long long)loadBytes);
         std::abort();

@@ -165,8 +165,7 @@ bool dataPath(char (&path)[KIND_PATH_BYTES], int folder, const char *sub, const 
     const char *root = getDataFolder(folder, 1);
     char head[KIND_PATH_BYTES];
     int n = std::snprintf(head, sizeof head, "%s%s", root != nullptr ? root : "", sub);
-    return n >= 0 && n < (int)sizeof head && joinNameUnder(path, sizeof path, head, name) &&
-           setFileExtension(path, extension) != nullptr;
+    return n >= 0 && n < (int)sizeof head && joinNameUnder(path, sizeof path, head, name, extension);
 }
 
 // The loader's own step: the text named by the record, read into the

@@ -230,27 +230,7 @@ int dataFileInFolder(char *out, size_t size, int dataFolder, const char *name, c
     const char *folder = getDataFolder(dataFolder, 1);
     if (folder == nullptr)
         folder = "";
-    if (!joinNameUnder(out, size, folder, name))
-        return 0;
-    if (ext == nullptr)
-        return 1;
-    // The extension of the name's last component gives way to ext.
-    char *base = out + strlen(folder);
-    char *end = base + strlen(base);
-    for (char *p = end; p > base;) {
-        --p;
-        if (*p == '/' || *p == '\\')
-            break;
-        if (*p == '.') {
-            *p = '\0';
-            break;
-        }
-    }
-    size_t used = strlen(out);
-    if (used + strlen(ext) >= size)
-        return 0;
-    memcpy(out + used, ext, strlen(ext) + 1);
-    return 1;
+    return joinNameUnder(out, size, folder, name, ext);
 }
 
 int readLevelFileHeader(ZnFile *file, uint32_t *version)

@@ -219,9 +219,7 @@ int levelConfigPath(char *out, size_t size, const char *name)
     char folder[PATH_BYTES];
     const char *dir = getDataFolder(DATA_FOLDER_ENTITIES, 1);
     int n = snprintf(folder, sizeof folder, "%slevel/", dir != nullptr ? dir : "");
-    if (n < 0 || n >= (int)sizeof folder || !joinNameUnder(out, size, folder, name))
-        return 0;
-    return setFileExtension(out, ".level", size) != nullptr ? 1 : 0;
+    return n >= 0 && n < (int)sizeof folder && joinNameUnder(out, size, folder, name, ".level") ? 1 : 0;
 }
 
 void *loadLevelConfig(const char *name)

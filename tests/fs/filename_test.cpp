@@ -157,6 +157,23 @@ TEST(FileName, NamesJoinUnderTheirFolderUnlessTheyClimb)
     EXPECT_EQ(joinNameUnder(small, sizeof small, "/data/", "name"), 0);
     EXPECT_EQ(joinNameUnder(small, sizeof small, "/d/", nullptr), 0);
     EXPECT_STREQ(small, "kept");
+    // With an extension, the last component's own gives way to it; a path
+    // with no room for it is refused.
+    const struct {
+        const char *name, *joined;
+    } extended[] = {
+        {"x", "/data/x.txt"}, {"x.bin", "/data/x.txt"}, {"a.b/x", "/data/a.b/x.txt"}, {"a..b", "/data/a..txt"},
+        {"../x", nullptr},
+    };
+    for (const auto &c : extended) {
+        char out[32] = "kept";
+        EXPECT_EQ(joinNameUnder(out, sizeof out, "/data/", c.name, ".txt"), c.joined != nullptr ? 1 : 0) << c.name;
+        if (c.joined != nullptr) {
+            EXPECT_STREQ(out, c.joined) << c.name;
+        }
+    }
+    char tight[12];
+    EXPECT_EQ(joinNameUnder(tight, sizeof tight, "/data/", "name", ".txt"), 0);
 }
 
 class DirectoryTest : public FsTest {
